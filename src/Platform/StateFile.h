@@ -1,0 +1,49 @@
+#pragma once
+
+#include <expected>
+
+#include <QByteArray>
+#include <QFileDevice>
+#include <QJsonDocument>
+#include <QString>
+
+namespace corvane {
+
+// Every file the application owns goes through here: writes are atomic
+// (temporary file + rename), and a file that cannot be parsed is moved aside
+// ("<name>.corrupt-<timestamp>") before anything may write a new one.
+namespace StateFile {
+
+struct Error
+{
+    QString path;
+    QString message;
+    QString description() const { return message; }
+};
+
+// Writes all bytes or nothing; creates missing parent folders. When permissions
+// are given the file gets exactly them (e.g. 0600 for files holding secrets).
+std::expected<void, Error> writeAtomically(const QString &path, const QByteArray &data,
+                                           std::optional<QFileDevice::Permissions> permissions = std::nullopt);
+
+enum class ReadStatus { Missing, Ok, Unreadable };
+struct ReadResult
+{
+    ReadStatus status = ReadStatus::Missing;
+    QByteArray data;
+};
+ReadResult read(const QString &path);
+
+// Renames the file to "<path>.corrupt-<yyyyMMdd-HHmmss>" (with a counter when
+// taken) and returns the new path, or an empty text when it could not be moved.
+QString setAside(const QString &path);
+
+// Reads a JSON file. A missing file gives nullopt. A file that is not valid JSON
+// (or not of the expected shape, when a check is given) is set aside and also
+// gives nullopt, so the caller starts fresh without destroying the old bytes.
+enum class JsonShape { Any, Object, Array };
+std::optional<QJsonDocument> readJson(const QString &path, JsonShape shape = JsonShape::Any,
+                                      QString *setAsidePath = nullptr);
+
+} // namespace StateFile
+} // namespace corvane

@@ -1,0 +1,141 @@
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "Platform/StateFile.h"
+#include "Platform/UserDefaults.h"
+#include "support/TestEnvironment.h"
+
+using namespace corvane;
+
+class UserDefaultsTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void typesSurviveAReload_data();
+    void typesSurviveAReload();
+    void wrongTypeReadsAsAbsent();
+    void lookupOrderManagedUserRegistered();
+    void literalKeysAndChangeSignal();
+    void corruptFileIsSetAsideNotOverwritten();
+    void standardStoreLivesUnderXdgConfig();
+    void unsupportedTypeIsRefused();
+};
+
+void UserDefaultsTest::typesSurviveAReload_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("bool") << QVariant(true);
+    QTest::newRow("int becomes number") << QVariant(42.0);
+    QTest::newRow("double") << QVariant(1.25);
+    QTest::newRow("text") << QVariant(QStringLiteral("Grüße"));
+    QTest::newRow("text that looks like json") << QVariant(QStringLiteral("{\"$data\":\"AA==\"}"));
+    QTest::newRow("data") << QVariant(QByteArray("\x00\xff{}", 4));
+    QTest::newRow("date") << QVariant(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6), Qt::UTC));
+    QTest::newRow("list") << QVariant(QVariantList{1.0, QStringLiteral("a"), QByteArray("b"), false});
+    QTest::newRow("map") << QVariant(QVariantMap{{QStringLiteral("k"), QVariantList{2.0}},
+                                                 {QStringLiteral("d"), QByteArray("x")}});
+}
+
+void UserDefaultsTest::typesSurviveAReload()
+{
+    QFETCH(QVariant, value);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("d.json"));
+    {
+        UserDefaults d(file);
+        QVERIFY(d.setValue(QStringLiteral("key"), value));
+        QCOMPARE(d.object(QStringLiteral("key")), value);
+    }
+    UserDefaults reloaded(file);
+    const QVariant back = reloaded.object(QStringLiteral("key"));
+    QCOMPARE(back.metaType(), value.metaType());
+    QCOMPARE(back, value);
+}
+
+void UserDefaultsTest::wrongTypeReadsAsAbsent()
+{
+    QTemporaryDir dir;
+    UserDefaults d(dir.filePath(QStringLiteral("d.json")));
+    d.setValue(QStringLiteral("n"), 1.5);
+    d.setValue(QStringLiteral("s"), QStringLiteral("1.5"));
+    d.setValue(QStringLiteral("b"), true);
+    d.setValue(QStringLiteral("data"), QByteArray("[1]"));
+    QCOMPARE(d.number(QStringLiteral("n")), std::optional(1.5));
+    QVERIFY(!d.number(QStringLiteral("s")));
+    QVERIFY(!d.string(QStringLiteral("n")));
+    QVERIFY(!d.boolean(QStringLiteral("n")));
+    QVERIFY(!d.number(QStringLiteral("b")));
+    QVERIFY(!d.list(QStringLiteral("data")));
+    QVERIFY(!d.string(QStringLiteral("data")));
+    QCOMPARE(d.boolValue(QStringLiteral("missing"), true), true);
+}
+
+void UserDefaultsTest::lookupOrderManagedUserRegistered()
+{
+    QTemporaryDir dir;
+    const QString managed = dir.filePath(QStringLiteral("managed.json"));
+    QVERIFY(StateFile::writeAtomically(managed, R"({"analyticsEnabled": false})").has_value());
+    UserDefaults d(dir.filePath(QStringLiteral("d.json")), managed);
+    d.registerDefaults({{QStringLiteral("analyticsEnabled"), true}, {QStringLiteral("autoLearn"), true}});
+    QCOMPARE(d.boolean(QStringLiteral("autoLearn")), std::optional(true));
+    d.setValue(QStringLiteral("autoLearn"), false);
+    QCOMPARE(d.boolean(QStringLiteral("autoLearn")), std::optional(false));
+    d.setValue(QStringLiteral("analyticsEnabled"), true);
+    QCOMPARE(d.boolean(QStringLiteral("analyticsEnabled")), std::optional(false));
+    QVERIFY(d.isManaged(QStringLiteral("analyticsEnabled")));
+    // registered defaults never reach the file
+    d.remove(QStringLiteral("autoLearn"));
+    QVERIFY(!QFile(d.filePath()).readAll().contains("autoLearn"));
+}
+
+void UserDefaultsTest::literalKeysAndChangeSignal()
+{
+    QTemporaryDir dir;
+    UserDefaults d(dir.filePath(QStringLiteral("d.json")));
+    QSignalSpy spy(&d, &UserDefaults::valueChanged);
+    const QString key = QStringLiteral("commitDraft:/home/me/repo.git/sub");
+    d.setValue(key, QStringLiteral("draft"));
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toString(), key);
+    UserDefaults reloaded(d.filePath());
+    QCOMPARE(reloaded.string(key), std::optional(QStringLiteral("draft")));
+    d.remove(QStringLiteral("never-set"));
+    QCOMPARE(spy.count(), 1);
+}
+
+void UserDefaultsTest::corruptFileIsSetAsideNotOverwritten()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("d.json"));
+    QVERIFY(StateFile::writeAtomically(file, "{ not json").has_value());
+    UserDefaults d(file);
+    QVERIFY(!d.contains(QStringLiteral("x")));
+    d.setValue(QStringLiteral("x"), 1);
+    const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("d.json.corrupt-*")});
+    QCOMPARE(aside.size(), 1);
+    QFile kept(dir.filePath(aside.first()));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("{ not json"));
+}
+
+void UserDefaultsTest::standardStoreLivesUnderXdgConfig()
+{
+    QCOMPARE(UserDefaults::standardFilePath(),
+             qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Corvane Lite/defaults.json"));
+    QVERIFY(UserDefaults::standardFilePath().startsWith(qEnvironmentVariable("HOME")));
+}
+
+void UserDefaultsTest::unsupportedTypeIsRefused()
+{
+    QTemporaryDir dir;
+    UserDefaults d(dir.filePath(QStringLiteral("d.json")));
+    QVERIFY(!d.setValue(QStringLiteral("k"), QVariant::fromValue(QPoint(1, 2))));
+    QVERIFY(!d.contains(QStringLiteral("k")));
+}
+
+CORVANE_TEST_MAIN(UserDefaultsTest)
+#include "UserDefaultsTest.moc"

@@ -1,0 +1,77 @@
+#include "support/FakeHttpServer.h"
+
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+
+namespace corvane::test {
+
+namespace {
+QByteArray methodName(QHttpServerRequest::Method m)
+{
+    switch (m) {
+    case QHttpServerRequest::Method::Get: return "GET";
+    case QHttpServerRequest::Method::Put: return "PUT";
+    case QHttpServerRequest::Method::Delete: return "DELETE";
+    case QHttpServerRequest::Method::Post: return "POST";
+    case QHttpServerRequest::Method::Head: return "HEAD";
+    case QHttpServerRequest::Method::Options: return "OPTIONS";
+    case QHttpServerRequest::Method::Patch: return "PATCH";
+    default: return "UNKNOWN";
+    }
+}
+} // namespace
+
+FakeHttpServer::FakeHttpServer()
+{
+    m_port = listen(QHostAddress::LocalHost, 0);
+    if (m_port == 0)
+        qWarning("FakeHttpServer: cannot listen on 127.0.0.1");
+}
+
+QUrl FakeHttpServer::baseUrl() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port));
+}
+
+void FakeHttpServer::on(const QByteArray &method, const QString &path, Handler handler)
+{
+    m_routes.insert(QString::fromLatin1(method) + QLatin1Char(' ') + path, std::move(handler));
+}
+
+void FakeHttpServer::on(const QByteArray &method, const QString &path, const Response &fixed)
+{
+    on(method, path, [fixed](const Request &) { return fixed; });
+}
+
+bool FakeHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    Request r;
+    r.method = methodName(request.method());
+    r.path = request.url().path();
+    r.query = request.query();
+    for (const auto &[k, v] : request.headers())
+        r.headers.insert(k.toLower(), v);
+    r.body = request.body();
+    m_requests.append(r);
+
+    const auto it = m_routes.constFind(QString::fromLatin1(r.method) + QLatin1Char(' ') + r.path);
+    if (it == m_routes.cend())
+        return false;
+    const Response resp = (*it)(r);
+    QHttpServerResponder responder = makeResponder(request, socket);
+    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(resp.status));
+    responder.writeHeader(QByteArrayLiteral("Content-Type"), resp.contentType);
+    responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(resp.body.size()));
+    for (const auto &[name, value] : resp.headers)
+        responder.writeHeader(name, value);
+    responder.writeBody(resp.body);
+    return true;
+}
+
+void FakeHttpServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    makeResponder(request, socket).write(QByteArrayLiteral("{\"message\":\"Not Found\"}"), "application/json",
+                                         QHttpServerResponder::StatusCode::NotFound);
+}
+
+} // namespace corvane::test

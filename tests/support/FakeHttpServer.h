@@ -1,0 +1,58 @@
+#pragma once
+
+#include <functional>
+
+#include <QAbstractHttpServer>
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace corvane::test {
+
+// A local HTTP server on 127.0.0.1 standing in for a web API. Routes match on
+// method and path; every request is recorded for later assertions.
+class FakeHttpServer : public QAbstractHttpServer
+{
+public:
+    struct Request
+    {
+        QByteArray method;
+        QString path;
+        QUrlQuery query;
+        QHash<QByteArray, QByteArray> headers; // lower-case names
+        QByteArray body;
+    };
+    struct Response
+    {
+        int status = 200;
+        QByteArray body;
+        QByteArray contentType = "application/json";
+        QList<QPair<QByteArray, QByteArray>> headers;
+    };
+    using Handler = std::function<Response(const Request &)>;
+
+    FakeHttpServer();
+
+    // Port chosen by the system; baseUrl() is "http://127.0.0.1:<port>".
+    quint16 port() const { return m_port; }
+    QUrl baseUrl() const;
+
+    void on(const QByteArray &method, const QString &path, Handler handler);
+    void on(const QByteArray &method, const QString &path, const Response &fixed);
+
+    QList<Request> requests() const { return m_requests; }
+    void clearRequests() { m_requests.clear(); }
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+
+private:
+    quint16 m_port = 0;
+    QHash<QString, Handler> m_routes; // "METHOD path"
+    QList<Request> m_requests;
+};
+
+} // namespace corvane::test

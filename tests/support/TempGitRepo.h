@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace corvane::test {
+
+// A throw-away Git repository driven by the real git binary.
+class TempGitRepo
+{
+public:
+    // Creates an empty repository on branch "main" (bare when asked, for remotes).
+    explicit TempGitRepo(bool bare = false);
+
+    QString path() const { return m_path; }
+    bool isValid() const { return m_valid; }
+
+    // Runs git in the repository; fails the current test (QFAIL-style) on a non-zero exit
+    // unless allowFailure is set. Returns stdout.
+    QByteArray git(const QStringList &args, bool allowFailure = false, int *exitCode = nullptr) const;
+
+    void writeFile(const QString &relativePath, const QByteArray &content) const;
+    QByteArray readFile(const QString &relativePath) const;
+    // Writes the files, stages everything and commits; returns the new commit's hash.
+    QString commitFiles(const QList<QPair<QString, QByteArray>> &files, const QString &message) const;
+    QString head() const;
+
+    // Runs git anywhere (for clone and friends).
+    static QByteArray runGit(const QString &workingDir, const QStringList &args, int *exitCode = nullptr,
+                             QByteArray *stdErr = nullptr);
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+    bool m_valid = false;
+};
+
+} // namespace corvane::test
