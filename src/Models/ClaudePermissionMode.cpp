@@ -1,0 +1,67 @@
+#include "Models/ClaudePermissionMode.h"
+
+namespace corvane {
+
+namespace {
+struct ModeName
+{
+    ClaudePermissionMode::Kind kind;
+    const char *config;
+};
+constexpr ModeName kModeNames[] = {
+    {ClaudePermissionMode::Kind::manual, "default"},
+    {ClaudePermissionMode::Kind::acceptEdits, "acceptEdits"},
+    {ClaudePermissionMode::Kind::autoMode, "auto"},
+    {ClaudePermissionMode::Kind::dontAsk, "dontAsk"},
+    {ClaudePermissionMode::Kind::plan, "plan"},
+    {ClaudePermissionMode::Kind::bypassPermissions, "bypassPermissions"},
+};
+} // namespace
+
+ClaudePermissionMode ClaudePermissionMode::fixed(Kind kind)
+{
+    ClaudePermissionMode mode;
+    mode.m_kind = kind == Kind::custom ? Kind::manual : kind;
+    return mode;
+}
+
+ClaudePermissionMode ClaudePermissionMode::custom(const QString &text)
+{
+    ClaudePermissionMode mode;
+    mode.m_kind = Kind::custom;
+    mode.m_text = text;
+    return mode;
+}
+
+ClaudePermissionMode ClaudePermissionMode::fromConfigValue(const QString &text)
+{
+    if (text == QLatin1String("manual"))
+        return fixed(Kind::manual);
+    for (const ModeName &m : kModeNames) {
+        if (text == QLatin1String(m.config))
+            return fixed(m.kind);
+    }
+    return custom(text);
+}
+
+QString ClaudePermissionMode::configValue() const
+{
+    if (m_kind == Kind::custom)
+        return m_text;
+    for (const ModeName &m : kModeNames) {
+        if (m.kind == m_kind)
+            return QString::fromLatin1(m.config);
+    }
+    return {};
+}
+
+bool operator==(const ClaudePermissionMode &a, const ClaudePermissionMode &b)
+{
+    if (a.m_kind != b.m_kind)
+        return false;
+    // Custom texts compare under canonical equivalence.
+    return a.m_kind != ClaudePermissionMode::Kind::custom ||
+           a.m_text.normalized(QString::NormalizationForm_D) == b.m_text.normalized(QString::NormalizationForm_D);
+}
+
+} // namespace corvane

@@ -1,0 +1,76 @@
+#include <QApplication>
+#include <QTest>
+
+#include "Models/AppModels.h"
+#include "Models/ClaudePermissionMode.h"
+#include "support/TestEnvironment.h"
+
+using namespace corvane;
+
+class ClaudePermissionModeTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void configValueRoundTrip_data();
+    void configValueRoundTrip();
+    void customNeverEqualsFixed();
+    void modelRawValues();
+};
+
+void ClaudePermissionModeTest::configValueRoundTrip_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("configValue");
+    using K = ClaudePermissionMode::Kind;
+    QTest::newRow("default") << "default" << int(K::manual) << "default";
+    QTest::newRow("manual") << "manual" << int(K::manual) << "default";
+    QTest::newRow("acceptEdits") << "acceptEdits" << int(K::acceptEdits) << "acceptEdits";
+    QTest::newRow("auto") << "auto" << int(K::autoMode) << "auto";
+    QTest::newRow("dontAsk") << "dontAsk" << int(K::dontAsk) << "dontAsk";
+    QTest::newRow("plan") << "plan" << int(K::plan) << "plan";
+    QTest::newRow("bypass") << "bypassPermissions" << int(K::bypassPermissions) << "bypassPermissions";
+    QTest::newRow("capitalised") << "Plan" << int(K::custom) << "Plan";
+    QTest::newRow("leading blank") << " plan" << int(K::custom) << " plan";
+    QTest::newRow("cut short") << "accept" << int(K::custom) << "accept";
+    QTest::newRow("empty") << "" << int(K::custom) << "";
+}
+
+void ClaudePermissionModeTest::configValueRoundTrip()
+{
+    QFETCH(QString, text);
+    QFETCH(int, kind);
+    QFETCH(QString, configValue);
+    const auto mode = ClaudePermissionMode::fromConfigValue(text);
+    QCOMPARE(int(mode.kind()), kind);
+    QCOMPARE(mode.configValue(), configValue);
+}
+
+void ClaudePermissionModeTest::customNeverEqualsFixed()
+{
+    using K = ClaudePermissionMode::Kind;
+    QVERIFY(!(ClaudePermissionMode::custom(QStringLiteral("plan")) == ClaudePermissionMode::fixed(K::plan)));
+    QVERIFY(ClaudePermissionMode::custom(QStringLiteral("caf\u00e9")) ==
+            ClaudePermissionMode::custom(QStringLiteral("cafe\u0301")));
+    QVERIFY(ClaudePermissionMode::fromConfigValue(QStringLiteral("manual")) ==
+            ClaudePermissionMode::fromConfigValue(QStringLiteral("default")));
+}
+
+void ClaudePermissionModeTest::modelRawValues()
+{
+    const auto all = allClaudeModels();
+    QCOMPARE(all.size(), 12);
+    QCOMPARE(all.first(), ClaudeModel::opus);
+    QCOMPARE(all.last(), ClaudeModel::haiku35);
+    QCOMPARE(cliName(ClaudeModel::opus4), QStringLiteral("claude-opus-4-6"));
+    QCOMPARE(cliName(ClaudeModel::haiku35), QStringLiteral("claude-haiku-4-5"));
+    QCOMPARE(cliName(ClaudeModel::sonnet4_1m), QStringLiteral("claude-sonnet-4-6[1m]"));
+    for (ClaudeModel m : all)
+        QCOMPARE(claudeModelFromRawValue(rawValue(m)), std::optional<ClaudeModel>(m));
+    QCOMPARE(claudeModelFromRawValue(QStringLiteral("Sonnet")), std::nullopt);
+    QCOMPARE(claudeCodeModeFromRawValue(QStringLiteral("plan")), std::optional(ClaudeCodeMode::plan));
+    QCOMPARE(rawValue(ClaudeCodeMode::build), QStringLiteral("build"));
+}
+
+CORVANE_TEST_MAIN(ClaudePermissionModeTest)
+#include "ClaudePermissionModeTest.moc"
