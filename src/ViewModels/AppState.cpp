@@ -1,0 +1,76 @@
+#include "ViewModels/AppState.h"
+
+#include "Models/UIZoom.h"
+#include "Platform/UserDefaults.h"
+
+namespace corvane {
+
+AppState::AppState(QObject *parent) : QObject(parent) {}
+
+void AppState::loadSavedState()
+{
+    restoreTheme();
+    restoreZoomLevel();
+}
+
+void AppState::restoreTheme()
+{
+    if (const std::optional<QString> id = UserDefaults::standard().string(themeKey))
+        setCurrentTheme(AppTheme::find(*id));
+}
+
+void AppState::restoreZoomLevel()
+{
+    m_isLoadingZoomLevel = true;
+    setZoomLevel(UIZoom::load(UserDefaults::standard()));
+    m_isLoadingZoomLevel = false;
+}
+
+void AppState::setZoomLevel(double zoomLevel)
+{
+    if (m_zoomLevel != zoomLevel) {
+        m_zoomLevel = zoomLevel;
+        Q_EMIT zoomLevelChanged(m_zoomLevel);
+    }
+    if (!m_isLoadingZoomLevel)
+        UIZoom::save(m_zoomLevel, UserDefaults::standard());
+}
+
+void AppState::zoomIn()
+{
+    setZoomLevel(UIZoom::stepUp(m_zoomLevel));
+}
+
+void AppState::zoomOut()
+{
+    setZoomLevel(UIZoom::stepDown(m_zoomLevel));
+}
+
+void AppState::resetZoom()
+{
+    setZoomLevel(UIZoom::kDefault);
+}
+
+void AppState::setCurrentTheme(const AppTheme &theme)
+{
+    if (m_currentTheme == theme)
+        return;
+    m_currentTheme = theme;
+    Q_EMIT currentThemeChanged(m_currentTheme);
+}
+
+void AppState::setTheme(const AppTheme &theme)
+{
+    setCurrentTheme(theme);
+    UserDefaults::standard().setValue(themeKey, m_currentTheme.id);
+}
+
+bool AppState::applyThemeChangedNotification(const QVariant &object)
+{
+    if (object.metaType().id() != QMetaType::QString)
+        return false;
+    setTheme(AppTheme::find(object.toString()));
+    return true;
+}
+
+} // namespace corvane

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QColor>
+#include <QPalette>
+#include <QString>
+
+#include "Models/AppTheme.h"
+
+class QWidget;
+
+namespace corvane {
+
+// Turns an AppTheme into what Qt widgets draw with. The application follows
+// its own theme, never the desktop's colour scheme.
+namespace ThemeStyle {
+
+QPalette palette(const AppTheme &theme);
+// Fusion style (it honours the palette on every desktop) and the palette for
+// the whole application, tool tips included. No application-wide style sheet:
+// one would pin the palette of already polished widgets across theme changes.
+// Needs a QApplication.
+void applyToApplication(const AppTheme &theme);
+
+// Bars and headers: marks the widget so its background is painted with the
+// bar colour of the nearest themed ancestor (see setThemedBarBackground), else
+// a dark material in a dark palette, else white.
+void setBarBackground(QWidget *bar);
+// Sets the bar colour for the whole subtree from the theme: none for dark
+// themes, the chat panel background for light ones. Repaints the subtree.
+void setThemedBarBackground(QWidget *root, const AppTheme &theme);
+// The colour a bar-background widget is filled with right now.
+QColor barBackgroundFill(const QWidget *bar);
+
+// The translucent dark surface bars get when no bar colour is set in a dark palette.
+inline const QColor kDarkBarMaterial = QColor(30, 30, 32, 217);
+
+} // namespace ThemeStyle
+
+} // namespace corvane
