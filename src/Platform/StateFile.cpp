@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 namespace corvane::StateFile {
 
@@ -36,6 +37,58 @@ ReadResult read(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return {ReadStatus::Unreadable, {}};
     return {ReadStatus::Ok, file.readAll()};
+}
+
+std::expected<void, Error> copyAtomically(const QString &sourcePath, const QString &targetPath)
+{
+    QFile source(sourcePath);
+    if (!source.open(QIODevice::ReadOnly))
+        return std::unexpected(Error{sourcePath, QStringLiteral("Cannot read %1: %2").arg(sourcePath, source.errorString())});
+    if (!QDir().mkpath(QFileInfo(targetPath).absolutePath()))
+        return std::unexpected(Error{targetPath, QStringLiteral("Cannot create folder %1").arg(QFileInfo(targetPath).absolutePath())});
+    QSaveFile target(targetPath);
+    if (!target.open(QIODevice::WriteOnly))
+        return std::unexpected(Error{targetPath, QStringLiteral("Cannot write %1: %2").arg(targetPath, target.errorString())});
+    QByteArray chunk;
+    while (!(chunk = source.read(1 << 20)).isEmpty()) {
+        if (target.write(chunk) != chunk.size()) {
+            target.cancelWriting();
+            return std::unexpected(Error{targetPath, QStringLiteral("Cannot write %1: %2").arg(targetPath, target.errorString())});
+        }
+    }
+    if (source.error() != QFileDevice::NoError) {
+        target.cancelWriting();
+        return std::unexpected(Error{sourcePath, QStringLiteral("Cannot read %1: %2").arg(sourcePath, source.errorString())});
+    }
+    if (!target.commit())
+        return std::unexpected(Error{targetPath, QStringLiteral("Cannot write %1: %2").arg(targetPath, target.errorString())});
+    return {};
+}
+
+std::optional<QString> decodeUtf8(const QByteArray &data)
+{
+    // A leading byte-order mark is kept as text, so a rewrite keeps the bytes.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder.decode(data);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+TextReadResult readUtf8(const QString &path)
+{
+    const ReadResult r = read(path);
+    switch (r.status) {
+    case ReadStatus::Missing:
+        return {TextStatus::Missing, {}};
+    case ReadStatus::Unreadable:
+        return {TextStatus::Unreadable, {}};
+    case ReadStatus::Ok:
+        break;
+    }
+    if (auto text = decodeUtf8(r.data))
+        return {TextStatus::Ok, *text};
+    return {TextStatus::NotText, {}};
 }
 
 QString setAside(const QString &path)

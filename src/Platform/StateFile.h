@@ -22,7 +22,9 @@ struct Error
 };
 
 // Writes all bytes or nothing; creates missing parent folders. When permissions
-// are given the file gets exactly them (e.g. 0600 for files holding secrets).
+// are given the file gets exactly them (e.g. 0600 for files holding secrets);
+// otherwise an existing file keeps its mode. A symlink is written through: its
+// target is replaced and the link stays (users keep dotfiles as links).
 std::expected<void, Error> writeAtomically(const QString &path, const QByteArray &data,
                                            std::optional<QFileDevice::Permissions> permissions = std::nullopt);
 
@@ -33,6 +35,21 @@ struct ReadResult
     QByteArray data;
 };
 ReadResult read(const QString &path);
+
+// Copies a file of any size: the target is replaced only once the copy is
+// complete, so an interrupted copy never loses the old target.
+std::expected<void, Error> copyAtomically(const QString &sourcePath, const QString &targetPath);
+
+// Reads a text file that belongs to the user (an agent's settings or context
+// file). NotText: it exists but is not valid UTF-8, so it must not be rewritten.
+enum class TextStatus { Missing, Ok, Unreadable, NotText };
+struct TextReadResult
+{
+    TextStatus status = TextStatus::Missing;
+    QString text;
+};
+TextReadResult readUtf8(const QString &path);
+std::optional<QString> decodeUtf8(const QByteArray &data);
 
 // Renames the file to "<path>.corrupt-<yyyyMMdd-HHmmss>" (with a counter when
 // taken) and returns the new path, or an empty text when it could not be moved.

@@ -20,6 +20,10 @@ private Q_SLOTS:
     void permissionsAreExact();
     void readJsonSetsAsideWrongShapes_data();
     void readJsonSetsAsideWrongShapes();
+    void writeGoesThroughSymlinkAndKeepsMode();
+    void copyReplacesOnlyWhenComplete();
+    void readUtf8_data();
+    void readUtf8();
     void runtimeFolderIsPrivate();
     void runtimeFolderRefusesSymlink();
     void privateFileNamesCannotEscape();
@@ -46,6 +50,67 @@ void StateFileTest::permissionsAreExact()
     struct stat st{};
     QCOMPARE(::stat(QFile::encodeName(file).constData(), &st), 0);
     QCOMPARE(st.st_mode & 0777, mode_t(0600));
+}
+
+void StateFileTest::writeGoesThroughSymlinkAndKeepsMode()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("dotfiles/AGENTS.md"));
+    QVERIFY(StateFile::writeAtomically(target, "old").has_value());
+    QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+    const QString link = dir.filePath(QStringLiteral("repo/AGENTS.md"));
+    QDir().mkpath(dir.filePath(QStringLiteral("repo")));
+    QVERIFY(QFile::link(QStringLiteral("../dotfiles/AGENTS.md"), link));
+    QVERIFY(StateFile::writeAtomically(link, "new").has_value());
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(StateFile::read(target).data, QByteArray("new"));
+    struct stat st{};
+    QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, mode_t(0640));
+}
+
+void StateFileTest::copyReplacesOnlyWhenComplete()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("a.jsonl"));
+    const QByteArray big(3 * 1024 * 1024 + 17, 'x');
+    QVERIFY(StateFile::writeAtomically(source, big).has_value());
+    const QString target = dir.filePath(QStringLiteral("deep/b/a.jsonl"));
+    QVERIFY(StateFile::writeAtomically(target, "old").has_value());
+    QVERIFY(StateFile::copyAtomically(source, target).has_value());
+    QCOMPARE(StateFile::read(target).data, big);
+    // A source that cannot be read leaves the old target as it was.
+    QVERIFY(StateFile::writeAtomically(target, "old").has_value());
+    QVERIFY(!StateFile::copyAtomically(dir.filePath(QStringLiteral("missing")), target).has_value());
+    QCOMPARE(StateFile::read(target).data, QByteArray("old"));
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("deep/b"))).entryList(QDir::Files).size(), 1);
+}
+
+void StateFileTest::readUtf8_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("text") << QByteArray("caf\xc3\xa9\n") << int(StateFile::TextStatus::Ok) << QStringLiteral("caf\u00e9\n");
+    QTest::newRow("bom kept") << QByteArray("\xef\xbb\xbfhi") << int(StateFile::TextStatus::Ok) << QStringLiteral("\ufeffhi");
+    QTest::newRow("latin-1") << QByteArray("caf\xe9") << int(StateFile::TextStatus::NotText) << QString();
+    QTest::newRow("cut sequence") << QByteArray("ab\xc3") << int(StateFile::TextStatus::NotText) << QString();
+}
+
+void StateFileTest::readUtf8()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, status);
+    QFETCH(QString, text);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("f.md"));
+    QCOMPARE(StateFile::readUtf8(file).status, StateFile::TextStatus::Missing);
+    QVERIFY(StateFile::writeAtomically(file, content).has_value());
+    const auto r = StateFile::readUtf8(file);
+    QCOMPARE(int(r.status), status);
+    QCOMPARE(r.text, text);
+    if (r.status == StateFile::TextStatus::Ok)
+        QCOMPARE(r.text.toUtf8(), content);
 }
 
 void StateFileTest::readJsonSetsAsideWrongShapes_data()

@@ -1,0 +1,81 @@
+#include "Platform/ProcessRunner.h"
+
+#include <csignal>
+#include <unistd.h>
+
+#include <QDeadlineTimer>
+#include <QProcess>
+
+namespace corvane::ProcessRunner {
+
+namespace {
+
+void killTree(QProcess &process, bool wholeGroup)
+{
+    const qint64 pid = process.processId();
+    if (wholeGroup && pid > 0)
+        ::kill(-pid_t(pid), SIGKILL);
+    process.kill();
+    process.waitForFinished(5000);
+}
+
+int remaining(const QDeadlineTimer &deadline)
+{
+    return int(qMax<qint64>(0, deadline.remainingTime()));
+}
+
+} // namespace
+
+Result run(const Options &options)
+{
+    Result result;
+    QProcess process;
+    process.setProgram(options.program);
+    process.setArguments(options.arguments);
+    if (!options.workingDirectory.isEmpty())
+        process.setWorkingDirectory(options.workingDirectory);
+    if (options.environment)
+        process.setProcessEnvironment(*options.environment);
+    if (!options.standardInput)
+        process.setStandardInputFile(QProcess::nullDevice());
+    if (!options.captureStandardOutput)
+        process.setStandardOutputFile(QProcess::nullDevice());
+    if (!options.captureStandardError)
+        process.setStandardErrorFile(QProcess::nullDevice());
+    if (options.newSession)
+        process.setChildProcessModifier([] { ::setsid(); });
+
+    const QDeadlineTimer deadline(options.timeoutMs);
+    process.start(QIODevice::ReadWrite);
+    if (!process.waitForStarted(qMax(1, remaining(deadline)))) {
+        result.startError = process.errorString();
+        if (process.state() != QProcess::NotRunning)
+            killTree(process, options.newSession);
+        return result;
+    }
+    result.started = true;
+
+    if (options.standardInput) {
+        process.write(*options.standardInput);
+        // waitForBytesWritten also reads both output channels as they fill.
+        while (process.bytesToWrite() > 0 && process.state() == QProcess::Running && !deadline.hasExpired()) {
+            if (!process.waitForBytesWritten(remaining(deadline)))
+                break;
+        }
+        process.closeWriteChannel();
+    }
+
+    if (!process.waitForFinished(qMax(1, remaining(deadline))) && process.state() != QProcess::NotRunning) {
+        result.timedOut = true;
+        killTree(process, options.newSession);
+    }
+    result.crashed = !result.timedOut && process.exitStatus() == QProcess::CrashExit;
+    result.exitCode = process.exitCode();
+    if (options.captureStandardOutput)
+        result.standardOutput = process.readAllStandardOutput();
+    if (options.captureStandardError)
+        result.standardError = process.readAllStandardError();
+    return result;
+}
+
+} // namespace corvane::ProcessRunner

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <optional>
+
+#include <QByteArray>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+namespace corvane {
+
+// Runs a child process to completion with a deadline, for worker threads.
+// Standard input is the null device unless input is given; the input is written
+// while standard output and standard error are drained, so a child that talks a
+// lot before it reads can never dead-lock against us.
+namespace ProcessRunner {
+
+struct Options
+{
+    QString program;
+    QStringList arguments;
+    QString workingDirectory;
+    std::optional<QProcessEnvironment> environment; // none: the process's own
+    std::optional<QByteArray> standardInput;         // none: the null device
+    bool captureStandardOutput = true;               // false: the null device
+    bool captureStandardError = true;                // false: the null device
+    int timeoutMs = 60000;
+    // Starts the child in a session of its own (setsid): it has no controlling
+    // terminal, so it can never be stopped by terminal job control, and the
+    // deadline kills its whole process group, grandchildren included.
+    bool newSession = false;
+};
+
+struct Result
+{
+    bool started = false;
+    QString startError; // the system's description when the child did not start
+    bool timedOut = false;
+    bool crashed = false;
+    int exitCode = -1;
+    QByteArray standardOutput;
+    QByteArray standardError;
+
+    bool succeeded() const { return started && !timedOut && !crashed && exitCode == 0; }
+};
+
+Result run(const Options &options);
+
+} // namespace ProcessRunner
+} // namespace corvane
