@@ -1,8 +1,6 @@
 #include "Services/ClaudeCodeService.h"
 
 #include <atomic>
-#include <pwd.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,7 +16,8 @@
 #include <QtConcurrent>
 
 #include "Models/ClaudePermissionMode.h"
-#include "Platform/GraphemeText.h"
+#include "Platform/TextTools.h"
+#include "Platform/UserAccount.h"
 #include "Platform/ProcessRunner.h"
 #include "Platform/StateFile.h"
 
@@ -41,29 +40,6 @@ bool onGuiThread()
 {
     const QCoreApplication *app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
-}
-
-QString passwdShell()
-{
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    QByteArray buffer(size > 0 ? size : 16384, Qt::Uninitialized);
-    passwd entry{};
-    passwd *found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), size_t(buffer.size()), &found) != 0 || !found ||
-        !found->pw_shell)
-        return {};
-    return QFile::decodeName(found->pw_shell);
-}
-
-QString trimmedSpacesAndTabs(const QString &text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
-        ++start;
-    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.mid(start, end - start);
 }
 
 std::optional<ClaudeAuthStatus> authFromObject(const QJsonObject &object)
@@ -155,7 +131,7 @@ QString ClaudeCodeService::chooseLoginShell(const QString &envShell, const QStri
 
 QString ClaudeCodeService::loginShell()
 {
-    return chooseLoginShell(qEnvironmentVariable("SHELL"), passwdShell(),
+    return chooseLoginShell(qEnvironmentVariable("SHELL"), UserAccount::currentUserShell(),
                             QFileInfo(QStringLiteral("/bin/zsh")).isExecutable());
 }
 
@@ -352,7 +328,7 @@ std::optional<ClaudeAuthStatus> ClaudeCodeService::parseAuthStatus(const QByteAr
             return status;
     }
     for (const QString &rawLine : text->split(u'\n')) {
-        const QString line = trimmedSpacesAndTabs(rawLine);
+        const QString line = TextTools::trimSpacesAndTabs(rawLine);
         if (!line.startsWith(u'{'))
             continue;
         const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8());
@@ -394,10 +370,10 @@ QString ClaudeCodeService::aiErrorMessage(const QString &standardError, const QS
     }
     const QString err = standardError.trimmed();
     if (!err.isEmpty())
-        return GraphemeText::left(err, 200);
+        return TextTools::leftCharacters(err, 200);
     const QString out = output.trimmed();
     if (!out.isEmpty())
-        return GraphemeText::left(out, 200);
+        return TextTools::leftCharacters(out, 200);
     return QStringLiteral("Claude returned nothing. Make sure Claude Code is installed and signed in.");
 }
 

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+namespace corvane {
+
+namespace TextTools {
+
+// The first count user-perceived characters (grapheme clusters) of text, so an
+// accented letter or an emoji is never split.
+QString leftCharacters(const QString &text, qsizetype count);
+
+// Trims only blanks and tabs, keeping line breaks at either end.
+QString trimSpacesAndTabs(const QString &text);
+
+} // namespace TextTools
+} // namespace corvane

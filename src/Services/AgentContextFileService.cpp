@@ -1,0 +1,97 @@
+#include "Services/AgentContextFileService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "Platform/StateFile.h"
+
+namespace corvane {
+
+const QString AgentContextFileService::beginMarker =
+    QStringLiteral("<!-- corvane:begin - managed by Corvane Hub, edits inside will be overwritten -->");
+const QString AgentContextFileService::endMarker = QStringLiteral("<!-- corvane:end -->");
+
+namespace {
+
+bool isBlank(const QString &text)
+{
+    for (const QChar c : text) {
+        if (!c.isSpace())
+            return false;
+    }
+    return true;
+}
+
+// Removes the first complete block and the one line break right after it.
+QString stripBlock(const QString &text)
+{
+    const qsizetype begin = text.indexOf(AgentContextFileService::beginMarker);
+    if (begin < 0)
+        return text;
+    const qsizetype end = text.indexOf(AgentContextFileService::endMarker, begin + AgentContextFileService::beginMarker.size());
+    if (end < 0)
+        return text;
+    qsizetype stop = end + AgentContextFileService::endMarker.size();
+    if (stop < text.size() && text[stop] == u'\n')
+        ++stop;
+    return text.left(begin) + text.mid(stop);
+}
+
+} // namespace
+
+AgentContextFileService::Outcome AgentContextFileService::apply(const QString &content,
+                                                                const std::optional<QString> &existing)
+{
+    using Action = Outcome::Action;
+    if (existing) {
+        const qsizetype begin = existing->indexOf(beginMarker);
+        // An open block is never rewritten: the user may be in the middle of editing it.
+        if (begin >= 0 && existing->indexOf(endMarker, begin + beginMarker.size()) < 0)
+            return {Action::Refuse, {}};
+    }
+    const QString stripped = existing ? stripBlock(*existing) : QString();
+    if (!content.isEmpty()) {
+        QString text = stripped;
+        if (!text.isEmpty() && !text.endsWith(QLatin1String("\n\n")))
+            text += text.endsWith(u'\n') ? QStringLiteral("\n") : QStringLiteral("\n\n");
+        text += beginMarker + u'\n' + content + u'\n' + endMarker + u'\n';
+        return {Action::Write, text};
+    }
+    if (!existing)
+        return {Action::Unchanged, {}};
+    if (isBlank(stripped))
+        return {Action::Remove, {}};
+    return {Action::Write, stripped};
+}
+
+bool AgentContextFileService::sync(const QString &content, const QString &fileName, const QString &repoPath)
+{
+    if (repoPath.isEmpty())
+        return true;
+    const QString path = QDir(repoPath).filePath(fileName);
+    const StateFile::TextReadResult read = StateFile::readUtf8(path);
+    if (read.status == StateFile::TextStatus::Unreadable || read.status == StateFile::TextStatus::NotText)
+        return false;
+    const std::optional<QString> existing =
+        read.status == StateFile::TextStatus::Ok ? std::optional<QString>(read.text) : std::nullopt;
+    const Outcome outcome = apply(content, existing);
+    switch (outcome.action) {
+    case Outcome::Action::Unchanged:
+        return true;
+    case Outcome::Action::Refuse:
+        return false;
+    case Outcome::Action::Write:
+        if (existing && outcome.text == *existing)
+            return true;
+        return StateFile::writeAtomically(path, outcome.text.toUtf8()).has_value();
+    case Outcome::Action::Remove:
+        // A linked dotfile is emptied through the link rather than unlinked.
+        if (QFileInfo(path).isSymLink())
+            return StateFile::writeAtomically(path, QByteArray()).has_value();
+        return QFile::remove(path);
+    }
+    return false;
+}
+
+} // namespace corvane
