@@ -10,9 +10,17 @@ namespace corvane::ProcessRunner {
 
 namespace {
 
-void killTree(QProcess &process, bool wholeGroup)
+void killTree(QProcess &process, bool wholeGroup, int terminateGraceMs = 0)
 {
     const qint64 pid = process.processId();
+    if (terminateGraceMs > 0) {
+        if (wholeGroup && pid > 0)
+            ::kill(-pid_t(pid), SIGTERM);
+        else
+            process.terminate();
+        if (process.waitForFinished(terminateGraceMs) || process.state() == QProcess::NotRunning)
+            return;
+    }
     if (wholeGroup && pid > 0)
         ::kill(-pid_t(pid), SIGKILL);
     process.kill();
@@ -67,7 +75,7 @@ Result run(const Options &options)
 
     if (!process.waitForFinished(qMax(1, remaining(deadline))) && process.state() != QProcess::NotRunning) {
         result.timedOut = true;
-        killTree(process, options.newSession);
+        killTree(process, options.newSession, options.terminateGraceMs);
     }
     result.crashed = !result.timedOut && process.exitStatus() == QProcess::CrashExit;
     result.exitCode = process.exitCode();

@@ -29,6 +29,9 @@ struct Options
     // terminal, so it can never be stopped by terminal job control, and the
     // deadline kills its whole process group, grandchildren included.
     bool newSession = false;
+    // When set, a child past its deadline first gets SIGTERM (its whole group with
+    // newSession) and this long to clean up (git removes its lock files) before SIGKILL.
+    int terminateGraceMs = 0;
 };
 
 struct Result

@@ -1,16 +1,13 @@
 #include "Services/GitService.h"
 
-#include <csignal>
-#include <sys/types.h>
-#include <unistd.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStringDecoder>
 #include <QThreadPool>
 #include <QThread>
+
+#include "Platform/ProcessRunner.h"
 
 #if __has_include("Services/KeychainService.h")
 #include "Services/KeychainService.h"
@@ -41,12 +38,6 @@ std::optional<QString> decodeStrictUtf8(const QByteArray &bytes)
     if (decoder.hasError())
         return std::nullopt;
     return text;
-}
-
-void signalGroup(qint64 pid, int signal)
-{
-    if (pid > 0)
-        ::kill(-static_cast<pid_t>(pid), signal);
 }
 
 } // namespace
@@ -121,36 +112,25 @@ GitResult<GitService::Output> GitService::execute(const QStringList &arguments, 
             env.insert(name, value);
     }
 
-    QProcess process;
-    process.setProgram(executablePath());
-    process.setArguments(QStringList{QStringLiteral("-C"), repo} + arguments);
-    process.setProcessEnvironment(env);
-    process.setStandardInputFile(QProcess::nullDevice());
-    // Its own process group, so a time-out also ends the helpers git started (ssh, hooks).
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
-    process.start();
-    if (!process.waitForStarted(-1))
-        return std::unexpected(GitServiceError::launchFailed(process.errorString()));
+    ProcessRunner::Options run;
+    run.program = executablePath();
+    run.arguments = QStringList{QStringLiteral("-C"), repo} + arguments;
+    run.environment = env;
+    // A group of its own, so a time-out also ends the helpers git started (ssh, hooks).
+    run.newSession = true;
+    run.terminateGraceMs = kTerminateGraceMs;
+    run.timeoutMs = std::max(1, static_cast<int>(options.timeout * 1000.0));
+    const ProcessRunner::Result finished = ProcessRunner::run(run);
+    if (!finished.started)
+        return std::unexpected(GitServiceError::launchFailed(finished.startError));
 
-    const qint64 pid = process.processId();
-    const int timeoutMs = options.timeout <= 0 ? 0 : static_cast<int>(options.timeout * 1000.0);
-    // QProcess drains both pipes while it waits, so git never stalls on a full pipe.
-    if (!process.waitForFinished(timeoutMs) && process.state() != QProcess::NotRunning) {
-        signalGroup(pid, SIGTERM);
-        if (!process.waitForFinished(kTerminateGraceMs) && process.state() != QProcess::NotRunning) {
-            signalGroup(pid, SIGKILL);
-            process.waitForFinished(-1);
-        }
-    }
-
-    Output output{process.readAllStandardOutput(), process.readAllStandardError()};
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    Output output{finished.standardOutput, finished.standardError};
+    if (!finished.succeeded()) {
         const QString message = decodeStrictUtf8(output.standardError).value_or(QStringLiteral("Unknown error"));
         return std::unexpected(GitServiceError::commandFailed(message.trimmed()));
     }
     return output;
 }
-
 GitResult<QString> GitService::run(const QStringList &arguments, const QString &repo, const RunOptions &options)
 {
     auto result = execute(arguments, repo, options);
