@@ -1,0 +1,302 @@
+#include "Services/AIGenerationService.h"
+
+#include <memory>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPromise>
+#include <QThreadPool>
+#include <QUuid>
+#include <QtConcurrent>
+
+#include "Platform/ProcessRunner.h"
+#include "Platform/RuntimeDirectory.h"
+#include "Platform/StateFile.h"
+#include "Platform/UserDefaults.h"
+#include "Services/ClaudeCodeService.h"
+#include "Services/CodexService.h"
+#include "Services/KeychainService.h"
+
+namespace corvane {
+
+const QString AIGenerationService::kProviderKey = QStringLiteral("aiProvider");
+const QString AIGenerationService::kOpenAIBaseURLKey = QStringLiteral("aiOpenAIBaseURL");
+const QString AIGenerationService::kAnthropicBaseURLKey = QStringLiteral("aiAnthropicBaseURL");
+
+namespace {
+
+AIGenerationResult failure(const QString &message)
+{
+    return std::unexpected(AIGenerationError{message});
+}
+
+QString timeoutMessage(const QString &tool, int timeoutMs)
+{
+    return QStringLiteral("%1 didn't answer within %2 seconds.").arg(tool).arg(timeoutMs / 1000);
+}
+
+// The tool's answer, or the error text of a run that gave none.
+AIGenerationResult toolResult(const ProcessRunner::Result &run, const QString &output)
+{
+    const QString errorText = StateFile::decodeUtf8(run.standardError).value_or(QString());
+    if (run.exitCode == 0 && !run.crashed && !output.trimmed().isEmpty())
+        return output;
+    return failure(ClaudeCodeService::aiErrorMessage(errorText, output));
+}
+
+QNetworkAccessManager &network()
+{
+    // Lives on the main thread with the application.
+    static QNetworkAccessManager *manager = new QNetworkAccessManager(QCoreApplication::instance());
+    return *manager;
+}
+
+QUrl endpoint(const QUrl &base, const QString &path)
+{
+    QUrl url = base;
+    QString basePath = url.path();
+    while (basePath.endsWith(u'/'))
+        basePath.chop(1);
+    url.setPath(basePath + path);
+    return url;
+}
+
+struct Vendor
+{
+    QString name;     // "OpenAI", "Anthropic"
+    QString noKey;    // the missing-key sentence
+    std::function<QNetworkRequest(const QString &key)> request;
+    QByteArray body;
+    std::function<std::optional<QString>(const QJsonObject &)> answer;
+};
+
+AIGenerationResult interpret(const Vendor &vendor, QNetworkReply *reply)
+{
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        const QString reason = reply->error() == QNetworkReply::OperationCanceledError
+                                   ? QStringLiteral("The request timed out.")
+                                   : reply->errorString();
+        return failure(QStringLiteral("%1 request failed: %2").arg(vendor.name, reason));
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());
+    const QJsonObject object = doc.isObject() ? doc.object() : QJsonObject();
+    if (status.toInt() != 200) {
+        QString message = QStringLiteral("HTTP %1").arg(status.toInt());
+        const QJsonValue error = object.value(QStringLiteral("error"));
+        if (error.isObject() && error.toObject().value(QStringLiteral("message")).isString())
+            message = error.toObject().value(QStringLiteral("message")).toString();
+        return failure(QStringLiteral("%1 error: %2").arg(vendor.name, message));
+    }
+    const std::optional<QString> text = vendor.answer(object);
+    if (!text || text->trimmed().isEmpty())
+        return failure(QStringLiteral("%1 returned nothing.").arg(vendor.name));
+    return *text;
+}
+
+QFuture<AIGenerationResult> post(Vendor vendor, AIGenerationService::KeyReader readKey)
+{
+    auto promise = std::make_shared<QPromise<AIGenerationResult>>();
+    promise->start();
+    QFuture<AIGenerationResult> future = promise->future();
+    // The first keychain read may block: never on the main thread.
+    QtConcurrent::run(ClaudeCodeService::threadPool(), std::move(readKey))
+        .then(QCoreApplication::instance(), [promise, vendor = std::move(vendor)](const std::optional<QString> &key) {
+            if (!key || key->isEmpty()) {
+                promise->addResult(failure(vendor.noKey));
+                promise->finish();
+                return;
+            }
+            QNetworkReply *reply = network().post(vendor.request(*key), vendor.body);
+            QObject::connect(reply, &QNetworkReply::finished, reply, [promise, vendor, reply] {
+                promise->addResult(interpret(vendor, reply));
+                promise->finish();
+                reply->deleteLater();
+            });
+        });
+    return future;
+}
+
+QNetworkRequest jsonRequest(const QUrl &url)
+{
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setTransferTimeout(AIGenerationService::kRequestTimeoutMs);
+    return request;
+}
+
+} // namespace
+
+AIProvider AIGenerationService::provider()
+{
+    return aiProviderFromRawValue(UserDefaults::standard().stringValue(kProviderKey)).value_or(AIProvider::claudeCLI);
+}
+
+QUrl AIGenerationService::openAIBaseURL()
+{
+    return QUrl(UserDefaults::standard().stringValue(kOpenAIBaseURLKey, QStringLiteral("https://api.openai.com")));
+}
+
+QUrl AIGenerationService::anthropicBaseURL()
+{
+    return QUrl(
+        UserDefaults::standard().stringValue(kAnthropicBaseURLKey, QStringLiteral("https://api.anthropic.com")));
+}
+
+QFuture<AIGenerationResult> AIGenerationService::generate(const QString &prompt, const QString &repoPath)
+{
+    switch (provider()) {
+    case AIProvider::claudeCLI:
+        return runCLI(prompt, repoPath);
+    case AIProvider::codexCLI:
+        return runCodex(prompt, repoPath);
+    case AIProvider::openAI:
+        return runOpenAI(prompt);
+    case AIProvider::anthropic:
+        return runAnthropic(prompt);
+    }
+    return runCLI(prompt, repoPath);
+}
+
+QFuture<AIGenerationResult> AIGenerationService::runCLI(const QString &prompt, const QString &repoPath, int timeoutMs)
+{
+    return QtConcurrent::run(ClaudeCodeService::threadPool(), [prompt, repoPath, timeoutMs]() -> AIGenerationResult {
+        const std::optional<QString> executable = ClaudeCodeService::claudePath();
+        if (!executable)
+            return failure(QStringLiteral("Claude CLI not found. Install Claude Code and sign in, or pick OpenAI / "
+                                          "Anthropic in Settings \u2192 AI."));
+        ProcessRunner::Options options;
+        options.program = *executable;
+        options.arguments = {QStringLiteral("-p"), QStringLiteral("--model"), QStringLiteral("haiku")};
+        options.workingDirectory = repoPath;
+        options.environment = ClaudeCodeService::makeEnvironment();
+        // The prompt goes through standard input, so its size is never limited.
+        options.standardInput = prompt.toUtf8();
+        options.timeoutMs = timeoutMs;
+        options.newSession = true;
+        const ProcessRunner::Result run = ProcessRunner::run(options);
+        if (!run.started)
+            return failure(QStringLiteral("Couldn't run Claude CLI: ") + run.startError);
+        if (run.timedOut)
+            return failure(timeoutMessage(QStringLiteral("Claude CLI"), timeoutMs));
+        return toolResult(run, StateFile::decodeUtf8(run.standardOutput).value_or(QString()));
+    });
+}
+
+QFuture<AIGenerationResult> AIGenerationService::runCodex(const QString &prompt, const QString &repoPath,
+                                                          int timeoutMs)
+{
+    return QtConcurrent::run(ClaudeCodeService::threadPool(), [prompt, repoPath, timeoutMs]() -> AIGenerationResult {
+        const std::optional<QString> executable = CodexService::codexPath();
+        if (!executable)
+            return failure(QStringLiteral("Codex CLI not found. Install OpenAI Codex and sign in, or pick another "
+                                          "provider in Settings \u2192 AI."));
+        // The answer file goes into our private folder, not the shared /tmp.
+        const auto folder = RuntimeDirectory::path();
+        if (!folder)
+            return failure(QStringLiteral("Couldn't run Codex: ") + folder.error().description());
+        const QString outputFile = *folder + QStringLiteral("/cvl-codex-") +
+                                   QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
+                                   QStringLiteral(".txt");
+        const QByteArray promptBytes = prompt.toUtf8();
+        const bool viaInput = promptBytes.size() > kMaxArgumentBytes;
+        ProcessRunner::Options options;
+        options.program = *executable;
+        options.arguments = {QStringLiteral("exec"),
+                             QStringLiteral("-s"),
+                             QStringLiteral("read-only"),
+                             QStringLiteral("--skip-git-repo-check"),
+                             QStringLiteral("-C"),
+                             repoPath,
+                             QStringLiteral("-o"),
+                             outputFile,
+                             viaInput ? QStringLiteral("-") : prompt};
+        options.environment = ClaudeCodeService::makeEnvironment();
+        if (viaInput)
+            options.standardInput = promptBytes;
+        options.captureStandardOutput = false;
+        options.timeoutMs = timeoutMs;
+        options.newSession = true;
+        const ProcessRunner::Result run = ProcessRunner::run(options);
+        const StateFile::TextReadResult answer = StateFile::readUtf8(outputFile);
+        QFile::remove(outputFile);
+        if (!run.started)
+            return failure(QStringLiteral("Couldn't run Codex: ") + run.startError);
+        if (run.timedOut)
+            return failure(timeoutMessage(QStringLiteral("Codex"), timeoutMs));
+        return toolResult(run, answer.text.trimmed());
+    });
+}
+
+QFuture<AIGenerationResult> AIGenerationService::runOpenAI(const QString &prompt, KeyReader readKey)
+{
+    Vendor vendor;
+    vendor.name = QStringLiteral("OpenAI");
+    vendor.noKey = QStringLiteral("No OpenAI API key set. Add one in Settings \u2192 AI.");
+    const QUrl url = endpoint(openAIBaseURL(), QStringLiteral("/v1/chat/completions"));
+    vendor.request = [url](const QString &key) {
+        QNetworkRequest request = jsonRequest(url);
+        request.setRawHeader("Authorization", "Bearer " + key.toUtf8());
+        return request;
+    };
+    vendor.body = QJsonDocument(QJsonObject{
+                                    {"model", "gpt-4o-mini"},
+                                    {"messages", QJsonArray{QJsonObject{{"role", "user"}, {"content", prompt}}}},
+                                    {"max_tokens", 500},
+                                    {"temperature", 0.3},
+                                })
+                      .toJson(QJsonDocument::Compact);
+    vendor.answer = [](const QJsonObject &o) -> std::optional<QString> {
+        const QJsonArray choices = o.value(QStringLiteral("choices")).toArray();
+        if (choices.isEmpty() || !choices.first().isObject())
+            return std::nullopt;
+        const QJsonValue message = choices.first().toObject().value(QStringLiteral("message"));
+        const QJsonValue content = message.toObject().value(QStringLiteral("content"));
+        if (!message.isObject() || !content.isString())
+            return std::nullopt;
+        return content.toString();
+    };
+    if (!readKey)
+        readKey = [] { return KeychainService::shared().getOpenAIAPIKey(); };
+    return post(std::move(vendor), std::move(readKey));
+}
+
+QFuture<AIGenerationResult> AIGenerationService::runAnthropic(const QString &prompt, KeyReader readKey)
+{
+    Vendor vendor;
+    vendor.name = QStringLiteral("Anthropic");
+    vendor.noKey = QStringLiteral("No Anthropic API key set. Add one in Settings \u2192 AI.");
+    const QUrl url = endpoint(anthropicBaseURL(), QStringLiteral("/v1/messages"));
+    vendor.request = [url](const QString &key) {
+        QNetworkRequest request = jsonRequest(url);
+        request.setRawHeader("x-api-key", key.toUtf8());
+        request.setRawHeader("anthropic-version", "2023-06-01");
+        return request;
+    };
+    vendor.body = QJsonDocument(QJsonObject{
+                                    {"model", "claude-haiku-4-5-20251001"},
+                                    {"max_tokens", 500},
+                                    {"messages", QJsonArray{QJsonObject{{"role", "user"}, {"content", prompt}}}},
+                                })
+                      .toJson(QJsonDocument::Compact);
+    vendor.answer = [](const QJsonObject &o) -> std::optional<QString> {
+        const QJsonArray content = o.value(QStringLiteral("content")).toArray();
+        if (content.isEmpty() || !content.first().isObject())
+            return std::nullopt;
+        const QJsonValue text = content.first().toObject().value(QStringLiteral("text"));
+        if (!text.isString())
+            return std::nullopt;
+        return text.toString();
+    };
+    if (!readKey)
+        readKey = [] { return KeychainService::shared().getAnthropicAPIKey(); };
+    return post(std::move(vendor), std::move(readKey));
+}
+
+} // namespace corvane
