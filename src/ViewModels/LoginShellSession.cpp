@@ -38,6 +38,21 @@ LoginShellSession::LoginShellSession(const QUuid &id, const QString &startDir, Q
 
 LoginShellSession::~LoginShellSession() = default;
 
+void LoginShellSession::connectOwner(QObject *owner, std::function<void(const QString &)> title,
+                                     std::function<void()> exit)
+{
+    const QPointer<QObject> weakOwner(owner);
+    onCwdChange = [weakOwner, title](const QString &label) {
+        if (weakOwner)
+            title(label);
+    };
+    onTitleChange = onCwdChange;
+    onProcessExit = [weakOwner, exit] {
+        if (weakOwner)
+            exit();
+    };
+}
+
 void LoginShellSession::startIfNeeded()
 {
     if (m_started)

@@ -50,6 +50,10 @@ public:
     std::function<void(const QString &title)> onTitleChange = [](const QString &) {};
     std::function<void()> onProcessExit = [] {};
 
+    // Sends folder labels and titles to `title` and the shell's exit to `exit`,
+    // each only while `owner` exists.
+    void connectOwner(QObject *owner, std::function<void(const QString &)> title, std::function<void()> exit);
+
     // Starts the shell on the first call; later calls do nothing.
     void startIfNeeded();
     // Stops the poll, drops the callbacks and terminates the shell. A terminated

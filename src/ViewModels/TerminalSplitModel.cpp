@@ -29,21 +29,13 @@ LoginShellSession *TerminalSplitModel::session(const QUuid &leafId, const AppThe
         LoginShellSession::create(leafId, TerminalStartDirectory::path(activeRepo), theme, zoom);
     if (!created)
         return nullptr;
-    const QPointer<TerminalSplitModel> model(this);
-    const QPointer<LoginShellSession> weakSession(created);
-    created->onCwdChange = [model, leafId](const QString &label) {
-        if (model)
-            model->setTitle(leafId, label);
-    };
-    created->onTitleChange = [model, leafId](const QString &title) {
-        if (model)
-            model->setTitle(leafId, title);
-    };
-    created->onProcessExit = [model, leafId, weakSession] {
-        // Only the leaf's current shell may close it.
-        if (model && weakSession && model->m_sessions.value(leafId) == weakSession.data())
-            model->close(leafId);
-    };
+    created->connectOwner(
+        this, [this, leafId](const QString &title) { setTitle(leafId, title); },
+        [this, leafId, created] {
+            // Only the leaf's current shell may close it.
+            if (m_sessions.value(leafId) == created)
+                close(leafId);
+        });
     m_sessions.insert(leafId, created);
     return created;
 }

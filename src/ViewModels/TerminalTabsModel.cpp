@@ -1,7 +1,5 @@
 #include "ViewModels/TerminalTabsModel.h"
 
-#include <QPointer>
-
 #include "Services/TerminalStartDirectory.h"
 #include "ViewModels/LoginShellSession.h"
 
@@ -32,23 +30,13 @@ LoginShellSession *TerminalTabsModel::session(const QUuid &tab, const AppTheme &
         LoginShellSession::create(tab, TerminalStartDirectory::path(activeRepo), theme, zoom);
     if (!created)
         return nullptr;
-    const QPointer<TerminalTabsModel> model(this);
-    const QPointer<LoginShellSession> weakSession(created);
-    created->onCwdChange = [model, tab](const QString &label) {
-        if (model)
-            model->setTitle(tab, label);
-    };
-    created->onTitleChange = [model, tab](const QString &title) {
-        if (model)
-            model->setTitle(tab, title);
-    };
-    created->onProcessExit = [model, tab, weakSession] {
-        // A replaced shell's late exit must not close the restarted tab.
-        if (!model || !weakSession || model->m_sessions.value(tab) != weakSession.data())
-            return;
-        if (model->close(tab) && model->onPanelShouldClose)
-            model->onPanelShouldClose();
-    };
+    created->connectOwner(
+        this, [this, tab](const QString &title) { setTitle(tab, title); },
+        [this, tab, created] {
+            // A replaced shell's late exit must not close the restarted tab.
+            if (m_sessions.value(tab) == created && close(tab) && onPanelShouldClose)
+                onPanelShouldClose();
+        });
     m_sessions.insert(tab, created);
     return created;
 }
