@@ -2,11 +2,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
-#include "Platform/LoginShell.h"
+#include "Platform/UserAccount.h"
+#include "Services/ClaudeCodeService.h"
 
 namespace corvane {
 
@@ -87,10 +89,13 @@ TerminalLaunch LoginShellSession::launch(const QHash<QString, QString> &processE
     QHash<QString, QString> environment = processEnvironment;
     environment.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
     TerminalLaunch result;
-    result.executable = LoginShell::path(environment);
+    result.executable =
+        ClaudeCodeService::chooseLoginShell(environment.value(QStringLiteral("SHELL")), UserAccount::currentUserShell(),
+                                            QFileInfo(QStringLiteral("/bin/zsh")).isExecutable());
     result.arguments = {QStringLiteral("-l")};
     result.environment = TerminalLaunch::environmentList(environment);
-    result.processName = LoginShell::name(result.executable);
+    // argv[0] is the shell's own name, whichever shell runs.
+    result.processName = QFileInfo(result.executable).fileName();
     result.workingDirectory = startDir;
     return result;
 }

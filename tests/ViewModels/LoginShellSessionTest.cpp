@@ -3,6 +3,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "Platform/UserAccount.h"
+#include "Services/ClaudeCodeService.h"
 #include "ViewModels/LoginShellSession.h"
 #include "support/TestEnvironment.h"
 
@@ -27,16 +29,27 @@ void LoginShellSessionTest::launch_data()
     QTest::addColumn<QString>("expectedName");
     QTest::newRow("zsh") << "/bin/zsh" << "zsh";
     QTest::newRow("another shell keeps its own name") << "/bin/bash" << "bash";
+    QTest::newRow("no SHELL: the login-shell rule") << "" << "";
 }
 
 void LoginShellSessionTest::launch()
 {
     QFETCH(QString, shell);
     QFETCH(QString, expectedName);
-    const QHash<QString, QString> environment{{QStringLiteral("SHELL"), shell},
-                                              {QStringLiteral("TERM"), QStringLiteral("dumb")},
-                                              {QStringLiteral("LANG"), QStringLiteral("C.UTF-8")},
-                                              {QStringLiteral("EMPTY"), QString()}};
+    QHash<QString, QString> environment{{QStringLiteral("TERM"), QStringLiteral("dumb")},
+                                        {QStringLiteral("LANG"), QStringLiteral("C.UTF-8")},
+                                        {QStringLiteral("EMPTY"), QString()}};
+    QStringList expectedEnvironment{QStringLiteral("EMPTY="), QStringLiteral("LANG=C.UTF-8"),
+                                    QStringLiteral("TERM=xterm-256color")};
+    if (shell.isEmpty()) {
+        shell = ClaudeCodeService::chooseLoginShell(QString(), UserAccount::currentUserShell(),
+                                                    QFileInfo(QStringLiteral("/bin/zsh")).isExecutable());
+        expectedName = QFileInfo(shell).fileName();
+    } else {
+        environment.insert(QStringLiteral("SHELL"), shell);
+        expectedEnvironment << QStringLiteral("SHELL=") + shell;
+    }
+    expectedEnvironment.sort();
     const TerminalLaunch l = LoginShellSession::launch(environment, QStringLiteral("/srv/x"));
     QCOMPARE(l.executable, shell);
     QCOMPARE(l.arguments, QStringList{QStringLiteral("-l")});
@@ -44,8 +57,7 @@ void LoginShellSessionTest::launch()
     QCOMPARE(l.workingDirectory, QStringLiteral("/srv/x"));
     QStringList env = l.environment;
     env.sort();
-    QCOMPARE(env, (QStringList{QStringLiteral("EMPTY="), QStringLiteral("LANG=C.UTF-8"),
-                               QStringLiteral("SHELL=") + shell, QStringLiteral("TERM=xterm-256color")}));
+    QCOMPARE(env, expectedEnvironment);
     QCOMPARE(LoginShellSession::launch(environment, QString()).workingDirectory, QString());
 }
 
