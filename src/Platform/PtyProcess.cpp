@@ -1,0 +1,436 @@
+#include "Platform/PtyProcess.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
+
+namespace corvane {
+
+namespace {
+
+constexpr qsizetype kReadChunk = 64 * 1024;
+// Output still pending when the child dies is shown before the exit report, up to this much.
+constexpr qint64 kFinalDrainBytes = 4 * 1024 * 1024;
+
+int openPidfd(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    return int(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    Q_UNUSED(pid);
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+int statusToExitCode(int status)
+{
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return -1;
+}
+
+QString errnoText(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+bool isExecutableFile(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st{};
+    return ::stat(native.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::access(native.constData(), X_OK) == 0;
+}
+
+QString resolveExecutable(const QString &executable, const QStringList &environment)
+{
+    if (executable.contains(QLatin1Char('/')))
+        return executable;
+    QString path = qEnvironmentVariable("PATH");
+    for (const QString &entry : environment) {
+        if (entry.startsWith(QLatin1String("PATH="))) {
+            path = entry.mid(5);
+            break;
+        }
+    }
+    const QStringList dirs = path.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString &dir : dirs) {
+        const QString candidate = dir + QLatin1Char('/') + executable;
+        if (isExecutableFile(candidate))
+            return candidate;
+    }
+    return {};
+}
+
+// Children whose PtyProcess went away while they still ran: hung up, killed
+// after the grace period and reaped here so they never linger as zombies.
+class OrphanReaper : public QObject
+{
+public:
+    static void adopt(pid_t pid, int pidfd)
+    {
+        if (!QCoreApplication::instance()) {
+            if (pidfd >= 0)
+                ::close(pidfd);
+            return;
+        }
+        static QPointer<OrphanReaper> reaper;
+        if (!reaper)
+            reaper = new OrphanReaper(QCoreApplication::instance());
+        reaper->track(pid, pidfd);
+    }
+
+private:
+    using QObject::QObject;
+
+    void track(pid_t pid, int pidfd)
+    {
+        auto reapIfDone = [pid, pidfd]() {
+            int status = 0;
+            const pid_t r = ::waitpid(pid, &status, WNOHANG);
+            return r == pid || (r < 0 && errno == ECHILD);
+        };
+        if (reapIfDone()) {
+            if (pidfd >= 0)
+                ::close(pidfd);
+            return;
+        }
+        auto *killTimer = new QTimer(this);
+        killTimer->setSingleShot(true);
+        connect(killTimer, &QTimer::timeout, this, [pid]() {
+            if (::kill(-pid, SIGKILL) != 0)
+                ::kill(pid, SIGKILL);
+        });
+        killTimer->start(PtyProcess::kTerminateGraceMs);
+        if (pidfd >= 0) {
+            auto *notifier = new QSocketNotifier(pidfd, QSocketNotifier::Read, this);
+            connect(notifier, &QSocketNotifier::activated, this, [notifier, killTimer, pidfd, reapIfDone]() {
+                if (!reapIfDone())
+                    return;
+                notifier->setEnabled(false);
+                notifier->deleteLater();
+                killTimer->deleteLater();
+                ::close(pidfd);
+            });
+        } else {
+            auto *poll = new QTimer(this);
+            connect(poll, &QTimer::timeout, this, [poll, killTimer, reapIfDone]() {
+                if (!reapIfDone())
+                    return;
+                poll->deleteLater();
+                killTimer->deleteLater();
+            });
+            poll->start(100);
+        }
+    }
+};
+
+} // namespace
+
+PtyProcess::PtyProcess(QObject *parent) : QObject(parent) {}
+
+PtyProcess::~PtyProcess()
+{
+    if (isRunning()) {
+        if (m_exitNotifier)
+            m_exitNotifier->setEnabled(false);
+        signalGroups(SIGHUP);
+        signalGroups(SIGCONT);
+        OrphanReaper::adopt(m_pid, m_pidfd);
+        m_pidfd = -1;
+    } else if (m_pidfd >= 0) {
+        ::close(m_pidfd);
+    }
+    closeMaster();
+}
+
+std::expected<void, PtyProcess::Error> PtyProcess::start(const Options &options)
+{
+    if (m_pid > 0 || m_master >= 0)
+        return std::unexpected(Error{QStringLiteral("The process has already been started.")});
+    if (options.executable.isEmpty())
+        return std::unexpected(Error{QStringLiteral("No program to start.")});
+
+    const QString program = resolveExecutable(options.executable, options.environment);
+    if (program.isEmpty() || !isExecutableFile(program))
+        return std::unexpected(Error{QStringLiteral("%1: program not found").arg(options.executable)});
+    if (!options.workingDirectory.isEmpty() && !QFileInfo(options.workingDirectory).isDir())
+        return std::unexpected(Error{QStringLiteral("%1: folder not found").arg(options.workingDirectory)});
+
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0)
+        return std::unexpected(Error{QStringLiteral("Cannot open a pseudo-terminal: %1").arg(errnoText(errno))});
+    char slaveName[128] = {};
+    if (::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname_r(master, slaveName, sizeof slaveName) != 0) {
+        const int err = errno;
+        ::close(master);
+        return std::unexpected(Error{QStringLiteral("Cannot prepare the pseudo-terminal: %1").arg(errnoText(err))});
+    }
+
+    // Configure the terminal from our side before the child opens it.
+    const int slave = ::open(slaveName, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0) {
+        const int err = errno;
+        ::close(master);
+        return std::unexpected(Error{QStringLiteral("Cannot open the pseudo-terminal: %1").arg(errnoText(err))});
+    }
+    struct termios tio{};
+    if (::tcgetattr(slave, &tio) == 0) {
+        tio.c_iflag |= IUTF8;
+        tio.c_cc[VERASE] = 0x7f;
+        ::tcsetattr(slave, TCSANOW, &tio);
+    }
+    struct winsize ws{};
+    ws.ws_col = (unsigned short)qMax(1, options.columns);
+    ws.ws_row = (unsigned short)qMax(1, options.rows);
+    ws.ws_xpixel = (unsigned short)qMax(0, options.pixelWidth);
+    ws.ws_ypixel = (unsigned short)qMax(0, options.pixelHeight);
+    ::ioctl(master, TIOCSWINSZ, &ws);
+
+    // argv and envp are built before spawning; the child only execs.
+    std::vector<QByteArray> argStore;
+    argStore.push_back(QFile::encodeName(options.processName.isEmpty() ? options.executable : options.processName));
+    for (const QString &arg : options.arguments)
+        argStore.push_back(arg.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &a : argStore)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    std::vector<QByteArray> envStore;
+    if (options.environment.isEmpty()) {
+        for (char **e = environ; e && *e; ++e)
+            envStore.emplace_back(*e);
+    } else {
+        for (const QString &entry : options.environment)
+            envStore.push_back(entry.toLocal8Bit());
+    }
+    std::vector<char *> envp;
+    for (QByteArray &e : envStore)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const QByteArray workDir = QFile::encodeName(options.workingDirectory);
+    if (!workDir.isEmpty())
+        posix_spawn_file_actions_addchdir_np(&actions, workDir.constData());
+    // Opened by a new session leader without O_NOCTTY: becomes the controlling terminal.
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, slaveName, O_RDWR, 0);
+    posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDERR_FILENO);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+
+    const QByteArray programPath = QFile::encodeName(program);
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, programPath.constData(), &actions, &attr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    ::close(slave);
+    if (rc != 0) {
+        ::close(master);
+        return std::unexpected(Error{QStringLiteral("Cannot start %1: %2").arg(options.executable, errnoText(rc))});
+    }
+
+    m_pid = pid;
+    m_master = master;
+    ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    m_readBuffer.resize(kReadChunk);
+
+    m_readNotifier = new QSocketNotifier(m_master, QSocketNotifier::Read, this);
+    connect(m_readNotifier, &QSocketNotifier::activated, this, [this]() { readOutput(kReadBudgetNs); });
+    m_writeNotifier = new QSocketNotifier(m_master, QSocketNotifier::Write, this);
+    m_writeNotifier->setEnabled(false);
+    connect(m_writeNotifier, &QSocketNotifier::activated, this, &PtyProcess::flushWrites);
+
+    m_pidfd = openPidfd(pid);
+    if (m_pidfd >= 0) {
+        ::fcntl(m_pidfd, F_SETFD, FD_CLOEXEC);
+        m_exitNotifier = new QSocketNotifier(m_pidfd, QSocketNotifier::Read, this);
+        connect(m_exitNotifier, &QSocketNotifier::activated, this, &PtyProcess::checkExited);
+    } else {
+        // Kernels without pidfd: poll our own child only.
+        m_exitPoll = new QTimer(this);
+        connect(m_exitPoll, &QTimer::timeout, this, &PtyProcess::checkExited);
+        m_exitPoll->start(100);
+    }
+    return {};
+}
+
+void PtyProcess::write(const QByteArray &data)
+{
+    if (m_master < 0 || data.isEmpty() || m_outputClosed)
+        return;
+    m_pendingWrite.append(data);
+    flushWrites();
+}
+
+void PtyProcess::flushWrites()
+{
+    while (!m_pendingWrite.isEmpty() && m_master >= 0) {
+        const ssize_t n = ::write(m_master, m_pendingWrite.constData(), size_t(m_pendingWrite.size()));
+        if (n > 0) {
+            m_pendingWrite.remove(0, n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        m_pendingWrite.clear(); // EIO: nobody reads any more
+    }
+    if (m_writeNotifier)
+        m_writeNotifier->setEnabled(!m_pendingWrite.isEmpty());
+}
+
+void PtyProcess::setWindowSize(int columns, int rows, int pixelWidth, int pixelHeight)
+{
+    if (m_master < 0)
+        return;
+    struct winsize ws{};
+    ws.ws_col = (unsigned short)qMax(1, columns);
+    ws.ws_row = (unsigned short)qMax(1, rows);
+    ws.ws_xpixel = (unsigned short)qMax(0, pixelWidth);
+    ws.ws_ypixel = (unsigned short)qMax(0, pixelHeight);
+    ::ioctl(m_master, TIOCSWINSZ, &ws);
+}
+
+void PtyProcess::readOutput(qint64 budgetNs)
+{
+    if (m_master < 0 || m_outputClosed)
+        return;
+    // The object may be deleted by a receiver of dataReceived.
+    QPointer<PtyProcess> self(this);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 total = 0;
+    for (;;) {
+        const ssize_t n = ::read(m_master, m_readBuffer.data(), size_t(m_readBuffer.size()));
+        if (n > 0) {
+            total += n;
+            Q_EMIT dataReceived(QByteArray::fromRawData(m_readBuffer.constData(), n));
+            if (!self)
+                return;
+            if (budgetNs >= 0 && clock.nsecsElapsed() >= budgetNs)
+                return;
+            if (budgetNs < 0 && total >= kFinalDrainBytes)
+                return;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        // EIO (or EOF): the other end is closed for good.
+        m_outputClosed = true;
+        m_pendingWrite.clear();
+        if (m_readNotifier)
+            m_readNotifier->setEnabled(false);
+        if (m_writeNotifier)
+            m_writeNotifier->setEnabled(false);
+        Q_EMIT outputClosed();
+        return;
+    }
+}
+
+void PtyProcess::checkExited()
+{
+    if (m_pid <= 0 || m_exitCode)
+        return;
+    int status = 0;
+    pid_t r;
+    do {
+        r = ::waitpid(m_pid, &status, WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (r == 0)
+        return;
+    const int code = r == m_pid ? statusToExitCode(status) : -1;
+    m_exitCode = code;
+    if (m_exitNotifier)
+        m_exitNotifier->setEnabled(false);
+    if (m_exitPoll)
+        m_exitPoll->stop();
+    if (m_killTimer)
+        m_killTimer->stop();
+    if (m_pidfd >= 0) {
+        ::close(m_pidfd);
+        m_pidfd = -1;
+    }
+    QPointer<PtyProcess> self(this);
+    readOutput(-1);
+    if (self)
+        Q_EMIT finished(code);
+}
+
+void PtyProcess::terminate()
+{
+    if (!isRunning() || m_terminating)
+        return;
+    m_terminating = true;
+    signalGroups(SIGHUP);
+    signalGroups(SIGCONT);
+    m_killTimer = new QTimer(this);
+    m_killTimer->setSingleShot(true);
+    connect(m_killTimer, &QTimer::timeout, this, [this]() {
+        if (isRunning())
+            signalGroups(SIGKILL);
+    });
+    m_killTimer->start(kTerminateGraceMs);
+}
+
+void PtyProcess::signalGroups(int signal)
+{
+    if (m_pid <= 0 || m_exitCode)
+        return; // a reaped pid may already belong to someone else
+    if (m_master >= 0) {
+        const pid_t foreground = ::tcgetpgrp(m_master);
+        if (foreground > 0 && foreground != m_pid)
+            ::kill(-foreground, signal);
+    }
+    if (::kill(-m_pid, signal) != 0)
+        ::kill(m_pid, signal);
+}
+
+void PtyProcess::closeMaster()
+{
+    delete m_readNotifier;
+    m_readNotifier = nullptr;
+    delete m_writeNotifier;
+    m_writeNotifier = nullptr;
+    if (m_master >= 0) {
+        ::close(m_master);
+        m_master = -1;
+    }
+}
+
+} // namespace corvane

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <sys/types.h>
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QSocketNotifier;
+class QTimer;
+
+namespace corvane {
+
+// One child process on its own pseudo-terminal: a new session with the pty as
+// its controlling terminal. The child is reaped through a pidfd on its own pid,
+// never with waitpid(-1), so QProcess children elsewhere are left alone.
+// Everything is delivered on the thread that owns the object.
+class PtyProcess : public QObject
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        QString executable;         // a path, or a name looked up in the PATH of `environment`
+        QStringList arguments;      // without argv[0]
+        QStringList environment;    // "NAME=value"; empty means this process's environment
+        QString processName;        // argv[0]; empty means the executable as given
+        QString workingDirectory;   // empty means this process's current folder
+        int columns = 80;
+        int rows = 24;
+        int pixelWidth = 0;
+        int pixelHeight = 0;
+    };
+
+    struct Error
+    {
+        QString message;
+        QString description() const { return message; }
+    };
+
+    // Time between SIGHUP and SIGKILL when terminating.
+    static constexpr int kTerminateGraceMs = 3000;
+
+    explicit PtyProcess(QObject *parent = nullptr);
+    ~PtyProcess() override;
+
+    // Starts the child once; a second start is refused.
+    std::expected<void, Error> start(const Options &options);
+
+    // The child's pid, 0 before a successful start.
+    pid_t pid() const { return m_pid; }
+    // Started and not yet reaped.
+    bool isRunning() const { return m_pid > 0 && !m_exitCode; }
+    // Exit status once reaped; a death by signal is 128 + the signal.
+    std::optional<int> exitCode() const { return m_exitCode; }
+
+    // Queues bytes for the child's input; never blocks.
+    void write(const QByteArray &data);
+    void setWindowSize(int columns, int rows, int pixelWidth = 0, int pixelHeight = 0);
+
+    // SIGHUP (and SIGCONT) to the child's process group and the terminal's
+    // foreground group, SIGKILL after the grace period. Does nothing once the
+    // child has been reaped or while a termination is already under way.
+    void terminate();
+
+    // Caps the time one read turn may take (reading and handling dataReceived),
+    // so a flood of output never starves the event loop.
+    static constexpr qint64 kReadBudgetNs = 3'000'000;
+
+Q_SIGNALS:
+    // A chunk of output; `data` is only valid during the call.
+    void dataReceived(const QByteArray &data);
+    // Emitted once, after the output that was pending when the child died.
+    void finished(int exitCode);
+    // Every holder of the terminal's other end has gone.
+    void outputClosed();
+
+private:
+    void readOutput(qint64 budgetNs);
+    void flushWrites();
+    void checkExited();
+    void signalGroups(int signal);
+    void closeMaster();
+
+    int m_master = -1;
+    int m_pidfd = -1;
+    pid_t m_pid = 0;
+    std::optional<int> m_exitCode;
+    bool m_terminating = false;
+    bool m_outputClosed = false;
+    QByteArray m_pendingWrite;
+    QByteArray m_readBuffer;
+    QSocketNotifier *m_readNotifier = nullptr;
+    QSocketNotifier *m_writeNotifier = nullptr;
+    QSocketNotifier *m_exitNotifier = nullptr;
+    QTimer *m_exitPoll = nullptr;
+    QTimer *m_killTimer = nullptr;
+};
+
+} // namespace corvane

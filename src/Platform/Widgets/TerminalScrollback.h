@@ -1,0 +1,58 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <QString>
+
+#include <vterm.h>
+
+namespace corvane {
+
+// The lines that scrolled off the top of a terminal, oldest first, in a ring of
+// a settable length. Each line is kept compactly as one block: its UTF-8 text
+// plus runs of equal attributes (colours stored as default, index or RGB), and
+// a per-cell map only for lines with wide characters or combining marks.
+class TerminalScrollback
+{
+public:
+    explicit TerminalScrollback(int capacity = 10'000);
+
+    int capacity() const { return m_capacity; }
+    // Keeps the newest lines that fit.
+    void setCapacity(int lines);
+
+    int count() const { return m_count; }
+    // Lines that ever fell out of the ring at the top; with count() this numbers
+    // lines steadily while the ring turns.
+    qint64 droppedCount() const { return m_dropped; }
+
+    void push(int columns, const VTermScreenCell *cells);
+    // Takes the newest line back out, laid out over `columns` cells.
+    bool pop(int columns, VTermScreenCell *cells, const VTermColor &defaultFg, const VTermColor &defaultBg);
+
+    // Line `index` (0 = oldest) laid out over `columns` cells; cells beyond the
+    // stored ones are blank. Continuation cells of wide characters hold
+    // 0xFFFFFFFF as their first char, like the emulator's own screen.
+    void cells(int index, int columns, VTermScreenCell *out, const VTermColor &defaultFg,
+               const VTermColor &defaultBg) const;
+    // Text of cells [startColumn, endColumn) of line `index`, trailing blanks kept.
+    QString text(int index, int startColumn, int endColumn) const;
+
+    void clear();
+    // Heap bytes held by the stored lines (for measurements).
+    qint64 storedBytes() const;
+
+private:
+    using Line = std::unique_ptr<unsigned char[]>;
+    const unsigned char *line(int index) const;
+    void linearize();
+
+    std::vector<Line> m_lines;
+    int m_capacity;
+    int m_head = 0;
+    int m_count = 0;
+    qint64 m_dropped = 0;
+};
+
+} // namespace corvane
