@@ -176,20 +176,15 @@ TerminalView::TerminalView(QWidget *parent) : QWidget(parent)
         &TerminalView::onPushLine,   &TerminalView::onPopLine,
     };
     vterm_screen_set_callbacks(m_screen, &callbacks, this);
-    static const VTermParserCallbacks fallbacks = {
-        nullptr, nullptr, nullptr, &TerminalView::onUnrecognisedCsi, nullptr, nullptr, nullptr,
-    };
-    vterm_screen_set_unrecognised_fallbacks(m_screen, &fallbacks, this);
     vterm_screen_set_damage_merge(m_screen, VTERM_DAMAGE_SCROLL);
     vterm_screen_enable_altscreen(m_screen, 1);
     vterm_output_set_callback(m_vt, &TerminalView::onOutput, this);
     vterm_state_set_bold_highbright(m_state, 1);
     vterm_screen_reset(m_screen, 1);
-    setForegroundColor(m_foreground);
-    setAnsiPalette(defaults);
 
-    m_passFn = [this](const char *data, std::size_t length) { vterm_input_write(m_vt, data, length); };
-    m_oscFn = [this](const QByteArray &payload) { handleOsc(payload); };
+    m_preParserHandlers.pass = [this](const char *data, std::size_t length) { vterm_input_write(m_vt, data, length); };
+    m_preParserHandlers.osc = [this](const QByteArray &payload) { handleOsc(payload); };
+    m_preParserHandlers.eraseSavedLines = [this]() { eraseSavedLines(); };
 
     m_scrollBar = new QScrollBar(Qt::Vertical, this);
     m_scrollBar->setObjectName(QStringLiteral("terminalScrollBar"));
@@ -199,6 +194,9 @@ TerminalView::TerminalView(QWidget *parent) : QWidget(parent)
         if (!m_syncingScrollBar)
             scrollTo(value);
     });
+
+    setForegroundColor(m_foreground);
+    setAnsiPalette(defaults);
 
     m_repaintTimer.setSingleShot(true);
     m_repaintTimer.setInterval(kRepaintIntervalMs);
@@ -370,7 +368,7 @@ void TerminalView::feed(const QString &text)
 
 void TerminalView::processOutput(const char *data, size_t length)
 {
-    m_oscFilter.feed(data, length, m_passFn, m_oscFn);
+    m_preParser.feed(data, length, m_preParserHandlers);
 }
 
 void TerminalView::finishOutput()
@@ -511,21 +509,14 @@ int TerminalView::onPopLine(int cols, VTermScreenCell *cells, void *user)
     return 1;
 }
 
-int TerminalView::onUnrecognisedCsi(const char *leader, const long args[], int argcount, const char *intermed,
-                                    char command, void *user)
+void TerminalView::eraseSavedLines()
 {
-    Q_UNUSED(intermed);
-    auto *self = static_cast<TerminalView *>(user);
-    // ED 3: erase the saved lines ("clear" sends it).
-    if (command == 'J' && (!leader || !leader[0]) && argcount >= 1 && CSI_ARG(args[0]) == 3) {
-        self->m_scrollback.clear();
-        self->m_scrolledBack = 0;
-        self->clearSelection();
-        self->syncScrollBar();
-        self->markAllDirty();
-        return 1;
-    }
-    return 0;
+    // "clear" sends this after erasing the screen; libvterm 0.1.4 ignores it.
+    m_scrollback.clear();
+    m_scrolledBack = 0;
+    clearSelection();
+    syncScrollBar();
+    markAllDirty();
 }
 
 void TerminalView::onOutput(const char *bytes, size_t len, void *user)
@@ -548,6 +539,18 @@ void TerminalView::setForegroundColor(const QColor &color)
     const VTermColor fg = rgbColor(color);
     const VTermColor bg = rgbColor(m_background.alpha() > 0 ? m_background : contrastColor());
     vterm_state_set_default_colors(m_state, &fg, &bg);
+    if (m_scrollBar) {
+        // A slim bar in the text colour, so it reads on whatever the pane shows through.
+        m_scrollBar->setStyleSheet(
+            QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }"
+                           "QScrollBar::handle:vertical { background: rgba(%1, %2, %3, 90); border-radius: 3px;"
+                           " min-height: 24px; margin: 2px; }"
+                           "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                           "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+                .arg(color.red())
+                .arg(color.green())
+                .arg(color.blue()));
+    }
     markAllDirty();
 }
 

@@ -17,7 +17,7 @@
 
 #include <vterm.h>
 
-#include "Platform/TerminalOscFilter.h"
+#include "Platform/TerminalPreParser.h"
 #include "Platform/Widgets/TerminalScrollback.h"
 
 class QScrollBar;
@@ -189,13 +189,12 @@ private:
     static int onResize(int rows, int cols, void *user);
     static int onPushLine(int cols, const VTermScreenCell *cells, void *user);
     static int onPopLine(int cols, VTermScreenCell *cells, void *user);
-    static int onUnrecognisedCsi(const char *leader, const long args[], int argcount, const char *intermed,
-                                 char command, void *user);
     static void onOutput(const char *bytes, size_t len, void *user);
 
     void processOutput(const char *data, size_t length);
     void finishOutput();
     void handleOsc(const QByteArray &payload);
+    void eraseSavedLines();
     void processFinished(int exitCode);
 
     void updateMetrics();
@@ -232,9 +231,8 @@ private:
     VTermScreen *m_screen = nullptr;
     VTermState *m_state = nullptr;
     TerminalScrollback m_scrollback{kDefaultScrollbackLines};
-    TerminalOscFilter m_oscFilter;
-    TerminalOscFilter::PassFn m_passFn;
-    TerminalOscFilter::OscFn m_oscFn;
+    TerminalPreParser m_preParser;
+    TerminalPreParser::Handlers m_preParserHandlers;
     PtyProcess *m_process = nullptr;
     bool m_exitReported = false;
 

@@ -1,4 +1,4 @@
-#include "Platform/TerminalOscFilter.h"
+#include "Platform/TerminalPreParser.h"
 
 #include <cstring>
 
@@ -26,15 +26,17 @@ const char *findAny(const char *p, const char *end, bool includeEsc)
 }
 } // namespace
 
-void TerminalOscFilter::reset()
+void TerminalPreParser::reset()
 {
     m_state = State::Ground;
     m_payload.clear();
     m_overflow = false;
+    m_csiLength = 0;
 }
 
-void TerminalOscFilter::feed(const char *data, std::size_t length, const PassFn &pass, const OscFn &osc)
+void TerminalPreParser::feed(const char *data, std::size_t length, const Handlers &handlers)
 {
+    const auto &pass = handlers.pass;
     const char *p = data;
     const char *const end = data + length;
     const char *spanStart = p;
@@ -55,7 +57,7 @@ void TerminalOscFilter::feed(const char *data, std::size_t length, const PassFn 
     };
     auto dispatch = [&]() {
         if (!m_overflow)
-            osc(m_payload);
+            handlers.osc(m_payload);
         m_payload.clear();
         m_overflow = false;
     };
@@ -87,6 +89,10 @@ void TerminalOscFilter::feed(const char *data, std::size_t length, const PassFn 
                 p = esc + 2;
                 spanStart = p;
                 beginOsc();
+            } else if (next == '[') {
+                p = esc + 2;
+                m_csiLength = 0;
+                m_state = State::Csi;
             } else if (startsString(next)) {
                 p = esc + 2;
                 m_state = State::String;
@@ -105,12 +111,39 @@ void TerminalOscFilter::feed(const char *data, std::size_t length, const PassFn 
             } else {
                 pass("\x1b", 1);
                 spanStart = p;
-                if (startsString(c)) {
+                if (c == '[') {
+                    ++p;
+                    m_csiLength = 0;
+                    m_state = State::Csi;
+                } else if (startsString(c)) {
                     ++p;
                     m_state = State::String;
                 } else {
                     m_state = State::Ground;
                 }
+            }
+            break;
+        }
+        case State::Csi: {
+            // Passed through as it is; only its parameters are looked at.
+            const unsigned char c = static_cast<unsigned char>(*p);
+            if (c == kEsc) {
+                m_state = State::Ground;
+                break;
+            }
+            ++p;
+            if (c >= 0x20 && c <= 0x3f) {
+                if (m_csiLength < int(sizeof m_csi))
+                    m_csi[m_csiLength] = char(c);
+                ++m_csiLength;
+            } else if (c >= 0x40 && c <= 0x7e) {
+                m_state = State::Ground;
+                if (c == 'J' && m_csiLength == 1 && m_csi[0] == '3' && handlers.eraseSavedLines) {
+                    flush(p);
+                    handlers.eraseSavedLines();
+                }
+            } else if (c == kCan || c == kSub) {
+                m_state = State::Ground;
             }
             break;
         }
@@ -194,7 +227,7 @@ void TerminalOscFilter::feed(const char *data, std::size_t length, const PassFn 
         }
         }
     }
-    if (m_state == State::Ground || m_state == State::String)
+    if (m_state == State::Ground || m_state == State::String || m_state == State::Csi)
         flush(end);
 }
 
