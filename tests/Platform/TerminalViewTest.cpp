@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -116,7 +117,7 @@ void TerminalViewTest::programSeesResize()
     const QSize cell = view->cellSize();
     QVERIFY(startShell(*view, QStringLiteral("stty size; read x; stty size; sleep 30")));
     QVERIFY(waitForText(*view, QStringLiteral("%1 %2").arg(view->rows()).arg(view->columns())));
-    const int bar = view->width() - view->columns() * cell.width();
+    const int bar = view->findChild<QScrollBar *>()->sizeHint().width();
     view->resize(50 * cell.width() + bar + cell.width() / 2, 12 * cell.height() + 3);
     QTRY_COMPARE(view->columns(), 50);
     QCOMPARE(view->rows(), 12);
