@@ -50,6 +50,16 @@ int statusToExitCode(int status)
     return -1;
 }
 
+struct winsize windowSize(int columns, int rows, int pixelWidth, int pixelHeight)
+{
+    struct winsize ws{};
+    ws.ws_col = (unsigned short)qMax(1, columns);
+    ws.ws_row = (unsigned short)qMax(1, rows);
+    ws.ws_xpixel = (unsigned short)qMax(0, pixelWidth);
+    ws.ws_ypixel = (unsigned short)qMax(0, pixelHeight);
+    return ws;
+}
+
 QString errnoText(int err)
 {
     return QString::fromLocal8Bit(std::strerror(err));
@@ -200,11 +210,7 @@ std::expected<void, PtyProcess::Error> PtyProcess::start(const Options &options)
         tio.c_cc[VERASE] = 0x7f;
         ::tcsetattr(slave, TCSANOW, &tio);
     }
-    struct winsize ws{};
-    ws.ws_col = (unsigned short)qMax(1, options.columns);
-    ws.ws_row = (unsigned short)qMax(1, options.rows);
-    ws.ws_xpixel = (unsigned short)qMax(0, options.pixelWidth);
-    ws.ws_ypixel = (unsigned short)qMax(0, options.pixelHeight);
+    const struct winsize ws = windowSize(options.columns, options.rows, options.pixelWidth, options.pixelHeight);
     ::ioctl(master, TIOCSWINSZ, &ws);
 
     // argv and envp are built before spawning; the child only execs.
@@ -317,11 +323,7 @@ void PtyProcess::setWindowSize(int columns, int rows, int pixelWidth, int pixelH
 {
     if (m_master < 0)
         return;
-    struct winsize ws{};
-    ws.ws_col = (unsigned short)qMax(1, columns);
-    ws.ws_row = (unsigned short)qMax(1, rows);
-    ws.ws_xpixel = (unsigned short)qMax(0, pixelWidth);
-    ws.ws_ypixel = (unsigned short)qMax(0, pixelHeight);
+    const struct winsize ws = windowSize(columns, rows, pixelWidth, pixelHeight);
     ::ioctl(m_master, TIOCSWINSZ, &ws);
 }
 
