@@ -1,0 +1,42 @@
+#include "Services/AnalyticsService.h"
+
+#include "Platform/UserDefaults.h"
+
+namespace corvane {
+
+namespace {
+AnalyticsService::Sender &senderStorage()
+{
+    static AnalyticsService::Sender sender;
+    return sender;
+}
+} // namespace
+
+void AnalyticsService::configure(Sender sender)
+{
+    senderStorage() = std::move(sender);
+}
+
+bool AnalyticsService::isConfigured()
+{
+    return bool(senderStorage());
+}
+
+void AnalyticsService::send(const QString &signal, const QHash<QString, QString> &parameters)
+{
+    if (!isConfigured() || !UserDefaults::standard().boolValue(QStringLiteral("analyticsEnabled"), true))
+        return;
+    senderStorage()(signal, parameters);
+}
+
+void AnalyticsService::claudeSessionStarted(const QString &agentType)
+{
+    send(QStringLiteral("claude_session_started"), {{QStringLiteral("agentType"), agentType}});
+}
+
+void AnalyticsService::claudeCLIError(const QString &reason)
+{
+    send(QStringLiteral("claude_cli_error"), {{QStringLiteral("reason"), reason}});
+}
+
+} // namespace corvane

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+
+#include <QHash>
+#include <QString>
+
+namespace corvane {
+
+// Usage-analytics signals. Nothing is sent until a client is configured, nor
+// while the user has analytics switched off ("analyticsEnabled").
+class AnalyticsService
+{
+public:
+    AnalyticsService() = delete;
+
+    using Sender = std::function<void(const QString &signal, const QHash<QString, QString> &parameters)>;
+    // The analytics client; an empty sender means not configured.
+    static void configure(Sender sender);
+    static bool isConfigured();
+
+    static void send(const QString &signal, const QHash<QString, QString> &parameters = {});
+
+    static void claudeSessionStarted(const QString &agentType);
+    static void claudeCLIError(const QString &reason);
+};
+
+} // namespace corvane

@@ -1,0 +1,306 @@
+#include "ViewModels/AgentTerminalSession.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QHashFunctions>
+#include <QPointer>
+#include <QTimer>
+#include <QUuid>
+
+#include "Platform/RuntimeDirectory.h"
+#include "Platform/UserAccount.h"
+#include "Services/AgentAvailabilityService.h"
+#include "Services/AgentContextFileService.h"
+#include "Services/AnalyticsService.h"
+#include "Services/ClaudeCodeService.h"
+#include "Services/ClaudeSessionService.h"
+#include "Services/CoordinationServerService.h"
+#include "Services/Presence/AgentPresenceIntegration.h"
+
+namespace corvane {
+
+namespace {
+
+AgentTerminalSession::Factory &factoryStorage()
+{
+    static AgentTerminalSession::Factory factory;
+    return factory;
+}
+
+QSet<QString> &temporaryFiles()
+{
+    static QSet<QString> files;
+    return files;
+}
+
+} // namespace
+
+void AgentTerminalSession::setFactory(Factory factory)
+{
+    factoryStorage() = std::move(factory);
+}
+
+AgentTerminalSession *AgentTerminalSession::create(const Config &config, const AppTheme &theme)
+{
+    const Factory &factory = factoryStorage();
+    Q_ASSERT_X(factory, "AgentTerminalSession::create", "no terminal factory installed");
+    return factory ? factory(config, theme) : nullptr;
+}
+
+AgentTerminalSession::AgentTerminalSession(const Config &config, QObject *parent)
+    : QObject(parent), m_config(config)
+{
+    m_heuristic.quietInterval = kHeuristicQuietSeconds;
+}
+
+AgentTerminalSession::~AgentTerminalSession()
+{
+    deleteTemporaryFiles();
+}
+
+void AgentTerminalSession::startIfNeeded()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    if (m_config.agent.isClaude())
+        startClaudeProcess();
+    else
+        startAgentProcess();
+    didStart();
+    startHeuristicIfNeeded();
+}
+
+void AgentTerminalSession::terminate()
+{
+    willTerminate();
+    if (m_heuristicTimer) {
+        delete m_heuristicTimer;
+        m_heuristicTimer = nullptr;
+    }
+    deleteTemporaryFiles();
+    m_terminated = true;
+    onTerminated = nullptr;
+    onHeuristicSignal = nullptr;
+    terminateProcess();
+}
+
+std::optional<int32_t> AgentTerminalSession::pid() const
+{
+    const pid_t id = processId();
+    if (id < 1)
+        return std::nullopt;
+    return int32_t(id);
+}
+
+void AgentTerminalSession::processTerminated(std::optional<int32_t> exitCode)
+{
+    if (!m_terminated && onTerminated)
+        onTerminated(exitCode);
+}
+
+// ---- launch ----
+
+void AgentTerminalSession::startClaudeProcess()
+{
+    const std::optional<QString> executable = ClaudeCodeService::claudePath();
+    if (!executable) {
+        AnalyticsService::claudeCLIError(QStringLiteral("not_installed"));
+        feedMissingBinaryError(QStringLiteral("claude"));
+        return;
+    }
+    AnalyticsService::claudeSessionStarted(m_config.agent.name);
+    const QHash<QString, QString> environment =
+        agentEnvironment(TerminalLaunch::processEnvironment(), ClaudeCodeService::enrichedPATH());
+
+    if (!m_config.injectionContext.isEmpty())
+        m_systemPromptFileURL =
+            writeTemporaryFile(QStringLiteral("corvane-terminal-ctx-"), QStringLiteral(".md"), m_config.injectionContext);
+    if (m_config.mcpConfigJSON)
+        m_mcpConfigFileURL =
+            writeTemporaryFile(QStringLiteral("corvane-mcp-"), QStringLiteral(".json"), *m_config.mcpConfigJSON);
+    if (m_config.settingsJSON)
+        m_settingsFileURL =
+            writeTemporaryFile(QStringLiteral("corvane-settings-"), QStringLiteral(".json"), *m_config.settingsJSON);
+
+    const QString sessionId = m_config.sessionId.value_or(QString());
+    const bool exists = !sessionId.isEmpty() && ClaudeSessionService::sessionExists(m_config.repoPath, sessionId);
+
+    TerminalLaunch launch;
+    launch.executable = *executable;
+    launch.arguments = ClaudeCodeService::claudeLaunchArgs(sessionId, exists, m_config.model, m_config.mode,
+                                                           m_systemPromptFileURL, m_mcpConfigFileURL,
+                                                           m_settingsFileURL);
+    launch.environment = TerminalLaunch::environmentList(environment);
+    launch.processName = QStringLiteral("claude");
+    launch.workingDirectory = m_config.repoPath;
+    startProcess(launch);
+}
+
+void AgentTerminalSession::startAgentProcess()
+{
+    const CodingAgent &agent = m_config.agent;
+    if (const std::optional<QString> missing = agentPreflightBinary(agent)) {
+        AnalyticsService::claudeCLIError(agent.id + QStringLiteral("_not_installed"));
+        feedMissingBinaryError(*missing);
+        return;
+    }
+    AnalyticsService::claudeSessionStarted(agent.name);
+    QHash<QString, QString> environment =
+        agentEnvironment(TerminalLaunch::processEnvironment(), ClaudeCodeService::enrichedPATH());
+
+    if (agent.supportsHookPresence && presenceAgentId) {
+        if (AgentPresenceIntegration *integration =
+                AgentPresenceIntegrationRegistry::shared().integration(agent.id)) {
+            const QString coordinationDir = CoordinationServerService::coordinationDirectory(m_config.repoPath);
+            (void)integration->installHooks(*presenceAgentId, coordinationDir); // a failure still launches
+            const QHash<QString, QString> presence = integration->environment(*presenceAgentId, coordinationDir);
+            for (auto it = presence.cbegin(); it != presence.cend(); ++it)
+                environment.insert(it.key(), it.value());
+        }
+    }
+
+    if (m_config.contextFileName)
+        AgentContextFileService::sync(m_config.contextFileContent, *m_config.contextFileName, m_config.repoPath);
+
+    TerminalLaunch launch;
+    launch.executable =
+        ClaudeCodeService::chooseLoginShell(environment.value(QStringLiteral("SHELL")), UserAccount::currentUserShell(),
+                                            QFileInfo(QStringLiteral("/bin/zsh")).isExecutable());
+    launch.arguments = {QStringLiteral("-l"), QStringLiteral("-c"), agentLaunchCommand(agent, m_config.resumeLast)};
+    launch.environment = TerminalLaunch::environmentList(environment);
+    launch.processName = launch.executable;
+    launch.workingDirectory = m_config.repoPath;
+    startProcess(launch);
+}
+
+QHash<QString, QString> AgentTerminalSession::agentEnvironment(const QHash<QString, QString> &processEnvironment,
+                                                               const QString &path)
+{
+    QHash<QString, QString> environment = processEnvironment;
+    environment.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
+    environment.insert(QStringLiteral("CLICOLOR"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("FORCE_COLOR"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("COLORTERM"), QStringLiteral("truecolor"));
+    environment.insert(QStringLiteral("PATH"), path);
+    return environment;
+}
+
+QString AgentTerminalSession::agentLaunchCommand(const CodingAgent &agent, bool resumeLast)
+{
+    QString command = agent.command;
+    if (resumeLast && agent.resumeArgs)
+        command += QLatin1Char(' ') + agent.resumeArgs->join(QLatin1Char(' '));
+    return QStringLiteral("exec ") + command;
+}
+
+std::optional<QString> AgentTerminalSession::agentPreflightBinary(const CodingAgent &agent)
+{
+    const std::optional<QString> token =
+        agent.binaryName ? agent.binaryName : AgentAvailabilityService::firstBinaryToken(agent.command);
+    if (!token)
+        return std::nullopt;
+    if (AgentAvailabilityService::resolveToken(*token))
+        return std::nullopt;
+    return token;
+}
+
+QString AgentTerminalSession::missingBinaryMessage(const CodingAgent &agent, const QString &binary)
+{
+    QString text = QStringLiteral("\r\n\x1b[31mError: the ") + agent.name + QStringLiteral(" CLI (") + binary +
+                   QStringLiteral(") is not installed.\x1b[0m\r\n");
+    if (agent.installHint)
+        text += QStringLiteral("Install it with: ") + *agent.installHint + QStringLiteral("\r\n");
+    text += QStringLiteral("You can change the default agent in Settings ▸ General.\r\n");
+    return text;
+}
+
+void AgentTerminalSession::feedMissingBinaryError(const QString &binary)
+{
+    feed(missingBinaryMessage(m_config.agent, binary));
+}
+
+// ---- screen-activity heuristic ----
+
+qint64 AgentTerminalSession::screenFingerprint(int cursorColumn, int cursorRow, int displayOffset)
+{
+    return qint64(qHashMulti(0, cursorColumn, cursorRow, displayOffset));
+}
+
+void AgentTerminalSession::startHeuristicIfNeeded()
+{
+    const CodingAgent &agent = m_config.agent;
+    if (agent.isClaude() || m_heuristicTimer)
+        return;
+    if (agent.supportsHookPresence) {
+        const AgentPresenceIntegration *integration = AgentPresenceIntegrationRegistry::shared().integration(agent.id);
+        if (integration && integration->isGloballyInstalled())
+            return;
+    }
+    m_heuristicTimer = new QTimer(this);
+    m_heuristicTimer->setInterval(kHeuristicIntervalMs);
+    connect(m_heuristicTimer, &QTimer::timeout, this, &AgentTerminalSession::heuristicTick);
+    m_heuristicTimer->start();
+}
+
+void AgentTerminalSession::heuristicTick()
+{
+    const std::optional<std::array<int, 3>> state = screenState();
+    if (!state)
+        return;
+    const qint64 fingerprint = screenFingerprint((*state)[0], (*state)[1], (*state)[2]);
+    const std::optional<PresenceSignal> signal = m_heuristic.observe(fingerprint, QDateTime::currentDateTimeUtc());
+    if (signal && onHeuristicSignal)
+        onHeuristicSignal(*signal);
+}
+
+// ---- temporary files ----
+
+std::optional<QString> AgentTerminalSession::writeTemporaryFile(const QString &prefix, const QString &extension,
+                                                                const QString &text)
+{
+    const QString name = prefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + extension;
+    const auto written = RuntimeDirectory::writePrivateFile(name, text.toUtf8());
+    if (!written)
+        return std::nullopt; // the agent starts without this file
+    static const bool cleanupAtQuit = [] {
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, &AgentTerminalSession::removeAllTemporaryFiles);
+        return true;
+    }();
+    Q_UNUSED(cleanupAtQuit);
+    temporaryFiles().insert(*written);
+    return *written;
+}
+
+void AgentTerminalSession::removeTemporaryFile(const QString &path)
+{
+    QFile::remove(path);
+    temporaryFiles().remove(path);
+}
+
+void AgentTerminalSession::deleteTemporaryFiles()
+{
+    for (std::optional<QString> *file : {&m_systemPromptFileURL, &m_mcpConfigFileURL, &m_settingsFileURL}) {
+        if (*file) {
+            removeTemporaryFile(**file);
+            file->reset();
+        }
+    }
+}
+
+QSet<QString> AgentTerminalSession::liveTemporaryFiles()
+{
+    return temporaryFiles();
+}
+
+void AgentTerminalSession::removeAllTemporaryFiles()
+{
+    const QSet<QString> files = temporaryFiles();
+    for (const QString &file : files)
+        removeTemporaryFile(file);
+}
+
+} // namespace corvane
