@@ -138,6 +138,10 @@ DiffModel::DiffModel(QStringView patch)
             inHunk = false;
     };
 
+    const qsizetype lineCount = patch.count(QLatin1Char('\n')) + 1;
+    lines.reserve(lineCount);
+    splitRows.reserve(lineCount);
+
     qsizetype pos = 0;
     const qsizetype size = patch.size();
     while (pos < size) {

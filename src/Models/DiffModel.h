@@ -56,3 +56,8 @@ private:
 };
 
 } // namespace corvane
+
+// Every member moves as plain bytes (QString, QUuid and optionals of them), so lists of rows
+// grow by memmove instead of element-wise moves.
+Q_DECLARE_TYPEINFO(corvane::DiffModel::Line, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(corvane::DiffModel::SplitRow, Q_RELOCATABLE_TYPE);
