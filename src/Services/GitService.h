@@ -9,6 +9,7 @@
 #include <QFuture>
 #include <QList>
 #include <QProcessEnvironment>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QtConcurrent/QtConcurrentRun>
@@ -112,6 +113,69 @@ public:
     {
         return QtConcurrent::run(threadPool(), std::forward<F>(work));
     }
+
+    // ---- Commit history, graph log, blame and commit diffs (GitServiceHistory.cpp) ----
+
+    using ChangedFile = std::pair<QString, QString>; // (status, path)
+
+    static GitResult<QList<GitCommitLog>> log(const QString &repo, int limit);
+    // The branch's commits not on the first of main, master, develop that exists (never the
+    // branch itself); its whole history when none does.
+    static GitResult<QList<GitCommitLog>> branchLog(const QString &branch, const QString &repo, int limit);
+    // Empty on any failure.
+    static QList<GitCommitLog> fileLog(const QString &file, const QString &repo, int count);
+    // All refs in date order.
+    static GitResult<QList<GitGraphCommit>> commitGraph(const QString &repo, int limit);
+    // Both sides since base and head diverged, plus their merge base.
+    static GitResult<QList<GitGraphCommit>> commitGraph(const QString &base, const QString &head,
+                                                        const QString &repo, int limit);
+    // Empty on any failure (untracked or missing file).
+    static QList<BlameLine> fileBlame(const QString &file, const QString &repo);
+    // Empty on any failure; the root commit lists its files too.
+    static QList<ChangedFile> commitChangedFiles(const QString &commit, const QString &repo);
+    // git show of one file (header and patch) or of the whole commit (patch only); empty on failure.
+    static QString commitFileDiff(const QString &commit, const QString &file, const QString &repo);
+    static QString commitDiff(const QString &commit, const QString &repo);
+
+    // The log formats and their parsers (pure).
+    static QString commitListFormat();
+    static QString graphFormat();
+    // Parsers read git's raw UTF-8 output.
+    static QList<GitCommitLog> parseCommitLog(QByteArrayView output);
+    static QList<GitGraphCommit> parseGraphCommits(QByteArrayView output, const QSet<QString> &remoteNames);
+    static QList<GitRef> parseDecorations(QStringView field, const QSet<QString> &remoteNames);
+    static QList<BlameLine> parseBlame(QStringView output);
+    // NUL-separated name-status output (-z): renames and copies give their new path.
+    static QList<ChangedFile> parseNameStatusZ(const QByteArray &output);
+
+    // ---- Stashes and tags (GitServiceStash.cpp) ----
+
+    static GitResult<QList<GitStashEntry>> stashList(const QString &repo);
+    // With a message (even an empty one) git gets "-m" and the message.
+    static GitResult<void> stash(const std::optional<QString> &message, const QString &repo);
+    static GitResult<void> stashFiles(const QStringList &paths, const std::optional<QString> &message,
+                                      const QString &repo);
+    static GitResult<void> stashPop(int index, const QString &repo);
+    static GitResult<void> stashApply(int index, const QString &repo);
+    static GitResult<void> stashDrop(int index, const QString &repo);
+    // Empty on failure.
+    static QList<ChangedFile> stashShowFiles(int index, const QString &repo);
+    // The stashed change of one file; none on failure.
+    static std::optional<QString> stashShowFileDiff(int index, const QString &filePath, const QString &repo);
+    // Newest first, each marked when origin has a tag of that name; empty on failure.
+    static QList<GitTag> listTagsRich(const QString &repo);
+    // Annotated when the message is not empty; at HEAD without a commit (an empty one is passed on).
+    static GitResult<void> createTag(const QString &name, const std::optional<QString> &message,
+                                     const std::optional<QString> &commit, const QString &repo);
+    static GitResult<void> deleteTag(const QString &name, const QString &repo);
+    static GitResult<void> pushTag(const QString &name, const QString &remote, const QString &repo);
+    static GitResult<void> deleteRemoteTag(const QString &name, const QString &remote, const QString &repo);
+    // Leaves HEAD detached at the tag.
+    static GitResult<void> checkoutTag(const QString &name, const QString &repo);
+
+    static QList<GitStashEntry> parseStashList(QStringView output);
+    static QSet<QString> parseRemoteTagNames(QStringView output);
+    static QList<GitTag> parseTagList(QStringView output, const QSet<QString> &pushed);
 };
 
 } // namespace corvane
