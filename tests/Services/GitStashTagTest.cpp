@@ -215,12 +215,15 @@ void GitStashTagTest::stashShowsFilesAndPatches()
     TempGitRepo repo;
     repo.commitFiles({{QStringLiteral("ünï cødé.txt"), "old\n"}, {QStringLiteral("gone.txt"), "g\n"}},
                      QStringLiteral("base"));
+    repo.commitFiles({{QStringLiteral("old name.txt"), "a\nb\nc\nd\n"}}, QStringLiteral("more"));
     repo.writeFile(QStringLiteral("ünï cødé.txt"), "new\n");
     repo.git({QStringLiteral("rm"), QStringLiteral("-q"), QStringLiteral("gone.txt")});
+    repo.git({QStringLiteral("mv"), QStringLiteral("old name.txt"), QStringLiteral("new name.txt")});
     QVERIFY(GitService::stash(std::nullopt, repo.path()));
 
+    // Paths come unquoted; a rename names the file by its new path.
     QCOMPARE(describeFiles(GitService::stashShowFiles(0, repo.path())),
-             (QStringList{"D gone.txt", "M ünï cødé.txt"}));
+             (QStringList{"D gone.txt", "R100 new name.txt", "M ünï cødé.txt"}));
     const auto patch = GitService::stashShowFileDiff(0, QStringLiteral("ünï cødé.txt"), repo.path());
     QVERIFY(patch.has_value());
     QVERIFY(patch->contains(QStringLiteral("-old\n+new\n")));
