@@ -9,7 +9,13 @@ namespace corvane {
 
 // Who writes short texts (commit messages, pull-request titles). The raw value
 // is what the settings store under "aiProvider".
-enum class AIProvider { claudeCLI, codexCLI, openAI, anthropic };
+enum class AIProvider
+{
+    claudeCLI,
+    codexCLI,
+    openAI,
+    anthropic
+};
 
 QString rawValue(AIProvider provider);
 QString label(AIProvider provider);

@@ -61,7 +61,8 @@ bool operator==(const ClaudePermissionMode &a, const ClaudePermissionMode &b)
         return false;
     // Custom texts compare under canonical equivalence.
     return a.m_kind != ClaudePermissionMode::Kind::custom ||
-           a.m_text.normalized(QString::NormalizationForm_D) == b.m_text.normalized(QString::NormalizationForm_D);
+           a.m_text.normalized(QString::NormalizationForm_D) ==
+               b.m_text.normalized(QString::NormalizationForm_D);
 }
 
 } // namespace corvane

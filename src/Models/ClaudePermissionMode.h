@@ -11,7 +11,16 @@ class ClaudePermissionMode
 {
 public:
     // "auto" is a keyword, hence autoMode.
-    enum class Kind { manual, acceptEdits, autoMode, dontAsk, plan, bypassPermissions, custom };
+    enum class Kind
+    {
+        manual,
+        acceptEdits,
+        autoMode,
+        dontAsk,
+        plan,
+        bypassPermissions,
+        custom
+    };
 
     ClaudePermissionMode() = default;
     static ClaudePermissionMode fixed(Kind kind);

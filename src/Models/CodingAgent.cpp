@@ -12,9 +12,9 @@ const QColor kGreen(52, 199, 89);
 const QColor kBlue(0, 122, 255);
 const QColor kGray(142, 142, 147);
 
-CodingAgent preset(const char *id, const char *name, const char *icon, bool templateIcon, const QColor &accent,
-                   const char *installHint, std::optional<QStringList> resumeArgs, const char *contextFile,
-                   bool hookPresence, bool hidden = false)
+CodingAgent preset(const char *id, const char *name, const char *icon, bool templateIcon,
+                   const QColor &accent, const char *installHint, std::optional<QStringList> resumeArgs,
+                   const char *contextFile, bool hookPresence, bool hidden = false)
 {
     CodingAgent a;
     a.id = QString::fromLatin1(id);
@@ -37,8 +37,9 @@ CodingAgent preset(const char *id, const char *name, const char *icon, bool temp
 
 const CodingAgent &CodingAgent::claude()
 {
-    static const CodingAgent a = preset("claude", "Claude Code", "claude-color", false, kOrange,
-                                        "npm install -g @anthropic-ai/claude-code", std::nullopt, nullptr, false);
+    static const CodingAgent a =
+        preset("claude", "Claude Code", "claude-color", false, kOrange,
+               "npm install -g @anthropic-ai/claude-code", std::nullopt, nullptr, false);
     return a;
 }
 
@@ -60,23 +61,25 @@ const CodingAgent &CodingAgent::gemini()
 
 const CodingAgent &CodingAgent::opencode()
 {
-    static const CodingAgent a = preset("opencode", "opencode", "opencode", true, kGray, "npm install -g opencode-ai",
-                                        QStringList{QStringLiteral("--continue")}, "AGENTS.md", true);
+    static const CodingAgent a =
+        preset("opencode", "opencode", "opencode", true, kGray, "npm install -g opencode-ai",
+               QStringList{QStringLiteral("--continue")}, "AGENTS.md", true);
     return a;
 }
 
 const CodingAgent &CodingAgent::copilot()
 {
-    static const CodingAgent a = preset("copilot", "GitHub Copilot", "terminal", true, kGray,
-                                        "npm install -g @github/copilot", QStringList{QStringLiteral("--continue")},
-                                        "AGENTS.md", true);
+    static const CodingAgent a =
+        preset("copilot", "GitHub Copilot", "terminal", true, kGray, "npm install -g @github/copilot",
+               QStringList{QStringLiteral("--continue")}, "AGENTS.md", true);
     return a;
 }
 
 const CodingAgent &CodingAgent::grok()
 {
-    static const CodingAgent a = preset("grok", "Grok", "grok", true, kGray,
-                                        "curl -fsSL https://x.ai/cli/install.sh | bash", std::nullopt, nullptr, false);
+    static const CodingAgent a =
+        preset("grok", "Grok", "grok", true, kGray, "curl -fsSL https://x.ai/cli/install.sh | bash",
+               std::nullopt, nullptr, false);
     return a;
 }
 

@@ -41,34 +41,39 @@ ReadResult read(const QString &path)
 
 std::expected<void, Error> copyAtomically(const QString &sourcePath, const QString &targetPath)
 {
+    const auto failed = [](const QString &path, const char *what, const QString &reason) {
+        return std::unexpected(Error{path, QStringLiteral("Cannot %1 %2: %3").arg(QLatin1String(what), path, reason)});
+    };
     QFile source(sourcePath);
     if (!source.open(QIODevice::ReadOnly))
-        return std::unexpected(Error{sourcePath, QStringLiteral("Cannot read %1: %2").arg(sourcePath, source.errorString())});
-    if (!QDir().mkpath(QFileInfo(targetPath).absolutePath()))
-        return std::unexpected(Error{targetPath, QStringLiteral("Cannot create folder %1").arg(QFileInfo(targetPath).absolutePath())});
+        return failed(sourcePath, "read", source.errorString());
+    const QString folder = QFileInfo(targetPath).absolutePath();
+    if (!QDir().mkpath(folder))
+        return std::unexpected(Error{targetPath, QStringLiteral("Cannot create folder %1").arg(folder)});
     QSaveFile target(targetPath);
     if (!target.open(QIODevice::WriteOnly))
-        return std::unexpected(Error{targetPath, QStringLiteral("Cannot write %1: %2").arg(targetPath, target.errorString())});
+        return failed(targetPath, "write", target.errorString());
     QByteArray chunk;
     while (!(chunk = source.read(1 << 20)).isEmpty()) {
         if (target.write(chunk) != chunk.size()) {
             target.cancelWriting();
-            return std::unexpected(Error{targetPath, QStringLiteral("Cannot write %1: %2").arg(targetPath, target.errorString())});
+            return failed(targetPath, "write", target.errorString());
         }
     }
     if (source.error() != QFileDevice::NoError) {
         target.cancelWriting();
-        return std::unexpected(Error{sourcePath, QStringLiteral("Cannot read %1: %2").arg(sourcePath, source.errorString())});
+        return failed(sourcePath, "read", source.errorString());
     }
     if (!target.commit())
-        return std::unexpected(Error{targetPath, QStringLiteral("Cannot write %1: %2").arg(targetPath, target.errorString())});
+        return failed(targetPath, "write", target.errorString());
     return {};
 }
 
 std::optional<QString> decodeUtf8(const QByteArray &data)
 {
     // A leading byte-order mark is kept as text, so a rewrite keeps the bytes.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(data);
     if (decoder.hasError())
         return std::nullopt;

@@ -32,8 +32,8 @@ std::optional<QString> homeFolder(const QString &userName)
     QByteArray buffer = entryBuffer();
     passwd entry{};
     passwd *found = nullptr;
-    if (::getpwnam_r(QFile::encodeName(userName).constData(), &entry, buffer.data(), size_t(buffer.size()), &found) !=
-            0 ||
+    if (::getpwnam_r(QFile::encodeName(userName).constData(), &entry, buffer.data(), size_t(buffer.size()),
+                     &found) != 0 ||
         !found || !found->pw_dir)
         return std::nullopt;
     return QFile::decodeName(found->pw_dir);

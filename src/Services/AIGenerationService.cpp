@@ -69,8 +69,8 @@ QUrl endpoint(const QUrl &base, const QString &path)
 
 struct Vendor
 {
-    QString name;     // "OpenAI", "Anthropic"
-    QString noKey;    // the missing-key sentence
+    QString name;  // "OpenAI", "Anthropic"
+    QString noKey; // the missing-key sentence
     std::function<QNetworkRequest(const QString &key)> request;
     QByteArray body;
     std::function<std::optional<QString>(const QJsonObject &)> answer;
@@ -107,19 +107,20 @@ QFuture<AIGenerationResult> post(Vendor vendor, AIGenerationService::KeyReader r
     QFuture<AIGenerationResult> future = promise->future();
     // The first keychain read may block: never on the main thread.
     QtConcurrent::run(ClaudeCodeService::threadPool(), std::move(readKey))
-        .then(QCoreApplication::instance(), [promise, vendor = std::move(vendor)](const std::optional<QString> &key) {
-            if (!key || key->isEmpty()) {
-                promise->addResult(failure(vendor.noKey));
-                promise->finish();
-                return;
-            }
-            QNetworkReply *reply = network().post(vendor.request(*key), vendor.body);
-            QObject::connect(reply, &QNetworkReply::finished, reply, [promise, vendor, reply] {
-                promise->addResult(interpret(vendor, reply));
-                promise->finish();
-                reply->deleteLater();
-            });
-        });
+        .then(QCoreApplication::instance(),
+              [promise, vendor = std::move(vendor)](const std::optional<QString> &key) {
+                  if (!key || key->isEmpty()) {
+                      promise->addResult(failure(vendor.noKey));
+                      promise->finish();
+                      return;
+                  }
+                  QNetworkReply *reply = network().post(vendor.request(*key), vendor.body);
+                  QObject::connect(reply, &QNetworkReply::finished, reply, [promise, vendor, reply] {
+                      promise->addResult(interpret(vendor, reply));
+                      promise->finish();
+                      reply->deleteLater();
+                  });
+              });
     return future;
 }
 
@@ -135,18 +136,20 @@ QNetworkRequest jsonRequest(const QUrl &url)
 
 AIProvider AIGenerationService::provider()
 {
-    return aiProviderFromRawValue(UserDefaults::standard().stringValue(kProviderKey)).value_or(AIProvider::claudeCLI);
+    return aiProviderFromRawValue(UserDefaults::standard().stringValue(kProviderKey))
+        .value_or(AIProvider::claudeCLI);
 }
 
 QUrl AIGenerationService::openAIBaseURL()
 {
-    return QUrl(UserDefaults::standard().stringValue(kOpenAIBaseURLKey, QStringLiteral("https://api.openai.com")));
+    return QUrl(
+        UserDefaults::standard().stringValue(kOpenAIBaseURLKey, QStringLiteral("https://api.openai.com")));
 }
 
 QUrl AIGenerationService::anthropicBaseURL()
 {
-    return QUrl(
-        UserDefaults::standard().stringValue(kAnthropicBaseURLKey, QStringLiteral("https://api.anthropic.com")));
+    return QUrl(UserDefaults::standard().stringValue(kAnthropicBaseURLKey,
+                                                     QStringLiteral("https://api.anthropic.com")));
 }
 
 QFuture<AIGenerationResult> AIGenerationService::generate(const QString &prompt, const QString &repoPath)
@@ -164,74 +167,79 @@ QFuture<AIGenerationResult> AIGenerationService::generate(const QString &prompt,
     return runCLI(prompt, repoPath);
 }
 
-QFuture<AIGenerationResult> AIGenerationService::runCLI(const QString &prompt, const QString &repoPath, int timeoutMs)
+QFuture<AIGenerationResult> AIGenerationService::runCLI(const QString &prompt, const QString &repoPath,
+                                                        int timeoutMs)
 {
-    return QtConcurrent::run(ClaudeCodeService::threadPool(), [prompt, repoPath, timeoutMs]() -> AIGenerationResult {
-        const std::optional<QString> executable = ClaudeCodeService::claudePath();
-        if (!executable)
-            return failure(QStringLiteral("Claude CLI not found. Install Claude Code and sign in, or pick OpenAI / "
-                                          "Anthropic in Settings \u2192 AI."));
-        ProcessRunner::Options options;
-        options.program = *executable;
-        options.arguments = {QStringLiteral("-p"), QStringLiteral("--model"), QStringLiteral("haiku")};
-        options.workingDirectory = repoPath;
-        options.environment = ClaudeCodeService::makeEnvironment();
-        // The prompt goes through standard input, so its size is never limited.
-        options.standardInput = prompt.toUtf8();
-        options.timeoutMs = timeoutMs;
-        options.newSession = true;
-        const ProcessRunner::Result run = ProcessRunner::run(options);
-        if (!run.started)
-            return failure(QStringLiteral("Couldn't run Claude CLI: ") + run.startError);
-        if (run.timedOut)
-            return failure(timeoutMessage(QStringLiteral("Claude CLI"), timeoutMs));
-        return toolResult(run, StateFile::decodeUtf8(run.standardOutput).value_or(QString()));
-    });
+    return QtConcurrent::run(
+        ClaudeCodeService::threadPool(), [prompt, repoPath, timeoutMs]() -> AIGenerationResult {
+            const std::optional<QString> executable = ClaudeCodeService::claudePath();
+            if (!executable)
+                return failure(
+                    QStringLiteral("Claude CLI not found. Install Claude Code and sign in, or pick OpenAI / "
+                                   "Anthropic in Settings \u2192 AI."));
+            ProcessRunner::Options options;
+            options.program = *executable;
+            options.arguments = {QStringLiteral("-p"), QStringLiteral("--model"), QStringLiteral("haiku")};
+            options.workingDirectory = repoPath;
+            options.environment = ClaudeCodeService::makeEnvironment();
+            // The prompt goes through standard input, so its size is never limited.
+            options.standardInput = prompt.toUtf8();
+            options.timeoutMs = timeoutMs;
+            options.newSession = true;
+            const ProcessRunner::Result run = ProcessRunner::run(options);
+            if (!run.started)
+                return failure(QStringLiteral("Couldn't run Claude CLI: ") + run.startError);
+            if (run.timedOut)
+                return failure(timeoutMessage(QStringLiteral("Claude CLI"), timeoutMs));
+            return toolResult(run, StateFile::decodeUtf8(run.standardOutput).value_or(QString()));
+        });
 }
 
 QFuture<AIGenerationResult> AIGenerationService::runCodex(const QString &prompt, const QString &repoPath,
                                                           int timeoutMs)
 {
-    return QtConcurrent::run(ClaudeCodeService::threadPool(), [prompt, repoPath, timeoutMs]() -> AIGenerationResult {
-        const std::optional<QString> executable = CodexService::codexPath();
-        if (!executable)
-            return failure(QStringLiteral("Codex CLI not found. Install OpenAI Codex and sign in, or pick another "
-                                          "provider in Settings \u2192 AI."));
-        // The answer file goes into our private folder, not the shared /tmp.
-        const auto folder = RuntimeDirectory::path();
-        if (!folder)
-            return failure(QStringLiteral("Couldn't run Codex: ") + folder.error().description());
-        const QString outputFile = *folder + QStringLiteral("/cvl-codex-") +
-                                   QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
-                                   QStringLiteral(".txt");
-        const QByteArray promptBytes = prompt.toUtf8();
-        const bool viaInput = promptBytes.size() > kMaxArgumentBytes;
-        ProcessRunner::Options options;
-        options.program = *executable;
-        options.arguments = {QStringLiteral("exec"),
-                             QStringLiteral("-s"),
-                             QStringLiteral("read-only"),
-                             QStringLiteral("--skip-git-repo-check"),
-                             QStringLiteral("-C"),
-                             repoPath,
-                             QStringLiteral("-o"),
-                             outputFile,
-                             viaInput ? QStringLiteral("-") : prompt};
-        options.environment = ClaudeCodeService::makeEnvironment();
-        if (viaInput)
-            options.standardInput = promptBytes;
-        options.captureStandardOutput = false;
-        options.timeoutMs = timeoutMs;
-        options.newSession = true;
-        const ProcessRunner::Result run = ProcessRunner::run(options);
-        const StateFile::TextReadResult answer = StateFile::readUtf8(outputFile);
-        QFile::remove(outputFile);
-        if (!run.started)
-            return failure(QStringLiteral("Couldn't run Codex: ") + run.startError);
-        if (run.timedOut)
-            return failure(timeoutMessage(QStringLiteral("Codex"), timeoutMs));
-        return toolResult(run, answer.text.trimmed());
-    });
+    return QtConcurrent::run(
+        ClaudeCodeService::threadPool(), [prompt, repoPath, timeoutMs]() -> AIGenerationResult {
+            const std::optional<QString> executable = CodexService::codexPath();
+            if (!executable)
+                return failure(
+                    QStringLiteral("Codex CLI not found. Install OpenAI Codex and sign in, or pick another "
+                                   "provider in Settings \u2192 AI."));
+            // The answer file goes into our private folder, not the shared /tmp.
+            const auto folder = RuntimeDirectory::path();
+            if (!folder)
+                return failure(QStringLiteral("Couldn't run Codex: ") + folder.error().description());
+            const QString outputFile = *folder + QStringLiteral("/cvl-codex-") +
+                                       QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
+                                       QStringLiteral(".txt");
+            const QByteArray promptBytes = prompt.toUtf8();
+            const bool viaInput = promptBytes.size() > kMaxArgumentBytes;
+            ProcessRunner::Options options;
+            options.program = *executable;
+            options.arguments = {QStringLiteral("exec"),
+                                 QStringLiteral("-s"),
+                                 QStringLiteral("read-only"),
+                                 QStringLiteral("--skip-git-repo-check"),
+                                 QStringLiteral("-C"),
+                                 repoPath,
+                                 QStringLiteral("-o"),
+                                 outputFile,
+                                 viaInput ? QStringLiteral("-") : prompt};
+            options.environment = ClaudeCodeService::makeEnvironment();
+            if (viaInput)
+                options.standardInput = promptBytes;
+            options.captureStandardOutput = false;
+            options.timeoutMs = timeoutMs;
+            options.newSession = true;
+            const ProcessRunner::Result run = ProcessRunner::run(options);
+            const StateFile::TextReadResult answer = StateFile::readUtf8(outputFile);
+            QFile::remove(outputFile);
+            if (!run.started)
+                return failure(QStringLiteral("Couldn't run Codex: ") + run.startError);
+            if (run.timedOut)
+                return failure(timeoutMessage(QStringLiteral("Codex"), timeoutMs));
+            return toolResult(run, answer.text.trimmed());
+        });
 }
 
 QFuture<AIGenerationResult> AIGenerationService::runOpenAI(const QString &prompt, KeyReader readKey)
@@ -245,13 +253,14 @@ QFuture<AIGenerationResult> AIGenerationService::runOpenAI(const QString &prompt
         request.setRawHeader("Authorization", "Bearer " + key.toUtf8());
         return request;
     };
-    vendor.body = QJsonDocument(QJsonObject{
-                                    {"model", "gpt-4o-mini"},
-                                    {"messages", QJsonArray{QJsonObject{{"role", "user"}, {"content", prompt}}}},
-                                    {"max_tokens", 500},
-                                    {"temperature", 0.3},
-                                })
-                      .toJson(QJsonDocument::Compact);
+    vendor.body =
+        QJsonDocument(QJsonObject{
+                          {"model", "gpt-4o-mini"},
+                          {"messages", QJsonArray{QJsonObject{{"role", "user"}, {"content", prompt}}}},
+                          {"max_tokens", 500},
+                          {"temperature", 0.3},
+                      })
+            .toJson(QJsonDocument::Compact);
     vendor.answer = [](const QJsonObject &o) -> std::optional<QString> {
         const QJsonArray choices = o.value(QStringLiteral("choices")).toArray();
         if (choices.isEmpty() || !choices.first().isObject())
@@ -279,12 +288,13 @@ QFuture<AIGenerationResult> AIGenerationService::runAnthropic(const QString &pro
         request.setRawHeader("anthropic-version", "2023-06-01");
         return request;
     };
-    vendor.body = QJsonDocument(QJsonObject{
-                                    {"model", "claude-haiku-4-5-20251001"},
-                                    {"max_tokens", 500},
-                                    {"messages", QJsonArray{QJsonObject{{"role", "user"}, {"content", prompt}}}},
-                                })
-                      .toJson(QJsonDocument::Compact);
+    vendor.body =
+        QJsonDocument(QJsonObject{
+                          {"model", "claude-haiku-4-5-20251001"},
+                          {"max_tokens", 500},
+                          {"messages", QJsonArray{QJsonObject{{"role", "user"}, {"content", prompt}}}},
+                      })
+            .toJson(QJsonDocument::Compact);
     vendor.answer = [](const QJsonObject &o) -> std::optional<QString> {
         const QJsonArray content = o.value(QStringLiteral("content")).toArray();
         if (content.isEmpty() || !content.first().isObject())

@@ -12,10 +12,11 @@
 namespace corvane {
 
 AgentAvailabilityService::AgentAvailabilityService(Detection detect, Invalidation invalidate, QObject *parent)
-    : QObject(parent), m_detect(detect ? std::move(detect) : Detection([] { return detectInstalledAgents(); })),
-      m_invalidate(invalidate ? std::move(invalidate) : Invalidation([] { ClaudeCodeService::invalidatePathCaches(); }))
-{
-}
+    : QObject(parent),
+      m_detect(detect ? std::move(detect) : Detection([] { return detectInstalledAgents(); })),
+      m_invalidate(invalidate ? std::move(invalidate)
+                              : Invalidation([] { ClaudeCodeService::invalidatePathCaches(); }))
+{}
 
 void AgentAvailabilityService::setInstalled(const QSet<QString> &installed)
 {
@@ -117,7 +118,8 @@ bool AgentAvailabilityService::isExecutableFile(const QString &path)
     return info.isFile() && info.isExecutable();
 }
 
-std::optional<QString> AgentAvailabilityService::resolveToken(const QString &token, const ExecutableTest &isExecutable)
+std::optional<QString> AgentAvailabilityService::resolveToken(const QString &token,
+                                                              const ExecutableTest &isExecutable)
 {
     // A variable in the program's name is the shell's to expand: trust it.
     if (token.contains(u'$'))

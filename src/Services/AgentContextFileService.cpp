@@ -29,7 +29,8 @@ QString stripBlock(const QString &text)
     const qsizetype begin = text.indexOf(AgentContextFileService::beginMarker);
     if (begin < 0)
         return text;
-    const qsizetype end = text.indexOf(AgentContextFileService::endMarker, begin + AgentContextFileService::beginMarker.size());
+    const qsizetype end =
+        text.indexOf(AgentContextFileService::endMarker, begin + AgentContextFileService::beginMarker.size());
     if (end < 0)
         return text;
     qsizetype stop = end + AgentContextFileService::endMarker.size();

@@ -27,7 +27,13 @@ public:
     struct Outcome
     {
         // Refuse: the file holds an open block and stays as it is.
-        enum class Action { Unchanged, Refuse, Write, Remove } action = Action::Unchanged;
+        enum class Action
+        {
+            Unchanged,
+            Refuse,
+            Write,
+            Remove
+        } action = Action::Unchanged;
         QString text;
     };
     static Outcome apply(const QString &content, const std::optional<QString> &existing);

@@ -89,7 +89,12 @@ QStringList allowList(const QJsonObject &permissions)
     return rules;
 }
 
-enum class SettingsRead { Missing, Ok, Invalid };
+enum class SettingsRead
+{
+    Missing,
+    Ok,
+    Invalid
+};
 
 SettingsRead readSettingsObject(const QString &filePath, QJsonObject *object)
 {
@@ -120,7 +125,8 @@ QThreadPool *ClaudeCodeService::threadPool()
 
 // ---- login shell PATH ----
 
-QString ClaudeCodeService::chooseLoginShell(const QString &envShell, const QString &passwdShell, bool zshExists)
+QString ClaudeCodeService::chooseLoginShell(const QString &envShell, const QString &passwdShell,
+                                            bool zshExists)
 {
     if (!envShell.isEmpty())
         return envShell;
@@ -290,8 +296,8 @@ std::optional<QString> ClaudeCodeService::locateTool(const QString &name, const 
         if (QFileInfo::exists(candidate))
             return candidate;
     }
-    const QString found =
-        QStandardPaths::findExecutable(name, makeEnvironment().value(QStringLiteral("PATH")).split(u':', Qt::SkipEmptyParts));
+    const QString found = QStandardPaths::findExecutable(
+        name, makeEnvironment().value(QStringLiteral("PATH")).split(u':', Qt::SkipEmptyParts));
     if (found.isEmpty())
         return std::nullopt;
     return found;
@@ -305,10 +311,10 @@ std::optional<QString> ClaudeCodeService::claudePath()
             return g_cachedClaudePath;
     }
     const QString home = QDir::homePath();
-    const std::optional<QString> found =
-        locateTool(QStringLiteral("claude"),
-                   {QStringLiteral("/usr/local/bin"), QStringLiteral("/opt/homebrew/bin"), QStringLiteral("/usr/bin"),
-                    home + QStringLiteral("/.local/bin"), linuxbrewBinFolder(), npmGlobalBinFolder()});
+    const std::optional<QString> found = locateTool(
+        QStringLiteral("claude"),
+        {QStringLiteral("/usr/local/bin"), QStringLiteral("/opt/homebrew/bin"), QStringLiteral("/usr/bin"),
+         home + QStringLiteral("/.local/bin"), linuxbrewBinFolder(), npmGlobalBinFolder()});
     QMutexLocker locker(&g_claudePathLock);
     g_cachedClaudePath = found;
     g_claudePathResolved = true;
@@ -360,8 +366,8 @@ QFuture<ClaudeAuthStatus> ClaudeCodeService::checkAuthStatus()
 QString ClaudeCodeService::aiErrorMessage(const QString &standardError, const QString &output)
 {
     const QString combined = (standardError + u' ' + output).toLower();
-    static const char *const kSignInHints[] = {"logged in",    "log in",          "login",
-                                               "authenticate", "unauthorized",    "invalid api key",
+    static const char *const kSignInHints[] = {"logged in",        "log in",       "login",
+                                               "authenticate",     "unauthorized", "invalid api key",
                                                "not authenticated"};
     for (const char *hint : kSignInHints) {
         if (combined.contains(QLatin1String(hint)))
@@ -384,7 +390,8 @@ QString ClaudeCodeService::settingsFilePath()
     return QDir::homePath() + QStringLiteral("/.claude/settings.json");
 }
 
-bool ClaudeCodeService::mutateSettings(const QString &filePath, const std::function<bool(QJsonObject &)> &change)
+bool ClaudeCodeService::mutateSettings(const QString &filePath,
+                                       const std::function<bool(QJsonObject &)> &change)
 {
     QJsonObject root;
     if (readSettingsObject(filePath, &root) == SettingsRead::Invalid)
@@ -478,8 +485,9 @@ QString ClaudeCodeService::effectiveHookPermissionMode(ClaudeCodeMode claudeMode
     return ClaudePermissionMode::fromConfigValue(stored).configValue();
 }
 
-QStringList ClaudeCodeService::claudeLaunchArgs(const QString &sessionId, bool sessionExists, ClaudeModel model,
-                                                ClaudeCodeMode mode, const std::optional<QString> &systemPromptFile,
+QStringList ClaudeCodeService::claudeLaunchArgs(const QString &sessionId, bool sessionExists,
+                                                ClaudeModel model, ClaudeCodeMode mode,
+                                                const std::optional<QString> &systemPromptFile,
                                                 const std::optional<QString> &mcpConfigFile,
                                                 const std::optional<QString> &settingsFile)
 {

@@ -126,8 +126,7 @@ QList<ClaudeNativeSession> ClaudeSessionService::sessions(const QString &repoPat
     QList<ClaudeNativeSession> kept;
     for (qsizetype i = 0; i < order.size() && kept.size() < qMax(0, limit); ++i) {
         ClaudeNativeSession s = records[order[i]];
-        s.title = firstUserPrompt(paths[order[i]])
-                      .value_or(QStringLiteral("Session ") + s.id.left(8));
+        s.title = firstUserPrompt(paths[order[i]]).value_or(QStringLiteral("Session ") + s.id.left(8));
         kept.append(s);
     }
     return kept;
@@ -174,7 +173,8 @@ std::optional<QString> ClaudeSessionService::titleFromTranscriptStart(const QByt
 
 bool ClaudeSessionService::sessionExists(const QString &repoPath, const QString &sessionId)
 {
-    return isValidSessionId(sessionId) && QFileInfo::exists(transcriptPath(projectDirectory(repoPath), sessionId));
+    return isValidSessionId(sessionId) &&
+           QFileInfo::exists(transcriptPath(projectDirectory(repoPath), sessionId));
 }
 
 bool ClaudeSessionService::copySession(const QString &sessionId, const QString &fromRepoPath,

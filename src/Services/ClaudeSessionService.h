@@ -24,7 +24,8 @@ public:
     // Copies a transcript so the agent resumes it from another folder. The old
     // target is replaced only once the copy is complete.
     static bool copySession(const QString &sessionId, const QString &fromRepoPath, const QString &toRepoPath);
-    static bool copySessionBetweenFolders(const QString &sessionId, const QString &fromDir, const QString &toDir);
+    static bool copySessionBetweenFolders(const QString &sessionId, const QString &fromDir,
+                                          const QString &toDir);
     static void deleteSession(const QString &sessionId, const QString &repoPath);
 
     // The folder name the agent derives from a repository path.

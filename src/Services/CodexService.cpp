@@ -22,8 +22,9 @@ std::optional<QString> CodexService::codexPath()
     const QString home = QDir::homePath();
     g_path = ClaudeCodeService::locateTool(
         QStringLiteral("codex"),
-        {QStringLiteral("/usr/local/bin"), QStringLiteral("/opt/homebrew/bin"), home + QStringLiteral("/.local/bin"),
-         home + QStringLiteral("/.npm-global/bin"), QStringLiteral("/usr/bin"), ClaudeCodeService::linuxbrewBinFolder(),
+        {QStringLiteral("/usr/local/bin"), QStringLiteral("/opt/homebrew/bin"),
+         home + QStringLiteral("/.local/bin"), home + QStringLiteral("/.npm-global/bin"),
+         QStringLiteral("/usr/bin"), ClaudeCodeService::linuxbrewBinFolder(),
          ClaudeCodeService::npmGlobalBinFolder()});
     g_resolved = true;
     return g_path;

@@ -15,8 +15,7 @@ const QString kCustomId = QStringLiteral("custom");
 
 DefaultAgentStore::DefaultAgentStore(UserDefaults &defaults, Detection detectInstalled)
     : m_defaults(defaults), m_detectInstalled(std::move(detectInstalled))
-{
-}
+{}
 
 DefaultAgentStore &DefaultAgentStore::shared()
 {

@@ -31,18 +31,26 @@ void CodingAgentTest::presets_data()
     QTest::addColumn<QString>("contextFile");    // empty: none
     QTest::addColumn<bool>("hookPresence");
     QTest::addColumn<bool>("hidden");
-    QTest::newRow("claude") << 0 << "claude" << "Claude Code" << "claude-color" << false
-                            << "npm install -g @anthropic-ai/claude-code" << QStringList() << "" << false << false;
-    QTest::newRow("codex") << 1 << "codex" << "Codex" << "codex_icon" << false << "npm install -g @openai/codex"
+    QTest::newRow("claude") << 0 << "claude"
+                            << "Claude Code"
+                            << "claude-color" << false << "npm install -g @anthropic-ai/claude-code"
+                            << QStringList() << "" << false << false;
+    QTest::newRow("codex") << 1 << "codex"
+                           << "Codex"
+                           << "codex_icon" << false << "npm install -g @openai/codex"
                            << QStringList{"resume", "--last"} << "AGENTS.md" << true << false;
-    QTest::newRow("gemini") << 2 << "gemini" << "Gemini CLI" << "gemini-color" << false
-                            << "npm install -g @google/gemini-cli" << QStringList{"--resume", "latest"}
-                            << "GEMINI.md" << true << true;
-    QTest::newRow("opencode") << 3 << "opencode" << "opencode" << "opencode" << true << "npm install -g opencode-ai"
+    QTest::newRow("gemini") << 2 << "gemini"
+                            << "Gemini CLI"
+                            << "gemini-color" << false << "npm install -g @google/gemini-cli"
+                            << QStringList{"--resume", "latest"} << "GEMINI.md" << true << true;
+    QTest::newRow("opencode") << 3 << "opencode"
+                              << "opencode"
+                              << "opencode" << true << "npm install -g opencode-ai"
                               << QStringList{"--continue"} << "AGENTS.md" << true << false;
-    QTest::newRow("copilot") << 4 << "copilot" << "GitHub Copilot" << "terminal" << true
-                             << "npm install -g @github/copilot" << QStringList{"--continue"} << "AGENTS.md" << true
-                             << false;
+    QTest::newRow("copilot") << 4 << "copilot"
+                             << "GitHub Copilot"
+                             << "terminal" << true << "npm install -g @github/copilot"
+                             << QStringList{"--continue"} << "AGENTS.md" << true << false;
 }
 
 void CodingAgentTest::presets()
@@ -92,11 +100,26 @@ void CodingAgentTest::resolve_data()
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("expectedId");
     QTest::addColumn<QString>("expectedCommand");
-    QTest::newRow("hidden preset resolves") << "gemini" << "ignored" << "gemini" << "gemini";
-    QTest::newRow("unknown is claude") << "aider" << "aider --yes" << "claude" << "claude";
-    QTest::newRow("case matters") << "Codex" << "" << "claude" << "claude";
-    QTest::newRow("custom empty") << "custom" << "" << "custom" << "";
-    QTest::newRow("custom kept exactly") << "custom" << "  my-agent --x " << "custom" << "  my-agent --x ";
+    QTest::newRow("hidden preset resolves") << "gemini"
+                                            << "ignored"
+                                            << "gemini"
+                                            << "gemini";
+    QTest::newRow("unknown is claude") << "aider"
+                                       << "aider --yes"
+                                       << "claude"
+                                       << "claude";
+    QTest::newRow("case matters") << "Codex"
+                                  << ""
+                                  << "claude"
+                                  << "claude";
+    QTest::newRow("custom empty") << "custom"
+                                  << ""
+                                  << "custom"
+                                  << "";
+    QTest::newRow("custom kept exactly") << "custom"
+                                         << "  my-agent --x "
+                                         << "custom"
+                                         << "  my-agent --x ";
 }
 
 void CodingAgentTest::resolve()

@@ -46,7 +46,8 @@ FakeHttpServer::Response reply(int status, const QByteArray &body)
     return r;
 }
 
-const QString kNothing = QStringLiteral("Claude returned nothing. Make sure Claude Code is installed and signed in.");
+const QString kNothing =
+    QStringLiteral("Claude returned nothing. Make sure Claude Code is installed and signed in.");
 
 } // namespace
 
@@ -170,8 +171,9 @@ void AIGenerationServiceTest::labels()
     QStringList labels;
     for (AIProvider p : allAIProviders())
         labels << label(p) + u'=' + rawValue(p);
-    QCOMPARE(labels, (QStringList{"Claude Code (subscription)=claudeCLI", "OpenAI Codex (subscription)=codexCLI",
-                                  "OpenAI API key=openAI", "Anthropic API key=anthropic"}));
+    QCOMPARE(labels,
+             (QStringList{"Claude Code (subscription)=claudeCLI", "OpenAI Codex (subscription)=codexCLI",
+                          "OpenAI API key=openAI", "Anthropic API key=anthropic"}));
 }
 
 void AIGenerationServiceTest::claudeTool_data()
@@ -179,13 +181,17 @@ void AIGenerationServiceTest::claudeTool_data()
     QTest::addColumn<QByteArray>("behaviour");
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("error");
-    QTest::newRow("answer kept as printed") << QByteArray("cat > /dev/null; printf '\\nfix: typo\\n'")
-                                            << "\nfix: typo\n" << "";
+    QTest::newRow("answer kept as printed")
+        << QByteArray("cat > /dev/null; printf '\\nfix: typo\\n'") << "\nfix: typo\n"
+        << "";
     QTest::newRow("blank answer") << QByteArray("printf '  \\n'") << "" << kNothing;
-    QTest::newRow("text but failing status") << QByteArray("echo 'fix: typo'; echo ' boom ' >&2; exit 1") << ""
-                                             << "boom";
-    QTest::newRow("failing without stderr") << QByteArray("echo 'partial'; exit 2") << "" << "partial";
-    QTest::newRow("sign-in hint") << QByteArray("echo 'Invalid API key \xc2\xb7 Please run /login' >&2; exit 1")
+    QTest::newRow("text but failing status")
+        << QByteArray("echo 'fix: typo'; echo ' boom ' >&2; exit 1") << ""
+        << "boom";
+    QTest::newRow("failing without stderr") << QByteArray("echo 'partial'; exit 2") << ""
+                                            << "partial";
+    QTest::newRow("sign-in hint") << QByteArray(
+                                         "echo 'Invalid API key \xc2\xb7 Please run /login' >&2; exit 1")
                                   << "" << kSignIn;
     QTest::newRow("output not utf-8") << QByteArray("printf 'caf\\351'") << "" << kNothing;
 }
@@ -236,9 +242,10 @@ void AIGenerationServiceTest::claudeToolMissing()
     if (ClaudeCodeService::claudePath())
         QSKIP("this machine has a real claude");
     const AIGenerationResult result = await(AIGenerationService::runCLI(QStringLiteral("x"), m_repo));
-    QCOMPARE(result.error().description(),
-             QStringLiteral("Claude CLI not found. Install Claude Code and sign in, or pick OpenAI / Anthropic in "
-                            "Settings \u2192 AI."));
+    QCOMPARE(
+        result.error().description(),
+        QStringLiteral("Claude CLI not found. Install Claude Code and sign in, or pick OpenAI / Anthropic in "
+                       "Settings \u2192 AI."));
 }
 
 void AIGenerationServiceTest::codexTool_data()
@@ -246,13 +253,15 @@ void AIGenerationServiceTest::codexTool_data()
     QTest::addColumn<QByteArray>("behaviour");
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("error");
-    QTest::newRow("answer trimmed") << QByteArray("printf '\\nfix: typo\\n' > \"$OUT\"; echo progress >&2") << "fix: typo"
+    QTest::newRow("answer trimmed") << QByteArray("printf '\\nfix: typo\\n' > \"$OUT\"; echo progress >&2")
+                                    << "fix: typo"
                                     << "";
     QTest::newRow("no answer file") << QByteArray("exit 0") << "" << kNothing;
-    QTest::newRow("failing status") << QByteArray("echo done > \"$OUT\"; echo 'stream error' >&2; exit 1") << ""
+    QTest::newRow("failing status") << QByteArray("echo done > \"$OUT\"; echo 'stream error' >&2; exit 1")
+                                    << ""
                                     << "stream error";
-    QTest::newRow("not signed in") << QByteArray("echo 'Not authenticated. Run codex login' >&2; exit 1") << ""
-                                   << kSignIn;
+    QTest::newRow("not signed in") << QByteArray("echo 'Not authenticated. Run codex login' >&2; exit 1")
+                                   << "" << kSignIn;
 }
 
 void AIGenerationServiceTest::codexTool()
@@ -261,7 +270,8 @@ void AIGenerationServiceTest::codexTool()
     QFETCH(QString, output);
     QFETCH(QString, error);
     writeCodex(behaviour);
-    const AIGenerationResult result = await(AIGenerationService::runCodex(QStringLiteral("Write it"), m_repo));
+    const AIGenerationResult result =
+        await(AIGenerationService::runCodex(QStringLiteral("Write it"), m_repo));
     if (error.isEmpty())
         QCOMPARE(result.value_or(QString()), output);
     else
@@ -272,9 +282,11 @@ void AIGenerationServiceTest::codexTool()
     QCOMPARE(args[6], QStringLiteral("-o"));
     QVERIFY(args[7].startsWith(runtimeFolder() + QStringLiteral("/cvl-codex-")));
     QVERIFY(QUuid::fromString(args[7].section(u'/', -1).mid(10).chopped(4)).isNull() == false);
-    QCOMPARE(args[7].section(u'/', -1).mid(10).chopped(4), args[7].section(u'/', -1).mid(10).chopped(4).toUpper());
+    QCOMPARE(args[7].section(u'/', -1).mid(10).chopped(4),
+             args[7].section(u'/', -1).mid(10).chopped(4).toUpper());
     QCOMPARE(args[8], QStringLiteral("Write it"));
-    QCOMPARE(StateFile::read(m_record + QStringLiteral("/stdin-source")).data.trimmed(), QByteArray("/dev/null"));
+    QCOMPARE(StateFile::read(m_record + QStringLiteral("/stdin-source")).data.trimmed(),
+             QByteArray("/dev/null"));
     QVERIFY(!QFile::exists(args[7]));
 }
 
@@ -309,19 +321,26 @@ void AIGenerationServiceTest::openAI_data()
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("error");
     QTest::newRow("answer as received")
-        << 200 << QByteArray("{\"choices\":[{\"message\":{\"role\":\"assistant\",\"content\":\"  Title\\n\"}}]}")
-        << "  Title\n" << "";
-    QTest::newRow("401 with message") << 401
-                                      << QByteArray("{\"error\":{\"message\":\"Incorrect API key provided\"}}") << ""
-                                      << "OpenAI error: Incorrect API key provided";
-    QTest::newRow("500 not json") << 500 << QByteArray("<html>oops</html>") << "" << "OpenAI error: HTTP 500";
-    QTest::newRow("201 is a failure") << 201 << QByteArray("{}") << "" << "OpenAI error: HTTP 201";
+        << 200
+        << QByteArray("{\"choices\":[{\"message\":{\"role\":\"assistant\",\"content\":\"  Title\\n\"}}]}")
+        << "  Title\n"
+        << "";
+    QTest::newRow("401 with message")
+        << 401 << QByteArray("{\"error\":{\"message\":\"Incorrect API key provided\"}}") << ""
+        << "OpenAI error: Incorrect API key provided";
+    QTest::newRow("500 not json") << 500 << QByteArray("<html>oops</html>") << ""
+                                  << "OpenAI error: HTTP 500";
+    QTest::newRow("201 is a failure") << 201 << QByteArray("{}") << ""
+                                      << "OpenAI error: HTTP 201";
     QTest::newRow("error message not text") << 429 << QByteArray("{\"error\":{\"message\":7}}") << ""
                                             << "OpenAI error: HTTP 429";
-    QTest::newRow("empty choices") << 200 << QByteArray("{\"choices\":[]}") << "" << "OpenAI returned nothing.";
-    QTest::newRow("blank content") << 200 << QByteArray("{\"choices\":[{\"message\":{\"content\":\" \\n\"}}]}") << ""
+    QTest::newRow("empty choices") << 200 << QByteArray("{\"choices\":[]}") << ""
                                    << "OpenAI returned nothing.";
-    QTest::newRow("not json") << 200 << QByteArray("ok") << "" << "OpenAI returned nothing.";
+    QTest::newRow("blank content") << 200
+                                   << QByteArray("{\"choices\":[{\"message\":{\"content\":\" \\n\"}}]}") << ""
+                                   << "OpenAI returned nothing.";
+    QTest::newRow("not json") << 200 << QByteArray("ok") << ""
+                              << "OpenAI returned nothing.";
 }
 
 void AIGenerationServiceTest::openAI()
@@ -353,7 +372,8 @@ void AIGenerationServiceTest::openAIRequestShape()
     const QJsonObject body = QJsonDocument::fromJson(r.body).object();
     QCOMPARE(body.size(), 4);
     QCOMPARE(body.value("model").toString(), QStringLiteral("gpt-4o-mini"));
-    QCOMPARE(body.value("messages").toArray(), QJsonArray({QJsonObject{{"role", "user"}, {"content", prompt}}}));
+    QCOMPARE(body.value("messages").toArray(),
+             QJsonArray({QJsonObject{{"role", "user"}, {"content", prompt}}}));
     QCOMPARE(body.value("max_tokens").toVariant().typeId(), QMetaType::LongLong);
     QCOMPARE(body.value("max_tokens").toInt(), 500);
     QCOMPARE(body.value("temperature").toDouble(), 0.3);
@@ -365,14 +385,19 @@ void AIGenerationServiceTest::anthropic_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("error");
-    QTest::newRow("answer") << 200 << QByteArray("{\"content\":[{\"type\":\"text\",\"text\":\"feat: x\\n\"}]}")
-                            << "feat: x\n" << "";
+    QTest::newRow("answer") << 200
+                            << QByteArray("{\"content\":[{\"type\":\"text\",\"text\":\"feat: x\\n\"}]}")
+                            << "feat: x\n"
+                            << "";
     QTest::newRow("overloaded") << 529
                                 << QByteArray("{\"type\":\"error\",\"error\":{\"type\":\"overloaded_error\","
                                               "\"message\":\"Overloaded\"}}")
-                                << "" << "Anthropic error: Overloaded";
-    QTest::newRow("bare status") << 403 << QByteArray("") << "" << "Anthropic error: HTTP 403";
-    QTest::newRow("empty content") << 200 << QByteArray("{\"content\":[]}") << "" << "Anthropic returned nothing.";
+                                << ""
+                                << "Anthropic error: Overloaded";
+    QTest::newRow("bare status") << 403 << QByteArray("") << ""
+                                 << "Anthropic error: HTTP 403";
+    QTest::newRow("empty content") << 200 << QByteArray("{\"content\":[]}") << ""
+                                   << "Anthropic returned nothing.";
     QTest::newRow("blank text") << 200 << QByteArray("{\"content\":[{\"text\":\"  \"}]}") << ""
                                 << "Anthropic returned nothing.";
 }
@@ -395,7 +420,8 @@ void AIGenerationServiceTest::anthropic()
 void AIGenerationServiceTest::anthropicRequestShape()
 {
     m_server->on("POST", QStringLiteral("/v1/messages"), reply(200, "{\"content\":[{\"text\":\"t\"}]}"));
-    QVERIFY(await(AIGenerationService::runAnthropic(QStringLiteral("p"), key(QStringLiteral("sk-ant")))).has_value());
+    QVERIFY(await(AIGenerationService::runAnthropic(QStringLiteral("p"), key(QStringLiteral("sk-ant"))))
+                .has_value());
     const auto r = m_server->requests().value(0);
     QCOMPARE(r.path, QStringLiteral("/v1/messages"));
     QCOMPARE(r.headers.value("x-api-key"), QByteArray("sk-ant"));
@@ -422,8 +448,9 @@ void AIGenerationServiceTest::missingKeySendsNothing()
     QFETCH(bool, openAI);
     QFETCH(QVariant, keyValue);
     const auto reader = key(keyValue.isValid() ? std::optional<QString>(keyValue.toString()) : std::nullopt);
-    const AIGenerationResult result = await(openAI ? AIGenerationService::runOpenAI(QStringLiteral("p"), reader)
-                                                   : AIGenerationService::runAnthropic(QStringLiteral("p"), reader));
+    const AIGenerationResult result =
+        await(openAI ? AIGenerationService::runOpenAI(QStringLiteral("p"), reader)
+                     : AIGenerationService::runAnthropic(QStringLiteral("p"), reader));
     QCOMPARE(result.error().description(),
              openAI ? QStringLiteral("No OpenAI API key set. Add one in Settings \u2192 AI.")
                     : QStringLiteral("No Anthropic API key set. Add one in Settings \u2192 AI."));
@@ -438,7 +465,8 @@ void AIGenerationServiceTest::transportFailure()
     closed.close();
     UserDefaults::standard().setValue(AIGenerationService::kOpenAIBaseURLKey,
                                       QStringLiteral("http://127.0.0.1:%1").arg(port));
-    const AIGenerationResult result = await(AIGenerationService::runOpenAI(QStringLiteral("p"), key(QStringLiteral("k"))));
+    const AIGenerationResult result =
+        await(AIGenerationService::runOpenAI(QStringLiteral("p"), key(QStringLiteral("k"))));
     QVERIFY(!result.has_value());
     QVERIFY2(result.error().description().startsWith(QStringLiteral("OpenAI request failed: ")),
              qPrintable(result.error().description()));

@@ -37,8 +37,9 @@ void AgentAvailabilityServiceTest::initTestCase()
     // The login shell's PATH holds our tool folder, as the user's set-up would.
     m_bin = m_dir.filePath(QStringLiteral("bin"));
     writeScript(m_bin + QStringLiteral("/my-agent"), "#!/bin/sh\n");
-    const QString shell = writeScript(m_dir.filePath(QStringLiteral("shell")),
-                                      "#!/bin/sh\nprintf '__CVPATH__%s__CVEND__' '" + m_bin.toUtf8() + ":/usr/bin:/bin'\n");
+    const QString shell =
+        writeScript(m_dir.filePath(QStringLiteral("shell")),
+                    "#!/bin/sh\nprintf '__CVPATH__%s__CVEND__' '" + m_bin.toUtf8() + ":/usr/bin:/bin'\n");
     qputenv("SHELL", QFile::encodeName(shell));
     ClaudeCodeService::invalidatePathCaches();
 }
@@ -54,7 +55,8 @@ void AgentAvailabilityServiceTest::detectionLooksAtPickerPresetsOnly()
     QVERIFY(plain.open(QIODevice::WriteOnly));
     plain.close();
     QDir().mkpath(b + QStringLiteral("/opencode")); // a folder is no executable
-    const QString path = QStringLiteral("::") + a + u':' + m_dir.filePath(QStringLiteral("missing")) + u':' + b;
+    const QString path =
+        QStringLiteral("::") + a + u':' + m_dir.filePath(QStringLiteral("missing")) + u':' + b;
     QCOMPARE(AgentAvailabilityService::detectInstalledAgents(path), QSet<QString>{QStringLiteral("codex")});
 }
 
@@ -62,17 +64,28 @@ void AgentAvailabilityServiceTest::firstBinaryToken_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("token"); // empty: none
-    QTest::newRow("plain") << "claude --dangerously-skip-permissions" << "claude";
-    QTest::newRow("assignments") << "FOO=1 BAR=two my-agent --fast" << "my-agent";
-    QTest::newRow("quoted path with spaces") << "   \"/opt/My Tools/agent\" --x" << "/opt/My Tools/agent";
-    QTest::newRow("single quotes") << "'/a b/c' d" << "/a b/c";
-    QTest::newRow("unclosed quote") << "\"/opt/My Tools/agent --x" << "/opt/My Tools/agent --x";
-    QTest::newRow("absolute with =") << "/opt/a=b/agent" << "/opt/a=b/agent";
-    QTest::newRow("tilde with =") << "~/x=y/agent" << "~/x=y/agent";
-    QTest::newRow("tab is not a separator") << "\tagent x" << "\tagent";
-    QTest::newRow("only assignment") << "FOO=1" << "";
-    QTest::newRow("only spaces") << "    " << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("plain") << "claude --dangerously-skip-permissions"
+                           << "claude";
+    QTest::newRow("assignments") << "FOO=1 BAR=two my-agent --fast"
+                                 << "my-agent";
+    QTest::newRow("quoted path with spaces") << "   \"/opt/My Tools/agent\" --x"
+                                             << "/opt/My Tools/agent";
+    QTest::newRow("single quotes") << "'/a b/c' d"
+                                   << "/a b/c";
+    QTest::newRow("unclosed quote") << "\"/opt/My Tools/agent --x"
+                                    << "/opt/My Tools/agent --x";
+    QTest::newRow("absolute with =") << "/opt/a=b/agent"
+                                     << "/opt/a=b/agent";
+    QTest::newRow("tilde with =") << "~/x=y/agent"
+                                  << "~/x=y/agent";
+    QTest::newRow("tab is not a separator") << "\tagent x"
+                                            << "\tagent";
+    QTest::newRow("only assignment") << "FOO=1"
+                                     << "";
+    QTest::newRow("only spaces") << "    "
+                                 << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void AgentAvailabilityServiceTest::firstBinaryToken()
@@ -89,12 +102,17 @@ void AgentAvailabilityServiceTest::resolveToken_data()
     QTest::addColumn<QString>("accepted"); // the one path the test accepts
     QTest::addColumn<bool>("found");
     QTest::addColumn<bool>("tested");
-    QTest::newRow("variable trusted") << "$HOME/bin/agent" << "" << true << false;
+    QTest::newRow("variable trusted") << "$HOME/bin/agent"
+                                      << "" << true << false;
     QTest::newRow("tilde expanded") << "~/bin/agent" << QDir::homePath() + "/bin/agent" << true << true;
-    QTest::newRow("absolute") << "/opt/agent" << "/opt/agent" << true << true;
-    QTest::newRow("absolute missing") << "/opt/agent" << "" << false << true;
-    QTest::newRow("bare name on PATH") << "tool" << "/usr/bin/tool" << true << true;
-    QTest::newRow("bare name missing") << "tool" << "" << false << true;
+    QTest::newRow("absolute") << "/opt/agent"
+                              << "/opt/agent" << true << true;
+    QTest::newRow("absolute missing") << "/opt/agent"
+                                      << "" << false << true;
+    QTest::newRow("bare name on PATH") << "tool"
+                                       << "/usr/bin/tool" << true << true;
+    QTest::newRow("bare name missing") << "tool"
+                                       << "" << false << true;
 }
 
 void AgentAvailabilityServiceTest::resolveToken()
@@ -138,8 +156,12 @@ void AgentAvailabilityServiceTest::refreshInvalidatesThenDetects()
 {
     QStringList calls;
     QSet<QString> answer{QStringLiteral("codex")};
-    AgentAvailabilityService service([&] { calls << QStringLiteral("detect"); return answer; },
-                                     [&] { calls << QStringLiteral("invalidate"); });
+    AgentAvailabilityService service(
+        [&] {
+            calls << QStringLiteral("detect");
+            return answer;
+        },
+        [&] { calls << QStringLiteral("invalidate"); });
     QSignalSpy changed(&service, &AgentAvailabilityService::installedChanged);
     auto first = service.refresh();
     QTRY_VERIFY(first.isFinished());

@@ -53,7 +53,8 @@ void AgentContextFileServiceTest::syncFixtures()
     const QString file = repo.filePath(QStringLiteral("AGENTS.md"));
     if (const auto before = fixture(name, QStringLiteral("before.md")))
         QVERIFY(StateFile::writeAtomically(file, *before).has_value());
-    const QString content = QString::fromUtf8(fixture(name, QStringLiteral("content.txt")).value_or(QByteArray()));
+    const QString content =
+        QString::fromUtf8(fixture(name, QStringLiteral("content.txt")).value_or(QByteArray()));
     QCOMPARE(AgentContextFileService::sync(content, QStringLiteral("AGENTS.md"), repo.path()), succeeds);
     const auto after = fixture(name, QStringLiteral("after.md"));
     const auto actual = StateFile::read(file);
@@ -89,10 +90,11 @@ void AgentContextFileServiceTest::symlinkedFileIsWrittenThroughAndKeepsMode()
 
     QVERIFY(AgentContextFileService::sync(QStringLiteral("ctx"), QStringLiteral("AGENTS.md"), repo));
     QVERIFY(QFileInfo(repo + QStringLiteral("/AGENTS.md")).isSymLink());
-    QCOMPARE(StateFile::read(target).data,
-             "shared rules\n\n" + AgentContextFileService::beginMarker.toUtf8() + "\nctx\n" +
-                 AgentContextFileService::endMarker.toUtf8() + "\n");
-    struct stat st{};
+    QCOMPARE(StateFile::read(target).data, "shared rules\n\n" +
+                                               AgentContextFileService::beginMarker.toUtf8() + "\nctx\n" +
+                                               AgentContextFileService::endMarker.toUtf8() + "\n");
+    struct stat st
+    {};
     QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
     QCOMPARE(st.st_mode & 0777, mode_t(0600));
 

@@ -20,8 +20,7 @@ using namespace corvane::test;
 
 namespace {
 // Waiting with result() would let the waiting (GUI) thread run the task itself.
-template <typename F>
-auto onWorker(F f)
+template <typename F> auto onWorker(F f)
 {
     auto future = QtConcurrent::run(f);
     while (!future.isFinished())
@@ -36,7 +35,8 @@ QByteArray readAll(const QString &path)
 
 mode_t fileMode(const QString &path)
 {
-    struct stat st{};
+    struct stat st
+    {};
     ::stat(QFile::encodeName(path).constData(), &st);
     return st.st_mode & 07777;
 }
@@ -99,8 +99,10 @@ void ClaudeCodeServiceTest::initTestCase()
     // A login shell whose start-up files chatter around the command.
     m_goodShell = writeScript(m_dir.filePath(QStringLiteral("shells/good")),
                               "#!/bin/sh\necho 'Welcome, last login: today'\n"
-                              "PATH='" + m_toolsBin.toUtf8() + ":/usr/bin:/bin'; export PATH\n"
-                              "sh -c \"$2\"\necho 'bye from .zlogout'\n");
+                              "PATH='" +
+                                  m_toolsBin.toUtf8() +
+                                  ":/usr/bin:/bin'; export PATH\n"
+                                  "sh -c \"$2\"\necho 'bye from .zlogout'\n");
     qputenv("SHELL", QFile::encodeName(m_goodShell));
 }
 
@@ -139,10 +141,14 @@ void ClaudeCodeServiceTest::chooseLoginShell_data()
     QTest::addColumn<QString>("passwd");
     QTest::addColumn<bool>("zsh");
     QTest::addColumn<QString>("shell");
-    QTest::newRow("SHELL wins") << "/usr/bin/fish" << "/bin/bash" << true << "/usr/bin/fish";
-    QTest::newRow("passwd next") << "" << "/bin/dash" << true << "/bin/dash";
-    QTest::newRow("zsh when present") << "" << "" << true << "/bin/zsh";
-    QTest::newRow("bash last") << "" << "" << false << "/bin/bash";
+    QTest::newRow("SHELL wins") << "/usr/bin/fish"
+                                << "/bin/bash" << true << "/usr/bin/fish";
+    QTest::newRow("passwd next") << ""
+                                 << "/bin/dash" << true << "/bin/dash";
+    QTest::newRow("zsh when present") << ""
+                                      << "" << true << "/bin/zsh";
+    QTest::newRow("bash last") << ""
+                               << "" << false << "/bin/bash";
 }
 
 void ClaudeCodeServiceTest::chooseLoginShell()
@@ -195,9 +201,10 @@ void ClaudeCodeServiceTest::loginShellPATHRetriesAfterFailureThenCaches()
     const QString counter = m_dir.filePath(QStringLiteral("runs"));
     const QString okFlag = m_dir.filePath(QStringLiteral("ok-flag"));
     QFile::remove(counter);
-    const QString shell = writeScript(m_dir.filePath(QStringLiteral("shells/flaky")),
-                                      "#!/bin/sh\necho run >> '" + counter.toUtf8() + "'\n[ -e '" +
-                                          okFlag.toUtf8() + "' ] || exit 0\nprintf '__CVPATH__/x/bin__CVEND__'\n");
+    const QString shell =
+        writeScript(m_dir.filePath(QStringLiteral("shells/flaky")),
+                    "#!/bin/sh\necho run >> '" + counter.toUtf8() + "'\n[ -e '" + okFlag.toUtf8() +
+                        "' ] || exit 0\nprintf '__CVPATH__/x/bin__CVEND__'\n");
     qputenv("SHELL", QFile::encodeName(shell));
     ClaudeCodeService::invalidatePathCaches();
     QCOMPARE(onWorker([] { return ClaudeCodeService::loginShellPATH(); }), std::nullopt);
@@ -210,7 +217,8 @@ void ClaudeCodeServiceTest::loginShellPATHRetriesAfterFailureThenCaches()
 
 void ClaudeCodeServiceTest::loginShellPATHHangHitsTheDeadline()
 {
-    const QString shell = writeScript(m_dir.filePath(QStringLiteral("shells/forever")), "#!/bin/sh\nexec sleep 300\n");
+    const QString shell =
+        writeScript(m_dir.filePath(QStringLiteral("shells/forever")), "#!/bin/sh\nexec sleep 300\n");
     qputenv("SHELL", QFile::encodeName(shell));
     ClaudeCodeService::invalidatePathCaches();
     QCOMPARE(onWorker([] { return ClaudeCodeService::loginShellPATH(); }), std::nullopt);
@@ -224,32 +232,36 @@ void ClaudeCodeServiceTest::guiThreadNeverWaitsForTheShell()
     const QString gate = m_dir.filePath(QStringLiteral("gate"));
     QFile::remove(gate);
     // The shell waits until the test lets it go, so the answer cannot come from it.
-    const QString shell = writeScript(m_dir.filePath(QStringLiteral("shells/gated")),
-                                      "#!/bin/sh\nwhile [ ! -e '" + gate.toUtf8() +
-                                          "' ]; do sleep 0.05; done\nprintf '__CVPATH__/gated/bin__CVEND__'\n");
+    const QString shell =
+        writeScript(m_dir.filePath(QStringLiteral("shells/gated")),
+                    "#!/bin/sh\nwhile [ ! -e '" + gate.toUtf8() +
+                        "' ]; do sleep 0.05; done\nprintf '__CVPATH__/gated/bin__CVEND__'\n");
     qputenv("SHELL", QFile::encodeName(shell));
     ClaudeCodeService::invalidatePathCaches();
     QCOMPARE(ClaudeCodeService::loginShellPATH(), std::nullopt);
     QVERIFY(!ClaudeCodeService::enrichedPATH().startsWith(QStringLiteral("/gated/bin")));
     QFile(gate).open(QIODevice::WriteOnly);
-    QTRY_COMPARE_WITH_TIMEOUT(ClaudeCodeService::loginShellPATH(), std::optional<QString>("/gated/bin"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(ClaudeCodeService::loginShellPATH(), std::optional<QString>("/gated/bin"),
+                              10000);
 }
 
 void ClaudeCodeServiceTest::enrichedPATH_data()
 {
     const QString home = QDir::homePath();
-    const QString tail = QStringLiteral("/home/linuxbrew/.linuxbrew/bin:") + home + QStringLiteral("/.npm-global/bin");
+    const QString tail =
+        QStringLiteral("/home/linuxbrew/.linuxbrew/bin:") + home + QStringLiteral("/.npm-global/bin");
     QTest::addColumn<QString>("base");
     QTest::addColumn<QString>("expected");
     QTest::newRow("example") << "/usr/bin::/opt/homebrew/bin:/u/tools"
                              << "/usr/bin:/opt/homebrew/bin:/u/tools:/usr/local/bin:" + home +
                                     "/.local/bin:/bin:/usr/sbin:/sbin:" + tail;
     QTest::newRow("empty") << ""
-                           << "/opt/homebrew/bin:/usr/local/bin:" + home + "/.local/bin:/usr/bin:/bin:/usr/sbin:/sbin:" +
-                                  tail;
+                           << "/opt/homebrew/bin:/usr/local/bin:" + home +
+                                  "/.local/bin:/usr/bin:/bin:/usr/sbin:/sbin:" + tail;
     QTest::newRow("duplicates dropped, trailing slash kept")
         << "/a:/usr/bin/:/a:/sbin"
-        << "/a:/usr/bin/:/sbin:/opt/homebrew/bin:/usr/local/bin:" + home + "/.local/bin:/usr/bin:/bin:/usr/sbin:" + tail;
+        << "/a:/usr/bin/:/sbin:/opt/homebrew/bin:/usr/local/bin:" + home +
+               "/.local/bin:/usr/bin:/bin:/usr/sbin:" + tail;
 }
 
 void ClaudeCodeServiceTest::enrichedPATH()
@@ -263,7 +275,8 @@ void ClaudeCodeServiceTest::npmGlobalBinFollowsUserConfig()
 {
     const QString npmrc = QDir::homePath() + QStringLiteral("/.npmrc");
     QVERIFY(StateFile::writeAtomically(npmrc, "registry=x\nprefix = ~/.npm-packages\n").has_value());
-    QCOMPARE(ClaudeCodeService::npmGlobalBinFolder(), QDir::homePath() + QStringLiteral("/.npm-packages/bin"));
+    QCOMPARE(ClaudeCodeService::npmGlobalBinFolder(),
+             QDir::homePath() + QStringLiteral("/.npm-packages/bin"));
     qputenv("NPM_CONFIG_PREFIX", "/opt/npm");
     QCOMPARE(ClaudeCodeService::npmGlobalBinFolder(), QStringLiteral("/opt/npm/bin"));
     qunsetenv("NPM_CONFIG_PREFIX");
@@ -307,7 +320,8 @@ void ClaudeCodeServiceTest::parseAuthStatus_data()
     QTest::addColumn<QByteArray>("output");
     QTest::addColumn<int>("loggedIn"); // -1 no answer
     QTest::addColumn<QString>("email");
-    QTest::newRow("whole object") << QByteArray("{\"loggedIn\": true, \"email\": \"me@x.org\"}") << 1 << "me@x.org";
+    QTest::newRow("whole object") << QByteArray("{\"loggedIn\": true, \"email\": \"me@x.org\"}") << 1
+                                  << "me@x.org";
     QTest::newRow("warning then object")
         << QByteArray("Warning: update available\n  {\"loggedIn\": false}\n") << 0 << QString();
     QTest::newRow("email not text") << QByteArray("{\"loggedIn\": true, \"email\": 3}") << 1 << QString();
@@ -334,7 +348,8 @@ void ClaudeCodeServiceTest::authStatusFromStubTool_data()
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<int>("loggedIn"); // -1 unknown
     QTest::addColumn<int>("runs");
-    QTest::newRow("signed out after a warning") << QByteArray("echo 'Warning: x'; echo '{\"loggedIn\":false}'") << 0 << 1;
+    QTest::newRow("signed out after a warning")
+        << QByteArray("echo 'Warning: x'; echo '{\"loggedIn\":false}'") << 0 << 1;
     QTest::newRow("signed in") << QByteArray("echo '{\"loggedIn\":true,\"email\":\"a@b.c\"}'") << 1 << 1;
     QTest::newRow("unreadable three times") << QByteArray("echo 'something odd'") << -1 << 3;
 }
@@ -346,8 +361,9 @@ void ClaudeCodeServiceTest::authStatusFromStubTool()
     QFETCH(int, runs);
     const QString log = m_dir.filePath(QStringLiteral("auth-runs"));
     QFile::remove(log);
-    const QString stub = writeScript(QDir::homePath() + QStringLiteral("/.local/bin/claude"),
-                                     "#!/bin/sh\necho \"$*|$NO_COLOR\" >> '" + log.toUtf8() + "'\n" + answer + "\n");
+    const QString stub =
+        writeScript(QDir::homePath() + QStringLiteral("/.local/bin/claude"),
+                    "#!/bin/sh\necho \"$*|$NO_COLOR\" >> '" + log.toUtf8() + "'\n" + answer + "\n");
     ClaudeCodeService::invalidatePathCaches();
     auto future = ClaudeCodeService::checkAuthStatus();
     QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), 20000);
@@ -372,16 +388,23 @@ void ClaudeCodeServiceTest::authStatusWithoutExecutableIsSignedOut()
 
 void ClaudeCodeServiceTest::aiErrorMessage_data()
 {
-    const QString signIn =
-        QStringLiteral("Claude Code isn't signed in. Run `claude` in a terminal once to log in, then try again.");
+    const QString signIn = QStringLiteral(
+        "Claude Code isn't signed in. Run `claude` in a terminal once to log in, then try again.");
     QTest::addColumn<QString>("err");
     QTest::addColumn<QString>("out");
     QTest::addColumn<QString>("message");
-    QTest::newRow("api key any case") << "Error: Invalid API Key" << "" << signIn;
-    QTest::newRow("hint in output") << "" << "Please run /login" << signIn;
-    QTest::newRow("stderr first") << "  boom \n" << "partial" << "boom";
-    QTest::newRow("output when stderr blank") << " \n" << "\nodd answer\n" << "odd answer";
-    QTest::newRow("nothing") << " " << "\n"
+    QTest::newRow("api key any case") << "Error: Invalid API Key"
+                                      << "" << signIn;
+    QTest::newRow("hint in output") << ""
+                                    << "Please run /login" << signIn;
+    QTest::newRow("stderr first") << "  boom \n"
+                                  << "partial"
+                                  << "boom";
+    QTest::newRow("output when stderr blank") << " \n"
+                                              << "\nodd answer\n"
+                                              << "odd answer";
+    QTest::newRow("nothing") << " "
+                             << "\n"
                              << "Claude returned nothing. Make sure Claude Code is installed and signed in.";
     QTest::newRow("cut to 200") << QString(500, u'x') << "" << QString(200, u'x');
 }
@@ -433,7 +456,8 @@ void ClaudeCodeServiceTest::writersLeaveInvalidFilesUntouched()
     QVERIFY(!ClaudeCodeService::addAllowRule(QStringLiteral("Edit"), file));
     QVERIFY(!ClaudeCodeService::removeAllowRule(QStringLiteral("Edit"), file));
     QVERIFY(!ClaudeCodeService::saveDefaultPermissionMode(QStringLiteral("plan"), file));
-    QVERIFY(!ClaudeCodeService::setManagedAllowRules({QStringLiteral("Edit")}, {QStringLiteral("Edit")}, file));
+    QVERIFY(
+        !ClaudeCodeService::setManagedAllowRules({QStringLiteral("Edit")}, {QStringLiteral("Edit")}, file));
     QCOMPARE(readAll(file), content);
     QCOMPARE(ClaudeCodeService::defaultPermissionMode(file), std::nullopt);
     QCOMPARE(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files).size(), 1);
@@ -459,11 +483,11 @@ void ClaudeCodeServiceTest::setManagedAllowRulesKeepsUserRules()
     QVERIFY(StateFile::writeAtomically(file, "{\"permissions\":{\"allow\":[\"Bash\",\"mcp__x\",\"Read\"],"
                                              "\"defaultMode\":\"plan\"}}")
                 .has_value());
-    QVERIFY(ClaudeCodeService::setManagedAllowRules({QStringLiteral("Write"), QStringLiteral("Edit")},
-                                                    {QStringLiteral("Edit"), QStringLiteral("Write"),
-                                                     QStringLiteral("Bash")},
-                                                    file));
-    const QJsonObject permissions = QJsonDocument::fromJson(readAll(file)).object().value("permissions").toObject();
+    QVERIFY(ClaudeCodeService::setManagedAllowRules(
+        {QStringLiteral("Write"), QStringLiteral("Edit")},
+        {QStringLiteral("Edit"), QStringLiteral("Write"), QStringLiteral("Bash")}, file));
+    const QJsonObject permissions =
+        QJsonDocument::fromJson(readAll(file)).object().value("permissions").toObject();
     QCOMPARE(permissions.value("allow").toArray(), QJsonArray({"Edit", "Write", "Read", "mcp__x"}));
     QCOMPARE(permissions.value("defaultMode").toString(), QStringLiteral("plan"));
 }
@@ -471,13 +495,19 @@ void ClaudeCodeServiceTest::setManagedAllowRulesKeepsUserRules()
 void ClaudeCodeServiceTest::removeAllowRuleAndDefaultMode()
 {
     const QString file = m_dir.filePath(QStringLiteral("remove/settings.json"));
-    QVERIFY(StateFile::writeAtomically(file, "{\"permissions\":{\"allow\":[\"A\",\"B\",\"A\"]}}").has_value());
+    QVERIFY(
+        StateFile::writeAtomically(file, "{\"permissions\":{\"allow\":[\"A\",\"B\",\"A\"]}}").has_value());
     const QByteArray before = readAll(file);
     QVERIFY(ClaudeCodeService::removeAllowRule(QStringLiteral("C"), file));
     QCOMPARE(readAll(file), before);
     QVERIFY(ClaudeCodeService::removeAllowRule(QStringLiteral("A"), file));
     QVERIFY(ClaudeCodeService::removeAllowRule(QStringLiteral("B"), file));
-    QCOMPARE(QJsonDocument::fromJson(readAll(file)).object().value("permissions").toObject().value("allow").toArray(),
+    QCOMPARE(QJsonDocument::fromJson(readAll(file))
+                 .object()
+                 .value("permissions")
+                 .toObject()
+                 .value("allow")
+                 .toArray(),
              QJsonArray());
     QCOMPARE(ClaudeCodeService::defaultPermissionMode(file), std::nullopt);
     QVERIFY(ClaudeCodeService::saveDefaultPermissionMode(QStringLiteral("dontAsk"), file));
@@ -489,14 +519,15 @@ void ClaudeCodeServiceTest::effectiveHookPermissionMode_data()
     QTest::addColumn<QByteArray>("content"); // empty: no file
     QTest::addColumn<bool>("plan");
     QTest::addColumn<QString>("mode");
-    QTest::newRow("manual is default") << QByteArray("{\"permissions\":{\"defaultMode\":\"manual\"}}") << false
-                                       << "default";
+    QTest::newRow("manual is default")
+        << QByteArray("{\"permissions\":{\"defaultMode\":\"manual\"}}") << false << "default";
     QTest::newRow("no file") << QByteArray() << false << "default";
-    QTest::newRow("plan wins") << QByteArray("{\"permissions\":{\"defaultMode\":\"bypassPermissions\"}}") << true
-                               << "plan";
-    QTest::newRow("known mode") << QByteArray("{\"permissions\":{\"defaultMode\":\"bypassPermissions\"}}") << false
-                                << "bypassPermissions";
-    QTest::newRow("custom kept") << QByteArray("{\"permissions\":{\"defaultMode\":\"Yolo\"}}") << false << "Yolo";
+    QTest::newRow("plan wins") << QByteArray("{\"permissions\":{\"defaultMode\":\"bypassPermissions\"}}")
+                               << true << "plan";
+    QTest::newRow("known mode") << QByteArray("{\"permissions\":{\"defaultMode\":\"bypassPermissions\"}}")
+                                << false << "bypassPermissions";
+    QTest::newRow("custom kept") << QByteArray("{\"permissions\":{\"defaultMode\":\"Yolo\"}}") << false
+                                 << "Yolo";
     QTest::newRow("not text") << QByteArray("{\"permissions\":{\"defaultMode\":1}}") << false << "default";
 }
 
@@ -509,7 +540,8 @@ void ClaudeCodeServiceTest::effectiveHookPermissionMode()
     const QString file = dir.filePath(QStringLiteral("settings.json"));
     if (!content.isEmpty())
         QVERIFY(StateFile::writeAtomically(file, content).has_value());
-    QCOMPARE(ClaudeCodeService::effectiveHookPermissionMode(plan ? ClaudeCodeMode::plan : ClaudeCodeMode::build, file),
+    QCOMPARE(ClaudeCodeService::effectiveHookPermissionMode(
+                 plan ? ClaudeCodeMode::plan : ClaudeCodeMode::build, file),
              mode);
 }
 
@@ -521,13 +553,21 @@ void ClaudeCodeServiceTest::claudeLaunchArgs_data()
     QTest::addColumn<bool>("plan");
     QTest::addColumn<bool>("files");
     QTest::addColumn<QStringList>("args");
-    QTest::newRow("new session, sonnet") << "S1" << false << int(ClaudeModel::sonnet) << false << false
-                                         << QStringList{"--session-id", "S1"};
-    QTest::newRow("resume, opus, plan, files")
-        << "S2" << true << int(ClaudeModel::opus47_1m) << true << true
-        << QStringList{"--resume", "S2", "--model", "claude-opus-4-7[1m]", "--permission-mode", "plan",
-                       "--append-system-prompt-file", "/t/p.md", "--mcp-config", "/t/mcp.json", "--settings",
-                       "/t/s.json"};
+    QTest::newRow("new session, sonnet")
+        << "S1" << false << int(ClaudeModel::sonnet) << false << false << QStringList{"--session-id", "S1"};
+    QTest::newRow("resume, opus, plan, files") << "S2" << true << int(ClaudeModel::opus47_1m) << true << true
+                                               << QStringList{"--resume",
+                                                              "S2",
+                                                              "--model",
+                                                              "claude-opus-4-7[1m]",
+                                                              "--permission-mode",
+                                                              "plan",
+                                                              "--append-system-prompt-file",
+                                                              "/t/p.md",
+                                                              "--mcp-config",
+                                                              "/t/mcp.json",
+                                                              "--settings",
+                                                              "/t/s.json"};
     QTest::newRow("no session") << "" << true << int(ClaudeModel::haiku) << false << false
                                 << QStringList{"--model", "haiku"};
 }
@@ -540,7 +580,9 @@ void ClaudeCodeServiceTest::claudeLaunchArgs()
     QFETCH(bool, plan);
     QFETCH(bool, files);
     QFETCH(QStringList, args);
-    const auto file = [&](const char *p) { return files ? std::optional<QString>(QString::fromLatin1(p)) : std::nullopt; };
+    const auto file = [&](const char *p) {
+        return files ? std::optional<QString>(QString::fromLatin1(p)) : std::nullopt;
+    };
     QCOMPARE(ClaudeCodeService::claudeLaunchArgs(sessionId, exists, ClaudeModel(model),
                                                  plan ? ClaudeCodeMode::plan : ClaudeCodeMode::build,
                                                  file("/t/p.md"), file("/t/mcp.json"), file("/t/s.json")),

@@ -19,7 +19,8 @@ namespace {
 
 QByteArray userLine(const QJsonValue &content)
 {
-    return QJsonDocument(QJsonObject{{"type", "user"}, {"message", QJsonObject{{"role", "user"}, {"content", content}}}})
+    return QJsonDocument(QJsonObject{{"type", "user"},
+                                     {"message", QJsonObject{{"role", "user"}, {"content", content}}}})
                .toJson(QJsonDocument::Compact) +
            '\n';
 }
@@ -30,7 +31,8 @@ void writeTranscript(const QString &folder, const QString &id, const QByteArray 
     QVERIFY(StateFile::writeAtomically(path, data).has_value());
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadWrite));
-    QVERIFY(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
+    QVERIFY(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-ageSeconds),
+                          QFileDevice::FileModificationTime));
 }
 
 // The folder-name rule as the agent's own JavaScript states it: each UTF-16 unit
@@ -72,16 +74,26 @@ void ClaudeSessionServiceTest::encode_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("folder");
-    QTest::newRow("space") << "/home/me/my repo" << "-home-me-my-repo";
-    QTest::newRow("trailing slash") << "/home/me/my repo/" << "-home-me-my-repo";
-    QTest::newRow("underscore and dot") << "/home/me/app_2.1" << "-home-me-app-2-1";
-    QTest::newRow("dash stays single") << "/home/me/my-app" << "-home-me-my-app";
-    QTest::newRow("dot folder") << "/home/me/.config/x" << "-home-me--config-x";
-    QTest::newRow("accent") << "/home/me/caf\u00e9" << "-home-me-caf-";
-    QTest::newRow("decomposed accent") << "/home/me/cafe\u0301" << "-home-me-cafe-";
-    QTest::newRow("emoji is two units") << "/home/me/\U0001F680x" << "-home-me---x";
-    QTest::newRow("dot-dot resolved") << "/home/me/a/../b/./c" << "-home-me-b-c";
-    QTest::newRow("double slash") << "/srv//repos/x" << "-srv-repos-x";
+    QTest::newRow("space") << "/home/me/my repo"
+                           << "-home-me-my-repo";
+    QTest::newRow("trailing slash") << "/home/me/my repo/"
+                                    << "-home-me-my-repo";
+    QTest::newRow("underscore and dot") << "/home/me/app_2.1"
+                                        << "-home-me-app-2-1";
+    QTest::newRow("dash stays single") << "/home/me/my-app"
+                                       << "-home-me-my-app";
+    QTest::newRow("dot folder") << "/home/me/.config/x"
+                                << "-home-me--config-x";
+    QTest::newRow("accent") << "/home/me/caf\u00e9"
+                            << "-home-me-caf-";
+    QTest::newRow("decomposed accent") << "/home/me/cafe\u0301"
+                                       << "-home-me-cafe-";
+    QTest::newRow("emoji is two units") << "/home/me/\U0001F680x"
+                                        << "-home-me---x";
+    QTest::newRow("dot-dot resolved") << "/home/me/a/../b/./c"
+                                      << "-home-me-b-c";
+    QTest::newRow("double slash") << "/srv//repos/x"
+                                  << "-srv-repos-x";
 }
 
 void ClaudeSessionServiceTest::encode()
@@ -101,7 +113,8 @@ void ClaudeSessionServiceTest::encodeMatchesTheAgentsOwnRule()
         QStringLiteral("/home/me/test-`=~!@#$%^&*()_+[]{}|;':\",.<>?\u00e5\u00df\u2202"),
         QStringLiteral("/home/me/") + QString(195, u'd'),
         QStringLiteral("/home/me/") + QString(191, u'd'),
-        QStringLiteral("/home/me/") + QStringLiteral("very-deep/").repeated(40) + QStringLiteral("\U0001F600"),
+        QStringLiteral("/home/me/") + QStringLiteral("very-deep/").repeated(40) +
+            QStringLiteral("\U0001F600"),
         QStringLiteral("/data/") + QString(230, u'z'),
     };
     QProcess process;
@@ -178,8 +191,8 @@ void ClaudeSessionServiceTest::titles_data()
                                           QJsonObject{{"type", "text"}, {"text", "From a block"}}}))
         << "From a block";
     QTest::newRow("first text block without text")
-        << QByteArray(userLine(QJsonArray{QJsonObject{{"type", "text"}},
-                                          QJsonObject{{"type", "text"}, {"text", "later"}}}))
+        << QByteArray(userLine(
+               QJsonArray{QJsonObject{{"type", "text"}}, QJsonObject{{"type", "text"}, {"text", "later"}}}))
         << fallback;
     QTest::newRow("other types and shapes skipped")
         << QByteArray("not json\n{\"type\":\"assistant\",\"message\":{\"content\":\"no\"}}\n"
@@ -188,7 +201,8 @@ void ClaudeSessionServiceTest::titles_data()
         << "Yes";
     QTest::newRow("long prompt cut to 100") << userLine(QString(250, u'a')) << QString(100, u'a');
     QTest::newRow("emoji counted as characters")
-        << userLine(QString(QString(99, u'a') + QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467tail")))
+        << userLine(
+               QString(QString(99, u'a') + QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467tail")))
         << QString(99, u'a') + QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
     QTest::newRow("no qualifying line") << userLine(QStringLiteral("   ")) << fallback;
     QTest::newRow("empty file") << QByteArray() << fallback;
@@ -255,7 +269,8 @@ void ClaudeSessionServiceTest::copyBetweenRepositories()
     writeTranscript(ClaudeSessionService::projectDirectory(to), QStringLiteral("s1"), "old\n");
     QVERIFY(ClaudeSessionService::copySession(QStringLiteral("s1"), from, to));
     QCOMPARE(StateFile::read(target).data, transcript);
-    QCOMPARE(QDir(ClaudeSessionService::projectDirectory(to)).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    QCOMPARE(QDir(ClaudeSessionService::projectDirectory(to)).entryList(QDir::Files | QDir::Hidden).size(),
+             1);
 }
 
 void ClaudeSessionServiceTest::copyKeepsOldTargetWhenSourceUnreadable()

@@ -47,13 +47,20 @@ void DefaultAgentStoreTest::storedChoice_data()
     QTest::addColumn<QVariant>("command"); // invalid: nothing stored
     QTest::addColumn<QString>("agentId");
     QTest::addColumn<QString>("agentCommand");
-    QTest::newRow("preset") << "opencode" << QVariant() << "opencode" << "opencode";
-    QTest::newRow("hidden preset") << "gemini" << QVariant() << "gemini" << "gemini";
-    QTest::newRow("unknown") << "nope" << QVariant() << "claude" << "claude";
-    QTest::newRow("custom trimmed") << "custom" << QVariant(" \tmy-agent --fast  ") << "custom" << "my-agent --fast";
-    QTest::newRow("custom keeps line breaks") << "custom" << QVariant("run\n ") << "custom" << "run\n";
-    QTest::newRow("custom blank") << "custom" << QVariant("   ") << "claude" << "claude";
-    QTest::newRow("custom unset") << "custom" << QVariant() << "claude" << "claude";
+    QTest::newRow("preset") << "opencode" << QVariant() << "opencode"
+                            << "opencode";
+    QTest::newRow("hidden preset") << "gemini" << QVariant() << "gemini"
+                                   << "gemini";
+    QTest::newRow("unknown") << "nope" << QVariant() << "claude"
+                             << "claude";
+    QTest::newRow("custom trimmed") << "custom" << QVariant(" \tmy-agent --fast  ") << "custom"
+                                    << "my-agent --fast";
+    QTest::newRow("custom keeps line breaks") << "custom" << QVariant("run\n ") << "custom"
+                                              << "run\n";
+    QTest::newRow("custom blank") << "custom" << QVariant("   ") << "claude"
+                                  << "claude";
+    QTest::newRow("custom unset") << "custom" << QVariant() << "claude"
+                                  << "claude";
 }
 
 void DefaultAgentStoreTest::storedChoice()
