@@ -1,0 +1,42 @@
+# Embeds the Lucide icons named in symbols.txt: only those SVGs are copied out of
+# node_modules (installed by scripts/setup.sh) into a generated resource file,
+# together with the table itself, which SymbolIcon reads at run time.
+set(CORVANE_ICON_TABLE ${CMAKE_CURRENT_LIST_DIR}/symbols.txt)
+set(CORVANE_LUCIDE_DIR ${PROJECT_SOURCE_DIR}/node_modules/lucide-static/icons)
+set(CORVANE_ICON_OUT ${CMAKE_CURRENT_BINARY_DIR}/icons)
+
+if(NOT IS_DIRECTORY ${CORVANE_LUCIDE_DIR})
+  message(FATAL_ERROR "lucide-static is missing from node_modules: run scripts/setup.sh (npm ci) first")
+endif()
+
+file(STRINGS ${CORVANE_ICON_TABLE} icon_lines)
+set(icon_names)
+foreach(line IN LISTS icon_lines)
+  string(STRIP "${line}" line)
+  if(line STREQUAL "" OR line MATCHES "^#")
+    continue()
+  endif()
+  string(REGEX REPLACE "[ \t]+" ";" fields "${line}")
+  list(LENGTH fields field_count)
+  if(field_count LESS 2)
+    message(FATAL_ERROR "symbols.txt: expected 'name lucide-icon [colour]': ${line}")
+  endif()
+  list(GET fields 1 lucide)
+  if(NOT EXISTS ${CORVANE_LUCIDE_DIR}/${lucide}.svg)
+    message(FATAL_ERROR "symbols.txt: no Lucide icon named '${lucide}'")
+  endif()
+  list(APPEND icon_names ${lucide})
+endforeach()
+list(REMOVE_DUPLICATES icon_names)
+
+set(qrc "<RCC>\n  <qresource prefix=\"/icons\">\n")
+string(APPEND qrc "    <file alias=\"symbols.txt\">${CORVANE_ICON_TABLE}</file>\n")
+foreach(name IN LISTS icon_names)
+  configure_file(${CORVANE_LUCIDE_DIR}/${name}.svg ${CORVANE_ICON_OUT}/lucide/${name}.svg COPYONLY)
+  string(APPEND qrc "    <file>lucide/${name}.svg</file>\n")
+endforeach()
+string(APPEND qrc "  </qresource>\n</RCC>\n")
+file(CONFIGURE OUTPUT ${CORVANE_ICON_OUT}/icons.qrc CONTENT "${qrc}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CORVANE_ICON_TABLE})
+
+target_sources(corvane_ui PRIVATE ${CORVANE_ICON_OUT}/icons.qrc)

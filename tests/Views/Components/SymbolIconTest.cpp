@@ -1,0 +1,83 @@
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+
+#include "Views/Components/SymbolIcon.h"
+#include "support/TestEnvironment.h"
+
+using namespace corvane;
+
+class SymbolIconTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void everyUsedNameIsMapped_data();
+    void everyUsedNameIsMapped();
+    void drawsInTheRequestedColour();
+    void assetsKeepTheirOwnColour();
+    void unknownNameGivesNullIcon();
+};
+
+void SymbolIconTest::everyUsedNameIsMapped_data()
+{
+    QTest::addColumn<QString>("name");
+    // Sidebar and Git sections, then the toasts' icons.
+    for (const char *n : {"icon-agent", "icon-sessions", "square.grid.2x2", "note.text", "checklist", "files",
+                          "work_hub_icon", "icon-usage", "terminal", "icon-toolkit", "changes", "branch", "pr",
+                          "icon-stashes", "icon-tag", "icon-git_history", "worktrees", "success", "icon-error",
+                          "icon-warn", "info", "arrow.triangle.branch", "bell.badge.fill", "doc.on.doc", "xmark"})
+        QTest::newRow(n) << QString::fromLatin1(n);
+}
+
+void SymbolIconTest::everyUsedNameIsMapped()
+{
+    QFETCH(QString, name);
+    QVERIFY(SymbolIcon::contains(name));
+    const QIcon icon = SymbolIcon::icon(name, Qt::red);
+    QVERIFY(!icon.isNull());
+    const QImage img = icon.pixmap(QSize(24, 24)).toImage();
+    bool painted = false;
+    for (int y = 0; y < img.height() && !painted; ++y)
+        for (int x = 0; x < img.width() && !painted; ++x)
+            painted = qAlpha(img.pixel(x, y)) > 0;
+    QVERIFY2(painted, "the icon rendered nothing");
+}
+
+static QColor strongestPixel(const QImage &img)
+{
+    QColor best(0, 0, 0, 0);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qAlpha(img.pixel(x, y)) > best.alpha())
+                best = QColor::fromRgba(img.pixel(x, y));
+    return best;
+}
+
+void SymbolIconTest::drawsInTheRequestedColour()
+{
+    const QImage img = SymbolIcon::icon(QStringLiteral("note.text"), QColor(0, 200, 0)).pixmap(48, 48).toImage();
+    const QColor c = strongestPixel(img);
+    QCOMPARE(c.alpha(), 255);
+    QCOMPARE(c.red(), 0);
+    QCOMPARE(c.green(), 200);
+    QCOMPARE(c.blue(), 0);
+}
+
+void SymbolIconTest::assetsKeepTheirOwnColour()
+{
+    QCOMPARE(SymbolIcon::assetColor(QStringLiteral("icon-error")), std::optional<QColor>(QColor(0xFF, 0x3B, 0x30)));
+    QVERIFY(!SymbolIcon::assetColor(QStringLiteral("checklist")));
+    const QColor c =
+        strongestPixel(SymbolIcon::asset(QStringLiteral("success"), Qt::blue).pixmap(40, 40).toImage());
+    QCOMPARE(c.rgb(), QColor(0x34, 0xC7, 0x59).rgb());
+}
+
+void SymbolIconTest::unknownNameGivesNullIcon()
+{
+    QTest::ignoreMessage(QtWarningMsg, "no icon mapped for the symbol \"no.such.symbol\"");
+    QVERIFY(SymbolIcon::icon(QStringLiteral("no.such.symbol"), Qt::red).isNull());
+    QVERIFY(!SymbolIcon::contains(QStringLiteral("no.such.symbol")));
+}
+
+CORVANE_TEST_MAIN(SymbolIconTest)
+#include "SymbolIconTest.moc"
