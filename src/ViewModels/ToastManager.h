@@ -23,7 +23,15 @@ class ToastManager : public QObject
 public:
     struct Toast
     {
-        enum class Style { success, error, info, git, warning, reminder };
+        enum class Style
+        {
+            success,
+            error,
+            info,
+            git,
+            warning,
+            reminder
+        };
 
         QUuid id;
         Style style = Style::info;

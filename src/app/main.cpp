@@ -1,15 +1,28 @@
 #include <QApplication>
-#include <QMainWindow>
+
+#include "Platform/UserDefaults.h"
+#include "ViewModels/AppState.h"
+#include "app/ContentView.h"
+#include "app/CorvaneLiteApp.h"
+#include "app/StartupProbe.h"
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvane Lite"));
     QApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Corvane Lite"));
-    window.resize(1400, 900);
-    window.setMinimumSize(1000, 600);
+    // Only the domain: an organisation name would move Qt's per-application
+    // folders under "<organisation>/Corvane Lite".
+    QApplication::setOrganizationDomain(QStringLiteral("corvane-lite.com"));
+    QApplication::setDesktopFileName(QStringLiteral("corvane-lite"));
+
+    corvane::CorvaneLiteApp::registerDefaults(corvane::UserDefaults::standard());
+
+    corvane::AppState appState;
+    appState.loadSavedState();
+
+    corvane::ContentView window(appState);
     window.show();
+    corvane::StartupProbe::installIfRequested(&window);
     return QApplication::exec();
 }

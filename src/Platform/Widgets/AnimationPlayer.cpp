@@ -14,7 +14,8 @@ AnimationPlayer::AnimationPlayer(QWidget *parent) : QWidget(parent)
     connect(&m_timer, &QTimer::timeout, this, &AnimationPlayer::tick);
 }
 
-AnimationPlayer::AnimationPlayer(const QString &name, LoopMode mode, QWidget *parent) : AnimationPlayer(parent)
+AnimationPlayer::AnimationPlayer(const QString &name, LoopMode mode, QWidget *parent)
+    : AnimationPlayer(parent)
 {
     setLoopMode(mode);
     setAnimation(LottieAnimation::named(name));

@@ -19,7 +19,11 @@ class AnimationPlayer : public QWidget
     Q_OBJECT
     Q_PROPERTY(double progress READ progress WRITE setProgress NOTIFY progressChanged)
 public:
-    enum class LoopMode { playOnce, loop };
+    enum class LoopMode
+    {
+        playOnce,
+        loop
+    };
 
     explicit AnimationPlayer(QWidget *parent = nullptr);
     // Convenience: the named animation from the shared cache.

@@ -17,9 +17,9 @@ static void initAnimationResources()
 
 namespace corvane {
 
-LottieAnimation::LottieAnimation(std::unique_ptr<rlottie::Animation> animation) : m_animation(std::move(animation))
-{
-}
+LottieAnimation::LottieAnimation(std::unique_ptr<rlottie::Animation> animation)
+    : m_animation(std::move(animation))
+{}
 
 LottieAnimation::~LottieAnimation() = default;
 

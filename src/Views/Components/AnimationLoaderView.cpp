@@ -9,7 +9,8 @@
 
 namespace corvane {
 
-AnimationLoaderView::AnimationLoaderView(std::optional<QString> message, double size, bool expand, QWidget *parent)
+AnimationLoaderView::AnimationLoaderView(std::optional<QString> message, double size, bool expand,
+                                         QWidget *parent)
     : QWidget(parent), m_message(std::move(message)), m_size(size), m_expand(expand)
 {
     setObjectName(QStringLiteral("animationLoader"));
@@ -53,7 +54,8 @@ void AnimationLoaderView::applyTokens()
         m_label->setFont(CVFont::caption());
         QPalette pal = m_label->palette();
         const bool dark = palette().color(QPalette::Window).lightness() < 128;
-        pal.setColor(QPalette::WindowText, CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, dark));
+        pal.setColor(QPalette::WindowText,
+                     CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, dark));
         m_label->setPalette(pal);
     }
 }

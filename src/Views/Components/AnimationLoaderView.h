@@ -19,8 +19,8 @@ class AnimationLoaderView : public QWidget
 {
     Q_OBJECT
 public:
-    explicit AnimationLoaderView(std::optional<QString> message = std::nullopt, double size = 80, bool expand = true,
-                                 QWidget *parent = nullptr);
+    explicit AnimationLoaderView(std::optional<QString> message = std::nullopt, double size = 80,
+                                 bool expand = true, QWidget *parent = nullptr);
 
     std::optional<QString> message() const { return m_message; }
     double animationSize() const { return m_size; }

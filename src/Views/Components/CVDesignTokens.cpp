@@ -89,7 +89,8 @@ const QFont &CVDesignTokens::cachedFont(int token, double points, Weight weight,
 }
 
 namespace {
-enum Token {
+enum Token
+{
     kHeading,
     kBody,
     kBodyMedium,

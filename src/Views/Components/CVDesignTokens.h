@@ -15,8 +15,19 @@ class CVDesignTokens : public QObject
     Q_OBJECT
     Q_PROPERTY(double zoom READ zoom WRITE setZoom NOTIFY zoomChanged)
 public:
-    enum class Weight { regular, medium, semibold, bold };
-    enum class TextStyle { primary, secondary, tertiary };
+    enum class Weight
+    {
+        regular,
+        medium,
+        semibold,
+        bold
+    };
+    enum class TextStyle
+    {
+        primary,
+        secondary,
+        tertiary
+    };
 
     static CVDesignTokens &shared();
 

@@ -50,14 +50,16 @@ QString CVPrimaryButtonStyle::styleSheet(const AppTheme &theme, bool isDisabled,
     QColor background = isDisabled ? gray : theme.accentColor.color();
     if (isDisabled)
         background.setAlphaF(0.3f);
-    const QColor text = isDisabled ? CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, theme.isDark)
-                                   : QColor(Qt::white);
+    const QColor text = isDisabled
+                            ? CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, theme.isDark)
+                            : QColor(Qt::white);
     const auto pt = [zoom](double v) { return QString::number(qRound(v * zoom)); };
     // Pressed: everything at 80 % of its opacity.
     return QStringLiteral("QAbstractButton { color: %1; background-color: %2; border: none;"
                           " border-radius: %3px; padding: %4px %5px; font-size: %6px; font-weight: 600; }"
                           " QAbstractButton:pressed { color: %7; background-color: %8; }")
-        .arg(rgba(text), rgba(background), pt(8), pt(8), pt(16), pt(13), rgba(text, 0.8), rgba(background, 0.8));
+        .arg(rgba(text), rgba(background), pt(8), pt(8), pt(16), pt(13), rgba(text, 0.8),
+             rgba(background, 0.8));
 }
 
 void CVPrimaryButtonStyle::apply()

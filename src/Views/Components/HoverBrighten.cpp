@@ -78,7 +78,8 @@ void HoverBrighten::draw(QPainter *painter)
         QPainter p(&lift);
         p.drawImage(0, 0, image);
         p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(lift.rect(), QColor::fromRgbF(1, 1, 1, float(std::clamp(m_amount * m_progress, 0.0, 1.0))));
+        p.fillRect(lift.rect(),
+                   QColor::fromRgbF(1, 1, 1, float(std::clamp(m_amount * m_progress, 0.0, 1.0))));
     }
     {
         QPainter p(&image);

@@ -120,7 +120,8 @@ bool PanelResizer::event(QEvent *event)
 bool PanelResizer::eventFilter(QObject *watched, QEvent *event)
 {
     // Panes added after the divider would otherwise cover its strip.
-    if (watched == parentWidget() && (event->type() == QEvent::ChildAdded || event->type() == QEvent::LayoutRequest))
+    if (watched == parentWidget() &&
+        (event->type() == QEvent::ChildAdded || event->type() == QEvent::LayoutRequest))
         placeHitArea();
     return QWidget::eventFilter(watched, event);
 }

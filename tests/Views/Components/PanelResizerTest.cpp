@@ -15,7 +15,8 @@ struct Owner
     int writes = 0;
     WidthBinding binding()
     {
-        return {[this] { return width; }, [this](double w) {
+        return {[this] { return width; },
+                [this](double w) {
                     width = w;
                     ++writes;
                 }};
@@ -70,7 +71,8 @@ void PanelResizerTest::dragClampsAndCommitsOnce()
     host.resize(800, 400);
     Owner owner{start};
     QList<double> commits;
-    auto *resizer = new PanelResizer(owner.binding(), {240, 600}, 0, [&](double w) { commits << w; }, &host);
+    auto *resizer = new PanelResizer(
+        owner.binding(), {240, 600}, 0, [&](double w) { commits << w; }, &host);
     resizer->setGeometry(400, 0, 1, 400);
     host.show();
     drag(resizer->hitArea(), moves);

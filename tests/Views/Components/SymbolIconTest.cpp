@@ -22,10 +22,31 @@ void SymbolIconTest::everyUsedNameIsMapped_data()
 {
     QTest::addColumn<QString>("name");
     // Sidebar and Git sections, then the toasts' icons.
-    for (const char *n : {"icon-agent", "icon-sessions", "square.grid.2x2", "note.text", "checklist", "files",
-                          "work_hub_icon", "icon-usage", "terminal", "icon-toolkit", "changes", "branch", "pr",
-                          "icon-stashes", "icon-tag", "icon-git_history", "worktrees", "success", "icon-error",
-                          "icon-warn", "info", "arrow.triangle.branch", "bell.badge.fill", "doc.on.doc", "xmark"})
+    for (const char *n : {"icon-agent",
+                          "icon-sessions",
+                          "square.grid.2x2",
+                          "note.text",
+                          "checklist",
+                          "files",
+                          "work_hub_icon",
+                          "icon-usage",
+                          "terminal",
+                          "icon-toolkit",
+                          "changes",
+                          "branch",
+                          "pr",
+                          "icon-stashes",
+                          "icon-tag",
+                          "icon-git_history",
+                          "worktrees",
+                          "success",
+                          "icon-error",
+                          "icon-warn",
+                          "info",
+                          "arrow.triangle.branch",
+                          "bell.badge.fill",
+                          "doc.on.doc",
+                          "xmark"})
         QTest::newRow(n) << QString::fromLatin1(n);
 }
 
@@ -55,7 +76,8 @@ static QColor strongestPixel(const QImage &img)
 
 void SymbolIconTest::drawsInTheRequestedColour()
 {
-    const QImage img = SymbolIcon::icon(QStringLiteral("note.text"), QColor(0, 200, 0)).pixmap(48, 48).toImage();
+    const QImage img =
+        SymbolIcon::icon(QStringLiteral("note.text"), QColor(0, 200, 0)).pixmap(48, 48).toImage();
     const QColor c = strongestPixel(img);
     QCOMPARE(c.alpha(), 255);
     QCOMPARE(c.red(), 0);
@@ -65,7 +87,8 @@ void SymbolIconTest::drawsInTheRequestedColour()
 
 void SymbolIconTest::assetsKeepTheirOwnColour()
 {
-    QCOMPARE(SymbolIcon::assetColor(QStringLiteral("icon-error")), std::optional<QColor>(QColor(0xFF, 0x3B, 0x30)));
+    QCOMPARE(SymbolIcon::assetColor(QStringLiteral("icon-error")),
+             std::optional<QColor>(QColor(0xFF, 0x3B, 0x30)));
     QVERIFY(!SymbolIcon::assetColor(QStringLiteral("checklist")));
     const QColor c =
         strongestPixel(SymbolIcon::asset(QStringLiteral("success"), Qt::blue).pixmap(40, 40).toImage());
