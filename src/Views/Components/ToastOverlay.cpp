@@ -276,6 +276,12 @@ public:
         m_yAnimation.start();
     }
 
+    bool isAnimating() const
+    {
+        return m_appearAnimation.state() == QAbstractAnimation::Running ||
+               m_yAnimation.state() == QAbstractAnimation::Running;
+    }
+
     void jumpY(double y) { m_y = m_targetY = y; }
 
     void beginLeaving()
@@ -444,6 +450,12 @@ QWidget *ToastOverlay::cardFor(const QUuid &id) const
         if (card->id() == id)
             return card;
     return nullptr;
+}
+
+bool ToastOverlay::isAnimating() const
+{
+    return !m_leaving.isEmpty() ||
+           std::any_of(m_cards.cbegin(), m_cards.cend(), [](Card *card) { return card->isAnimating(); });
 }
 
 int ToastOverlay::restingX() const

@@ -35,6 +35,8 @@ public:
     // The cards of the shown toasts, top to bottom (cards on their way out excluded).
     QList<QWidget *> cards() const;
     QWidget *cardFor(const QUuid &id) const;
+    // True while a card arrives, moves or leaves.
+    bool isAnimating() const;
 
 protected:
     bool event(QEvent *event) override;

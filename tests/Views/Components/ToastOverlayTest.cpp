@@ -33,7 +33,7 @@ struct Window
     }
 
     // Waits until the cards reached their places.
-    void settle() { QTest::qWait(ToastManager::kArrivalAnimationMs + 150); }
+    void settle() { QTRY_VERIFY_WITH_TIMEOUT(!overlay->isAnimating(), 10000); }
 };
 
 QWidget *card(ToastOverlay *overlay, int index)
