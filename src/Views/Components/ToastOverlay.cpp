@@ -55,39 +55,28 @@ QImage blurredShape(const QSize &size, double radius, double corner)
         p.setBrush(Qt::black);
         p.drawRoundedRect(QRectF(pad, pad, size.width(), size.height()), corner, corner);
     }
+    // Premultiplied black: only the alpha bytes (the fourth of each pixel in
+    // memory) carry the shape, so only they are blurred.
     const int w = img.width(), h = img.height();
     const int r = std::max(1, int(std::lround(radius / 2)));
     std::vector<int> line(std::max(w, h));
-    auto alphaAt = [&img](int x, int y) -> uchar & { return img.scanLine(y)[x * 4 + 3]; };
+    // One box pass over `count` alpha bytes spaced `stride` bytes apart.
+    auto blurLine = [&line, r](uchar *alpha, int count, int stride) {
+        for (int i = 0; i < count; ++i)
+            line[i] = alpha[i * stride];
+        int sum = 0;
+        for (int i = -r; i <= r; ++i)
+            sum += line[std::clamp(i, 0, count - 1)];
+        for (int i = 0; i < count; ++i) {
+            alpha[i * stride] = uchar(sum / (2 * r + 1));
+            sum += line[std::min(i + r + 1, count - 1)] - line[std::max(i - r, 0)];
+        }
+    };
     for (int pass = 0; pass < 3; ++pass) {
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x)
-                line[x] = alphaAt(x, y);
-            int sum = 0;
-            for (int x = -r; x <= r; ++x)
-                sum += line[std::clamp(x, 0, w - 1)];
-            for (int x = 0; x < w; ++x) {
-                alphaAt(x, y) = uchar(sum / (2 * r + 1));
-                sum += line[std::min(x + r + 1, w - 1)] - line[std::max(x - r, 0)];
-            }
-        }
-        for (int x = 0; x < w; ++x) {
-            for (int y = 0; y < h; ++y)
-                line[y] = alphaAt(x, y);
-            int sum = 0;
-            for (int y = -r; y <= r; ++y)
-                sum += line[std::clamp(y, 0, h - 1)];
-            for (int y = 0; y < h; ++y) {
-                alphaAt(x, y) = uchar(sum / (2 * r + 1));
-                sum += line[std::min(y + r + 1, h - 1)] - line[std::max(y - r, 0)];
-            }
-        }
-    }
-    // Black shadow: colour channels stay 0, only the alpha carries the shape.
-    for (int y = 0; y < h; ++y) {
-        uchar *row = img.scanLine(y);
+        for (int y = 0; y < h; ++y)
+            blurLine(img.scanLine(y) + 3, w, 4);
         for (int x = 0; x < w; ++x)
-            row[x * 4] = row[x * 4 + 1] = row[x * 4 + 2] = 0;
+            blurLine(img.bits() + x * 4 + 3, h, int(img.bytesPerLine()));
     }
     img.setOffset(QPoint(-pad, -pad));
     return img;
