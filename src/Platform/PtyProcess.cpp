@@ -52,7 +52,8 @@ int statusToExitCode(int status)
 
 struct winsize windowSize(int columns, int rows, int pixelWidth, int pixelHeight)
 {
-    struct winsize ws{};
+    struct winsize ws
+    {};
     ws.ws_col = (unsigned short)qMax(1, columns);
     ws.ws_row = (unsigned short)qMax(1, rows);
     ws.ws_xpixel = (unsigned short)qMax(0, pixelWidth);
@@ -68,8 +69,10 @@ QString errnoText(int err)
 bool isExecutableFile(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
-    struct stat st{};
-    return ::stat(native.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::access(native.constData(), X_OK) == 0;
+    struct stat st
+    {};
+    return ::stat(native.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(native.constData(), X_OK) == 0;
 }
 
 QString resolveExecutable(const QString &executable, const QStringList &environment)
@@ -189,12 +192,15 @@ std::expected<void, PtyProcess::Error> PtyProcess::start(const Options &options)
 
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0)
-        return std::unexpected(Error{QStringLiteral("Cannot open a pseudo-terminal: %1").arg(errnoText(errno))});
+        return std::unexpected(
+            Error{QStringLiteral("Cannot open a pseudo-terminal: %1").arg(errnoText(errno))});
     char slaveName[128] = {};
-    if (::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname_r(master, slaveName, sizeof slaveName) != 0) {
+    if (::grantpt(master) != 0 || ::unlockpt(master) != 0 ||
+        ::ptsname_r(master, slaveName, sizeof slaveName) != 0) {
         const int err = errno;
         ::close(master);
-        return std::unexpected(Error{QStringLiteral("Cannot prepare the pseudo-terminal: %1").arg(errnoText(err))});
+        return std::unexpected(
+            Error{QStringLiteral("Cannot prepare the pseudo-terminal: %1").arg(errnoText(err))});
     }
 
     // Configure the terminal from our side before the child opens it.
@@ -202,20 +208,24 @@ std::expected<void, PtyProcess::Error> PtyProcess::start(const Options &options)
     if (slave < 0) {
         const int err = errno;
         ::close(master);
-        return std::unexpected(Error{QStringLiteral("Cannot open the pseudo-terminal: %1").arg(errnoText(err))});
+        return std::unexpected(
+            Error{QStringLiteral("Cannot open the pseudo-terminal: %1").arg(errnoText(err))});
     }
-    struct termios tio{};
+    struct termios tio
+    {};
     if (::tcgetattr(slave, &tio) == 0) {
         tio.c_iflag |= IUTF8;
         tio.c_cc[VERASE] = 0x7f;
         ::tcsetattr(slave, TCSANOW, &tio);
     }
-    const struct winsize ws = windowSize(options.columns, options.rows, options.pixelWidth, options.pixelHeight);
+    const struct winsize ws =
+        windowSize(options.columns, options.rows, options.pixelWidth, options.pixelHeight);
     ::ioctl(master, TIOCSWINSZ, &ws);
 
     // argv and envp are built before spawning; the child only execs.
     std::vector<QByteArray> argStore;
-    argStore.push_back(QFile::encodeName(options.processName.isEmpty() ? options.executable : options.processName));
+    argStore.push_back(
+        QFile::encodeName(options.processName.isEmpty() ? options.executable : options.processName));
     for (const QString &arg : options.arguments)
         argStore.push_back(arg.toLocal8Bit());
     std::vector<char *> argv;
@@ -265,7 +275,8 @@ std::expected<void, PtyProcess::Error> PtyProcess::start(const Options &options)
     ::close(slave);
     if (rc != 0) {
         ::close(master);
-        return std::unexpected(Error{QStringLiteral("Cannot start %1: %2").arg(options.executable, errnoText(rc))});
+        return std::unexpected(
+            Error{QStringLiteral("Cannot start %1: %2").arg(options.executable, errnoText(rc))});
     }
 
     m_pid = pid;

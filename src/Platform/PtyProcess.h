@@ -24,11 +24,11 @@ class PtyProcess : public QObject
 public:
     struct Options
     {
-        QString executable;         // a path, or a name looked up in the PATH of `environment`
-        QStringList arguments;      // without argv[0]
-        QStringList environment;    // "NAME=value"; empty means this process's environment
-        QString processName;        // argv[0]; empty means the executable as given
-        QString workingDirectory;   // empty means this process's current folder
+        QString executable;       // a path, or a name looked up in the PATH of `environment`
+        QStringList arguments;    // without argv[0]
+        QStringList environment;  // "NAME=value"; empty means this process's environment
+        QString processName;      // argv[0]; empty means the executable as given
+        QString workingDirectory; // empty means this process's current folder
         int columns = 80;
         int rows = 24;
         int pixelWidth = 0;

@@ -33,7 +33,16 @@ public:
     void reset();
 
 private:
-    enum class State { Ground, Escape, Csi, Osc, OscEscape, String, StringEscape };
+    enum class State
+    {
+        Ground,
+        Escape,
+        Csi,
+        Osc,
+        OscEscape,
+        String,
+        StringEscape
+    };
     State m_state = State::Ground;
     QByteArray m_payload;
     bool m_overflow = false;

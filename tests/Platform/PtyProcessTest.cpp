@@ -149,7 +149,8 @@ void PtyProcessTest::deliversAllOutputBeforeTheSingleExitReport()
     Run run;
     QByteArray atExit;
     QObject::connect(&run.process, &PtyProcess::finished, &run.process, [&]() { atExit = run.output; });
-    QVERIFY(run.start(QStringLiteral("i=0; while [ $i -lt 2000 ]; do echo line-$i; i=$((i+1)); done; echo END; exit 3")));
+    QVERIFY(run.start(
+        QStringLiteral("i=0; while [ $i -lt 2000 ]; do echo line-$i; i=$((i+1)); done; echo END; exit 3")));
     QTRY_COMPARE_WITH_TIMEOUT(run.exits, QList<int>{3}, 20000);
     QVERIFY(atExit.contains("line-1999"));
     QVERIFY(atExit.contains("END"));

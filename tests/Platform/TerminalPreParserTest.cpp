@@ -56,30 +56,33 @@ void TerminalPreParserTest::separatesCommandsFromOutput_data()
     QTest::addColumn<QByteArray>("passed");
     QTest::addColumn<QList<QByteArray>>("commands");
 
-    QTest::newRow("plain text") << QByteArray("hello\r\nworld") << QByteArray("hello\r\nworld") << QList<QByteArray>{};
-    QTest::newRow("title with BEL") << QByteArray("a\x1b]2;My title\x07" "b") << QByteArray("ab")
-                                    << QList<QByteArray>{"2;My title"};
+    QTest::newRow("plain text") << QByteArray("hello\r\nworld") << QByteArray("hello\r\nworld")
+                                << QList<QByteArray>{};
+    QTest::newRow("title with BEL") << QByteArray("a\x1b]2;My title\x07"
+                                                  "b")
+                                    << QByteArray("ab") << QList<QByteArray>{"2;My title"};
     QTest::newRow("folder with ST") << QByteArray("\x1b]7;file://host/tmp/a b\x1b\\$ ") << QByteArray("$ ")
                                     << QList<QByteArray>{"7;file://host/tmp/a b"};
-    QTest::newRow("colours untouched") << QByteArray("\x1b[1;31mred\x1b[0m") << QByteArray("\x1b[1;31mred\x1b[0m")
-                                       << QList<QByteArray>{};
+    QTest::newRow("colours untouched")
+        << QByteArray("\x1b[1;31mred\x1b[0m") << QByteArray("\x1b[1;31mred\x1b[0m") << QList<QByteArray>{};
     QTest::newRow("utf-8 title") << QByteArray("\x1b]0;caf\xc3\xa9\x07") << QByteArray()
                                  << QList<QByteArray>{"0;caf\xc3\xa9"};
     QTest::newRow("two in a row") << QByteArray("\x1b]0;one\x07\x1b]7;two\x1b\\x") << QByteArray("x")
                                   << QList<QByteArray>{"0;one", "7;two"};
-    QTest::newRow("cancelled by CAN") << QByteArray("\x1b]2;lost\x18ok") << QByteArray("ok") << QList<QByteArray>{};
-    QTest::newRow("ESC ends OSC and starts CSI") << QByteArray("\x1b]2;t\x1b[1mB") << QByteArray("\x1b[1mB")
-                                                 << QList<QByteArray>{"2;t"};
-    QTest::newRow("ESC inside DCS ends it") << QByteArray("\x1bPq\x1b]7;x\x1b\\z") << QByteArray("\x1bPq\x1b\\z")
-                                           << QList<QByteArray>{"7;x"};
+    QTest::newRow("cancelled by CAN")
+        << QByteArray("\x1b]2;lost\x18ok") << QByteArray("ok") << QList<QByteArray>{};
+    QTest::newRow("ESC ends OSC and starts CSI")
+        << QByteArray("\x1b]2;t\x1b[1mB") << QByteArray("\x1b[1mB") << QList<QByteArray>{"2;t"};
+    QTest::newRow("ESC inside DCS ends it")
+        << QByteArray("\x1bPq\x1b]7;x\x1b\\z") << QByteArray("\x1bPq\x1b\\z") << QList<QByteArray>{"7;x"};
     QTest::newRow("DCS then OSC") << QByteArray("\x1bP1$r\x1b\\\x1b]2;t\x07") << QByteArray("\x1bP1$r\x1b\\")
                                   << QList<QByteArray>{"2;t"};
-    QTest::newRow("erase saved lines") << QByteArray("a\x1b[H\x1b[2J\x1b[3Jb") << QByteArray("a\x1b[H\x1b[2J\x1b[3J<erase>b")
-                                       << QList<QByteArray>{};
-    QTest::newRow("other erasures are not") << QByteArray("\x1b[33J\x1b[?3J\x1b[3K") << QByteArray("\x1b[33J\x1b[?3J\x1b[3K")
-                                            << QList<QByteArray>{};
-    QTest::newRow("OSC right after a CSI") << QByteArray("\x1b[0m\x1b]2;t\x07") << QByteArray("\x1b[0m")
-                                           << QList<QByteArray>{"2;t"};
+    QTest::newRow("erase saved lines") << QByteArray("a\x1b[H\x1b[2J\x1b[3Jb")
+                                       << QByteArray("a\x1b[H\x1b[2J\x1b[3J<erase>b") << QList<QByteArray>{};
+    QTest::newRow("other erasures are not") << QByteArray("\x1b[33J\x1b[?3J\x1b[3K")
+                                            << QByteArray("\x1b[33J\x1b[?3J\x1b[3K") << QList<QByteArray>{};
+    QTest::newRow("OSC right after a CSI")
+        << QByteArray("\x1b[0m\x1b]2;t\x07") << QByteArray("\x1b[0m") << QList<QByteArray>{"2;t"};
     QTest::newRow("double ESC") << QByteArray("\x1b\x1b]2;t\x07") << QByteArray("\x1b")
                                 << QList<QByteArray>{"2;t"};
 }
@@ -99,7 +102,9 @@ void TerminalPreParserTest::separatesCommandsFromOutput()
 
 void TerminalPreParserTest::dropsOversizedCommands()
 {
-    const QByteArray huge = "\x1b]2;" + QByteArray(TerminalPreParser::kMaxPayload + 10, 'x') + "\x07" "after";
+    const QByteArray huge = "\x1b]2;" + QByteArray(TerminalPreParser::kMaxPayload + 10, 'x') +
+                            "\x07"
+                            "after";
     const Result r = run(huge, 4096);
     QVERIFY(r.commands.isEmpty());
     QCOMPARE(r.passed, QByteArray("after"));

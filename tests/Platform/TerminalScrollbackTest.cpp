@@ -143,7 +143,8 @@ void TerminalScrollbackTest::roundTripsWideAndCombiningCells()
     cells[3].chars[0] = '|';
     TerminalScrollback sb(5);
     sb.push(10, cells.data());
-    QCOMPARE(sb.text(0, 0, 4), QString::fromUtf8("\xe6\x97\xa5" "e\xcc\x81|"));
+    QCOMPARE(sb.text(0, 0, 4), QString::fromUtf8("\xe6\x97\xa5"
+                                                 "e\xcc\x81|"));
     std::vector<VTermScreenCell> out(10);
     sb.cells(0, 10, out.data(), defaultFg(), defaultBg());
     QCOMPARE(int(out[0].width), 2);

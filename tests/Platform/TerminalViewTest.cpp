@@ -32,7 +32,8 @@ bool startShell(TerminalView &view, const QString &script, const QString &folder
 {
     return view
         .startProcess(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script},
-                      {QStringLiteral("PATH=/usr/bin:/bin"), QStringLiteral("TERM=xterm-256color")}, {}, folder)
+                      {QStringLiteral("PATH=/usr/bin:/bin"), QStringLiteral("TERM=xterm-256color")}, {},
+                      folder)
         .has_value();
 }
 
@@ -215,7 +216,8 @@ void TerminalViewTest::scrollbackKeepsConfiguredLength()
 {
     auto view = makeView();
     view->setScrollbackLines(50);
-    QVERIFY(startShell(*view, QStringLiteral("i=1; while [ $i -le 300 ]; do echo L$i; i=$((i+1)); done; echo END")));
+    QVERIFY(startShell(*view,
+                       QStringLiteral("i=1; while [ $i -le 300 ]; do echo L$i; i=$((i+1)); done; echo END")));
     QVERIFY(waitForText(*view, QStringLiteral("END")));
     QTRY_VERIFY(!view->isProcessRunning());
     QCOMPARE(view->scrollbackCount(), 50);
@@ -341,8 +343,9 @@ void TerminalViewTest::altSendsMetaOnlyWhenAsked()
     QFETCH(QString, expected);
     auto view = makeView();
     view->setOptionAsMetaKey(meta);
-    QVERIFY(startShell(*view, QStringLiteral("stty -echo; echo ready; read line; printf '[%s]\\n' \"$line\" | cat -v; "
-                                             "sleep 30")));
+    QVERIFY(startShell(
+        *view, QStringLiteral("stty -echo; echo ready; read line; printf '[%s]\\n' \"$line\" | cat -v; "
+                              "sleep 30")));
     QVERIFY(waitForText(*view, QStringLiteral("ready")));
     QTest::keyClick(view.get(), 'x', Qt::AltModifier);
     QTest::keyClick(view.get(), Qt::Key_Return);
@@ -352,9 +355,10 @@ void TerminalViewTest::altSendsMetaOnlyWhenAsked()
 void TerminalViewTest::pasteIsBracketedOnlyWhenAsked()
 {
     auto view = makeView();
-    QVERIFY(startShell(*view, QStringLiteral("stty -echo; echo plain; read a; printf '<%s>\\n' \"$a\" | cat -v; "
-                                             "printf '\\033[?2004h'; echo bracketed; read b; read c; "
-                                             "printf '<%s|%s>\\n' \"$b\" \"$c\" | cat -v; sleep 30")));
+    QVERIFY(
+        startShell(*view, QStringLiteral("stty -echo; echo plain; read a; printf '<%s>\\n' \"$a\" | cat -v; "
+                                         "printf '\\033[?2004h'; echo bracketed; read b; read c; "
+                                         "printf '<%s|%s>\\n' \"$b\" \"$c\" | cat -v; sleep 30")));
     QVERIFY(waitForText(*view, QStringLiteral("plain")));
     QVERIFY(!view->isBracketedPasteActive());
     view->paste(QStringLiteral("one\n"));
@@ -364,15 +368,17 @@ void TerminalViewTest::pasteIsBracketedOnlyWhenAsked()
     // A pasted end marker must not end the paste early.
     view->paste(QStringLiteral("two\x1b[201~three\nfour"));
     view->send(QByteArray("\r"));
-    QVERIFY2(waitForText(*view, QStringLiteral("<^[[200~twothree|four^[[201~>")), qPrintable(view->exportText()));
+    QVERIFY2(waitForText(*view, QStringLiteral("<^[[200~twothree|four^[[201~>")),
+             qPrintable(view->exportText()));
 }
 
 void TerminalViewTest::mouseReportingCanBeTurnedOff()
 {
     auto view = makeView();
-    QVERIFY(startShell(*view, QStringLiteral("stty -echo; printf '\\033[?1000hready\\n'; read a; "
-                                             "printf '<%s>\\n' \"$a\" | cat -v; read b; printf '<%s>\\n' \"$b\" | cat -v; "
-                                             "sleep 30")));
+    QVERIFY(startShell(
+        *view, QStringLiteral("stty -echo; printf '\\033[?1000hready\\n'; read a; "
+                              "printf '<%s>\\n' \"$a\" | cat -v; read b; printf '<%s>\\n' \"$b\" | cat -v; "
+                              "sleep 30")));
     QVERIFY(waitForText(*view, QStringLiteral("ready")));
     QTRY_VERIFY(view->cursor().shape() == Qt::ArrowCursor);
     view->setMouseReportingEnabled(false);

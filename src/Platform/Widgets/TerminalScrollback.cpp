@@ -14,7 +14,12 @@ namespace {
 constexpr int kHeaderSize = 10;
 constexpr uint32_t kContinuation = 0xFFFFFFFF;
 
-enum ColourTag : unsigned { TagDefault = 0, TagIndexed = 1, TagRgb = 2 };
+enum ColourTag : unsigned
+{
+    TagDefault = 0,
+    TagIndexed = 1,
+    TagRgb = 2
+};
 
 unsigned colourTag(const VTermColor &c, bool foreground)
 {
@@ -44,7 +49,8 @@ uint16_t attributeBits(const VTermScreenCell &c)
 
 bool sameStyle(const VTermScreenCell &a, const VTermScreenCell &b)
 {
-    return attributeBits(a) == attributeBits(b) && sameColour(a.fg, b.fg, true) && sameColour(a.bg, b.bg, false);
+    return attributeBits(a) == attributeBits(b) && sameColour(a.fg, b.fg, true) &&
+           sameColour(a.bg, b.bg, false);
 }
 
 bool isTrimmable(const VTermScreenCell &c)
@@ -80,7 +86,8 @@ void putColour(std::vector<unsigned char> &out, const VTermColor &c, unsigned ta
     }
 }
 
-const unsigned char *getColour(const unsigned char *p, unsigned tag, const VTermColor &fallback, VTermColor &c)
+const unsigned char *getColour(const unsigned char *p, unsigned tag, const VTermColor &fallback,
+                               VTermColor &c)
 {
     if (tag == TagIndexed) {
         vterm_color_indexed(&c, p[0]);

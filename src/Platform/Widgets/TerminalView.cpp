@@ -29,7 +29,12 @@ constexpr uint32_t kContinuation = 0xFFFFFFFF;
 constexpr int kAutoScrollIntervalMs = 50;
 constexpr int kWheelLinesPerNotch = 3;
 
-enum FontVariant { Regular = 0, Bold = 1, Italic = 2 };
+enum FontVariant
+{
+    Regular = 0,
+    Bold = 1,
+    Italic = 2
+};
 
 bool isControlChar(char32_t c)
 {
@@ -170,7 +175,7 @@ TerminalView::TerminalView(QWidget *parent) : QWidget(parent)
     m_state = vterm_obtain_state(m_vt);
     m_screen = vterm_obtain_screen(m_vt);
     static const VTermScreenCallbacks callbacks = {
-        &TerminalView::onDamage,    nullptr /* moverect: damage covers it */,
+        &TerminalView::onDamage,     nullptr /* moverect: damage covers it */,
         &TerminalView::onMoveCursor, &TerminalView::onSetTermProp,
         nullptr /* bell */,          &TerminalView::onResize,
         &TerminalView::onPushLine,   &TerminalView::onPopLine,
@@ -182,7 +187,9 @@ TerminalView::TerminalView(QWidget *parent) : QWidget(parent)
     vterm_state_set_bold_highbright(m_state, 1);
     vterm_screen_reset(m_screen, 1);
 
-    m_preParserHandlers.pass = [this](const char *data, std::size_t length) { vterm_input_write(m_vt, data, length); };
+    m_preParserHandlers.pass = [this](const char *data, std::size_t length) {
+        vterm_input_write(m_vt, data, length);
+    };
     m_preParserHandlers.osc = [this](const QByteArray &payload) { handleOsc(payload); };
     m_preParserHandlers.eraseSavedLines = [this]() { eraseSavedLines(); };
 
@@ -408,7 +415,8 @@ void TerminalView::handleOsc(const QByteArray &payload)
     case 11:
         if (argument == "?") {
             // Programs ask for the colours to pick a light or dark scheme.
-            const QColor c = code == 10 ? m_foreground : (m_background.alpha() >= 128 ? m_background : contrastColor());
+            const QColor c =
+                code == 10 ? m_foreground : (m_background.alpha() >= 128 ? m_background : contrastColor());
             const QByteArray reply = QStringLiteral("\x1b]%1;rgb:%2/%3/%4\x1b\\")
                                          .arg(code)
                                          .arg(c.red() * 257, 4, 16, QLatin1Char('0'))
@@ -473,7 +481,8 @@ int TerminalView::onSetTermProp(VTermProp prop, VTermValue *val, void *user)
     default:
         break;
     }
-    self->markRowsDirty(self->m_cursor.row + self->m_scrolledBack, self->m_cursor.row + self->m_scrolledBack + 1);
+    self->markRowsDirty(self->m_cursor.row + self->m_scrolledBack,
+                        self->m_cursor.row + self->m_scrolledBack + 1);
     return 1;
 }
 
@@ -542,11 +551,12 @@ void TerminalView::setForegroundColor(const QColor &color)
     if (m_scrollBar) {
         // A slim bar in the text colour, so it reads on whatever the pane shows through.
         m_scrollBar->setStyleSheet(
-            QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }"
-                           "QScrollBar::handle:vertical { background: rgba(%1, %2, %3, 90); border-radius: 3px;"
-                           " min-height: 24px; margin: 2px; }"
-                           "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                           "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            QStringLiteral(
+                "QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }"
+                "QScrollBar::handle:vertical { background: rgba(%1, %2, %3, 90); border-radius: 3px;"
+                " min-height: 24px; margin: 2px; }"
+                "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
                 .arg(color.red())
                 .arg(color.green())
                 .arg(color.blue()));
@@ -652,8 +662,8 @@ bool TerminalView::isGridSafe(const VTermScreenCell &cell, int fontVariant)
             return *it;
         const QFontMetricsF fm(m_fonts[fontVariant]);
         const char32_t ch = c;
-        const bool safe = std::abs(fm.horizontalAdvance(QString::fromUcs4(&ch, 1)) - m_cellWidth) < 0.05 &&
-                          !isRtlChar(ch);
+        const bool safe =
+            std::abs(fm.horizontalAdvance(QString::fromUcs4(&ch, 1)) - m_cellWidth) < 0.05 && !isRtlChar(ch);
         m_gridSafe.insert(key, safe);
         return safe;
     }
@@ -890,7 +900,8 @@ void TerminalView::paintRow(QPainter &painter, int viewRow, const std::vector<VT
     int runStart = 0;
     auto flushBackground = [&](int end) {
         if (runColor.isValid() && end > runStart)
-            painter.fillRect(runStart * m_cellWidth, y, (end - runStart) * m_cellWidth, m_cellHeight, runColor);
+            painter.fillRect(runStart * m_cellWidth, y, (end - runStart) * m_cellWidth, m_cellHeight,
+                             runColor);
     };
     for (int i = 0; i < n; ++i) {
         const VTermScreenCell &c = cells[size_t(i)];
@@ -1067,7 +1078,8 @@ void TerminalView::paintCursor(QPainter &painter)
                 chars.push_back(char32_t(cell.chars[k]));
             painter.setFont(m_fonts[(cell.attrs.bold ? Bold : 0) | (cell.attrs.italic ? Italic : 0)]);
             painter.setPen(m_background.alpha() >= 128 ? m_background : contrastColor());
-            painter.drawText(QPointF(x, y + m_ascent), QString::fromUcs4(chars.data(), qsizetype(chars.size())));
+            painter.drawText(QPointF(x, y + m_ascent),
+                             QString::fromUcs4(chars.data(), qsizetype(chars.size())));
         }
         break;
     }
@@ -1220,7 +1232,8 @@ TerminalView::CellPos TerminalView::wordStart(CellPos pos) const
     int col = std::min(pos.column, m_columns - 1);
     if (!isWordChar(cells[size_t(col)].chars[0]))
         return pos;
-    while (col > 0 && (isWordChar(cells[size_t(col - 1)].chars[0]) || cells[size_t(col - 1)].chars[0] == kContinuation))
+    while (col > 0 &&
+           (isWordChar(cells[size_t(col - 1)].chars[0]) || cells[size_t(col - 1)].chars[0] == kContinuation))
         --col;
     return {pos.line, col};
 }
@@ -1232,7 +1245,8 @@ TerminalView::CellPos TerminalView::wordEnd(CellPos pos) const
     int col = std::min(pos.column, m_columns - 1);
     if (!isWordChar(cells[size_t(col)].chars[0]))
         return {pos.line, std::min(pos.column + 1, m_columns)};
-    while (col < m_columns && (isWordChar(cells[size_t(col)].chars[0]) || cells[size_t(col)].chars[0] == kContinuation))
+    while (col < m_columns &&
+           (isWordChar(cells[size_t(col)].chars[0]) || cells[size_t(col)].chars[0] == kContinuation))
         ++col;
     return {pos.line, col};
 }
@@ -1418,6 +1432,11 @@ void TerminalView::mouseReleaseEvent(QMouseEvent *event)
 
 void TerminalView::wheelEvent(QWheelEvent *event)
 {
+    const QPoint delta = event->pixelDelta().isNull() ? event->angleDelta() : event->pixelDelta();
+    if (std::abs(delta.x()) > std::abs(delta.y())) {
+        event->ignore(); // sideways gestures never scroll the lines
+        return;
+    }
     double lines = 0;
     if (!event->pixelDelta().isNull()) {
         m_wheelRemainder += double(event->pixelDelta().y()) / m_cellHeight;
@@ -1445,7 +1464,7 @@ void TerminalView::wheelEvent(QWheelEvent *event)
     } else if (m_altScreen) {
         // Full-screen programs without mouse support scroll with the arrow keys.
         for (int i = 0; i < std::abs(n); ++i)
-            vterm_keyboard_key(m_vt, n > 0 ? VTERM_KEY_UP : VTERM_KEY_DOWN, VTERM_MOD_NONE);
+            sendKey(n > 0 ? VTERM_KEY_UP : VTERM_KEY_DOWN, VTERM_MOD_NONE);
     } else if (n > 0) {
         scrollUp(n);
     } else {
@@ -1462,7 +1481,8 @@ bool TerminalView::event(QEvent *event)
     if (event->type() == QEvent::ShortcutOverride) {
         auto *key = static_cast<QKeyEvent *>(event);
         const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
-        if (mods == (Qt::ControlModifier | Qt::ShiftModifier) && (key->key() == Qt::Key_C || key->key() == Qt::Key_V)) {
+        if (mods == (Qt::ControlModifier | Qt::ShiftModifier) &&
+            (key->key() == Qt::Key_C || key->key() == Qt::Key_V)) {
             event->accept();
             return true;
         }
@@ -1506,7 +1526,7 @@ void TerminalView::keyPressEvent(QKeyEvent *event)
     if (auto special = specialKey(key)) {
         clearSelection();
         scrollToBottom();
-        vterm_keyboard_key(m_vt, *special, mod);
+        sendKey(*special, mod);
         return;
     }
     if ((mods & Qt::ControlModifier) && !keypad) {
@@ -1537,6 +1557,32 @@ void TerminalView::keyPressEvent(QKeyEvent *event)
             continue;
         }
         vterm_keyboard_unichar(m_vt, uint32_t(c), textMod);
+    }
+}
+
+void TerminalView::sendKey(VTermKey key, VTermModifier mod)
+{
+    // Like xterm: Enter, Escape, Tab and Backspace keep their plain codes under
+    // Shift and Ctrl (libvterm would send CSI-u forms most programs do not read).
+    const int alt = mod & VTERM_MOD_ALT;
+    switch (key) {
+    case VTERM_KEY_ENTER:
+    case VTERM_KEY_ESCAPE:
+        vterm_keyboard_key(m_vt, key, VTermModifier(alt));
+        return;
+    case VTERM_KEY_TAB:
+        vterm_keyboard_key(m_vt, key, VTermModifier(alt | (mod & VTERM_MOD_SHIFT)));
+        return;
+    case VTERM_KEY_BACKSPACE:
+        if (mod & VTERM_MOD_CTRL) {
+            send(alt ? QByteArray("\x1b\x08") : QByteArray("\x08"));
+            return;
+        }
+        vterm_keyboard_key(m_vt, key, VTermModifier(alt));
+        return;
+    default:
+        vterm_keyboard_key(m_vt, key, mod);
+        return;
     }
 }
 

@@ -180,7 +180,12 @@ private:
         int column = 0;
         auto operator<=>(const CellPos &) const = default;
     };
-    enum class SelectionUnit { Character, Word, Line };
+    enum class SelectionUnit
+    {
+        Character,
+        Word,
+        Line
+    };
 
     // libvterm callbacks
     static int onDamage(VTermRect rect, void *user);
@@ -226,6 +231,7 @@ private:
     bool mouseReportingActive(Qt::KeyboardModifiers modifiers) const;
     VTermModifier vtermModifiers(Qt::KeyboardModifiers modifiers) const;
     void sendMouse(QMouseEvent *event, bool pressed, bool release);
+    void sendKey(VTermKey key, VTermModifier mod);
 
     VTerm *m_vt = nullptr;
     VTermScreen *m_screen = nullptr;
