@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <algorithm>
 #include <vector>
 
 #include <QCoreApplication>
@@ -26,7 +27,10 @@ namespace corvane {
 
 namespace {
 
-constexpr qsizetype kReadChunk = 64 * 1024;
+constexpr qsizetype kReadChunk = 16 * 1024;
+constexpr qsizetype kSliceBytes = 1024;
+// Processes whose output is open; they share the read budget of a turn.
+int g_openOutputs = 0;
 // Output still pending when the child dies is shown before the exit report, up to this much.
 constexpr qint64 kFinalDrainBytes = 4 * 1024 * 1024;
 
@@ -285,7 +289,15 @@ std::expected<void, PtyProcess::Error> PtyProcess::start(const Options &options)
     m_readBuffer.resize(kReadChunk);
 
     m_readNotifier = new QSocketNotifier(m_master, QSocketNotifier::Read, this);
-    connect(m_readNotifier, &QSocketNotifier::activated, this, [this]() { readOutput(kReadBudgetNs); });
+    auto readTurn = [this]() {
+        readOutput(std::max(kMinReadBudgetNs, kTurnReadBudgetNs / std::max(1, g_openOutputs)));
+    };
+    connect(m_readNotifier, &QSocketNotifier::activated, this, readTurn);
+    m_continueReading = new QTimer(this);
+    m_continueReading->setSingleShot(true);
+    m_continueReading->setInterval(0);
+    connect(m_continueReading, &QTimer::timeout, this, readTurn);
+    setOutputOpen(true);
     m_writeNotifier = new QSocketNotifier(m_master, QSocketNotifier::Write, this);
     m_writeNotifier->setEnabled(false);
     connect(m_writeNotifier, &QSocketNotifier::activated, this, &PtyProcess::flushWrites);
@@ -340,7 +352,7 @@ void PtyProcess::setWindowSize(int columns, int rows, int pixelWidth, int pixelH
 
 void PtyProcess::readOutput(qint64 budgetNs)
 {
-    if (m_master < 0 || m_outputClosed)
+    if (m_master < 0)
         return;
     // The object may be deleted by a receiver of dataReceived.
     QPointer<PtyProcess> self(this);
@@ -348,16 +360,30 @@ void PtyProcess::readOutput(qint64 budgetNs)
     clock.start();
     qint64 total = 0;
     for (;;) {
-        const ssize_t n = ::read(m_master, m_readBuffer.data(), size_t(m_readBuffer.size()));
-        if (n > 0) {
-            total += n;
-            Q_EMIT dataReceived(QByteArray::fromRawData(m_readBuffer.constData(), n));
+        // Output is handed on in small slices so the budget is kept closely;
+        // what is left waits for the next turn.
+        if (m_readOffset < m_readLength) {
+            const qsizetype slice = std::min(kSliceBytes, m_readLength - m_readOffset);
+            const qsizetype at = m_readOffset;
+            m_readOffset += slice;
+            total += slice;
+            Q_EMIT dataReceived(QByteArray::fromRawData(m_readBuffer.constData() + at, slice));
             if (!self)
                 return;
-            if (budgetNs >= 0 && clock.nsecsElapsed() >= budgetNs)
+            const bool overBudget = budgetNs >= 0 ? clock.nsecsElapsed() >= budgetNs : total >= kFinalDrainBytes;
+            if (overBudget) {
+                if (m_readOffset < m_readLength)
+                    m_continueReading->start();
                 return;
-            if (budgetNs < 0 && total >= kFinalDrainBytes)
-                return;
+            }
+            continue;
+        }
+        if (m_outputClosed)
+            return;
+        const ssize_t n = ::read(m_master, m_readBuffer.data(), size_t(m_readBuffer.size()));
+        if (n > 0) {
+            m_readLength = n;
+            m_readOffset = 0;
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -366,6 +392,7 @@ void PtyProcess::readOutput(qint64 budgetNs)
             return;
         // EIO (or EOF): the other end is closed for good.
         m_outputClosed = true;
+        setOutputOpen(false);
         m_pendingWrite.clear();
         if (m_readNotifier)
             m_readNotifier->setEnabled(false);
@@ -434,8 +461,17 @@ void PtyProcess::signalGroups(int signal)
         ::kill(m_pid, signal);
 }
 
+void PtyProcess::setOutputOpen(bool open)
+{
+    if (open == m_countedOpen)
+        return;
+    m_countedOpen = open;
+    g_openOutputs += open ? 1 : -1;
+}
+
 void PtyProcess::closeMaster()
 {
+    setOutputOpen(false);
     delete m_readNotifier;
     m_readNotifier = nullptr;
     delete m_writeNotifier;

@@ -66,9 +66,11 @@ public:
     // child has been reaped or while a termination is already under way.
     void terminate();
 
-    // Caps the time one read turn may take (reading and handling dataReceived),
-    // so a flood of output never starves the event loop.
-    static constexpr qint64 kReadBudgetNs = 3'000'000;
+    // Reading and handling output may take this long per event-loop turn,
+    // shared by every process that has output open (each gets at least
+    // kMinReadBudgetNs), so a flood never keeps input waiting for long.
+    static constexpr qint64 kTurnReadBudgetNs = 2'000'000;
+    static constexpr qint64 kMinReadBudgetNs = 250'000;
 
 Q_SIGNALS:
     // A chunk of output; `data` is only valid during the call.
@@ -84,6 +86,7 @@ private:
     void checkExited();
     void signalGroups(int signal);
     void closeMaster();
+    void setOutputOpen(bool open);
 
     int m_master = -1;
     int m_pidfd = -1;
@@ -91,8 +94,12 @@ private:
     std::optional<int> m_exitCode;
     bool m_terminating = false;
     bool m_outputClosed = false;
+    bool m_countedOpen = false;
     QByteArray m_pendingWrite;
     QByteArray m_readBuffer;
+    qsizetype m_readLength = 0; // bytes read into m_readBuffer
+    qsizetype m_readOffset = 0; // of which handed on
+    QTimer *m_continueReading = nullptr;
     QSocketNotifier *m_readNotifier = nullptr;
     QSocketNotifier *m_writeNotifier = nullptr;
     QSocketNotifier *m_exitNotifier = nullptr;

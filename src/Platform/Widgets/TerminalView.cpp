@@ -384,7 +384,6 @@ void TerminalView::finishOutput()
     const int offset = displayOffset();
     if (offset != m_lastReportedOffset) {
         m_lastReportedOffset = offset;
-        syncScrollBar();
         Q_EMIT scrolled(offset);
         terminalScrolled(offset);
     }
@@ -827,6 +826,8 @@ void TerminalView::scheduleRepaint()
 
 void TerminalView::repaintDirtyRows()
 {
+    // The scroll bar follows at the frame rate too, not on every read.
+    syncScrollBar();
     QRegion region;
     const int width = gridRect().width();
     int r = 0;
