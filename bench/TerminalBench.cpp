@@ -48,8 +48,8 @@ constexpr int kMemoryColumns = 200;
 // bold, underline, inverse, resets), in lines of about 100 columns.
 QByteArray mixedLine(std::mt19937 &rng, int columns)
 {
-    static const char *words[] = {"alpha", "build", "commit", "delta", "error:", "fn", "git", "hash",
-                                  "index", "json",  "kernel", "lint",  "merge", "node", "ok", "path"};
+    static const char *words[] = {"alpha", "build", "commit", "delta", "error:", "fn",   "git", "hash",
+                                  "index", "json",  "kernel", "lint",  "merge",  "node", "ok",  "path"};
     QByteArray line;
     int width = 0;
     while (width < columns - 8) {
@@ -61,8 +61,8 @@ QByteArray mixedLine(std::mt19937 &rng, int columns)
             line += "\x1b[38;5;" + QByteArray::number(rng() % 256) + "m";
             break;
         case 2:
-            line += "\x1b[38;2;" + QByteArray::number(rng() % 256) + ";" + QByteArray::number(rng() % 256) + ";" +
-                    QByteArray::number(rng() % 256) + "m";
+            line += "\x1b[38;2;" + QByteArray::number(rng() % 256) + ";" + QByteArray::number(rng() % 256) +
+                    ";" + QByteArray::number(rng() % 256) + "m";
             break;
         case 3:
             line += (rng() % 2) ? "\x1b[1m" : "\x1b[4m";
@@ -200,7 +200,9 @@ Latency measureInputLatency(int ms)
     std::sort(latencies.begin(), latencies.end());
     r.samples = latencies.size();
     if (!latencies.empty()) {
-        auto at = [&](double p) { return latencies[std::min(latencies.size() - 1, size_t(p * double(latencies.size())))]; };
+        auto at = [&](double p) {
+            return latencies[std::min(latencies.size() - 1, size_t(p * double(latencies.size())))];
+        };
         r.median = at(0.5);
         r.p95 = at(0.95);
         r.p99 = at(0.99);
@@ -211,8 +213,8 @@ Latency measureInputLatency(int ms)
 
 void printLatency(const char *label, const Latency &l)
 {
-    std::printf("%s input latency: median %.1f ms, p95 %.1f ms, p99 %.1f ms, max %.1f ms (%zu samples)\n", label,
-                l.median, l.p95, l.p99, l.max, l.samples);
+    std::printf("%s input latency: median %.1f ms, p95 %.1f ms, p99 %.1f ms, max %.1f ms (%zu samples)\n",
+                label, l.median, l.p95, l.p99, l.max, l.samples);
 }
 
 double paneThroughputSeconds(const QString &file)
@@ -246,8 +248,8 @@ double xtermThroughputSeconds(const QString &xterm, const QString &file)
     clock.start();
     process.start(xterm, {QStringLiteral("-geometry"), QStringLiteral("%1x%2").arg(kColumns).arg(kRows),
                           QStringLiteral("-fa"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("-fs"),
-                          QStringLiteral("10"), QStringLiteral("-sl"), QStringLiteral("50000"), QStringLiteral("-e"),
-                          QStringLiteral("/bin/cat"), file});
+                          QStringLiteral("10"), QStringLiteral("-sl"), QStringLiteral("50000"),
+                          QStringLiteral("-e"), QStringLiteral("/bin/cat"), file});
     if (!process.waitForStarted(10000))
         return -1;
     process.waitForFinished(-1);
@@ -337,11 +339,12 @@ void benchResponsiveness(const QString &file)
     turnClock.start();
     qint64 lastTurn = 0;
     auto *dispatcher = QAbstractEventDispatcher::instance();
-    const auto turnConnection = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher, [&]() {
-        const qint64 now = turnClock.nsecsElapsed();
-        turnsMs.push_back((now - lastTurn) / 1e6);
-        lastTurn = now;
-    });
+    const auto turnConnection =
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher, [&]() {
+            const qint64 now = turnClock.nsecsElapsed();
+            turnsMs.push_back((now - lastTurn) / 1e6);
+            lastTurn = now;
+        });
     timespec cpuStart{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuStart);
     QElapsedTimer wall;
@@ -367,11 +370,14 @@ void benchResponsiveness(const QString &file)
     printLatency("streaming:", streaming);
     std::printf("(a frame is 16.7 ms)\n");
     if (!turnsMs.empty())
-        std::printf("event-loop turns: median %.1f ms, p95 %.1f ms, max %.1f ms; GUI thread busy %.0f%% of the time\n",
-                    turnsMs[turnsMs.size() / 2], turnsMs[std::min(turnsMs.size() - 1, turnsMs.size() * 95 / 100)],
-                    turnsMs.back(), 100 * cpuShare);
-    std::printf("repaints: %.1f per pane per second, %.2f ms each; lines scrolled into the scroll-back: %lld\n",
-                double(paints) / kPanes / kSeconds, paints ? paintNs / 1e6 / paints : 0.0, linesShown - before);
+        std::printf("event-loop turns: median %.1f ms, p95 %.1f ms, max %.1f ms; GUI thread busy %.0f%% of "
+                    "the time\n",
+                    turnsMs[turnsMs.size() / 2],
+                    turnsMs[std::min(turnsMs.size() - 1, turnsMs.size() * 95 / 100)], turnsMs.back(),
+                    100 * cpuShare);
+    std::printf(
+        "repaints: %.1f per pane per second, %.2f ms each; lines scrolled into the scroll-back: %lld\n",
+        double(paints) / kPanes / kSeconds, paints ? paintNs / 1e6 / paints : 0.0, linesShown - before);
 }
 
 QString writeColouredLines(const QString &folder)
@@ -394,8 +400,8 @@ QString writeColouredLines(const QString &folder)
                 line += "\x1b[38;5;" + QByteArray::number(rng() % 256) + "m";
                 break;
             default:
-                line += "\x1b[38;2;" + QByteArray::number(rng() % 256) + ";" + QByteArray::number(rng() % 256) + ";" +
-                        QByteArray::number(rng() % 256) + "m";
+                line += "\x1b[38;2;" + QByteArray::number(rng() % 256) + ";" +
+                        QByteArray::number(rng() % 256) + ";" + QByteArray::number(rng() % 256) + "m";
                 break;
             }
             for (int k = 0; k < n; ++k)
@@ -409,7 +415,8 @@ QString writeColouredLines(const QString &folder)
 
 void benchMemory(const QString &file)
 {
-    std::printf("\n== Memory: one pane holding %d coloured lines of %d columns ==\n", kMemoryLines, kMemoryColumns);
+    std::printf("\n== Memory: one pane holding %d coloured lines of %d columns ==\n", kMemoryLines,
+                kMemoryColumns);
     // The window exists in the app anyway; the pane is what is measured.
     Pane host;
     host.resize(1700, 700);
@@ -449,8 +456,9 @@ int main(int argc, char **argv)
         const QString display = QStringLiteral(":%1").arg(90 + getpid() % 9);
         xvfb = std::make_unique<QProcess>();
         xvfb->setStandardInputFile(QProcess::nullDevice());
-        xvfb->start(xvfbPath, {display, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1920x1080x24"),
-                               QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        xvfb->start(xvfbPath,
+                    {display, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1920x1080x24"),
+                     QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         if (xvfb->waitForStarted(5000)) {
             QThread::msleep(800);
             qputenv("DISPLAY", display.toLocal8Bit());

@@ -289,14 +289,23 @@ std::expected<void, PtyProcess::Error> PtyProcess::start(const Options &options)
     m_readBuffer.resize(kReadChunk);
 
     m_readNotifier = new QSocketNotifier(m_master, QSocketNotifier::Read, this);
-    auto readTurn = [this]() {
-        readOutput(std::max(kMinReadBudgetNs, kTurnReadBudgetNs / std::max(1, g_openOutputs)));
-    };
-    connect(m_readNotifier, &QSocketNotifier::activated, this, readTurn);
+    // Output is handled from a zero timer, which the event loop runs after
+    // input and painting, so a flood never delays a keystroke for long.
     m_continueReading = new QTimer(this);
     m_continueReading->setSingleShot(true);
     m_continueReading->setInterval(0);
-    connect(m_continueReading, &QTimer::timeout, this, readTurn);
+    connect(m_readNotifier, &QSocketNotifier::activated, this, [this]() {
+        m_readNotifier->setEnabled(false);
+        m_continueReading->start();
+    });
+    connect(m_continueReading, &QTimer::timeout, this, [this]() {
+        const bool more =
+            readOutput(std::max(kMinReadBudgetNs, kTurnReadBudgetNs / std::max(1, g_openOutputs)));
+        if (more)
+            m_continueReading->start();
+        else if (m_readNotifier && !m_outputClosed)
+            m_readNotifier->setEnabled(true);
+    });
     setOutputOpen(true);
     m_writeNotifier = new QSocketNotifier(m_master, QSocketNotifier::Write, this);
     m_writeNotifier->setEnabled(false);
@@ -350,10 +359,10 @@ void PtyProcess::setWindowSize(int columns, int rows, int pixelWidth, int pixelH
     ::ioctl(m_master, TIOCSWINSZ, &ws);
 }
 
-void PtyProcess::readOutput(qint64 budgetNs)
+bool PtyProcess::readOutput(qint64 budgetNs)
 {
     if (m_master < 0)
-        return;
+        return false;
     // The object may be deleted by a receiver of dataReceived.
     QPointer<PtyProcess> self(this);
     QElapsedTimer clock;
@@ -369,17 +378,13 @@ void PtyProcess::readOutput(qint64 budgetNs)
             total += slice;
             Q_EMIT dataReceived(QByteArray::fromRawData(m_readBuffer.constData() + at, slice));
             if (!self)
-                return;
-            const bool overBudget = budgetNs >= 0 ? clock.nsecsElapsed() >= budgetNs : total >= kFinalDrainBytes;
-            if (overBudget) {
-                if (m_readOffset < m_readLength)
-                    m_continueReading->start();
-                return;
-            }
+                return false;
+            if (budgetNs >= 0 ? clock.nsecsElapsed() >= budgetNs : total >= kFinalDrainBytes)
+                return true;
             continue;
         }
         if (m_outputClosed)
-            return;
+            return false;
         const ssize_t n = ::read(m_master, m_readBuffer.data(), size_t(m_readBuffer.size()));
         if (n > 0) {
             m_readLength = n;
@@ -389,7 +394,7 @@ void PtyProcess::readOutput(qint64 budgetNs)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return;
+            return false;
         // EIO (or EOF): the other end is closed for good.
         m_outputClosed = true;
         setOutputOpen(false);
@@ -399,7 +404,7 @@ void PtyProcess::readOutput(qint64 budgetNs)
         if (m_writeNotifier)
             m_writeNotifier->setEnabled(false);
         Q_EMIT outputClosed();
-        return;
+        return false;
     }
 }
 
@@ -427,7 +432,8 @@ void PtyProcess::checkExited()
         m_pidfd = -1;
     }
     QPointer<PtyProcess> self(this);
-    readOutput(-1);
+    if (readOutput(-1) && self)
+        m_continueReading->start();
     if (self)
         Q_EMIT finished(code);
 }

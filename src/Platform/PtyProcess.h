@@ -81,7 +81,9 @@ Q_SIGNALS:
     void outputClosed();
 
 private:
-    void readOutput(qint64 budgetNs);
+    // Hands on output until the budget is spent (-1: a final drain); true when
+    // output may be left for another turn.
+    bool readOutput(qint64 budgetNs);
     void flushWrites();
     void checkExited();
     void signalGroups(int signal);
