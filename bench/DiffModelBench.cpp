@@ -28,7 +28,8 @@ QString makePatch(int wantedLines)
     };
     while (lines < wantedLines) {
         const QString name = QStringLiteral("src/module%1/file%2.cpp").arg(file / 10).arg(file);
-        patch += QStringLiteral("diff --git a/%1 b/%1\nindex 1234567..89abcde 100644\n--- a/%1\n+++ b/%1\n").arg(name);
+        patch += QStringLiteral("diff --git a/%1 b/%1\nindex 1234567..89abcde 100644\n--- a/%1\n+++ b/%1\n")
+                     .arg(name);
         lines += 4;
         int oldLine = 1;
         for (int hunk = 0; hunk < 8 && lines < wantedLines; ++hunk) {
@@ -108,7 +109,7 @@ int main(int argc, char **argv)
                 static_cast<long long>(lines), static_cast<long long>(rows));
     std::printf("  with the freed heap kept (warm pages): %.1f ms, %.0f ns per patch line\n", warm,
                 warm * 1e6 / double(lineCount));
-    std::printf("  splitting the text into lines alone: %.1f ms (model / split: %.1fx cold, %.1fx warm)\n", baseline,
-                best / baseline, warm / baseline);
+    std::printf("  splitting the text into lines alone: %.1f ms (model / split: %.1fx cold, %.1fx warm)\n",
+                baseline, best / baseline, warm / baseline);
     return 0;
 }

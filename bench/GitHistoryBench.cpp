@@ -47,7 +47,8 @@ QByteArray makeStream()
             out += "from :" + QByteArray::number(from) + "\n";
         if (merge)
             out += "merge :" + QByteArray::number(merge) + "\n";
-        out += "M 100644 inline " + file + "\ndata " + QByteArray::number(content.size()) + "\n" + content + "\n";
+        out += "M 100644 inline " + file + "\ndata " + QByteArray::number(content.size()) + "\n" + content +
+               "\n";
         return mark;
     };
     mainTip = commit("refs/heads/main", 0, 0, "main.txt");
@@ -56,8 +57,8 @@ QByteArray makeStream()
         if (roll < 50) {
             mainTip = commit("refs/heads/main", mainTip, 0, "main.txt");
             if (mark % 5000 == 0)
-                out += "reset refs/tags/v" + QByteArray::number(mark / 5000) + "\nfrom :" +
-                       QByteArray::number(mainTip) + "\n\n";
+                out += "reset refs/tags/v" + QByteArray::number(mark / 5000) +
+                       "\nfrom :" + QByteArray::number(mainTip) + "\n\n";
         } else {
             const int t = int(next(kTopics));
             const QByteArray ref = "refs/heads/topic" + QByteArray::number(t);
@@ -126,9 +127,9 @@ int main(int argc, char **argv)
     std::printf("GitHistoryBench: %d commits generated with git fast-import in %.1f s\n", kCommits,
                 ms(timer) / 1000);
 
-    const QStringList logArgs{QStringLiteral("log"),  QStringLiteral("--all"),
+    const QStringList logArgs{QStringLiteral("log"),          QStringLiteral("--all"),
                               QStringLiteral("--date-order"), GitService::graphFormat(),
-                              QStringLiteral("-n"),   QString::number(kCommits)};
+                              QStringLiteral("-n"),           QString::number(kCommits)};
     git(repo, logArgs); // warm the caches for both sides
 
     constexpr int kRuns = 3;
@@ -181,6 +182,7 @@ int main(int argc, char **argv)
     std::printf("  git log alone (same format, to /dev/null): %.0f ms (best of %d)\n", gitAlone, kRuns);
     std::printf("  commitGraph (git run + parse): %.0f ms; lane layout: %.0f ms; %lld rows, %d lanes\n", load,
                 layoutTime, static_cast<long long>(rows), lanes);
-    std::printf("  load + parse + layout: %.0f ms = %.2fx git alone (goal: within 2x)\n", total, total / gitAlone);
+    std::printf("  load + parse + layout: %.0f ms = %.2fx git alone (goal: within 2x)\n", total,
+                total / gitAlone);
     return 0;
 }

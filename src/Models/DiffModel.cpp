@@ -9,9 +9,9 @@ namespace {
 
 // Lines a patch carries around its hunks; they produce no row.
 constexpr std::array<QLatin1StringView, 9> kHeaderPrefixes{
-    QLatin1StringView("diff "),       QLatin1StringView("index "),      QLatin1StringView("--- "),
-    QLatin1StringView("+++ "),        QLatin1StringView("new file"),    QLatin1StringView("deleted file"),
-    QLatin1StringView("similarity"),  QLatin1StringView("rename "),     QLatin1StringView("\\")};
+    QLatin1StringView("diff "),      QLatin1StringView("index "),   QLatin1StringView("--- "),
+    QLatin1StringView("+++ "),       QLatin1StringView("new file"), QLatin1StringView("deleted file"),
+    QLatin1StringView("similarity"), QLatin1StringView("rename "),  QLatin1StringView("\\")};
 
 bool isHeaderLine(QStringView line)
 {
@@ -166,8 +166,8 @@ DiffModel::DiffModel(QStringView patch)
                 newLeft = range->newCount;
             }
             endHunkWhenDone();
-            lines.append(Line{QUuid::createUuid(), LineKind::hunkHeader, std::nullopt, std::nullopt,
-                              line.toString()});
+            lines.append(
+                Line{QUuid::createUuid(), LineKind::hunkHeader, std::nullopt, std::nullopt, line.toString()});
             continue;
         }
 
@@ -188,7 +188,8 @@ DiffModel::DiffModel(QStringView patch)
         if (line.startsWith(QLatin1Char('-'))) {
             QString text = line.mid(1).toString();
             removedRun.append(Entry{oldLine, text});
-            lines.append(Line{QUuid::createUuid(), LineKind::removed, oldLine, std::nullopt, std::move(text)});
+            lines.append(
+                Line{QUuid::createUuid(), LineKind::removed, oldLine, std::nullopt, std::move(text)});
             ++oldLine;
             take(oldLeft);
             endHunkWhenDone();

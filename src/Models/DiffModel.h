@@ -14,8 +14,20 @@ namespace corvane {
 // added line that replaced it. Built in one pass; every text gives a model.
 struct DiffModel
 {
-    enum class LineKind { context, added, removed, hunkHeader };
-    enum class CellKind { context, added, removed, empty };
+    enum class LineKind
+    {
+        context,
+        added,
+        removed,
+        hunkHeader
+    };
+    enum class CellKind
+    {
+        context,
+        added,
+        removed,
+        empty
+    };
 
     struct Line
     {

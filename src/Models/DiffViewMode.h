@@ -12,7 +12,11 @@ namespace corvane {
 class DiffViewMode
 {
 public:
-    enum Value { unified, split };
+    enum Value
+    {
+        unified,
+        split
+    };
 
     constexpr DiffViewMode(Value value) : m_value(value) {}
 

@@ -100,8 +100,8 @@ GitResult<QByteArray> runLog(const QStringList &arguments, const QString &repo)
 
 bool commitExists(const QString &ref, const QString &repo)
 {
-    return GitService::run({QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
-                            ref + QStringLiteral("^{commit}")},
+    return GitService::run({QStringLiteral("rev-parse"), QStringLiteral("--verify"),
+                            QStringLiteral("--quiet"), ref + QStringLiteral("^{commit}")},
                            repo)
         .has_value();
 }
@@ -140,7 +140,8 @@ QList<GitCommitLog> GitService::parseCommitLog(QByteArrayView output)
         std::array<QByteArrayView, 6> f;
         if (splitFields(line, f) < 6)
             return;
-        commits.append(GitCommitLog{text(f[0]), text(f[1]), text(f[2]), shared(f[3]), shared(f[4]), dateOrNow(f[5])});
+        commits.append(
+            GitCommitLog{text(f[0]), text(f[1]), text(f[2]), shared(f[3]), shared(f[4]), dateOrNow(f[5])});
     });
     return commits;
 }
@@ -164,8 +165,8 @@ QList<GitRef> GitService::parseDecorations(QStringView field, const QSet<QString
         } else {
             bool remote = false;
             for (const QString &name : remoteNames) {
-                if (piece == name ||
-                    (piece.size() > name.size() && piece.startsWith(name) && piece[name.size()] == QLatin1Char('/'))) {
+                if (piece == name || (piece.size() > name.size() && piece.startsWith(name) &&
+                                      piece[name.size()] == QLatin1Char('/'))) {
                     remote = true;
                     break;
                 }
@@ -280,7 +281,8 @@ QList<GitService::ChangedFile> GitService::parseNameStatusZ(const QByteArray &ou
 
 GitResult<QList<GitCommitLog>> GitService::log(const QString &repo, int limit)
 {
-    const auto output = runLog({QStringLiteral("log"), commitListFormat(), QStringLiteral("-n"), limitText(limit)}, repo);
+    const auto output =
+        runLog({QStringLiteral("log"), commitListFormat(), QStringLiteral("-n"), limitText(limit)}, repo);
     if (!output)
         return std::unexpected(output.error());
     return parseCommitLog(*output);
@@ -289,7 +291,8 @@ GitResult<QList<GitCommitLog>> GitService::log(const QString &repo, int limit)
 GitResult<QList<GitCommitLog>> GitService::branchLog(const QString &branch, const QString &repo, int limit)
 {
     QString base;
-    for (const QString &candidate : {QStringLiteral("main"), QStringLiteral("master"), QStringLiteral("develop")}) {
+    for (const QString &candidate :
+         {QStringLiteral("main"), QStringLiteral("master"), QStringLiteral("develop")}) {
         if (candidate == branch)
             continue;
         if (commitExists(candidate, repo)) {
@@ -299,8 +302,8 @@ GitResult<QList<GitCommitLog>> GitService::branchLog(const QString &branch, cons
     }
     const QString range = base.isEmpty() ? branch : base + QStringLiteral("..") + branch;
     // "--" keeps a branch that shares its name with a file from being read as that file.
-    const auto output = runLog({QStringLiteral("log"), commitListFormat(), QStringLiteral("-n"), limitText(limit),
-                                range, QStringLiteral("--")},
+    const auto output = runLog({QStringLiteral("log"), commitListFormat(), QStringLiteral("-n"),
+                                limitText(limit), range, QStringLiteral("--")},
                                repo);
     if (!output)
         return std::unexpected(output.error());
@@ -317,9 +320,10 @@ QList<GitCommitLog> GitService::fileLog(const QString &file, const QString &repo
 
 GitResult<QList<GitGraphCommit>> GitService::commitGraph(const QString &repo, int limit)
 {
-    const auto output = runLog({QStringLiteral("log"), QStringLiteral("--all"), QStringLiteral("--date-order"),
-                                graphFormat(), QStringLiteral("-n"), limitText(limit)},
-                               repo);
+    const auto output =
+        runLog({QStringLiteral("log"), QStringLiteral("--all"), QStringLiteral("--date-order"), graphFormat(),
+                QStringLiteral("-n"), limitText(limit)},
+               repo);
     if (!output)
         return std::unexpected(output.error());
     return parseGraphCommits(*output, remoteNames(repo));
@@ -332,8 +336,13 @@ GitResult<QList<GitGraphCommit>> GitService::commitGraph(const QString &base, co
     if (const auto found = run({QStringLiteral("merge-base"), base, head}, repo))
         mergeBase = found->trimmed();
 
-    const QStringList arguments{QStringLiteral("log"), QStringLiteral("--date-order"), graphFormat(),
-                                QStringLiteral("-n"), limitText(limit), head, base};
+    const QStringList arguments{QStringLiteral("log"),
+                                QStringLiteral("--date-order"),
+                                graphFormat(),
+                                QStringLiteral("-n"),
+                                limitText(limit),
+                                head,
+                                base};
     GitResult<QByteArray> output = std::unexpected(GitServiceError::commandFailed(QString()));
     if (!mergeBase.isEmpty()) {
         // Everything below the merge base's parents is left out: both sides since they
@@ -359,11 +368,11 @@ QList<BlameLine> GitService::fileBlame(const QString &file, const QString &repo)
 QList<GitService::ChangedFile> GitService::commitChangedFiles(const QString &commit, const QString &repo)
 {
     // --root: the first commit of a history lists its files too. -z: paths arrive unquoted.
-    const auto output = execute({QStringLiteral("diff-tree"), QStringLiteral("--root"),
-                                 QStringLiteral("--no-commit-id"), QStringLiteral("-r"),
-                                 QStringLiteral("--name-status"), QStringLiteral("-z"), commit,
-                                 QStringLiteral("--")},
-                                repo);
+    const auto output =
+        execute({QStringLiteral("diff-tree"), QStringLiteral("--root"), QStringLiteral("--no-commit-id"),
+                 QStringLiteral("-r"), QStringLiteral("--name-status"), QStringLiteral("-z"), commit,
+                 QStringLiteral("--")},
+                repo);
     return output ? parseNameStatusZ(output->standardOutput) : QList<ChangedFile>();
 }
 

@@ -111,18 +111,19 @@ GitResult<void> GitService::stashDrop(int index, const QString &repo)
 QList<GitService::ChangedFile> GitService::stashShowFiles(int index, const QString &repo)
 {
     // -z: paths with spaces or non-ASCII letters arrive as they are, not quoted.
-    const auto output = execute({QStringLiteral("stash"), QStringLiteral("show"), QStringLiteral("--name-status"),
-                                 QStringLiteral("-z"), stashReference(index)},
-                                repo);
+    const auto output =
+        execute({QStringLiteral("stash"), QStringLiteral("show"), QStringLiteral("--name-status"),
+                 QStringLiteral("-z"), stashReference(index)},
+                repo);
     return output ? parseNameStatusZ(output->standardOutput) : QList<ChangedFile>();
 }
 
 std::optional<QString> GitService::stashShowFileDiff(int index, const QString &filePath, const QString &repo)
 {
     const QString reference = stashReference(index);
-    const auto output = run({QStringLiteral("diff"), reference + QLatin1Char('^'), reference, QStringLiteral("--"),
-                             filePath},
-                            repo);
+    const auto output =
+        run({QStringLiteral("diff"), reference + QLatin1Char('^'), reference, QStringLiteral("--"), filePath},
+            repo);
     return output ? std::optional<QString>(*output) : std::nullopt;
 }
 
@@ -153,22 +154,24 @@ QList<GitTag> GitService::parseTagList(QStringView output, const QSet<QString> &
                                    .or_else([&] { return parseIsoDate(dateText); })
                                    .value_or(QDateTime::currentDateTime());
         const QString name = fields.at(0).toString();
-        tags.append(GitTag{name, fields.at(1).toString(), fields.at(2).toString(), date, pushed.contains(name)});
+        tags.append(
+            GitTag{name, fields.at(1).toString(), fields.at(2).toString(), date, pushed.contains(name)});
     }
     return tags;
 }
 
 QList<GitTag> GitService::listTagsRich(const QString &repo)
 {
-    const auto output = run({QStringLiteral("tag"), QStringLiteral("-l"), QStringLiteral("--sort=-creatordate"),
-                             QStringLiteral("--format=%(refname:short)%00%(objectname:short)%00%(subject)%00%("
-                                            "creatordate:iso8601)")},
-                            repo);
+    const auto output =
+        run({QStringLiteral("tag"), QStringLiteral("-l"), QStringLiteral("--sort=-creatordate"),
+             QStringLiteral("--format=%(refname:short)%00%(objectname:short)%00%(subject)%00%("
+                            "creatordate:iso8601)")},
+            repo);
     if (!output)
         return {};
     QSet<QString> pushed;
-    if (const auto remote = run({QStringLiteral("ls-remote"), QStringLiteral("--tags"), QStringLiteral("origin")},
-                                repo))
+    if (const auto remote =
+            run({QStringLiteral("ls-remote"), QStringLiteral("--tags"), QStringLiteral("origin")}, repo))
         pushed = parseRemoteTagNames(*remote);
     return parseTagList(*output, pushed);
 }
@@ -204,8 +207,8 @@ GitResult<void> GitService::deleteRemoteTag(const QString &name, const QString &
 GitResult<void> GitService::checkoutTag(const QString &name, const QString &repo)
 {
     // "--" with no paths: the argument is always the tag, even when a file has the same name.
-    return runDroppingOutput({QStringLiteral("checkout"), QStringLiteral("tags/") + name, QStringLiteral("--")},
-                             repo);
+    return runDroppingOutput(
+        {QStringLiteral("checkout"), QStringLiteral("tags/") + name, QStringLiteral("--")}, repo);
 }
 
 } // namespace corvane

@@ -24,13 +24,22 @@ QStringList describeLines(const DiffModel &model)
     for (const auto &line : model.lines) {
         const char *kind = "C";
         switch (line.kind) {
-        case DiffModel::LineKind::context: kind = "C"; break;
-        case DiffModel::LineKind::added: kind = "A"; break;
-        case DiffModel::LineKind::removed: kind = "R"; break;
-        case DiffModel::LineKind::hunkHeader: kind = "H"; break;
+        case DiffModel::LineKind::context:
+            kind = "C";
+            break;
+        case DiffModel::LineKind::added:
+            kind = "A";
+            break;
+        case DiffModel::LineKind::removed:
+            kind = "R";
+            break;
+        case DiffModel::LineKind::hunkHeader:
+            kind = "H";
+            break;
         }
         out << QStringLiteral("%1 %2 %3 %4")
-                   .arg(QLatin1String(kind), number(line.oldLineNumber), number(line.newLineNumber), line.text);
+                   .arg(QLatin1String(kind), number(line.oldLineNumber), number(line.newLineNumber),
+                        line.text);
     }
     return out;
 }
@@ -39,7 +48,9 @@ QString cell(DiffModel::CellKind kind, const std::optional<int> &n, const std::o
 {
     if (kind == DiffModel::CellKind::empty)
         return (n || text) ? QStringLiteral("!bad-empty") : QStringLiteral("~");
-    const char *k = kind == DiffModel::CellKind::context ? "c" : kind == DiffModel::CellKind::added ? "a" : "r";
+    const char *k = kind == DiffModel::CellKind::context ? "c"
+                    : kind == DiffModel::CellKind::added ? "a"
+                                                         : "r";
     return QLatin1String(k) + number(n) + QLatin1Char(':') + text.value_or(QStringLiteral("!none"));
 }
 
@@ -77,10 +88,9 @@ void DiffModelTest::parse_data()
     QTest::newRow("empty") << QString() << QStringList() << QStringList();
     QTest::newRow("single line feed") << QStringLiteral("\n") << QStringList{QStringLiteral("C 0 0 ")}
                                       << QStringList{QStringLiteral("c0: | c0:")};
-    QTest::newRow("new file hunk")
-        << QStringLiteral("@@ -0,0 +1,3 @@\n+a\n+b\n+c\n")
-        << QStringList{"H . . @@ -0,0 +1,3 @@", "A . 1 a", "A . 2 b", "A . 3 c"}
-        << QStringList{"~ | a1:a", "~ | a2:b", "~ | a3:c"};
+    QTest::newRow("new file hunk") << QStringLiteral("@@ -0,0 +1,3 @@\n+a\n+b\n+c\n")
+                                   << QStringList{"H . . @@ -0,0 +1,3 @@", "A . 1 a", "A . 2 b", "A . 3 c"}
+                                   << QStringList{"~ | a1:a", "~ | a2:b", "~ | a3:c"};
     QTest::newRow("longer removed run pairs with empty cells")
         << QStringLiteral("@@ -1,4 +1,2 @@\n-r1\n-r2\n-r3\n+a1\n ctx\n")
         << QStringList{"H . . @@ -1,4 +1,2 @@", "R 1 . r1", "R 2 . r2", "R 3 . r3", "A . 1 a1", "C 4 2 ctx"}
@@ -93,15 +103,16 @@ void DiffModelTest::parse_data()
         << QStringLiteral("@@ -1 +1 @@\n-x\n\\ No newline at end of file\n+y\n\\ No newline at end of file\n")
         << QStringList{"H . . @@ -1 +1 @@", "R 1 . x", "A . 1 y"} << QStringList{"r1:x | a1:y"};
     QTest::newRow("last line without line feed is kept")
-        << QStringLiteral("@@ -1,2 +1,2 @@\n keep\n-old") << QStringList{"H . . @@ -1,2 +1,2 @@", "C 1 1 keep", "R 2 . old"}
+        << QStringLiteral("@@ -1,2 +1,2 @@\n keep\n-old")
+        << QStringList{"H . . @@ -1,2 +1,2 @@", "C 1 1 keep", "R 2 . old"}
         << QStringList{"c1:keep | c1:keep", "r2:old | ~"};
     QTest::newRow("ranges without counts and function context")
         << QStringLiteral("@@ -12 +15 @@ int main()\n x\n")
         << QStringList{"H . . @@ -12 +15 @@ int main()", "C 12 15 x"} << QStringList{"c12:x | c15:x"};
     QTest::newRow("unreadable headers keep the counters")
         << QStringLiteral("@@ -3,1 +7,1 @@\n a\n@@ bad\n b\n@@ -x,1 +2,1 @@\n c\n")
-        << QStringList{"H . . @@ -3,1 +7,1 @@", "C 3 7 a", "H . . @@ bad", "C 4 8 b", "H . . @@ -x,1 +2,1 @@",
-                       "C 5 9 c"}
+        << QStringList{"H . . @@ -3,1 +7,1 @@", "C 3 7 a", "H . . @@ bad", "C 4 8 b",
+                       "H . . @@ -x,1 +2,1 @@", "C 5 9 c"}
         << QStringList{"c3:a | c7:a", "c4:b | c8:b", "c5:c | c9:c"};
     QTest::newRow("file headers, renames and binary notice")
         << QStringLiteral("diff --git a/old.txt b/new.txt\n"
@@ -122,13 +133,18 @@ void DiffModelTest::parse_data()
                           "diff --git a/run.sh b/run.sh\n"
                           "old mode 100644\n"
                           "new mode 100755\n")
-        << QStringList{"H . . @@ -1,2 +1,2 @@", "C 1 1 same", "R 2 . before", "A . 2 after",
-                       "C 3 3 Binary files /dev/null and b/img.png differ", "C 4 4 old mode 100644",
+        << QStringList{"H . . @@ -1,2 +1,2 @@",
+                       "C 1 1 same",
+                       "R 2 . before",
+                       "A . 2 after",
+                       "C 3 3 Binary files /dev/null and b/img.png differ",
+                       "C 4 4 old mode 100644",
                        "C 5 5 new mode 100755"}
-        << QStringList{"c1:same | c1:same", "r2:before | a2:after",
-                       "c3:Binary files /dev/null and b/img.png differ | c3:Binary files /dev/null and b/img.png "
-                       "differ",
-                       "c4:old mode 100644 | c4:old mode 100644", "c5:new mode 100755 | c5:new mode 100755"};
+        << QStringList{
+               "c1:same | c1:same", "r2:before | a2:after",
+               "c3:Binary files /dev/null and b/img.png differ | c3:Binary files /dev/null and b/img.png "
+               "differ",
+               "c4:old mode 100644 | c4:old mode 100644", "c5:new mode 100755 | c5:new mode 100755"};
     QTest::newRow("lines whose text starts with -- and ++ are content")
         << QStringLiteral("diff --git a/q.sql b/q.sql\n"
                           "--- a/q.sql\n"
@@ -139,20 +155,24 @@ void DiffModelTest::parse_data()
                           "-a\n"
                           "+++ new comment\n"
                           "+b\n")
-        << QStringList{"H . . @@ -1,3 +1,3 @@", "R 1 . -- old comment", "C 2 1 select 1;", "R 3 . a",
-                       "A . 2 ++ new comment", "A . 3 b"}
+        << QStringList{"H . . @@ -1,3 +1,3 @@", "R 1 . -- old comment",
+                       "C 2 1 select 1;",       "R 3 . a",
+                       "A . 2 ++ new comment",  "A . 3 b"}
         << QStringList{"r1:-- old comment | ~", "c2:select 1; | c1:select 1;", "r3:a | a2:++ new comment",
                        "~ | a3:b"};
     QTest::newRow("removed -- line then added ++ line look like a header pair")
         << QStringLiteral("@@ -4 +4 @@\n--- x\n+++ y\n")
         << QStringList{"H . . @@ -4 +4 @@", "R 4 . -- x", "A . 4 ++ y"} << QStringList{"r4:-- x | a4:++ y"};
     QTest::newRow("headers of the next file after a finished hunk are skipped")
-        << QStringLiteral("--- a/one\n+++ b/one\n@@ -1 +1 @@\n-1\n+one\n--- a/two\n+++ b/two\n@@ -9 +9 @@\n-2\n+two\n")
-        << QStringList{"H . . @@ -1 +1 @@", "R 1 . 1", "A . 1 one", "H . . @@ -9 +9 @@", "R 9 . 2", "A . 9 two"}
+        << QStringLiteral(
+               "--- a/one\n+++ b/one\n@@ -1 +1 @@\n-1\n+one\n--- a/two\n+++ b/two\n@@ -9 +9 @@\n-2\n+two\n")
+        << QStringList{"H . . @@ -1 +1 @@", "R 1 . 1", "A . 1 one",
+                       "H . . @@ -9 +9 @@", "R 9 . 2", "A . 9 two"}
         << QStringList{"r1:1 | a1:one", "r9:2 | a9:two"};
     QTest::newRow("without counts a header pair is still a header")
         << QStringLiteral("@@ bad @@\n--- lone\n x\n--- a/f\n+++ b/f\n")
-        << QStringList{"H . . @@ bad @@", "R 0 . -- lone", "C 1 0 x"} << QStringList{"r0:-- lone | ~", "c1:x | c0:x"};
+        << QStringList{"H . . @@ bad @@", "R 0 . -- lone", "C 1 0 x"}
+        << QStringList{"r0:-- lone | ~", "c1:x | c0:x"};
 }
 
 void DiffModelTest::parse()
@@ -210,13 +230,16 @@ void DiffModelTest::resolveViewMode_data()
     QTest::addColumn<bool>("portrait");
     QTest::addColumn<int>("expected");
     const QVariant none;
-    QTest::newRow("split stored, portrait") << QVariant(QStringLiteral("split")) << true << int(DiffViewMode::split);
+    QTest::newRow("split stored, portrait")
+        << QVariant(QStringLiteral("split")) << true << int(DiffViewMode::split);
     QTest::newRow("unified stored, landscape")
         << QVariant(QStringLiteral("unified")) << false << int(DiffViewMode::unified);
     QTest::newRow("nothing stored, portrait") << none << true << int(DiffViewMode::unified);
     QTest::newRow("nothing stored, landscape") << none << false << int(DiffViewMode::split);
-    QTest::newRow("wrong case, portrait") << QVariant(QStringLiteral("Split")) << true << int(DiffViewMode::unified);
-    QTest::newRow("wrong case, landscape") << QVariant(QStringLiteral("UNIFIED")) << false << int(DiffViewMode::split);
+    QTest::newRow("wrong case, portrait")
+        << QVariant(QStringLiteral("Split")) << true << int(DiffViewMode::unified);
+    QTest::newRow("wrong case, landscape")
+        << QVariant(QStringLiteral("UNIFIED")) << false << int(DiffViewMode::split);
 }
 
 void DiffModelTest::resolveViewMode()

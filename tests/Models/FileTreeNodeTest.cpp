@@ -58,9 +58,12 @@ void FileTreeNodeTest::build_data()
     QTest::newRow("every folder level is a node")
         << QStringList{"src/app/main.cpp"} << QStringLiteral("src/[src/app/[src/app/main.cpp]]");
     QTest::newRow("slashes dropped") << QStringList{"/x//y/"} << QStringLiteral("x/[x/y]");
-    QTest::newRow("file then folder of the same name") << QStringList{"a", "a/b"} << QStringLiteral("a*[a/b]");
-    QTest::newRow("folder then file of the same name") << QStringList{"a/b", "a"} << QStringLiteral("a*[a/b]");
-    QTest::newRow("same path twice is one node") << QStringList{"z", "d/f", "z"} << QStringLiteral("z d/[d/f]");
+    QTest::newRow("file then folder of the same name")
+        << QStringList{"a", "a/b"} << QStringLiteral("a*[a/b]");
+    QTest::newRow("folder then file of the same name")
+        << QStringList{"a/b", "a"} << QStringLiteral("a*[a/b]");
+    QTest::newRow("same path twice is one node")
+        << QStringList{"z", "d/f", "z"} << QStringLiteral("z d/[d/f]");
 }
 
 void FileTreeNodeTest::build()

@@ -64,31 +64,31 @@ void CommitGraphTest::layout_data()
                                    << QStringList{"0 - 0 - 0", "0 0 0 0 0", "0 0 - 0 -"} << 1;
     QTest::newRow("merge and bend (worked example)")
         << QStringLiteral("M:C,F F:E C:B E:B B:A A:")
-        << QStringList{"0 - 0,1 - 0,1", "1 1 1 0,1 0,1", "0 0 0 0,1 0,1", "1 1 0 0,1 0", "0 0 0 0 0", "0 0 - 0 -"}
+        << QStringList{"0 - 0,1 - 0,1", "1 1 1 0,1 0,1", "0 0 0 0,1 0,1",
+                       "1 1 0 0,1 0",   "0 0 0 0 0",     "0 0 - 0 -"}
         << 2;
     QTest::newRow("merge of two new parents opens two lanes")
         << QStringLiteral("M:A,B A: B:") << QStringList{"0 - 0,1 - 0,1", "0 0 - 0,1 1", "1 1 - 1 -"} << 2;
-    QTest::newRow("octopus merge")
-        << QStringLiteral("O:A,B,C A:R B:R C:R R:")
-        << QStringList{"0 - 0,1,2 - 0,1,2", "0 0 0 0,1,2 0,1,2", "1 1 0 0,1,2 0,2", "2 2 0 0,2 0", "0 0 - 0 -"}
-        << 3;
+    QTest::newRow("octopus merge") << QStringLiteral("O:A,B,C A:R B:R C:R R:")
+                                   << QStringList{"0 - 0,1,2 - 0,1,2", "0 0 0 0,1,2 0,1,2", "1 1 0 0,1,2 0,2",
+                                                  "2 2 0 0,2 0", "0 0 - 0 -"}
+                                   << 3;
     // Two tips meeting in B: the second tip's line bends into the lane already waiting for
     // B at its own row, so B has one incoming lane and the second lane is free right away.
-    QTest::newRow("two tips meet")
-        << QStringLiteral("X:B Y:B B:") << QStringList{"0 - 0 - 0", "1 - 0 0 0", "0 0 - 0 -"} << 2;
+    QTest::newRow("two tips meet") << QStringLiteral("X:B Y:B B:")
+                                   << QStringList{"0 - 0 - 0", "1 - 0 0 0", "0 0 - 0 -"} << 2;
     QTest::newRow("freed lane is reused by a later tip")
-        << QStringLiteral("X:A Y:A Z:A A:")
-        << QStringList{"0 - 0 - 0", "1 - 0 0 0", "1 - 0 0 0", "0 0 - 0 -"} << 2;
+        << QStringLiteral("X:A Y:A Z:A A:") << QStringList{"0 - 0 - 0", "1 - 0 0 0", "1 - 0 0 0", "0 0 - 0 -"}
+        << 2;
     QTest::newRow("second parent takes the merge's own lane after its first parent bent")
         << QStringLiteral("X:P Y:P,Q P: Q:")
         << QStringList{"0 - 0 - 0", "1 - 0,1 0 0,1", "0 0 - 0,1 1", "1 1 - 1 -"} << 2;
     QTest::newRow("branch ends at a root while main continues")
         << QStringLiteral("M:A,S S: A:") << QStringList{"0 - 0,1 - 0,1", "1 1 - 0,1 0", "0 0 - 0 -"} << 2;
     QTest::newRow("parent outside the list keeps its lane to the bottom")
-        << QStringLiteral("C:B B:A,Q A:")
-        << QStringList{"0 - 0 - 0", "0 0 0,1 0 0,1", "0 0 - 0,1 1"} << 2;
-    QTest::newRow("repeated parent is linked once") << QStringLiteral("M:A,A A:")
-                                                    << QStringList{"0 - 0 - 0", "0 0 - 0 -"} << 1;
+        << QStringLiteral("C:B B:A,Q A:") << QStringList{"0 - 0 - 0", "0 0 0,1 0 0,1", "0 0 - 0,1 1"} << 2;
+    QTest::newRow("repeated parent is linked once")
+        << QStringLiteral("M:A,A A:") << QStringList{"0 - 0 - 0", "0 0 - 0 -"} << 1;
 }
 
 void CommitGraphTest::layout()

@@ -51,8 +51,8 @@ QStringList describeFiles(const QList<GitService::ChangedFile> &files)
 }
 
 // Commits with a fixed author date, so date-ordered listings are predictable.
-QString commitAt(const TempGitRepo &repo, const QList<QPair<QString, QByteArray>> &files, const QString &message,
-                 qint64 epoch)
+QString commitAt(const TempGitRepo &repo, const QList<QPair<QString, QByteArray>> &files,
+                 const QString &message, qint64 epoch)
 {
     const QByteArray date = QByteArray::number(epoch) + " +0000";
     qputenv("GIT_AUTHOR_DATE", date);
@@ -95,20 +95,21 @@ void GitHistoryTest::parseCommitLog_data()
     QTest::addColumn<QStringList>("subjects");
     QTest::addColumn<bool>("dateParsed");
 
-    const QString full = fields({"a1b2c3d4e5f60718293a4b5c6d7e8f9012345678", "a1b2c3d", "Fix it", "Ann", "ann@x.org",
-                                 "2024-05-01T10:20:30+02:00"});
+    const QString full = fields({"a1b2c3d4e5f60718293a4b5c6d7e8f9012345678", "a1b2c3d", "Fix it", "Ann",
+                                 "ann@x.org", "2024-05-01T10:20:30+02:00"});
     QTest::newRow("one commit") << full + QLatin1Char('\n') << QStringList{"Fix it"} << true;
-    QTest::newRow("empty lines skipped") << QStringLiteral("\n\n") + full + QStringLiteral("\n\n")
-                                         << QStringList{"Fix it"} << true;
+    QTest::newRow("empty lines skipped")
+        << QStringLiteral("\n\n") + full + QStringLiteral("\n\n") << QStringList{"Fix it"} << true;
     QTest::newRow("too few fields skipped")
         << fields({"a", "b", "c", "d", "e"}) + QLatin1Char('\n') + full << QStringList{"Fix it"} << true;
-    QTest::newRow("extra fields ignored") << full + kNul + QStringLiteral("more") << QStringList{"Fix it"} << true;
+    QTest::newRow("extra fields ignored")
+        << full + kNul + QStringLiteral("more") << QStringList{"Fix it"} << true;
     QTest::newRow("bad date becomes now")
         << fields({"h", "s", "Odd date", "a", "e", "yesterday"}) << QStringList{"Odd date"} << false;
     QTest::newRow("UTF-8 fields") << fields({"h", "s", "Grüße ✓", "Zoë", "z@x", "2024-05-01T10:20:30Z"})
                                   << QStringList{"Grüße ✓"} << true;
-    QTest::newRow("empty subject kept") << fields({"h", "s", "", "a", "e", "2024-05-01T10:20:30Z"})
-                                        << QStringList{""} << true;
+    QTest::newRow("empty subject kept")
+        << fields({"h", "s", "", "a", "e", "2024-05-01T10:20:30Z"}) << QStringList{""} << true;
 }
 
 void GitHistoryTest::parseCommitLog()
@@ -141,14 +142,17 @@ void GitHistoryTest::parseDecorations_data()
     QTest::newRow("head, remote, tag in order")
         << QStringLiteral("HEAD -> main, origin/main, tag: release-1")
         << QStringLiteral("head|main remoteBranch|origin/main tag|release-1");
-    QTest::newRow("detached head") << QStringLiteral("HEAD, feature") << QStringLiteral("head|HEAD localBranch|feature");
+    QTest::newRow("detached head") << QStringLiteral("HEAD, feature")
+                                   << QStringLiteral("head|HEAD localBranch|feature");
     QTest::newRow("bare remote name") << QStringLiteral("origin") << QStringLiteral("remoteBranch|origin");
     QTest::newRow("prefix without slash is local")
-        << QStringLiteral("originals/x, upstream/dev") << QStringLiteral("localBranch|originals/x remoteBranch|upstream/dev");
-    QTest::newRow("same name as tag and branch") << QStringLiteral("tag: beta, beta")
-                                                 << QStringLiteral("tag|beta localBranch|beta");
+        << QStringLiteral("originals/x, upstream/dev")
+        << QStringLiteral("localBranch|originals/x remoteBranch|upstream/dev");
+    QTest::newRow("same name as tag and branch")
+        << QStringLiteral("tag: beta, beta") << QStringLiteral("tag|beta localBranch|beta");
     QTest::newRow("blank") << QStringLiteral(" \t ") << QString();
-    QTest::newRow("empty pieces skipped") << QStringLiteral("a, , b") << QStringLiteral("localBranch|a localBranch|b");
+    QTest::newRow("empty pieces skipped")
+        << QStringLiteral("a, , b") << QStringLiteral("localBranch|a localBranch|b");
 }
 
 void GitHistoryTest::parseDecorations()
@@ -168,17 +172,17 @@ void GitHistoryTest::parseBlame_data()
     const QString b = QStringLiteral("bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb");
     const QString longAuthor = QStringLiteral("Bartholomew Maximilian Featherstonehaugh-Smythe");
     QTest::newRow("author remembered per commit")
-        << a + QStringLiteral(" 1 1 1\nauthor Ann\nauthor-mail <ann@x>\nsummary one\nfilename f\n\tfirst\n") + b +
-               QStringLiteral(" 2 2 1\nauthor ") + longAuthor +
-               QStringLiteral("\nsummary two\nprevious ") + a + QStringLiteral(" f\nfilename f\n\tsecond\n") + a +
-               QStringLiteral(" 3 3\n\tthird\n")
+        << a + QStringLiteral(" 1 1 1\nauthor Ann\nauthor-mail <ann@x>\nsummary one\nfilename f\n\tfirst\n") +
+               b + QStringLiteral(" 2 2 1\nauthor ") + longAuthor +
+               QStringLiteral("\nsummary two\nprevious ") + a + QStringLiteral(" f\nfilename f\n\tsecond\n") +
+               a + QStringLiteral(" 3 3\n\tthird\n")
         << QStringList{"1 aaaaaaa Ann first", "2 bbbbbbb " + longAuthor + " second", "3 aaaaaaa Ann third"};
     QTest::newRow("bad line number gives 0")
         << a + QStringLiteral(" 1 x 1\nauthor Ann\n\tline\n") << QStringList{"0 aaaaaaa Ann line"};
     QTest::newRow("short hash line is not a header")
         << a + QStringLiteral(" 4 4 1\nauthor Ann\nabc 1 2\n\ttext\n") << QStringList{"4 aaaaaaa Ann text"};
-    QTest::newRow("empty content line kept") << a + QStringLiteral(" 1 1 1\nauthor Ann\n\t\n")
-                                             << QStringList{"1 aaaaaaa Ann "};
+    QTest::newRow("empty content line kept")
+        << a + QStringLiteral(" 1 1 1\nauthor Ann\n\t\n") << QStringList{"1 aaaaaaa Ann "};
 }
 
 void GitHistoryTest::parseBlame()
@@ -188,7 +192,9 @@ void GitHistoryTest::parseBlame()
     QStringList got;
     QSet<QUuid> ids;
     for (const auto &line : GitService::parseBlame(output)) {
-        got << QStringLiteral("%1 %2 %3 %4").arg(line.lineNumber).arg(line.shortHash, line.author, line.content);
+        got << QStringLiteral("%1 %2 %3 %4")
+                   .arg(line.lineNumber)
+                   .arg(line.shortHash, line.author, line.content);
         ids.insert(line.id);
     }
     QCOMPARE(got, lines);
@@ -223,8 +229,10 @@ void GitHistoryTest::branchLogChoosesBase()
     repo.git({QStringLiteral("branch"), QStringLiteral("master")});
     repo.commitFiles({{QStringLiteral("a"), "2"}}, QStringLiteral("on main"));
     // A file with the branch's name must not turn the branch into a path.
-    repo.git({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("feature")});
-    repo.commitFiles({{QStringLiteral("feature"), "file named like the branch"}}, QStringLiteral("on feature"));
+    repo.git(
+        {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("feature")});
+    repo.commitFiles({{QStringLiteral("feature"), "file named like the branch"}},
+                     QStringLiteral("on feature"));
 
     // "main" is never its own base: master exists, so master..main.
     QCOMPARE(messages(GitService::branchLog(QStringLiteral("main"), repo.path(), 50).value()),
@@ -245,22 +253,27 @@ void GitHistoryTest::branchLogWithoutAnyBase()
     // Only main: main lists its whole history.
     QCOMPARE(messages(GitService::branchLog(QStringLiteral("main"), repo.path(), 50).value()),
              (QStringList{"two", "one"}));
-    repo.git({QStringLiteral("branch"), QStringLiteral("-m"), QStringLiteral("main"), QStringLiteral("trunk")});
-    QCOMPARE(messages(GitService::branchLog(QStringLiteral("trunk"), repo.path(), 1).value()), (QStringList{"two"}));
+    repo.git(
+        {QStringLiteral("branch"), QStringLiteral("-m"), QStringLiteral("main"), QStringLiteral("trunk")});
+    QCOMPARE(messages(GitService::branchLog(QStringLiteral("trunk"), repo.path(), 1).value()),
+             (QStringList{"two"}));
 }
 
 void GitHistoryTest::fileLogFollowsRenames()
 {
     TempGitRepo repo;
-    repo.commitFiles({{QStringLiteral("old name.txt"), "line one\nline two\nline three\n"}}, QStringLiteral("add"));
+    repo.commitFiles({{QStringLiteral("old name.txt"), "line one\nline two\nline three\n"}},
+                     QStringLiteral("add"));
     repo.git({QStringLiteral("mv"), QStringLiteral("old name.txt"), QStringLiteral("new name.txt")});
     repo.commitFiles({}, QStringLiteral("rename"));
     repo.commitFiles({{QStringLiteral("-n"), "x"}}, QStringLiteral("dash file"));
     QCOMPARE(messages(GitService::fileLog(QStringLiteral("new name.txt"), repo.path(), 10)),
              (QStringList{"rename", "add"}));
-    QCOMPARE(messages(GitService::fileLog(QStringLiteral("new name.txt"), repo.path(), 1)), (QStringList{"rename"}));
+    QCOMPARE(messages(GitService::fileLog(QStringLiteral("new name.txt"), repo.path(), 1)),
+             (QStringList{"rename"}));
     // A file named like an option is still a path.
-    QCOMPARE(messages(GitService::fileLog(QStringLiteral("-n"), repo.path(), 10)), (QStringList{"dash file"}));
+    QCOMPARE(messages(GitService::fileLog(QStringLiteral("-n"), repo.path(), 10)),
+             (QStringList{"dash file"}));
     QCOMPARE(GitService::fileLog(QStringLiteral("x"), repo.path() + QStringLiteral("/nope"), 10).size(), 0);
 }
 
@@ -269,10 +282,13 @@ void GitHistoryTest::graphHasParentsAndRefs()
     TempGitRepo remote(true);
     TempGitRepo repo;
     const QString root = commitAt(repo, {{QStringLiteral("a"), "1"}}, QStringLiteral("root"), 1700000000);
-    repo.git({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("side")});
-    const QString side = commitAt(repo, {{QStringLiteral("b"), "1"}}, QStringLiteral("side work"), 1700000100);
+    repo.git(
+        {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("side")});
+    const QString side =
+        commitAt(repo, {{QStringLiteral("b"), "1"}}, QStringLiteral("side work"), 1700000100);
     repo.git({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main")});
-    const QString mainWork = commitAt(repo, {{QStringLiteral("c"), "1"}}, QStringLiteral("main work"), 1700000200);
+    const QString mainWork =
+        commitAt(repo, {{QStringLiteral("c"), "1"}}, QStringLiteral("main work"), 1700000200);
     qputenv("GIT_COMMITTER_DATE", "1700000300 +0000");
     qputenv("GIT_AUTHOR_DATE", "1700000300 +0000");
     repo.git({QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--no-ff"), QStringLiteral("-m"),
@@ -282,7 +298,8 @@ void GitHistoryTest::graphHasParentsAndRefs()
     const QString merge = repo.head();
     repo.git({QStringLiteral("tag"), QStringLiteral("release-1")});
     repo.git({QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"), remote.path()});
-    repo.git({QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("origin"), QStringLiteral("main")});
+    repo.git(
+        {QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("origin"), QStringLiteral("main")});
 
     const auto graph = GitService::commitGraph(repo.path(), 100);
     QVERIFY(graph.has_value());
@@ -305,13 +322,16 @@ void GitHistoryTest::rangedGraphStopsAtMergeBase()
 {
     TempGitRepo repo;
     commitAt(repo, {{QStringLiteral("a"), "0"}}, QStringLiteral("old"), 1700000000);
-    const QString base = commitAt(repo, {{QStringLiteral("a"), "1"}}, QStringLiteral("fork point"), 1700000100);
-    repo.git({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("topic")});
+    const QString base =
+        commitAt(repo, {{QStringLiteral("a"), "1"}}, QStringLiteral("fork point"), 1700000100);
+    repo.git(
+        {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("topic")});
     commitAt(repo, {{QStringLiteral("t"), "1"}}, QStringLiteral("topic 1"), 1700000200);
     repo.git({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main")});
     commitAt(repo, {{QStringLiteral("m"), "1"}}, QStringLiteral("main 1"), 1700000300);
 
-    const auto graph = GitService::commitGraph(QStringLiteral("main"), QStringLiteral("topic"), repo.path(), 50);
+    const auto graph =
+        GitService::commitGraph(QStringLiteral("main"), QStringLiteral("topic"), repo.path(), 50);
     QVERIFY(graph.has_value());
     QCOMPARE(messages(*graph), (QStringList{"main 1", "topic 1", "fork point"}));
     QCOMPARE(graph->last().id, base);
@@ -321,9 +341,10 @@ void GitHistoryTest::rangedGraphStopsAtMergeBase()
     commitAt(shallow, {{QStringLiteral("a"), "1"}}, QStringLiteral("root"), 1700000000);
     shallow.git({QStringLiteral("branch"), QStringLiteral("topic")});
     commitAt(shallow, {{QStringLiteral("a"), "2"}}, QStringLiteral("main 1"), 1700000100);
-    QCOMPARE(messages(GitService::commitGraph(QStringLiteral("main"), QStringLiteral("topic"), shallow.path(), 50)
-                          .value()),
-             (QStringList{"main 1", "root"}));
+    QCOMPARE(
+        messages(GitService::commitGraph(QStringLiteral("main"), QStringLiteral("topic"), shallow.path(), 50)
+                     .value()),
+        (QStringList{"main 1", "root"}));
 
     const auto bad = GitService::commitGraph(QStringLiteral("main"), QStringLiteral("nope"), repo.path(), 50);
     QVERIFY(!bad.has_value());
@@ -333,20 +354,24 @@ void GitHistoryTest::rangedGraphOfUnrelatedHistories()
 {
     TempGitRepo repo;
     commitAt(repo, {{QStringLiteral("a"), "1"}}, QStringLiteral("main root"), 1700000000);
-    repo.git({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("--orphan"), QStringLiteral("other")});
+    repo.git({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("--orphan"),
+              QStringLiteral("other")});
     repo.git({QStringLiteral("rm"), QStringLiteral("-q"), QStringLiteral("-rf"), QStringLiteral(".")});
     commitAt(repo, {{QStringLiteral("b"), "1"}}, QStringLiteral("other root"), 1700000100);
     commitAt(repo, {{QStringLiteral("b"), "2"}}, QStringLiteral("other 2"), 1700000200);
-    QCOMPARE(messages(GitService::commitGraph(QStringLiteral("main"), QStringLiteral("other"), repo.path(), 50)
-                          .value()),
-             (QStringList{"other 2", "other root", "main root"}));
-    QCOMPARE(GitService::commitGraph(QStringLiteral("main"), QStringLiteral("other"), repo.path(), 2)->size(), 2);
+    QCOMPARE(
+        messages(GitService::commitGraph(QStringLiteral("main"), QStringLiteral("other"), repo.path(), 50)
+                     .value()),
+        (QStringList{"other 2", "other root", "main root"}));
+    QCOMPARE(GitService::commitGraph(QStringLiteral("main"), QStringLiteral("other"), repo.path(), 2)->size(),
+             2);
 }
 
 void GitHistoryTest::blameOfRealFile()
 {
     TempGitRepo repo;
-    const QString first = repo.commitFiles({{QStringLiteral("f.txt"), "one\ntwo\nthree\n"}}, QStringLiteral("add"));
+    const QString first =
+        repo.commitFiles({{QStringLiteral("f.txt"), "one\ntwo\nthree\n"}}, QStringLiteral("add"));
     qputenv("GIT_AUTHOR_NAME", "Second Person");
     const QString second =
         repo.commitFiles({{QStringLiteral("f.txt"), "one\nTWO\nthree\n"}}, QStringLiteral("change"));
@@ -356,8 +381,11 @@ void GitHistoryTest::blameOfRealFile()
     QCOMPARE(blame.size(), 3);
     QStringList got;
     for (const auto &line : blame)
-        got << QStringLiteral("%1 %2 %3 %4").arg(line.lineNumber).arg(line.shortHash, line.author, line.content);
-    QCOMPARE(got, (QStringList{"1 " + first.left(7) + " Test Author one", "2 " + second.left(7) + " Second Person TWO",
+        got << QStringLiteral("%1 %2 %3 %4")
+                   .arg(line.lineNumber)
+                   .arg(line.shortHash, line.author, line.content);
+    QCOMPARE(got, (QStringList{"1 " + first.left(7) + " Test Author one",
+                               "2 " + second.left(7) + " Second Person TWO",
                                "3 " + first.left(7) + " Test Author three"}));
 
     repo.writeFile(QStringLiteral("untracked.txt"), "x\n");
@@ -377,7 +405,8 @@ void GitHistoryTest::changedFilesIncludeRootCommit()
 
     repo.git({QStringLiteral("mv"), QStringLiteral("a.txt"), QStringLiteral("b.txt")});
     repo.git({QStringLiteral("rm"), QStringLiteral("-q"), QStringLiteral("dir/with space.txt")});
-    const QString next = repo.commitFiles({{QStringLiteral("café.txt"), "changed\n"}}, QStringLiteral("next"));
+    const QString next =
+        repo.commitFiles({{QStringLiteral("café.txt"), "changed\n"}}, QStringLiteral("next"));
     // Without rename detection a rename is a deletion and an addition.
     QCOMPARE(describeFiles(GitService::commitChangedFiles(next, repo.path())),
              (QStringList{"D a.txt", "A b.txt", "M café.txt", "D dir/with space.txt"}));

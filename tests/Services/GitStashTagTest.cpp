@@ -17,7 +17,8 @@ QStringList describeStashes(const QList<GitStashEntry> &entries)
 {
     QStringList out;
     for (const auto &e : entries)
-        out << QString::number(e.index) + QLatin1Char(' ') + e.message + (e.branch.isEmpty() ? QString() : QStringLiteral(" !branch"));
+        out << QString::number(e.index) + QLatin1Char(' ') + e.message +
+                   (e.branch.isEmpty() ? QString() : QStringLiteral(" !branch"));
     return out;
 }
 
@@ -75,13 +76,14 @@ void GitStashTagTest::parseStashList_data()
     QTest::addColumn<QStringList>("entries");
     const QChar nul(u'\0');
     QTest::newRow("empty") << QString() << QStringList();
-    QTest::newRow("two entries") << QStringLiteral("stash@{0}") + nul + QStringLiteral("On main: a\nstash@{12}") + nul +
+    QTest::newRow("two entries") << QStringLiteral("stash@{0}") + nul +
+                                        QStringLiteral("On main: a\nstash@{12}") + nul +
                                         QStringLiteral("On dev: wip\n")
                                  << QStringList{"0 On main: a", "12 On dev: wip"};
     QTest::newRow("malformed skipped")
-        << QStringLiteral("stash@{}") + nul + QStringLiteral("x\nstash@{a}") + nul + QStringLiteral("y\nstash") + nul +
-               QStringLiteral("z\nstash@{3}\n}{4") + nul + QStringLiteral("w\nstash@{5}") + nul +
-               QStringLiteral("kept: with : colons")
+        << QStringLiteral("stash@{}") + nul + QStringLiteral("x\nstash@{a}") + nul +
+               QStringLiteral("y\nstash") + nul + QStringLiteral("z\nstash@{3}\n}{4") + nul +
+               QStringLiteral("w\nstash@{5}") + nul + QStringLiteral("kept: with : colons")
         << QStringList{"5 kept: with : colons"};
 }
 
@@ -100,12 +102,13 @@ void GitStashTagTest::parseTags()
     QCOMPARE(pushed, (QSet<QString>{"v1", "v2"}));
 
     const QDateTime before = QDateTime::currentDateTime();
-    const QString output =
-        QStringLiteral("v2") + nul + QStringLiteral("abc1234") + nul + QStringLiteral("Second") + nul +
-            QStringLiteral("2024-05-01 10:20:30 +0200\n") + QStringLiteral("v1.5") + nul + QStringLiteral("def") + nul +
-            QStringLiteral("Iso") + nul + QStringLiteral(" 2024-04-01T00:00:00Z \n") + QStringLiteral("v1") + nul +
-            QStringLiteral("fed") + nul + QStringLiteral("Odd") + nul + QStringLiteral("last tuesday\n") +
-            QStringLiteral("short") + nul + QStringLiteral("x") + nul + QStringLiteral("y\n");
+    const QString output = QStringLiteral("v2") + nul + QStringLiteral("abc1234") + nul +
+                           QStringLiteral("Second") + nul + QStringLiteral("2024-05-01 10:20:30 +0200\n") +
+                           QStringLiteral("v1.5") + nul + QStringLiteral("def") + nul +
+                           QStringLiteral("Iso") + nul + QStringLiteral(" 2024-04-01T00:00:00Z \n") +
+                           QStringLiteral("v1") + nul + QStringLiteral("fed") + nul + QStringLiteral("Odd") +
+                           nul + QStringLiteral("last tuesday\n") + QStringLiteral("short") + nul +
+                           QStringLiteral("x") + nul + QStringLiteral("y\n");
     const auto tags = GitService::parseTagList(output, pushed);
     QCOMPARE(describeTags(tags), (QStringList{"v2 Second pushed", "v1.5 Iso", "v1 Odd pushed"}));
     QCOMPARE(tags.at(0).shortHash, QStringLiteral("abc1234"));
@@ -147,7 +150,8 @@ void GitStashTagTest::stashWithAndWithoutMessage()
 void GitStashTagTest::stashFilesTakesOnlyThosePaths()
 {
     TempGitRepo repo;
-    repo.commitFiles({{QStringLiteral("-n"), "1\n"}, {QStringLiteral("with space.txt"), "1\n"},
+    repo.commitFiles({{QStringLiteral("-n"), "1\n"},
+                      {QStringLiteral("with space.txt"), "1\n"},
                       {QStringLiteral("keep.txt"), "1\n"}},
                      QStringLiteral("base"));
     repo.writeFile(QStringLiteral("-n"), "2\n");
@@ -165,7 +169,8 @@ void GitStashTagTest::stashFilesTakesOnlyThosePaths()
     repo.writeFile(QStringLiteral("keep.txt"), "3\n");
     QVERIFY(GitService::stashFiles({QStringLiteral("keep.txt")}, QStringLiteral("just keep"), repo.path()));
     QCOMPARE(GitService::stashList(repo.path())->at(0).message, QStringLiteral("On main: just keep"));
-    QVERIFY(!GitService::stashFiles({QStringLiteral("not-there.txt")}, std::nullopt, repo.path()).has_value());
+    QVERIFY(
+        !GitService::stashFiles({QStringLiteral("not-there.txt")}, std::nullopt, repo.path()).has_value());
 }
 
 void GitStashTagTest::stashIndexesAreExact()
@@ -240,8 +245,8 @@ void GitStashTagTest::tagsWithPushedMarks()
     at(1690000000, [&] { repo.commitFiles({{QStringLiteral("a"), "1"}}, QStringLiteral("first commit")); });
     repo.git({QStringLiteral("tag"), QStringLiteral("light")});
     at(1700000100, [&] {
-        repo.git({QStringLiteral("tag"), QStringLiteral("-a"), QStringLiteral("annotated"), QStringLiteral("-m"),
-                  QStringLiteral("Release notes")});
+        repo.git({QStringLiteral("tag"), QStringLiteral("-a"), QStringLiteral("annotated"),
+                  QStringLiteral("-m"), QStringLiteral("Release notes")});
     });
     at(1695000000, [&] { repo.commitFiles({{QStringLiteral("a"), "2"}}, QStringLiteral("second commit")); });
     repo.git({QStringLiteral("tag"), QStringLiteral("local-only")});
@@ -250,13 +255,14 @@ void GitStashTagTest::tagsWithPushedMarks()
               QStringLiteral("annotated")});
 
     const auto tags = GitService::listTagsRich(repo.path());
-    QCOMPARE(describeTags(tags),
-             (QStringList{"annotated Release notes pushed", "local-only second commit", "light first commit pushed"}));
+    QCOMPARE(describeTags(tags), (QStringList{"annotated Release notes pushed", "local-only second commit",
+                                              "light first commit pushed"}));
     QCOMPARE(tags.at(0).date, QDateTime::fromSecsSinceEpoch(1700000100));
     QVERIFY(!tags.at(0).shortHash.isEmpty());
 
     QVERIFY(GitService::deleteRemoteTag(QStringLiteral("annotated"), QStringLiteral("origin"), repo.path()));
-    QCOMPARE(describeTags(GitService::listTagsRich(repo.path())).first(), QStringLiteral("annotated Release notes"));
+    QCOMPARE(describeTags(GitService::listTagsRich(repo.path())).first(),
+             QStringLiteral("annotated Release notes"));
     QVERIFY(!GitService::deleteRemoteTag(QStringLiteral("light"), QStringLiteral("nowhere"), repo.path()));
 }
 
@@ -278,17 +284,21 @@ void GitStashTagTest::tagActions()
     const QString first = repo.commitFiles({{QStringLiteral("a"), "1"}}, QStringLiteral("first"));
     repo.commitFiles({{QStringLiteral("a"), "2"}}, QStringLiteral("second"));
 
-    QVERIFY(GitService::createTag(QStringLiteral("rel-2.0"), QStringLiteral("Release"), std::nullopt, repo.path()));
+    QVERIFY(GitService::createTag(QStringLiteral("rel-2.0"), QStringLiteral("Release"), std::nullopt,
+                                  repo.path()));
     QVERIFY(GitService::createTag(QStringLiteral("old"), QString(), first.left(7), repo.path()));
-    QCOMPARE(QString::fromUtf8(repo.git({QStringLiteral("cat-file"), QStringLiteral("-t"), QStringLiteral("rel-2.0")}))
+    QCOMPARE(QString::fromUtf8(
+                 repo.git({QStringLiteral("cat-file"), QStringLiteral("-t"), QStringLiteral("rel-2.0")}))
                  .trimmed(),
              QStringLiteral("tag"));
-    QCOMPARE(QString::fromUtf8(repo.git({QStringLiteral("rev-parse"), QStringLiteral("old")})).trimmed(), first);
+    QCOMPARE(QString::fromUtf8(repo.git({QStringLiteral("rev-parse"), QStringLiteral("old")})).trimmed(),
+             first);
     // An empty commit text is passed on and git refuses it.
     QVERIFY(!GitService::createTag(QStringLiteral("empty"), std::nullopt, QString(), repo.path()));
     // A name that looks like an option never deletes another tag.
     QVERIFY(!GitService::createTag(QStringLiteral("-d"), std::nullopt, QStringLiteral("old"), repo.path()));
-    QCOMPARE(QString::fromUtf8(repo.git({QStringLiteral("tag"), QStringLiteral("-l"), QStringLiteral("old")})).trimmed(),
+    QCOMPARE(QString::fromUtf8(repo.git({QStringLiteral("tag"), QStringLiteral("-l"), QStringLiteral("old")}))
+                 .trimmed(),
              QStringLiteral("old"));
 
     repo.git({QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"), remote.path()});
