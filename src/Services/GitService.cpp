@@ -8,11 +8,7 @@
 #include <QThread>
 
 #include "Platform/ProcessRunner.h"
-
-#if __has_include("Services/KeychainService.h")
 #include "Services/KeychainService.h"
-#define CORVANE_GIT_HAS_KEYCHAIN 1
-#endif
 
 namespace corvane {
 
@@ -21,11 +17,7 @@ namespace {
 // Read once per git run; the keychain store caches it behind its own lock.
 std::optional<QString> storedHostedGitToken()
 {
-#ifdef CORVANE_GIT_HAS_KEYCHAIN
     return KeychainService::shared().getGitHubToken();
-#else
-    return std::nullopt;
-#endif
 }
 
 // Grace period between the terminate signal and the kill of a timed-out run's process group.
