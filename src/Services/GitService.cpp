@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QThreadPool>
 #include <QThread>
@@ -245,6 +246,374 @@ QThreadPool *GitService::threadPool()
         return p;
     }();
     return pool;
+}
+
+// ---- Working-tree status and repository state ----
+
+namespace {
+
+QString trimmedOutput(const GitResult<QString> &result)
+{
+    return result ? result->trimmed() : QString();
+}
+
+std::optional<QString> nonEmpty(const QString &text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+// Lines of a text, empty ones dropped, each trimmed of spaces and tabs.
+QStringList nonEmptyLines(const QString &text)
+{
+    QStringList lines;
+    for (QStringView line : QStringView(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        qsizetype from = 0, to = line.size();
+        while (from < to && (line[from] == QLatin1Char(' ') || line[from] == QLatin1Char('\t')))
+            ++from;
+        while (to > from && (line[to - 1] == QLatin1Char(' ') || line[to - 1] == QLatin1Char('\t')))
+            --to;
+        if (to > from)
+            lines << line.mid(from, to - from).toString();
+    }
+    return lines;
+}
+
+QStringList remoteNames(const QString &repo)
+{
+    return nonEmptyLines(GitService::run({QStringLiteral("remote")}, repo).value_or(QString()));
+}
+
+GitResult<void> discardOutput(const GitResult<QString> &result)
+{
+    if (!result)
+        return std::unexpected(result.error());
+    return {};
+}
+
+} // namespace
+
+std::optional<QString> GitService::currentBranch(const QString &repo)
+{
+    return nonEmpty(trimmedOutput(run({QStringLiteral("branch"), QStringLiteral("--show-current")}, repo)));
+}
+
+GitResult<QList<GitFileStatus>> GitService::status(const QString &repo)
+{
+    auto result = execute({QStringLiteral("--no-optional-locks"), QStringLiteral("status"),
+                           QStringLiteral("--porcelain=v1"), QStringLiteral("-z")},
+                          repo);
+    if (!result)
+        return std::unexpected(result.error());
+    return parseStatus(result->standardOutput);
+}
+
+QList<GitFileStatus> GitService::parseStatus(const QByteArray &nulSeparated)
+{
+    QList<GitFileStatus> entries;
+    const QList<QByteArray> fields = nulSeparated.split('\0');
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        const QByteArray &field = fields[i];
+        if (field.size() < 4)
+            continue;
+        GitFileStatus entry;
+        entry.indexStatus = gitFileStatusTypeFromRawValue(QString(QLatin1Char(field[0])));
+        entry.workingStatus = gitFileStatusTypeFromRawValue(QString(QLatin1Char(field[1])));
+        entry.path = QString::fromUtf8(field.constData() + 3, field.size() - 3);
+        // A rename or copy is followed by the path it came from, as a field of its own.
+        const bool moved = field[0] == 'R' || field[0] == 'C' || field[1] == 'R' || field[1] == 'C';
+        if (moved && i + 1 < fields.size())
+            entry.originalPath = QString::fromUtf8(fields[++i]);
+        if (entry.indexStatus == GitFileStatusType::ignored)
+            continue;
+        entries << entry;
+    }
+    return entries;
+}
+
+std::optional<std::pair<int, int>> GitService::aheadBehind(const QString &repo)
+{
+    const auto result = run({QStringLiteral("rev-list"), QStringLiteral("--count"), QStringLiteral("--left-right"),
+                             QStringLiteral("HEAD...@{upstream}")},
+                            repo);
+    if (!result)
+        return std::nullopt;
+    const QStringList pieces = result->trimmed().split(QLatin1Char('\t'), Qt::SkipEmptyParts);
+    if (pieces.size() != 2)
+        return std::nullopt;
+    bool aheadOk = false, behindOk = false;
+    const int ahead = pieces[0].toInt(&aheadOk);
+    const int behind = pieces[1].toInt(&behindOk);
+    if (!aheadOk || !behindOk)
+        return std::nullopt;
+    return std::pair(ahead, behind);
+}
+
+bool GitService::hasRemote(const QString &repo)
+{
+    return !trimmedOutput(run({QStringLiteral("remote")}, repo)).isEmpty();
+}
+
+bool GitService::hasUpstream(const QString &repo)
+{
+    return !trimmedOutput(
+                run({QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"), QStringLiteral("@{upstream}")}, repo))
+                .isEmpty();
+}
+
+std::optional<QString> GitService::headHash(const QString &repo)
+{
+    return nonEmpty(trimmedOutput(run({QStringLiteral("rev-parse"), QStringLiteral("HEAD")}, repo)));
+}
+
+bool GitService::operationInProgress(const QString &repo)
+{
+    for (const char *name : {"rebase-merge", "rebase-apply", "MERGE_HEAD", "CHERRY_PICK_HEAD", "REVERT_HEAD"}) {
+        const QString path = trimmedOutput(
+            run({QStringLiteral("rev-parse"), QStringLiteral("--git-path"), QString::fromLatin1(name)}, repo));
+        if (path.isEmpty())
+            continue;
+        const QString full = QDir::isAbsolutePath(path) ? path : QDir(repo).filePath(path);
+        if (QFileInfo::exists(full))
+            return true;
+    }
+    return false;
+}
+
+GitResult<QString> GitService::diff(const QString &file, bool staged, const QString &repo)
+{
+    QStringList arguments{QStringLiteral("diff")};
+    if (staged)
+        arguments << QStringLiteral("--cached");
+    arguments << QStringLiteral("--") << file;
+    return run(arguments, repo);
+}
+
+// ---- Push, pull, upstream and remote defaults ----
+
+GitResult<void> GitService::pushSetUpstream(const QString &remote, const QString &branch, const QString &repo)
+{
+    return discardOutput(run({QStringLiteral("push"), QStringLiteral("-u"), remote, branch}, repo));
+}
+
+GitResult<void> GitService::pushBranch(const QString &branch, const QString &remote, const QString &repo)
+{
+    return discardOutput(run({QStringLiteral("push"), remote, branch + QLatin1Char(':') + branch}, repo));
+}
+
+GitResult<void> GitService::pullBranch(const QString &branch, const QString &remote, const QString &repo)
+{
+    return discardOutput(run({QStringLiteral("fetch"), remote, branch + QLatin1Char(':') + branch}, repo));
+}
+
+GitResult<void> GitService::smartPush(const QString &repo)
+{
+    if (!hasUpstream(repo)) {
+        if (const auto branch = currentBranch(repo))
+            return pushSetUpstream(QStringLiteral("origin"), *branch, repo);
+    }
+    return discardOutput(run({QStringLiteral("push")}, repo));
+}
+
+GitResult<QString> GitService::pull(const QString &repo)
+{
+    // The summary and the autostash report are read as text: keep git's messages untranslated.
+    GitRunOptions options;
+    options.environment = {{QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8")}};
+    auto result = execute({QStringLiteral("pull"), QStringLiteral("--autostash")}, repo, options);
+    if (!result)
+        return std::unexpected(result.error());
+    // git ends with status 0 when the pull itself worked but the stashed changes then conflicted.
+    const QString errors = QString::fromUtf8(result->standardError);
+    const qsizetype conflict = errors.indexOf(QStringLiteral("Applying autostash resulted in conflicts."));
+    if (conflict >= 0)
+        return std::unexpected(GitServiceError::commandFailed(errors.mid(conflict).trimmed()));
+    return QString::fromUtf8(result->standardOutput);
+}
+
+GitResult<void> GitService::fetch(const QString &repo)
+{
+    return discardOutput(run({QStringLiteral("fetch"), QStringLiteral("--all"), QStringLiteral("--prune")}, repo));
+}
+
+GitResult<void> GitService::pushForceWithLease(const QString &repo)
+{
+    return discardOutput(run({QStringLiteral("push"), QStringLiteral("--force-with-lease")}, repo));
+}
+
+std::optional<QString> GitService::defaultBranchRef(const QString &repo)
+{
+    QStringList remotes = remoteNames(repo);
+    if (remotes.removeAll(QStringLiteral("origin")) > 0)
+        remotes.prepend(QStringLiteral("origin"));
+    for (const QString &remote : remotes) {
+        const auto result = run({QStringLiteral("symbolic-ref"), QStringLiteral("--short"),
+                                 QStringLiteral("refs/remotes/") + remote + QStringLiteral("/HEAD")},
+                                repo);
+        if (!result)
+            continue;
+        if (const QString ref = result->trimmed(); !ref.isEmpty())
+            return ref;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> GitService::resolveDefaultBranchRef(const QString &repo)
+{
+    if (auto known = defaultBranchRef(repo))
+        return known;
+    const QStringList remotes = remoteNames(repo);
+    if (remotes.isEmpty())
+        return std::nullopt;
+    const QString remote = remotes.contains(QStringLiteral("origin")) ? QStringLiteral("origin") : remotes.first();
+    (void)run({QStringLiteral("remote"), QStringLiteral("set-head"), remote, QStringLiteral("-a")}, repo, 10);
+    return defaultBranchRef(repo);
+}
+
+QString GitService::baseBranchName(const QString &base)
+{
+    const QString prefix = QStringLiteral("origin/");
+    return base.startsWith(prefix) ? base.mid(prefix.size()) : base;
+}
+
+std::optional<QString> GitService::remoteHeadSHA(const QString &lsRemoteOutput, const QString &ref)
+{
+    auto trimBlanks = [](QStringView text) {
+        while (!text.isEmpty() && (text.front() == QLatin1Char(' ') || text.front() == QLatin1Char('\t')))
+            text = text.mid(1);
+        while (!text.isEmpty() && (text.back() == QLatin1Char(' ') || text.back() == QLatin1Char('\t')))
+            text.chop(1);
+        return text;
+    };
+    for (QStringView line : QStringView(lsRemoteOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+        if (tab <= 0 || tab == line.size() - 1)
+            continue;
+        if (trimBlanks(line.mid(tab + 1)) == ref)
+            return trimBlanks(line.left(tab)).toString();
+    }
+    return std::nullopt;
+}
+
+GitService::BaseStaleness GitService::baseStaleness(const QString &base, const QString &repo, bool probeRemote)
+{
+    const QString branch = baseBranchName(base);
+    const QString tracking = QStringLiteral("origin/") + branch;
+    if (!hasRemote(repo) || !refExists(tracking, repo))
+        return {};
+
+    BaseStaleness staleness;
+    staleness.behind = trimmedOutput(run({QStringLiteral("rev-list"), QStringLiteral("--count"),
+                                          base + QStringLiteral("..") + tracking},
+                                         repo))
+                           .toInt();
+    if (!probeRemote)
+        return staleness;
+
+    const QString ref = QStringLiteral("refs/heads/") + branch;
+    const auto listing =
+        run({QStringLiteral("ls-remote"), QStringLiteral("--heads"), QStringLiteral("origin"), ref}, repo, 15);
+    if (!listing)
+        return staleness;
+    const auto remoteHash = remoteHeadSHA(*listing, ref);
+    if (!remoteHash)
+        return staleness;
+    const auto local = run({QStringLiteral("rev-parse"), tracking}, repo);
+    if (!local)
+        return staleness;
+    staleness.remoteMoved = *remoteHash != local->trimmed();
+    return staleness;
+}
+
+// ---- Branches ----
+
+namespace {
+const QString kBranchFormat = QStringLiteral(
+    "--format=%(HEAD)%(refname:short)%00%(committerdate:iso-strict)%00%(upstream)%00%(authorname)%00"
+    "%(authoremail:trim)%00%(upstream:track)%00%(refname)");
+} // namespace
+
+GitResult<QList<GitBranch>> GitService::listBranches(const QString &repo)
+{
+    const auto result = run({QStringLiteral("branch"), QStringLiteral("-a"), kBranchFormat}, repo);
+    if (!result)
+        return std::unexpected(result.error());
+    return parseBranches(*result);
+}
+
+QList<GitBranch> GitService::parseBranches(const QString &output)
+{
+    static const QRegularExpression aheadPattern(QStringLiteral("ahead (\\d+)"));
+    static const QRegularExpression behindPattern(QStringLiteral("behind (\\d+)"));
+    auto count = [](const QRegularExpression &pattern, const QString &text) {
+        const auto match = pattern.match(text);
+        return match.hasMatch() ? match.captured(1).toInt() : 0;
+    };
+    const QString localPrefix = QStringLiteral("refs/heads/");
+    const QString remotePrefix = QStringLiteral("refs/remotes/");
+
+    QList<GitBranch> branches;
+    for (QStringView line : QStringView(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        GitBranch branch;
+        branch.isCurrent = line.startsWith(QLatin1Char('*'));
+        if (branch.isCurrent)
+            line = line.mid(1);
+        const QList<QStringView> parts = line.split(QChar(u'\0'));
+        auto field = [&](qsizetype k) {
+            return k < parts.size() ? parts[k].toString().trimmed() : QString();
+        };
+        // Only real refs are branches: this drops "(HEAD detached at …)", "(no branch, rebasing …)"
+        // and a remote's symbolic HEAD, whatever their short names look like.
+        const QString refName = field(6);
+        const bool isLocal = refName.startsWith(localPrefix);
+        branch.isRemote = refName.startsWith(remotePrefix);
+        if ((!isLocal && !branch.isRemote) || (branch.isRemote && refName.endsWith(QStringLiteral("/HEAD"))))
+            continue;
+        // From the full name: git shortens an ambiguous name to "heads/x", which is no branch name.
+        branch.name = refName.mid(isLocal ? localPrefix.size() : remotePrefix.size());
+        if (branch.name.isEmpty())
+            continue;
+        branch.lastCommitDate = parseIsoDate(field(1));
+        const QString upstream = field(2);
+        branch.lastCommitAuthor = field(3);
+        branch.lastCommitEmail = field(4).remove(QLatin1Char('<')).remove(QLatin1Char('>'));
+        const QString tracking = field(5);
+        if (!tracking.isEmpty()) {
+            branch.ahead = count(aheadPattern, tracking);
+            branch.behind = count(behindPattern, tracking);
+        }
+        branch.hasUpstream = branch.isRemote || !upstream.isEmpty();
+        branches << branch;
+    }
+    return branches;
+}
+
+GitResult<void> GitService::createBranch(const QString &name, const std::optional<QString> &startPoint,
+                                         bool checkout, const QString &repo)
+{
+    QStringList arguments = checkout ? QStringList{QStringLiteral("checkout"), QStringLiteral("-b"), name}
+                                     : QStringList{QStringLiteral("branch"), name};
+    if (startPoint)
+        arguments << *startPoint;
+    return discardOutput(run(arguments, repo));
+}
+
+GitResult<void> GitService::deleteBranch(const QString &name, bool force, const QString &repo)
+{
+    return discardOutput(
+        run({QStringLiteral("branch"), force ? QStringLiteral("-D") : QStringLiteral("-d"), name}, repo));
+}
+
+GitResult<void> GitService::renameBranch(const QString &oldName, const QString &newName, const QString &repo)
+{
+    return discardOutput(run({QStringLiteral("branch"), QStringLiteral("-m"), oldName, newName}, repo));
+}
+
+bool GitService::refExists(const QString &ref, const QString &repo)
+{
+    return run({QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
+                ref + QStringLiteral("^{commit}")},
+               repo)
+        .has_value();
 }
 
 } // namespace corvane

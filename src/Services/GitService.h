@@ -107,6 +107,67 @@ public:
     // token itself never appears in command text or configuration.
     static QString tokenVariable() { return QStringLiteral("CORVANE_GIT_TOKEN"); }
 
+    // ---- Working-tree status and repository state ----
+
+    // The checked-out branch; none on a detached HEAD (also mid-rebase) or on failure.
+    static std::optional<QString> currentBranch(const QString &repo);
+    // The changed paths; never takes the index lock, so agents' own git commands never collide with it.
+    static GitResult<QList<GitFileStatus>> status(const QString &repo);
+    // Reads NUL-separated porcelain v1 status (-z): renames carry their original path.
+    static QList<GitFileStatus> parseStatus(const QByteArray &nulSeparated);
+    // (ahead, behind) of HEAD against its upstream; none without an upstream.
+    static std::optional<std::pair<int, int>> aheadBehind(const QString &repo);
+    static bool hasRemote(const QString &repo);
+    static bool hasUpstream(const QString &repo);
+    static std::optional<QString> headHash(const QString &repo);
+    // A rebase, merge, cherry-pick or revert is under way.
+    static bool operationInProgress(const QString &repo);
+    // The patch of one file, staged or not; empty when that side has no change.
+    static GitResult<QString> diff(const QString &file, bool staged, const QString &repo);
+
+    // ---- Push, pull, upstream and remote defaults ----
+
+    struct BaseStaleness
+    {
+        int behind = 0;
+        bool remoteMoved = false;
+        bool isStale() const { return behind > 0 || remoteMoved; }
+        bool operator==(const BaseStaleness &) const = default;
+    };
+
+    static GitResult<void> pushSetUpstream(const QString &remote, const QString &branch, const QString &repo);
+    static GitResult<void> pushBranch(const QString &branch, const QString &remote, const QString &repo);
+    // Fast-forwards a local branch from the remote without checking it out.
+    static GitResult<void> pullBranch(const QString &branch, const QString &remote, const QString &repo);
+    // Pushes the checked-out branch, setting its upstream on "origin" when it has none.
+    static GitResult<void> smartPush(const QString &repo);
+    // "pull --autostash"; answers git's output. A pull whose stash could not be re-applied cleanly
+    // fails with git's explanation (the changes are kept in the stash).
+    static GitResult<QString> pull(const QString &repo);
+    static GitResult<void> fetch(const QString &repo);
+    static GitResult<void> pushForceWithLease(const QString &repo);
+
+    // A remote's default branch as known locally, such as "origin/main" ("origin" asked first).
+    static std::optional<QString> defaultBranchRef(const QString &repo);
+    // As defaultBranchRef(), asking the remote once (10 s) when nothing is known locally.
+    static std::optional<QString> resolveDefaultBranchRef(const QString &repo);
+    static QString baseBranchName(const QString &base);
+    // The hash ls-remote output lists for a ref.
+    static std::optional<QString> remoteHeadSHA(const QString &lsRemoteOutput, const QString &ref);
+    static BaseStaleness baseStaleness(const QString &base, const QString &repo, bool probeRemote);
+
+    // ---- Branches ----
+
+    static GitResult<QList<GitBranch>> listBranches(const QString &repo);
+    // Reads the listing of listBranches() (one branch per line, NUL-separated fields).
+    static QList<GitBranch> parseBranches(const QString &output);
+    static GitResult<void> createBranch(const QString &name, const std::optional<QString> &startPoint,
+                                        bool checkout, const QString &repo);
+    static GitResult<void> deleteBranch(const QString &name, bool force, const QString &repo);
+    static GitResult<void> renameBranch(const QString &oldName, const QString &newName, const QString &repo);
+    // The text resolves to a commit.
+    static bool refExists(const QString &ref, const QString &repo);
+
     // The pool on which asynchronous Git work runs (never the GUI thread).
     static QThreadPool *threadPool();
     template <typename F> static auto async(F &&work)

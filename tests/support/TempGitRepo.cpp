@@ -18,12 +18,28 @@ TempGitRepo::TempGitRepo(bool bare)
     int code = -1;
     runGit(m_path, args, &code);
     m_valid = code == 0;
-    if (m_valid && !bare) {
-        runGit(m_path, {QStringLiteral("config"), QStringLiteral("user.name"), QStringLiteral("Test Author")});
-        runGit(m_path,
-               {QStringLiteral("config"), QStringLiteral("user.email"), QStringLiteral("author@example.com")});
-        runGit(m_path, {QStringLiteral("config"), QStringLiteral("commit.gpgsign"), QStringLiteral("false")});
-    }
+    if (m_valid && !bare)
+        configureIdentity();
+}
+
+std::unique_ptr<TempGitRepo> TempGitRepo::cloneOf(const QString &source)
+{
+    auto repo = std::make_unique<TempGitRepo>();
+    QDir(repo->m_path).removeRecursively();
+    int code = -1;
+    runGit(QFileInfo(repo->m_path).path(),
+           {QStringLiteral("clone"), QStringLiteral("-q"), source, repo->m_path}, &code);
+    repo->m_valid = code == 0;
+    if (repo->m_valid)
+        repo->configureIdentity();
+    return repo;
+}
+
+void TempGitRepo::configureIdentity() const
+{
+    runGit(m_path, {QStringLiteral("config"), QStringLiteral("user.name"), QStringLiteral("Test Author")});
+    runGit(m_path, {QStringLiteral("config"), QStringLiteral("user.email"), QStringLiteral("author@example.com")});
+    runGit(m_path, {QStringLiteral("config"), QStringLiteral("commit.gpgsign"), QStringLiteral("false")});
 }
 
 QByteArray TempGitRepo::runGit(const QString &workingDir, const QStringList &args, int *exitCode,

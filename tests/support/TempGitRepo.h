@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -13,6 +15,8 @@ class TempGitRepo
 public:
     // Creates an empty repository on branch "main" (bare when asked, for remotes).
     explicit TempGitRepo(bool bare = false);
+    // Clones the repository at source (a bare remote, say) as "origin".
+    static std::unique_ptr<TempGitRepo> cloneOf(const QString &source);
 
     QString path() const { return m_path; }
     bool isValid() const { return m_valid; }
@@ -32,6 +36,8 @@ public:
                              QByteArray *stdErr = nullptr);
 
 private:
+    void configureIdentity() const;
+
     QTemporaryDir m_dir;
     QString m_path;
     bool m_valid = false;
