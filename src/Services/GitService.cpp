@@ -119,8 +119,13 @@ GitResult<GitService::Output> GitService::execute(const QStringList &arguments, 
 
     Output output{finished.standardOutput, finished.standardError};
     if (!finished.succeeded()) {
-        const QString message = decodeStrictUtf8(output.standardError).value_or(QStringLiteral("Unknown error"));
-        return std::unexpected(GitServiceError::commandFailed(message.trimmed()));
+        QString message = decodeStrictUtf8(output.standardError).value_or(QStringLiteral("Unknown error")).trimmed();
+        if (options.failureIncludesOutput) {
+            const QString out = QString::fromUtf8(output.standardOutput).trimmed();
+            if (!out.isEmpty())
+                message = message.isEmpty() ? out : message + QLatin1Char('\n') + out;
+        }
+        return std::unexpected(GitServiceError::commandFailed(message));
     }
     return output;
 }
@@ -419,6 +424,8 @@ GitResult<QString> GitService::pull(const QString &repo)
     // The summary and the autostash report are read as text: keep git's messages untranslated.
     GitRunOptions options;
     options.environment = {{QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8")}};
+    // A merge conflict is reported on standard output only.
+    options.failureIncludesOutput = true;
     auto result = execute({QStringLiteral("pull"), QStringLiteral("--autostash")}, repo, options);
     if (!result)
         return std::unexpected(result.error());

@@ -63,6 +63,9 @@ struct GitRunOptions
     // Variables set (or, with an empty value, removed) for this run only; e.g. LC_ALL=C.UTF-8
     // where git's human-language output is read.
     QList<std::pair<QString, QString>> environment;
+    // For commands that report failures on standard output (a pull's conflicts): a failure's
+    // message then holds both streams.
+    bool failureIncludesOutput = false;
 };
 
 // Runs the system git for every repository operation. Stateless and thread-safe: every
