@@ -21,14 +21,15 @@ QString columns(const GitFileStatus &s)
     return letter(s.indexStatus) + letter(s.workingStatus);
 }
 
-// "path<columns>" or "path<columns><-original" per entry, sorted, for whole-listing comparisons.
-QStringList describe(const QList<GitFileStatus> &entries)
+// "path|columns" or "path|columns|original" per entry, for whole-listing comparisons.
+QStringList describe(const QList<GitFileStatus> &entries, bool sorted = true)
 {
     QStringList out;
     for (const auto &e : entries)
         out << e.path + QLatin1Char('|') + columns(e) +
                    (e.originalPath.isEmpty() ? QString() : QStringLiteral("|") + e.originalPath);
-    out.sort();
+    if (sorted)
+        out.sort();
     return out;
 }
 } // namespace
@@ -78,11 +79,7 @@ void GitStatusTest::parseStatus()
 {
     QFETCH(QByteArray, output);
     QFETCH(QStringList, expected);
-    QStringList got;
-    for (const auto &e : GitService::parseStatus(output))
-        got << e.path + QLatin1Char('|') + columns(e) +
-                   (e.originalPath.isEmpty() ? QString() : QStringLiteral("|") + e.originalPath);
-    QCOMPARE(got, expected);
+    QCOMPARE(describe(GitService::parseStatus(output), false), expected);
 }
 
 void GitStatusTest::statusReadsUnusualPathsExactly()
