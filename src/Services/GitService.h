@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QFuture>
+#include <QHash>
 #include <QList>
 #include <QProcessEnvironment>
 #include <QSet>
@@ -170,6 +171,21 @@ public:
     static GitResult<void> renameBranch(const QString &oldName, const QString &newName, const QString &repo);
     // The text resolves to a commit.
     static bool refExists(const QString &ref, const QString &repo);
+
+    // ---- Worktrees (GitServiceWorktree.cpp) ----
+
+    // Empty when git fails.
+    static QList<GitWorktree> worktreeList(const QString &repo);
+    // Reads "worktree list --porcelain"; the first record is the main worktree.
+    static QList<GitWorktree> parseWorktrees(const QString &output);
+    static GitResult<void> worktreeRemove(const QString &path, bool force, const QString &repo);
+    // Changed paths, ahead/behind and the last commit of one worktree; each part falls back on its own.
+    static WorktreeStatus worktreeStatus(const QString &path);
+    static QFuture<QHash<QString, WorktreeStatus>> worktreeStatuses(const QStringList &paths);
+    static QFuture<QList<GitFileStatus>> worktreeChangedFiles(const QString &path);
+    // Brings a clean worktree up to date with a base: fast-forward, else rebase. Never fails:
+    // every path ends in an outcome.
+    static WorktreeSyncResult syncWorktree(const QString &path, const QString &base);
 
     // The pool on which asynchronous Git work runs (never the GUI thread).
     static QThreadPool *threadPool();

@@ -1,0 +1,115 @@
+#include <QApplication>
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "Services/BranchTracker.h"
+#include "support/TempGitRepo.h"
+#include "support/TestEnvironment.h"
+
+using namespace corvane;
+using corvane::test::TempGitRepo;
+
+class BranchTrackerTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void followsBranchSwitches();
+    void twoFoldersOfOneRepository();
+    void folderOutsideARepositoryHasNoEntry();
+    void linkedWorktreeIsWatchedThroughItsOwnGitDirectory();
+    void droppedFolderGetsNoEntry();
+};
+
+void BranchTrackerTest::followsBranchSwitches()
+{
+    TempGitRepo repo;
+    repo.commitFiles({{QStringLiteral("f.txt"), "1\n"}}, QStringLiteral("one"));
+    repo.git({QStringLiteral("branch"), QStringLiteral("feature")});
+
+    BranchTracker tracker;
+    tracker.track({repo.path()});
+    QTRY_COMPARE(tracker.branches().value(repo.path()), QStringLiteral("main"));
+
+    repo.git({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("feature")});
+    QTRY_COMPARE(tracker.branches().value(repo.path()), QStringLiteral("feature"));
+
+    repo.git({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("--detach")});
+    QTRY_VERIFY(!tracker.branches().contains(repo.path()));
+    repo.git({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main")});
+    QTRY_COMPARE(tracker.branches().value(repo.path()), QStringLiteral("main"));
+
+    // A burst of switches settles on the last one.
+    for (int i = 0; i < 3; ++i) {
+        repo.git({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("feature")});
+        repo.git({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main")});
+    }
+    repo.git({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("feature")});
+    QTRY_COMPARE(tracker.branches().value(repo.path()), QStringLiteral("feature"));
+
+    tracker.track({});
+    QVERIFY(tracker.branches().isEmpty());
+}
+
+void BranchTrackerTest::twoFoldersOfOneRepository()
+{
+    TempGitRepo repo;
+    repo.commitFiles({{QStringLiteral("sub/f.txt"), "1\n"}}, QStringLiteral("one"));
+    const QString sub = repo.path() + QStringLiteral("/sub");
+    BranchTracker tracker;
+    tracker.track({repo.path(), sub});
+    QTRY_COMPARE(tracker.branches().size(), 2);
+    QCOMPARE(tracker.branches().value(sub), QStringLiteral("main"));
+
+    // The same set again reads nothing and changes nothing.
+    QSignalSpy spy(&tracker, &BranchTracker::branchesChanged);
+    tracker.track({repo.path(), sub});
+    QTest::qWait(BranchTracker::kQuietPeriodMs * 2);
+    QCOMPARE(spy.count(), 0);
+}
+
+void BranchTrackerTest::folderOutsideARepositoryHasNoEntry()
+{
+    QTemporaryDir plain;
+    TempGitRepo repo;
+    repo.commitFiles({{QStringLiteral("f.txt"), "1\n"}}, QStringLiteral("one"));
+    BranchTracker tracker;
+    tracker.track({plain.path(), repo.path()});
+    QTRY_VERIFY(tracker.branches().contains(repo.path()));
+    QVERIFY(!tracker.branches().contains(plain.path()));
+}
+
+void BranchTrackerTest::linkedWorktreeIsWatchedThroughItsOwnGitDirectory()
+{
+    TempGitRepo repo;
+    repo.commitFiles({{QStringLiteral("f.txt"), "1\n"}}, QStringLiteral("one"));
+    QTemporaryDir holder;
+    const QString wt = holder.path() + QStringLiteral("/wt");
+    repo.git({QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), QStringLiteral("-b"),
+              QStringLiteral("wt-branch"), wt});
+    QCOMPARE(BranchTracker::gitDirectory(wt),
+             std::optional<QString>(repo.path() + QStringLiteral("/.git/worktrees/wt")));
+
+    BranchTracker tracker;
+    tracker.track({wt, repo.path()});
+    QTRY_COMPARE(tracker.branches().value(wt), QStringLiteral("wt-branch"));
+    TempGitRepo::runGit(wt, {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"),
+                             QStringLiteral("second")});
+    QTRY_COMPARE(tracker.branches().value(wt), QStringLiteral("second"));
+    QCOMPARE(tracker.branches().value(repo.path()), QStringLiteral("main"));
+}
+
+void BranchTrackerTest::droppedFolderGetsNoEntry()
+{
+    TempGitRepo repo;
+    repo.commitFiles({{QStringLiteral("f.txt"), "1\n"}}, QStringLiteral("one"));
+    BranchTracker tracker;
+    tracker.track({repo.path()});
+    tracker.track({});
+    QTest::qWait(1000);
+    QVERIFY(tracker.branches().isEmpty());
+}
+
+CORVANE_TEST_MAIN(BranchTrackerTest)
+#include "BranchTrackerTest.moc"
