@@ -69,6 +69,14 @@ struct GitRunOptions
     bool failureIncludesOutput = false;
 };
 
+// Added and deleted lines of one file in a comparison.
+struct GitLineCounts
+{
+    int additions = 0;
+    int deletions = 0;
+    bool operator==(const GitLineCounts &) const = default;
+};
+
 // Runs the system git for every repository operation. Stateless and thread-safe: every
 // operation blocks its caller until git has ended, so long-lived callers run them on
 // threadPool() (see async()) and apply the result on the main thread.
@@ -183,9 +191,31 @@ public:
     static WorktreeStatus worktreeStatus(const QString &path);
     static QFuture<QHash<QString, WorktreeStatus>> worktreeStatuses(const QStringList &paths);
     static QFuture<QList<GitFileStatus>> worktreeChangedFiles(const QString &path);
+    // The worktree's recent commits (the commit list of log()); empty when git fails.
+    static QFuture<QList<GitCommitLog>> worktreeLog(const QString &path, int limit);
     // Brings a clean worktree up to date with a base: fast-forward, else rebase. Never fails:
     // every path ends in an outcome.
     static WorktreeSyncResult syncWorktree(const QString &path, const QString &base);
+
+    // ---- Base comparison and diff statistics (GitServiceCompare.cpp) ----
+    // The branch forms compare base...head (head's commits since it left base); the working-tree
+    // forms compare the merge base of base and HEAD with the working tree (tracked files only).
+    // None of them fails: failures give empty results.
+
+    static QList<GitFileStatus> branchChangedFiles(const QString &base, const QString &head, const QString &repo);
+    static QHash<QString, GitLineCounts> branchDiffStat(const QString &base, const QString &head,
+                                                        const QString &repo);
+    static QString branchFileDiff(const QString &base, const QString &head, const QString &file,
+                                  const QString &repo);
+    static QList<GitFileStatus> workingTreeChangedFiles(const QString &base, const QString &repo);
+    static QHash<QString, GitLineCounts> workingTreeDiffStat(const QString &base, const QString &repo);
+    static QString workingTreeFileDiff(const QString &base, const QString &file, const QString &repo);
+    // An opaque token that changes when base or head moves and, when head is checked out, when
+    // the working tree's changes do (a changed file saved again included).
+    static QString comparisonRevision(const QString &base, const QString &head, const QString &repo);
+    // Readers of "diff --name-status -z" and "diff --numstat -z" (pure).
+    static QList<GitFileStatus> parseNameStatus(const QByteArray &nulSeparated);
+    static QHash<QString, GitLineCounts> parseNumstat(const QByteArray &nulSeparated);
 
     // The pool on which asynchronous Git work runs (never the GUI thread).
     static QThreadPool *threadPool();

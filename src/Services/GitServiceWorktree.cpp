@@ -87,6 +87,11 @@ QFuture<QList<GitFileStatus>> GitService::worktreeChangedFiles(const QString &pa
     return async([path] { return status(path).value_or(QList<GitFileStatus>()); });
 }
 
+QFuture<QList<GitCommitLog>> GitService::worktreeLog(const QString &path, int limit)
+{
+    return async([path, limit] { return log(path, limit).value_or(QList<GitCommitLog>()); });
+}
+
 WorktreeSyncResult GitService::syncWorktree(const QString &path, const QString &base)
 {
     using Outcome = WorktreeSyncResult::Outcome;

@@ -102,13 +102,17 @@ void GitWorktreeTest::listsRealWorktrees()
     QCOMPARE(list[0].path, f.repo.path());
     QVERIFY(list[0].isMain);
     QCOMPARE(list[0].branch, QStringLiteral("main"));
-    QCOMPARE(list[1].path, f.worktree);
-    QCOMPARE(list[1].branch, QStringLiteral("feature"));
-    QVERIFY(!list[1].isMain);
-    QCOMPARE(list[2].path, detached);
-    QVERIFY(list[2].branch.isEmpty());
-    QCOMPARE(list[2].commitHash.size(), 7);
-    QVERIFY(list[2].isLocked);
+    // Linked worktrees come in git's own order.
+    const bool featureFirst = list[1].path == f.worktree;
+    const GitWorktree &feature = list[featureFirst ? 1 : 2];
+    const GitWorktree &other = list[featureFirst ? 2 : 1];
+    QCOMPARE(feature.path, f.worktree);
+    QCOMPARE(feature.branch, QStringLiteral("feature"));
+    QVERIFY(!feature.isMain && !other.isMain);
+    QCOMPARE(other.path, detached);
+    QVERIFY(other.branch.isEmpty());
+    QCOMPARE(other.commitHash.size(), 7);
+    QVERIFY(other.isLocked);
 
     QTemporaryDir outside;
     QVERIFY(GitService::worktreeList(outside.path()).isEmpty());
