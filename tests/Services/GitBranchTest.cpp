@@ -150,11 +150,7 @@ void GitBranchTest::listingOfARealRepository()
 void GitBranchTest::detachedAndRebasingAreNoBranches()
 {
     TempGitRepo repo;
-    repo.commitFiles({{QStringLiteral("c.txt"), "base\n"}}, QStringLiteral("base"));
-    repo.git({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("other")});
-    repo.commitFiles({{QStringLiteral("c.txt"), "other\n"}}, QStringLiteral("other"));
-    repo.git({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main")});
-    repo.commitFiles({{QStringLiteral("c.txt"), "main\n"}}, QStringLiteral("main"));
+    repo.makeConflictingBranch(QStringLiteral("c.txt"), QStringLiteral("other"));
 
     repo.git({QStringLiteral("rebase"), QStringLiteral("other")}, true); // stops on the conflict
     auto branches = GitService::listBranches(repo.path()).value();

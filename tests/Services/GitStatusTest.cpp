@@ -201,11 +201,7 @@ void GitStatusTest::upstreamAndAheadBehind()
 void GitStatusTest::conflictAndOperationInProgress()
 {
     TempGitRepo repo;
-    repo.commitFiles({{QStringLiteral("c.txt"), "base\n"}}, QStringLiteral("base"));
-    repo.git({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("other")});
-    repo.commitFiles({{QStringLiteral("c.txt"), "other\n"}}, QStringLiteral("other"));
-    repo.git({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main")});
-    repo.commitFiles({{QStringLiteral("c.txt"), "main\n"}}, QStringLiteral("main"));
+    repo.makeConflictingBranch(QStringLiteral("c.txt"), QStringLiteral("other"));
     QVERIFY(!GitService::operationInProgress(repo.path()));
 
     repo.git({QStringLiteral("merge"), QStringLiteral("other")}, true);

@@ -100,4 +100,13 @@ QString TempGitRepo::head() const
     return QString::fromUtf8(git({QStringLiteral("rev-parse"), QStringLiteral("HEAD")}, true)).trimmed();
 }
 
+void TempGitRepo::makeConflictingBranch(const QString &file, const QString &branch) const
+{
+    commitFiles({{file, "base\n"}}, QStringLiteral("base"));
+    git({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), branch});
+    commitFiles({{file, branch.toUtf8() + "\n"}}, branch);
+    git({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main")});
+    commitFiles({{file, "main\n"}}, QStringLiteral("main"));
+}
+
 } // namespace corvane::test

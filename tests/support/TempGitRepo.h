@@ -30,6 +30,9 @@ public:
     // Writes the files, stages everything and commits; returns the new commit's hash.
     QString commitFiles(const QList<QPair<QString, QByteArray>> &files, const QString &message) const;
     QString head() const;
+    // Commits file on main, then different changes of it on a new branch and on main, so the
+    // two conflict when merged or rebased; leaves main checked out.
+    void makeConflictingBranch(const QString &file, const QString &branch) const;
 
     // Runs git anywhere (for clone and friends).
     static QByteArray runGit(const QString &workingDir, const QStringList &args, int *exitCode = nullptr,
