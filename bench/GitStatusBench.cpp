@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kFiles = 100000;
 constexpr int kChanges = 5000;
-constexpr int kRounds = 7;
+constexpr int kRounds = 9;
 
 QString filePath(int n)
 {
@@ -76,7 +76,9 @@ int main(int argc, char **argv)
     setup.start();
     git(repo, {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main")});
     git(repo, {QStringLiteral("fast-import"), QStringLiteral("--quiet")}, makeStream());
+    std::printf("  imported: %.1f s\n", setup.elapsed() / 1000.0);
     git(repo, {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-f"), QStringLiteral("main")});
+    std::printf("  checked out: %.1f s\n", setup.elapsed() / 1000.0);
     for (int n = 0; n < kFiles; n += kFiles / kChanges) {
         QFile f(repo + QLatin1Char('/') + filePath(n));
         if (f.open(QIODevice::Append))
@@ -93,16 +95,27 @@ int main(int argc, char **argv)
     for (int round = 0; round < kRounds; ++round) {
         QElapsedTimer t;
         QByteArray raw;
+        auto runGitAlone = [&] {
+            t.start();
+            git(repo, QStringList{QStringLiteral("-C"), repo} + statusArgs, {}, &raw);
+            gitAlone.push_back(t.nsecsElapsed() / 1e6);
+        };
+        auto runOurs = [&] {
+            t.start();
+            const auto status = GitService::status(repo);
+            ours.push_back(t.nsecsElapsed() / 1e6);
+            entries = status ? status->size() : -1;
+        };
+        // Alternate the order so neither side always runs on a warmer cache.
+        if (round % 2) {
+            runOurs();
+            runGitAlone();
+        } else {
+            runGitAlone();
+            runOurs();
+        }
+
         t.start();
-        git(repo, QStringList{QStringLiteral("-C"), repo} + statusArgs, {}, &raw);
-        gitAlone.push_back(t.nsecsElapsed() / 1e6);
-
-        t.restart();
-        const auto status = GitService::status(repo);
-        ours.push_back(t.nsecsElapsed() / 1e6);
-        entries = status ? status->size() : -1;
-
-        t.restart();
         const auto parsed = GitService::parseStatus(raw);
         parseOnly.push_back(t.nsecsElapsed() / 1e6);
         if (parsed.size() != entries)
