@@ -283,11 +283,6 @@ QStringList nonEmptyLines(const QString &text)
     return lines;
 }
 
-QStringList remoteNames(const QString &repo)
-{
-    return nonEmptyLines(GitService::run({QStringLiteral("remote")}, repo).value_or(QString()));
-}
-
 GitResult<void> discardOutput(const GitResult<QString> &result)
 {
     if (!result)
@@ -296,6 +291,11 @@ GitResult<void> discardOutput(const GitResult<QString> &result)
 }
 
 } // namespace
+
+QStringList GitService::remoteNames(const QString &repo)
+{
+    return nonEmptyLines(run({QStringLiteral("remote")}, repo).value_or(QString()));
+}
 
 std::optional<QString> GitService::currentBranch(const QString &repo)
 {

@@ -179,6 +179,8 @@ public:
     static GitResult<void> renameBranch(const QString &oldName, const QString &newName, const QString &repo);
     // The text resolves to a commit.
     static bool refExists(const QString &ref, const QString &repo);
+    // The lines of "git remote", trimmed, empty ones dropped; empty when git fails.
+    static QStringList remoteNames(const QString &repo);
 
     // ---- Worktrees (GitServiceWorktree.cpp) ----
 

@@ -98,26 +98,10 @@ GitResult<QByteArray> runLog(const QStringList &arguments, const QString &repo)
     return std::move(output->standardOutput);
 }
 
-bool commitExists(const QString &ref, const QString &repo)
+QSet<QString> remoteNameSet(const QString &repo)
 {
-    return GitService::run({QStringLiteral("rev-parse"), QStringLiteral("--verify"),
-                            QStringLiteral("--quiet"), ref + QStringLiteral("^{commit}")},
-                           repo)
-        .has_value();
-}
-
-QSet<QString> remoteNames(const QString &repo)
-{
-    QSet<QString> names;
-    const auto output = GitService::run({QStringLiteral("remote")}, repo);
-    if (!output)
-        return names;
-    for (QStringView line : QStringView(*output).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QString name = TextTools::trimSpacesAndTabs(line.toString());
-        if (!name.isEmpty())
-            names.insert(name);
-    }
-    return names;
+    const QStringList names = GitService::remoteNames(repo);
+    return QSet<QString>(names.cbegin(), names.cend());
 }
 
 } // namespace
@@ -295,7 +279,7 @@ GitResult<QList<GitCommitLog>> GitService::branchLog(const QString &branch, cons
          {QStringLiteral("main"), QStringLiteral("master"), QStringLiteral("develop")}) {
         if (candidate == branch)
             continue;
-        if (commitExists(candidate, repo)) {
+        if (refExists(candidate, repo)) {
             base = candidate;
             break;
         }
@@ -326,7 +310,7 @@ GitResult<QList<GitGraphCommit>> GitService::commitGraph(const QString &repo, in
                repo);
     if (!output)
         return std::unexpected(output.error());
-    return parseGraphCommits(*output, remoteNames(repo));
+    return parseGraphCommits(*output, remoteNameSet(repo));
 }
 
 GitResult<QList<GitGraphCommit>> GitService::commitGraph(const QString &base, const QString &head,
@@ -355,7 +339,7 @@ GitResult<QList<GitGraphCommit>> GitService::commitGraph(const QString &base, co
         output = runLog(arguments + QStringList{QStringLiteral("--")}, repo);
     if (!output)
         return std::unexpected(output.error());
-    return parseGraphCommits(*output, remoteNames(repo));
+    return parseGraphCommits(*output, remoteNameSet(repo));
 }
 
 QList<BlameLine> GitService::fileBlame(const QString &file, const QString &repo)
