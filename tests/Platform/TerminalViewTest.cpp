@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -92,6 +93,7 @@ private Q_SLOTS:
     void wideAndCombiningSurviveScrollback();
     void eraseSavedLinesClearsScrollback();
     void typedKeysReachProgram();
+    void inputMethodTextReachesProgram();
     void altSendsMetaOnlyWhenAsked_data();
     void altSendsMetaOnlyWhenAsked();
     void pasteIsBracketedOnlyWhenAsked();
@@ -327,6 +329,23 @@ void TerminalViewTest::typedKeysReachProgram()
     QTest::keyClick(view.get(), Qt::Key_C, Qt::ControlModifier);
     QTRY_COMPARE_WITH_TIMEOUT(exits.size(), 1, 10000);
     QCOMPARE(exits.first().first().toInt(), 128 + SIGINT);
+}
+
+void TerminalViewTest::inputMethodTextReachesProgram()
+{
+    auto view = makeView();
+    QVERIFY(startShell(*view, QStringLiteral("stty -echo; echo ready; exec cat")));
+    QVERIFY(waitForText(*view, QStringLiteral("ready")));
+    QVERIFY(view->inputMethodQuery(Qt::ImEnabled).toBool());
+    QInputMethodEvent preedit(QString::fromUtf8("\xe3\x81\xab"), {});
+    QApplication::sendEvent(view.get(), &preedit);
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUtf8("\xe6\x97\xa5\xe6\x9c\xac"));
+    QApplication::sendEvent(view.get(), &commit);
+    view->send(QByteArray("\n"));
+    QVERIFY(waitForText(*view, QString::fromUtf8("ready\n\xe6\x97\xa5\xe6\x9c\xac\n")));
+    const QRect cursor = view->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    QCOMPARE(cursor.topLeft(), QPoint(0, 2 * view->cellSize().height()));
 }
 
 void TerminalViewTest::altSendsMetaOnlyWhenAsked_data()
