@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QInputMethodEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -83,6 +84,7 @@ private Q_SLOTS:
     void reportsExitOnce_data();
     void reportsExitOnce();
     void terminateTwiceEndsWithOneHangUpReport();
+    void exitReceiverMayDeleteTheView();
     void failedStartIsShownAndLeavesNoProcess();
     void splitSequencesArriveWhole_data();
     void splitSequencesArriveWhole();
@@ -168,6 +170,16 @@ void TerminalViewTest::terminateTwiceEndsWithOneHangUpReport()
     view->terminate();
     QTest::qWait(200);
     QCOMPARE(exits.size(), 1);
+}
+
+void TerminalViewTest::exitReceiverMayDeleteTheView()
+{
+    auto *view = new TerminalView;
+    view->show();
+    QPointer<TerminalView> guard(view);
+    connect(view, &TerminalView::processTerminated, view, [view]() { delete view; });
+    QVERIFY(startShell(*view, QStringLiteral("echo bye; exit 0")));
+    QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 10000);
 }
 
 void TerminalViewTest::failedStartIsShownAndLeavesNoProcess()

@@ -330,7 +330,9 @@ void TerminalView::processFinished(int exitCode)
     if (m_exitReported)
         return;
     m_exitReported = true;
-    Q_EMIT processTerminated(exitCode);
+    // Delivered from the event loop, so a receiver may delete this view (and
+    // with it the process object that is still reporting) right away.
+    QTimer::singleShot(0, this, [this, exitCode]() { Q_EMIT processTerminated(exitCode); });
 }
 
 // --------------------------------------------------------------------------

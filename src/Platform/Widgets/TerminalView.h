@@ -141,7 +141,8 @@ public:
     QSize sizeHint() const override;
 
 Q_SIGNALS:
-    // The process ended; reported once. Death by a signal is 128 + the signal.
+    // The process ended; reported once, from the event loop (a receiver may delete
+    // the view). Death by a signal is 128 + the signal.
     void processTerminated(int exitCode);
     // Each title report (OSC 0 or 2), control characters removed.
     void titleChanged(const QString &title);
