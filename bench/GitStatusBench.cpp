@@ -33,13 +33,14 @@ QByteArray makeStream()
     out += "committer Bench Author <bench@example.com> 1600000000 +0000\ndata 4\nbase\n";
     for (int n = 0; n < kFiles; ++n) {
         const QByteArray content = "line of file " + QByteArray::number(n) + "\n";
-        out += "M 100644 inline \"" + filePath(n).toUtf8() + "\"\ndata " + QByteArray::number(content.size()) + "\n" +
-               content + "\n";
+        out += "M 100644 inline \"" + filePath(n).toUtf8() + "\"\ndata " +
+               QByteArray::number(content.size()) + "\n" + content + "\n";
     }
     return out;
 }
 
-int git(const QString &repo, const QStringList &args, const QByteArray &input = {}, QByteArray *output = nullptr)
+int git(const QString &repo, const QStringList &args, const QByteArray &input = {},
+        QByteArray *output = nullptr)
 {
     QProcess p;
     p.setWorkingDirectory(repo);
@@ -77,7 +78,8 @@ int main(int argc, char **argv)
     git(repo, {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main")});
     git(repo, {QStringLiteral("fast-import"), QStringLiteral("--quiet")}, makeStream());
     std::printf("  imported: %.1f s\n", setup.elapsed() / 1000.0);
-    git(repo, {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-f"), QStringLiteral("main")});
+    git(repo,
+        {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-f"), QStringLiteral("main")});
     std::printf("  checked out: %.1f s\n", setup.elapsed() / 1000.0);
     for (int n = 0; n < kFiles; n += kFiles / kChanges) {
         QFile f(repo + QLatin1Char('/') + filePath(n));

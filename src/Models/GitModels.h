@@ -12,7 +12,17 @@
 namespace corvane {
 
 // One-letter codes of git's porcelain status columns; the order of the cases is fixed.
-enum class GitFileStatusType { modified, added, deleted, renamed, copied, untracked, ignored, unmerged };
+enum class GitFileStatusType
+{
+    modified,
+    added,
+    deleted,
+    renamed,
+    copied,
+    untracked,
+    ignored,
+    unmerged
+};
 
 // The letter git prints for the case ("M", "A", "D", "R", "C", "?", "!", "U").
 QString gitFileStatusTypeRawValue(GitFileStatusType type);
@@ -77,7 +87,13 @@ struct GitCommitLog
 // One ref decoration of a graph commit.
 struct GitRef
 {
-    enum class Kind { head, localBranch, remoteBranch, tag };
+    enum class Kind
+    {
+        head,
+        localBranch,
+        remoteBranch,
+        tag
+    };
 
     QString name;
     Kind kind = Kind::localBranch;
@@ -158,7 +174,16 @@ struct WorktreeStatus
 // The outcome of syncing one worktree onto a base branch.
 struct WorktreeSyncResult
 {
-    enum class Outcome { upToDate, fastForwarded, rebased, conflict, skippedDirty, skipped, failed };
+    enum class Outcome
+    {
+        upToDate,
+        fastForwarded,
+        rebased,
+        conflict,
+        skippedDirty,
+        skipped,
+        failed
+    };
 
     QString path;
     QString branch;

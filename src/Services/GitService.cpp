@@ -58,7 +58,8 @@ QString GitService::searchPath(const std::optional<QString> &path)
     return parts.join(QLatin1Char(':'));
 }
 
-QProcessEnvironment GitService::environment(const QProcessEnvironment &base, const std::optional<QString> &token)
+QProcessEnvironment GitService::environment(const QProcessEnvironment &base,
+                                            const std::optional<QString> &token)
 {
     QProcessEnvironment env = base;
     for (const char *name : {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE"})
@@ -79,7 +80,8 @@ QProcessEnvironment GitService::environment(const QProcessEnvironment &base, con
                        tokenVariable() + QStringLiteral("\"; }; f"));
         env.insert(QStringLiteral("GIT_CONFIG_KEY_1"),
                    QStringLiteral("url.https://") + hostedGitHost() + QStringLiteral("/.insteadOf"));
-        env.insert(QStringLiteral("GIT_CONFIG_VALUE_1"), QStringLiteral("git@") + hostedGitHost() + QLatin1Char(':'));
+        env.insert(QStringLiteral("GIT_CONFIG_VALUE_1"),
+                   QStringLiteral("git@") + hostedGitHost() + QLatin1Char(':'));
         env.insert(tokenVariable(), *token);
     }
 
@@ -119,7 +121,8 @@ GitResult<GitService::Output> GitService::execute(const QStringList &arguments, 
 
     Output output{finished.standardOutput, finished.standardError};
     if (!finished.succeeded()) {
-        QString message = decodeStrictUtf8(output.standardError).value_or(QStringLiteral("Unknown error")).trimmed();
+        QString message =
+            decodeStrictUtf8(output.standardError).value_or(QStringLiteral("Unknown error")).trimmed();
         if (options.failureIncludesOutput) {
             const QString out = QString::fromUtf8(output.standardOutput).trimmed();
             if (!out.isEmpty())
@@ -129,7 +132,8 @@ GitResult<GitService::Output> GitService::execute(const QStringList &arguments, 
     }
     return output;
 }
-GitResult<QString> GitService::run(const QStringList &arguments, const QString &repo, const RunOptions &options)
+GitResult<QString> GitService::run(const QStringList &arguments, const QString &repo,
+                                   const RunOptions &options)
 {
     auto result = execute(arguments, repo, options);
     if (!result)
@@ -190,8 +194,9 @@ std::optional<QString> GitService::findMainRepoRoot(const QString &fileOrFolder)
         QFile commondir(linked + QStringLiteral("/commondir"));
         if (commondir.open(QIODevice::ReadOnly)) {
             const QString common = QString::fromUtf8(commondir.readAll()).trimmed();
-            const QString commonPath =
-                common.startsWith(QLatin1Char('/')) ? common : QDir::cleanPath(linked + QLatin1Char('/') + common);
+            const QString commonPath = common.startsWith(QLatin1Char('/'))
+                                           ? common
+                                           : QDir::cleanPath(linked + QLatin1Char('/') + common);
             return QFileInfo(QDir::cleanPath(commonPath)).path();
         }
         return QDir::cleanPath(linked + QStringLiteral("/../../.."));
@@ -337,8 +342,8 @@ QList<GitFileStatus> GitService::parseStatus(const QByteArray &nulSeparated)
 
 std::optional<std::pair<int, int>> GitService::aheadBehind(const QString &repo)
 {
-    const auto result = run({QStringLiteral("rev-list"), QStringLiteral("--count"), QStringLiteral("--left-right"),
-                             QStringLiteral("HEAD...@{upstream}")},
+    const auto result = run({QStringLiteral("rev-list"), QStringLiteral("--count"),
+                             QStringLiteral("--left-right"), QStringLiteral("HEAD...@{upstream}")},
                             repo);
     if (!result)
         return std::nullopt;
@@ -360,8 +365,9 @@ bool GitService::hasRemote(const QString &repo)
 
 bool GitService::hasUpstream(const QString &repo)
 {
-    return !trimmedOutput(
-                run({QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"), QStringLiteral("@{upstream}")}, repo))
+    return !trimmedOutput(run({QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"),
+                               QStringLiteral("@{upstream}")},
+                              repo))
                 .isEmpty();
 }
 
@@ -372,9 +378,10 @@ std::optional<QString> GitService::headHash(const QString &repo)
 
 bool GitService::operationInProgress(const QString &repo)
 {
-    for (const char *name : {"rebase-merge", "rebase-apply", "MERGE_HEAD", "CHERRY_PICK_HEAD", "REVERT_HEAD"}) {
-        const QString path = trimmedOutput(
-            run({QStringLiteral("rev-parse"), QStringLiteral("--git-path"), QString::fromLatin1(name)}, repo));
+    for (const char *name :
+         {"rebase-merge", "rebase-apply", "MERGE_HEAD", "CHERRY_PICK_HEAD", "REVERT_HEAD"}) {
+        const QString path = trimmedOutput(run(
+            {QStringLiteral("rev-parse"), QStringLiteral("--git-path"), QString::fromLatin1(name)}, repo));
         if (path.isEmpty())
             continue;
         const QString full = QDir::isAbsolutePath(path) ? path : QDir(repo).filePath(path);
@@ -439,7 +446,8 @@ GitResult<QString> GitService::pull(const QString &repo)
 
 GitResult<void> GitService::fetch(const QString &repo)
 {
-    return discardOutput(run({QStringLiteral("fetch"), QStringLiteral("--all"), QStringLiteral("--prune")}, repo));
+    return discardOutput(
+        run({QStringLiteral("fetch"), QStringLiteral("--all"), QStringLiteral("--prune")}, repo));
 }
 
 GitResult<void> GitService::pushForceWithLease(const QString &repo)
@@ -471,7 +479,8 @@ std::optional<QString> GitService::resolveDefaultBranchRef(const QString &repo)
     const QStringList remotes = remoteNames(repo);
     if (remotes.isEmpty())
         return std::nullopt;
-    const QString remote = remotes.contains(QStringLiteral("origin")) ? QStringLiteral("origin") : remotes.first();
+    const QString remote =
+        remotes.contains(QStringLiteral("origin")) ? QStringLiteral("origin") : remotes.first();
     (void)run({QStringLiteral("remote"), QStringLiteral("set-head"), remote, QStringLiteral("-a")}, repo, 10);
     return defaultBranchRef(repo);
 }
@@ -501,7 +510,8 @@ std::optional<QString> GitService::remoteHeadSHA(const QString &lsRemoteOutput, 
     return std::nullopt;
 }
 
-GitService::BaseStaleness GitService::baseStaleness(const QString &base, const QString &repo, bool probeRemote)
+GitService::BaseStaleness GitService::baseStaleness(const QString &base, const QString &repo,
+                                                    bool probeRemote)
 {
     const QString branch = baseBranchName(base);
     const QString tracking = QStringLiteral("origin/") + branch;
@@ -517,8 +527,8 @@ GitService::BaseStaleness GitService::baseStaleness(const QString &base, const Q
         return staleness;
 
     const QString ref = QStringLiteral("refs/heads/") + branch;
-    const auto listing =
-        run({QStringLiteral("ls-remote"), QStringLiteral("--heads"), QStringLiteral("origin"), ref}, repo, 15);
+    const auto listing = run(
+        {QStringLiteral("ls-remote"), QStringLiteral("--heads"), QStringLiteral("origin"), ref}, repo, 15);
     if (!listing)
         return staleness;
     const auto remoteHash = remoteHeadSHA(*listing, ref);

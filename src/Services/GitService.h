@@ -25,7 +25,8 @@ namespace corvane {
 class GitServiceError
 {
 public:
-    enum class Kind {
+    enum class Kind
+    {
         commandFailed, // git ran and failed; message is its trimmed error output
         gitNotFound,   // no executable at /usr/bin/git
         launchFailed,  // the process could not be started; message is the system's reason
@@ -92,7 +93,8 @@ public:
     // Runs /usr/bin/git -C <repo> <arguments>; answers stdout on exit status 0.
     static GitResult<QString> run(const QStringList &arguments, const QString &repo,
                                   double timeout = kDefaultTimeout);
-    static GitResult<QString> run(const QStringList &arguments, const QString &repo, const RunOptions &options);
+    static GitResult<QString> run(const QStringList &arguments, const QString &repo,
+                                  const RunOptions &options);
     // As run(), with both streams as raw bytes (for NUL-separated output and paths in any encoding).
     static GitResult<Output> execute(const QStringList &arguments, const QString &repo,
                                      const RunOptions &options = GitRunOptions());
@@ -108,7 +110,8 @@ public:
     // The environment of a git run, built from the application's own: prompts off, the
     // inherited repository overrides removed, the search path completed, and, with a stored
     // hosted-Git token, a credential helper scoped to the hosted-Git host.
-    static QProcessEnvironment environment(const QProcessEnvironment &base, const std::optional<QString> &token);
+    static QProcessEnvironment environment(const QProcessEnvironment &base,
+                                           const std::optional<QString> &token);
     // The PATH rule: the environment's PATH (or the system default) with the missing
     // well-known tool folders appended.
     static QString searchPath(const std::optional<QString> &path);
@@ -204,7 +207,8 @@ public:
     // forms compare the merge base of base and HEAD with the working tree (tracked files only).
     // None of them fails: failures give empty results.
 
-    static QList<GitFileStatus> branchChangedFiles(const QString &base, const QString &head, const QString &repo);
+    static QList<GitFileStatus> branchChangedFiles(const QString &base, const QString &head,
+                                                   const QString &repo);
     static QHash<QString, GitLineCounts> branchDiffStat(const QString &base, const QString &head,
                                                         const QString &repo);
     static QString branchFileDiff(const QString &base, const QString &head, const QString &file,

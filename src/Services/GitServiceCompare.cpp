@@ -76,21 +76,25 @@ QHash<QString, GitLineCounts> GitService::parseNumstat(const QByteArray &nulSepa
     return stats;
 }
 
-QList<GitFileStatus> GitService::branchChangedFiles(const QString &base, const QString &head, const QString &repo)
+QList<GitFileStatus> GitService::branchChangedFiles(const QString &base, const QString &head,
+                                                    const QString &repo)
 {
-    return parseNameStatus(
-        outputOf(execute(withDiffRange(base + QStringLiteral("...") + head, QStringLiteral("--name-status")), repo)));
+    return parseNameStatus(outputOf(
+        execute(withDiffRange(base + QStringLiteral("...") + head, QStringLiteral("--name-status")), repo)));
 }
 
-QHash<QString, GitLineCounts> GitService::branchDiffStat(const QString &base, const QString &head, const QString &repo)
+QHash<QString, GitLineCounts> GitService::branchDiffStat(const QString &base, const QString &head,
+                                                         const QString &repo)
 {
-    return parseNumstat(
-        outputOf(execute(withDiffRange(base + QStringLiteral("...") + head, QStringLiteral("--numstat")), repo)));
+    return parseNumstat(outputOf(
+        execute(withDiffRange(base + QStringLiteral("...") + head, QStringLiteral("--numstat")), repo)));
 }
 
-QString GitService::branchFileDiff(const QString &base, const QString &head, const QString &file, const QString &repo)
+QString GitService::branchFileDiff(const QString &base, const QString &head, const QString &file,
+                                   const QString &repo)
 {
-    return run({QStringLiteral("diff"), base + QStringLiteral("...") + head, QStringLiteral("--"), file}, repo)
+    return run({QStringLiteral("diff"), base + QStringLiteral("...") + head, QStringLiteral("--"), file},
+               repo)
         .value_or(QString());
 }
 
@@ -99,7 +103,8 @@ QList<GitFileStatus> GitService::workingTreeChangedFiles(const QString &base, co
     const auto mergeBase = workingTreeMergeBase(base, repo);
     if (!mergeBase)
         return {};
-    return parseNameStatus(outputOf(execute(withDiffRange(*mergeBase, QStringLiteral("--name-status")), repo)));
+    return parseNameStatus(
+        outputOf(execute(withDiffRange(*mergeBase, QStringLiteral("--name-status")), repo)));
 }
 
 QHash<QString, GitLineCounts> GitService::workingTreeDiffStat(const QString &base, const QString &repo)
@@ -129,7 +134,8 @@ QString GitService::comparisonRevision(const QString &base, const QString &head,
     QStringList stamps;
     const QDir root(repo);
     for (const GitFileStatus &change : status(repo).value_or(QList<GitFileStatus>()))
-        stamps << change.path + QLatin1Char(':') + QString::number(modificationTime(root.filePath(change.path)), 'f', 9);
+        stamps << change.path + QLatin1Char(':') +
+                      QString::number(modificationTime(root.filePath(change.path)), 'f', 9);
     return token + stamps.join(QLatin1Char('\n'));
 }
 

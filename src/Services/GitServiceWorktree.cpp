@@ -6,7 +6,8 @@ namespace corvane {
 
 QList<GitWorktree> GitService::worktreeList(const QString &repo)
 {
-    const auto result = run({QStringLiteral("worktree"), QStringLiteral("list"), QStringLiteral("--porcelain")}, repo);
+    const auto result =
+        run({QStringLiteral("worktree"), QStringLiteral("list"), QStringLiteral("--porcelain")}, repo);
     return result ? parseWorktrees(*result) : QList<GitWorktree>();
 }
 
@@ -63,7 +64,8 @@ WorktreeStatus GitService::worktreeStatus(const QString &path)
         summary.ahead = counts->first;
         summary.behind = counts->second;
     }
-    const auto last = run({QStringLiteral("log"), QStringLiteral("-1"), QStringLiteral("--format=%s%x1f%cr")}, path);
+    const auto last =
+        run({QStringLiteral("log"), QStringLiteral("-1"), QStringLiteral("--format=%s%x1f%cr")}, path);
     if (last) {
         const QStringList pieces = last->trimmed().split(QChar(0x1f));
         summary.lastSubject = pieces.value(0);

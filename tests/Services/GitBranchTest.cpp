@@ -54,33 +54,80 @@ void GitBranchTest::parseBranches_data()
 
     const QString date = QStringLiteral("2024-05-01T10:20:30+02:00");
     QTest::newRow("current with ahead and behind")
-        << line({QStringLiteral("*main"), date, QStringLiteral("refs/remotes/origin/main"), QStringLiteral("A"),
-                 QStringLiteral("a@x"), QStringLiteral("[ahead 3, behind 1]"), QStringLiteral("refs/heads/main")})
+        << line({QStringLiteral("*main"), date, QStringLiteral("refs/remotes/origin/main"),
+                 QStringLiteral("A"), QStringLiteral("a@x"), QStringLiteral("[ahead 3, behind 1]"),
+                 QStringLiteral("refs/heads/main")})
         << QStringList{QStringLiteral("local:main")} << QStringList{QStringLiteral("3/1/1/1")};
     QTest::newRow("behind only, gone, none")
-        << line({QStringLiteral(" a"), date, QStringLiteral("refs/remotes/origin/a"), {}, {},
-                 QStringLiteral("[behind 2]"), QStringLiteral("refs/heads/a")}) +
+        << line({QStringLiteral(" a"),
+                 date,
+                 QStringLiteral("refs/remotes/origin/a"),
+                 {},
+                 {},
+                 QStringLiteral("[behind 2]"),
+                 QStringLiteral("refs/heads/a")}) +
                QLatin1Char('\n') +
-               line({QStringLiteral(" b"), date, QStringLiteral("refs/remotes/origin/b"), {}, {},
-                     QStringLiteral("[gone]"), QStringLiteral("refs/heads/b")}) +
+               line({QStringLiteral(" b"),
+                     date,
+                     QStringLiteral("refs/remotes/origin/b"),
+                     {},
+                     {},
+                     QStringLiteral("[gone]"),
+                     QStringLiteral("refs/heads/b")}) +
                QLatin1Char('\n') +
                line({QStringLiteral(" c"), date, {}, {}, {}, {}, QStringLiteral("refs/heads/c")})
         << QStringList{QStringLiteral("local:a"), QStringLiteral("local:b"), QStringLiteral("local:c")}
         << QStringList{QStringLiteral("0/2/1/0"), QStringLiteral("0/0/1/0"), QStringLiteral("0/0/0/0")};
     QTest::newRow("detached, rebasing and symbolic heads dropped")
-        << line({QStringLiteral("*(HEAD detached at 1a2b3c4)"), date, {}, {}, {}, {}, QStringLiteral("HEAD")}) +
+        << line({QStringLiteral("*(HEAD detached at 1a2b3c4)"),
+                 date,
+                 {},
+                 {},
+                 {},
+                 {},
+                 QStringLiteral("HEAD")}) +
                QLatin1Char('\n') +
-               line({QStringLiteral("*(no branch, rebasing main)"), date, {}, {}, {}, {}, QStringLiteral("HEAD")}) +
+               line({QStringLiteral("*(no branch, rebasing main)"),
+                     date,
+                     {},
+                     {},
+                     {},
+                     {},
+                     QStringLiteral("HEAD")}) +
                QLatin1Char('\n') +
-               line({QStringLiteral(" origin"), date, {}, {}, {}, {}, QStringLiteral("refs/remotes/origin/HEAD")}) +
+               line({QStringLiteral(" origin"),
+                     date,
+                     {},
+                     {},
+                     {},
+                     {},
+                     QStringLiteral("refs/remotes/origin/HEAD")}) +
                QLatin1Char('\n') +
-               line({QStringLiteral(" origin/main"), date, {}, {}, {}, {}, QStringLiteral("refs/remotes/origin/main")})
+               line({QStringLiteral(" origin/main"),
+                     date,
+                     {},
+                     {},
+                     {},
+                     {},
+                     QStringLiteral("refs/remotes/origin/main")})
         << QStringList{QStringLiteral("remote:origin/main")} << QStringList{QStringLiteral("0/0/1/0")};
     QTest::newRow("detached in a branch name is still a branch")
-        << line({QStringLiteral(" fix-detached-view"), date, {}, {}, {}, {}, QStringLiteral("refs/heads/fix-detached-view")})
+        << line({QStringLiteral(" fix-detached-view"),
+                 date,
+                 {},
+                 {},
+                 {},
+                 {},
+                 QStringLiteral("refs/heads/fix-detached-view")})
         << QStringList{QStringLiteral("local:fix-detached-view")} << QStringList{QStringLiteral("0/0/0/0")};
     QTest::newRow("local branch named like a remote branch stays local")
-        << line({QStringLiteral(" heads/origin/fix"), date, {}, {}, {}, {}, QStringLiteral("refs/heads/origin/fix")})
+        << line({QStringLiteral(" heads/origin/fix"),
+                 date,
+                 {},
+                 {},
+                 {},
+                 {},
+                 QStringLiteral("refs/heads/origin/fix")})
         << QStringList{QStringLiteral("local:origin/fix")} << QStringList{QStringLiteral("0/0/0/0")};
     QTest::newRow("empty lines and missing fields")
         << QStringLiteral("\n\n") + line({QStringLiteral(" x")}) << QStringList{} << QStringList{};
@@ -95,18 +142,31 @@ void GitBranchTest::parseBranches()
     QCOMPARE(::ids(branches), ids);
     QStringList got;
     for (const auto &b : branches)
-        got << QStringLiteral("%1/%2/%3/%4").arg(b.ahead).arg(b.behind).arg(int(b.hasUpstream)).arg(int(b.isCurrent));
+        got << QStringLiteral("%1/%2/%3/%4")
+                   .arg(b.ahead)
+                   .arg(b.behind)
+                   .arg(int(b.hasUpstream))
+                   .arg(int(b.isCurrent));
     QCOMPARE(got, tracking);
 }
 
 void GitBranchTest::parseBranchFields()
 {
-    const auto branches = GitService::parseBranches(
-        line({QStringLiteral(" topic"), QStringLiteral("not a date"), {}, QStringLiteral(" Ann Author "),
-              QStringLiteral("<ann@example.com>"), {}, QStringLiteral("refs/heads/topic")}) +
-        QLatin1Char('\n') +
-        line({QStringLiteral(" main"), QStringLiteral("2001-01-01T00:00:00Z"), {}, {}, {}, {},
-              QStringLiteral("refs/heads/main")}));
+    const auto branches = GitService::parseBranches(line({QStringLiteral(" topic"),
+                                                          QStringLiteral("not a date"),
+                                                          {},
+                                                          QStringLiteral(" Ann Author "),
+                                                          QStringLiteral("<ann@example.com>"),
+                                                          {},
+                                                          QStringLiteral("refs/heads/topic")}) +
+                                                    QLatin1Char('\n') +
+                                                    line({QStringLiteral(" main"),
+                                                          QStringLiteral("2001-01-01T00:00:00Z"),
+                                                          {},
+                                                          {},
+                                                          {},
+                                                          {},
+                                                          QStringLiteral("refs/heads/main")}));
     QCOMPARE(branches.size(), 2);
     QVERIFY(!branches[0].lastCommitDate.has_value());
     QCOMPARE(branches[0].lastCommitAuthor, QStringLiteral("Ann Author"));
@@ -122,7 +182,8 @@ void GitBranchTest::listingOfARealRepository()
     repo->commitFiles({{QStringLiteral("f.txt"), "1\n"}}, QStringLiteral("one"));
     repo->git({QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("-u"), QStringLiteral("origin"),
                QStringLiteral("main")});
-    repo->git({QStringLiteral("remote"), QStringLiteral("set-head"), QStringLiteral("origin"), QStringLiteral("main")});
+    repo->git({QStringLiteral("remote"), QStringLiteral("set-head"), QStringLiteral("origin"),
+               QStringLiteral("main")});
     repo->commitFiles({{QStringLiteral("f.txt"), "2\n"}}, QStringLiteral("two"));
     repo->git({QStringLiteral("branch"), QStringLiteral("topic")});
     // A local branch whose name looks like a remote-tracking one.
@@ -130,8 +191,9 @@ void GitBranchTest::listingOfARealRepository()
 
     const auto branches = GitService::listBranches(repo->path());
     QVERIFY(branches.has_value());
-    QCOMPARE(ids(*branches), (QStringList{QStringLiteral("local:main"), QStringLiteral("local:origin/fix"),
-                                          QStringLiteral("local:topic"), QStringLiteral("remote:origin/main")}));
+    QCOMPARE(ids(*branches),
+             (QStringList{QStringLiteral("local:main"), QStringLiteral("local:origin/fix"),
+                          QStringLiteral("local:topic"), QStringLiteral("remote:origin/main")}));
     const GitBranch *main = find(*branches, QStringLiteral("local:main"));
     QVERIFY(main->isCurrent);
     QVERIFY(main->hasUpstream);
@@ -172,7 +234,8 @@ void GitBranchTest::createDeleteRename()
 
     QVERIFY(GitService::createBranch(QStringLiteral("at-first"), first, false, repo.path()).has_value());
     QCOMPARE(GitService::currentBranch(repo.path()), std::optional<QString>(QStringLiteral("main")));
-    QCOMPARE(QString::fromUtf8(repo.git({QStringLiteral("rev-parse"), QStringLiteral("at-first")})).trimmed(), first);
+    QCOMPARE(QString::fromUtf8(repo.git({QStringLiteral("rev-parse"), QStringLiteral("at-first")})).trimmed(),
+             first);
 
     QVERIFY(GitService::createBranch(QStringLiteral("work"), std::nullopt, true, repo.path()).has_value());
     QCOMPARE(GitService::currentBranch(repo.path()), std::optional<QString>(QStringLiteral("work")));
@@ -183,7 +246,8 @@ void GitBranchTest::createDeleteRename()
     repo.commitFiles({{QStringLiteral("w.txt"), "w\n"}}, QStringLiteral("work only"));
     repo.git({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main")});
     QVERIFY(!GitService::deleteBranch(QStringLiteral("work"), false, repo.path()).has_value()); // not merged
-    QVERIFY(GitService::renameBranch(QStringLiteral("work"), QStringLiteral("renamed"), repo.path()).has_value());
+    QVERIFY(
+        GitService::renameBranch(QStringLiteral("work"), QStringLiteral("renamed"), repo.path()).has_value());
     QVERIFY(GitService::deleteBranch(QStringLiteral("renamed"), true, repo.path()).has_value());
     QVERIFY(!GitService::refExists(QStringLiteral("renamed"), repo.path()));
 }
@@ -194,7 +258,8 @@ void GitBranchTest::refExists()
     repo.commitFiles({{QStringLiteral("f.txt"), "1\n"}}, QStringLiteral("one"));
     repo.git({QStringLiteral("tag"), QStringLiteral("-a"), QStringLiteral("v1"), QStringLiteral("-m"),
               QStringLiteral("release")});
-    const QString tree = QString::fromUtf8(repo.git({QStringLiteral("rev-parse"), QStringLiteral("HEAD^{tree}")})).trimmed();
+    const QString tree =
+        QString::fromUtf8(repo.git({QStringLiteral("rev-parse"), QStringLiteral("HEAD^{tree}")})).trimmed();
     QVERIFY(GitService::refExists(QStringLiteral("main"), repo.path()));
     QVERIFY(GitService::refExists(QStringLiteral("v1"), repo.path()));
     QVERIFY(!GitService::refExists(tree, repo.path()));

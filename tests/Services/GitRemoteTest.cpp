@@ -25,11 +25,12 @@ struct RemoteFixture
     {
         local = TempGitRepo::cloneOf(remote.path());
         local->commitFiles({{QStringLiteral("f.txt"), "1\n"}}, QStringLiteral("one"));
-        local->git({QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("-u"), QStringLiteral("origin"),
-                    QStringLiteral("main")});
+        local->git({QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("-u"),
+                    QStringLiteral("origin"), QStringLiteral("main")});
     }
     // Another clone that pushes a commit to main, so local falls behind.
-    void advanceRemote(const QByteArray &content = "remote\n", const QString &file = QStringLiteral("r.txt")) const
+    void advanceRemote(const QByteArray &content = "remote\n",
+                       const QString &file = QStringLiteral("r.txt")) const
     {
         auto other = TempGitRepo::cloneOf(remote.path());
         other->commitFiles({{file, content}}, QStringLiteral("from elsewhere"));
@@ -63,7 +64,8 @@ private Q_SLOTS:
 void GitRemoteTest::smartPushSetsUpstreamOnANewBranch()
 {
     RemoteFixture f;
-    f.local->git({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("feature")});
+    f.local->git(
+        {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("feature")});
     f.local->commitFiles({{QStringLiteral("x.txt"), "x\n"}}, QStringLiteral("feature work"));
     QVERIFY(!GitService::hasUpstream(f.local->path()));
     QVERIFY(GitService::smartPush(f.local->path()).has_value());
@@ -90,14 +92,16 @@ void GitRemoteTest::pushAndPullAnotherBranch()
 {
     RemoteFixture f;
     f.local->git({QStringLiteral("branch"), QStringLiteral("side")});
-    QVERIFY(GitService::pushBranch(QStringLiteral("side"), QStringLiteral("origin"), f.local->path()).has_value());
+    QVERIFY(GitService::pushBranch(QStringLiteral("side"), QStringLiteral("origin"), f.local->path())
+                .has_value());
     QCOMPARE(revParse(f.remote, QStringLiteral("side")), revParse(*f.local, QStringLiteral("side")));
 
     f.advanceRemote();
-    QVERIFY(GitService::pullBranch(QStringLiteral("main"), QStringLiteral("origin"), f.local->path()).has_value() ==
-            false); // the checked-out branch is refused
+    QVERIFY(GitService::pullBranch(QStringLiteral("main"), QStringLiteral("origin"), f.local->path())
+                .has_value() == false); // the checked-out branch is refused
     f.local->git({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("side")});
-    QVERIFY(GitService::pullBranch(QStringLiteral("main"), QStringLiteral("origin"), f.local->path()).has_value());
+    QVERIFY(GitService::pullBranch(QStringLiteral("main"), QStringLiteral("origin"), f.local->path())
+                .has_value());
     QCOMPARE(revParse(*f.local, QStringLiteral("main")), revParse(f.remote, QStringLiteral("main")));
     QCOMPARE(GitService::currentBranch(f.local->path()), std::optional<QString>(QStringLiteral("side")));
 }
@@ -120,8 +124,9 @@ void GitRemoteTest::pullWithConflictingAutostashIsAConflict()
     f.local->writeFile(QStringLiteral("f.txt"), "mine, not committed\n");
     const auto result = GitService::pull(f.local->path());
     QVERIFY(!result.has_value());
-    QVERIFY2(result.error().description().startsWith(QStringLiteral("Applying autostash resulted in conflicts.")),
-             qPrintable(result.error().description()));
+    QVERIFY2(
+        result.error().description().startsWith(QStringLiteral("Applying autostash resulted in conflicts.")),
+        qPrintable(result.error().description()));
     // The user's changes are still in the stash.
     QVERIFY(!f.local->git({QStringLiteral("stash"), QStringLiteral("list")}).isEmpty());
     const auto status = GitService::status(f.local->path()).value();
@@ -144,7 +149,8 @@ void GitRemoteTest::pullMergeConflictFails()
 void GitRemoteTest::fetchPrunes()
 {
     RemoteFixture f;
-    f.local->git({QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("origin"), QStringLiteral("main:gone")});
+    f.local->git({QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("origin"),
+                  QStringLiteral("main:gone")});
     f.local->git({QStringLiteral("fetch"), QStringLiteral("-q")});
     QVERIFY(GitService::refExists(QStringLiteral("origin/gone"), f.local->path()));
     f.remote.git({QStringLiteral("branch"), QStringLiteral("-D"), QStringLiteral("gone")});
@@ -157,8 +163,8 @@ void GitRemoteTest::fetchPrunes()
 void GitRemoteTest::forcePushWithLease()
 {
     RemoteFixture f;
-    f.local->git({QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("--amend"), QStringLiteral("-m"),
-                  QStringLiteral("rewritten")});
+    f.local->git({QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("--amend"),
+                  QStringLiteral("-m"), QStringLiteral("rewritten")});
     QVERIFY(!GitService::smartPush(f.local->path()).has_value()); // not a fast-forward
     QVERIFY(GitService::pushForceWithLease(f.local->path()).has_value());
     QCOMPARE(revParse(f.remote, QStringLiteral("main")), f.local->head());
@@ -170,26 +176,34 @@ void GitRemoteTest::defaultBranchPrefersOrigin()
     TempGitRepo upstream(true);
     f.local->git({QStringLiteral("push"), QStringLiteral("-q"), upstream.path(), QStringLiteral("main:dev")});
     // "upstream" sorts before "origin" in git remote's listing.
-    f.local->git({QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("aaa-upstream"), upstream.path()});
+    f.local->git(
+        {QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("aaa-upstream"), upstream.path()});
     f.local->git({QStringLiteral("fetch"), QStringLiteral("-q"), QStringLiteral("aaa-upstream")});
     f.local->git({QStringLiteral("remote"), QStringLiteral("set-head"), QStringLiteral("aaa-upstream"),
                   QStringLiteral("dev")});
     f.local->git({QStringLiteral("remote"), QStringLiteral("set-head"), QStringLiteral("origin"),
                   QStringLiteral("main")});
-    QCOMPARE(GitService::defaultBranchRef(f.local->path()), std::optional<QString>(QStringLiteral("origin/main")));
-    f.local->git({QStringLiteral("remote"), QStringLiteral("set-head"), QStringLiteral("origin"), QStringLiteral("-d")});
-    QCOMPARE(GitService::defaultBranchRef(f.local->path()), std::optional<QString>(QStringLiteral("aaa-upstream/dev")));
+    QCOMPARE(GitService::defaultBranchRef(f.local->path()),
+             std::optional<QString>(QStringLiteral("origin/main")));
+    f.local->git({QStringLiteral("remote"), QStringLiteral("set-head"), QStringLiteral("origin"),
+                  QStringLiteral("-d")});
+    QCOMPARE(GitService::defaultBranchRef(f.local->path()),
+             std::optional<QString>(QStringLiteral("aaa-upstream/dev")));
 }
 
 void GitRemoteTest::resolveDefaultBranchAsksTheRemoteOnce()
 {
     RemoteFixture f;
-    f.local->git({QStringLiteral("remote"), QStringLiteral("rename"), QStringLiteral("origin"), QStringLiteral("fork")});
-    f.local->git({QStringLiteral("remote"), QStringLiteral("set-head"), QStringLiteral("fork"), QStringLiteral("-d")},
-                 true);
+    f.local->git({QStringLiteral("remote"), QStringLiteral("rename"), QStringLiteral("origin"),
+                  QStringLiteral("fork")});
+    f.local->git(
+        {QStringLiteral("remote"), QStringLiteral("set-head"), QStringLiteral("fork"), QStringLiteral("-d")},
+        true);
     QVERIFY(!GitService::defaultBranchRef(f.local->path()).has_value());
-    QCOMPARE(GitService::resolveDefaultBranchRef(f.local->path()), std::optional<QString>(QStringLiteral("fork/main")));
-    QCOMPARE(GitService::defaultBranchRef(f.local->path()), std::optional<QString>(QStringLiteral("fork/main")));
+    QCOMPARE(GitService::resolveDefaultBranchRef(f.local->path()),
+             std::optional<QString>(QStringLiteral("fork/main")));
+    QCOMPARE(GitService::defaultBranchRef(f.local->path()),
+             std::optional<QString>(QStringLiteral("fork/main")));
 }
 
 void GitRemoteTest::noRemotesNoDefaultBranch()
@@ -197,7 +211,8 @@ void GitRemoteTest::noRemotesNoDefaultBranch()
     TempGitRepo repo;
     repo.commitFiles({{QStringLiteral("f.txt"), "1\n"}}, QStringLiteral("one"));
     QVERIFY(!GitService::resolveDefaultBranchRef(repo.path()).has_value());
-    QCOMPARE(GitService::baseStaleness(QStringLiteral("main"), repo.path(), true), GitService::BaseStaleness{});
+    QCOMPARE(GitService::baseStaleness(QStringLiteral("main"), repo.path(), true),
+             GitService::BaseStaleness{});
     QCOMPARE(GitService::baseBranchName(QStringLiteral("origin/main")), QStringLiteral("main"));
     QCOMPARE(GitService::baseBranchName(QStringLiteral("main")), QStringLiteral("main"));
     QCOMPARE(GitService::baseBranchName(QStringLiteral("upstream/main")), QStringLiteral("upstream/main"));
@@ -211,8 +226,8 @@ void GitRemoteTest::remoteHeadSHA_data()
                                  << QStringLiteral("bbb");
     QTest::newRow("hash only") << QStringLiteral("ccc\n") << QString();
     QTest::newRow("blanks trimmed") << QStringLiteral(" ddd \t refs/heads/main \n") << QStringLiteral("ddd");
-    QTest::newRow("first match wins") << QStringLiteral("e1\trefs/heads/main\ne2\trefs/heads/main")
-                                      << QStringLiteral("e1");
+    QTest::newRow("first match wins")
+        << QStringLiteral("e1\trefs/heads/main\ne2\trefs/heads/main") << QStringLiteral("e1");
     QTest::newRow("no match") << QStringLiteral("f\trefs/heads/mainline") << QString();
     QTest::newRow("empty") << QString() << QString();
 }
@@ -221,7 +236,8 @@ void GitRemoteTest::remoteHeadSHA()
 {
     QFETCH(QString, output);
     QFETCH(QString, expected);
-    QCOMPARE(GitService::remoteHeadSHA(output, QStringLiteral("refs/heads/main")).value_or(QString()), expected);
+    QCOMPARE(GitService::remoteHeadSHA(output, QStringLiteral("refs/heads/main")).value_or(QString()),
+             expected);
 }
 
 void GitRemoteTest::baseStaleness()

@@ -69,7 +69,8 @@ void GitServiceTest::runReturnsStandardOutput()
 void GitServiceTest::failureCarriesTrimmedErrorOutput()
 {
     TempGitRepo repo;
-    const auto result = GitService::run({QStringLiteral("checkout"), QStringLiteral("no-such-branch")}, repo.path());
+    const auto result =
+        GitService::run({QStringLiteral("checkout"), QStringLiteral("no-such-branch")}, repo.path());
     QVERIFY(!result.has_value());
     QCOMPARE(result.error().kind(), GitServiceError::Kind::commandFailed);
     QVERIFY2(result.error().description().contains(QStringLiteral("no-such-branch")),
@@ -80,9 +81,9 @@ void GitServiceTest::failureCarriesTrimmedErrorOutput()
 void GitServiceTest::failureWithoutErrorOutputHasEmptyMessage()
 {
     TempGitRepo repo;
-    const auto result = GitService::run(
-        {QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"), QStringLiteral("nope")},
-        repo.path());
+    const auto result = GitService::run({QStringLiteral("rev-parse"), QStringLiteral("--verify"),
+                                         QStringLiteral("--quiet"), QStringLiteral("nope")},
+                                        repo.path());
     QVERIFY(!result.has_value());
     QCOMPARE(result.error().description(), QString());
 }
@@ -91,7 +92,8 @@ void GitServiceTest::largeErrorOutputDoesNotStall()
 {
     TempGitRepo repo;
     const auto result = GitService::run(
-        alias(QStringLiteral("head -c 300000 /dev/zero | tr '\\\\0' x >&2; head -c 300000 /dev/zero | tr '\\\\0' y")),
+        alias(QStringLiteral(
+            "head -c 300000 /dev/zero | tr '\\\\0' x >&2; head -c 300000 /dev/zero | tr '\\\\0' y")),
         repo.path(), 20);
     QVERIFY2(result.has_value(), result ? "" : qPrintable(result.error().description()));
     QCOMPARE(result->size(), 300000);
@@ -139,10 +141,12 @@ void GitServiceTest::argumentsReachGitUnchanged()
     TempGitRepo repo;
     // No shell between us and git: quotes, spaces and $ stay literal.
     const QString message = QStringLiteral("it's \"quoted\" $HOME `x` ; rm -rf /");
-    QVERIFY(GitService::run({QStringLiteral("commit"), QStringLiteral("--allow-empty"), QStringLiteral("-m"), message},
-                            repo.path())
+    QVERIFY(GitService::run(
+                {QStringLiteral("commit"), QStringLiteral("--allow-empty"), QStringLiteral("-m"), message},
+                repo.path())
                 .has_value());
-    QCOMPARE(GitService::run({QStringLiteral("log"), QStringLiteral("-1"), QStringLiteral("--format=%s")}, repo.path())
+    QCOMPARE(GitService::run({QStringLiteral("log"), QStringLiteral("-1"), QStringLiteral("--format=%s")},
+                             repo.path())
                  .value()
                  .trimmed(),
              message);
@@ -153,8 +157,9 @@ void GitServiceTest::timeoutEndsTheWholeProcessGroup()
     TempGitRepo repo;
     const QString pidFile = repo.path() + QStringLiteral("/.git/sleeper.pid");
     // The alias's shell starts a grandchild and waits for it: only a group kill ends both.
-    const auto result = GitService::run(
-        alias(QStringLiteral("sleep 60 & echo $! > '") + pidFile + QStringLiteral("'; wait")), repo.path(), 0.5);
+    const auto result =
+        GitService::run(alias(QStringLiteral("sleep 60 & echo $! > '") + pidFile + QStringLiteral("'; wait")),
+                        repo.path(), 0.5);
     QVERIFY(!result.has_value());
     QCOMPARE(result.error().kind(), GitServiceError::Kind::commandFailed);
     QFile f(pidFile);
@@ -166,7 +171,8 @@ void GitServiceTest::timeoutEndsTheWholeProcessGroup()
 
 void GitServiceTest::notFoundDescription()
 {
-    QCOMPARE(GitServiceError::gitNotFound().description(), QStringLiteral("Git executable not found at /usr/bin/git."));
+    QCOMPARE(GitServiceError::gitNotFound().description(),
+             QStringLiteral("Git executable not found at /usr/bin/git."));
     QCOMPARE(GitServiceError::commandFailed(QStringLiteral("boom")).description(), QStringLiteral("boom"));
 }
 
@@ -176,7 +182,8 @@ void GitServiceTest::searchPath_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("expected");
     QTest::newRow("absent") << false << QString()
-                            << QStringLiteral("/usr/bin:/bin:/usr/sbin:/sbin:/opt/homebrew/bin:/usr/local/bin");
+                            << QStringLiteral(
+                                   "/usr/bin:/bin:/usr/sbin:/sbin:/opt/homebrew/bin:/usr/local/bin");
     QTest::newRow("has homebrew") << true << QStringLiteral("/opt/homebrew/bin:/usr/bin")
                                   << QStringLiteral("/opt/homebrew/bin:/usr/bin:/usr/local/bin");
     QTest::newRow("has both") << true << QStringLiteral("/usr/local/bin:/x:/opt/homebrew/bin")
@@ -206,8 +213,8 @@ void GitServiceTest::environmentWithoutToken()
     base.insert(GitService::tokenVariable(), QStringLiteral("leaked"));
     const QProcessEnvironment env = GitService::environment(base, std::nullopt);
     QCOMPARE(env.value(QStringLiteral("GIT_TERMINAL_PROMPT")), QStringLiteral("0"));
-    for (const char *name :
-         {"GIT_DIR", "GIT_ASKPASS", "GIT_CONFIG_COUNT", "GIT_CONFIG_KEY_0", "GIT_CONFIG_VALUE_0", "CORVANE_GIT_TOKEN"})
+    for (const char *name : {"GIT_DIR", "GIT_ASKPASS", "GIT_CONFIG_COUNT", "GIT_CONFIG_KEY_0",
+                             "GIT_CONFIG_VALUE_0", "CORVANE_GIT_TOKEN"})
         QVERIFY2(!env.contains(QString::fromLatin1(name)), name);
 }
 
@@ -217,8 +224,10 @@ void GitServiceTest::environmentWithTokenKeepsItOutOfConfigText()
     const QProcessEnvironment env = GitService::environment(QProcessEnvironment(), token);
     QCOMPARE(env.value(QStringLiteral("GIT_ASKPASS")), QStringLiteral("/bin/echo"));
     QCOMPARE(env.value(QStringLiteral("GIT_CONFIG_COUNT")), QStringLiteral("2"));
-    QCOMPARE(env.value(QStringLiteral("GIT_CONFIG_KEY_0")), QStringLiteral("credential.https://github.com.helper"));
-    QCOMPARE(env.value(QStringLiteral("GIT_CONFIG_KEY_1")), QStringLiteral("url.https://github.com/.insteadOf"));
+    QCOMPARE(env.value(QStringLiteral("GIT_CONFIG_KEY_0")),
+             QStringLiteral("credential.https://github.com.helper"));
+    QCOMPARE(env.value(QStringLiteral("GIT_CONFIG_KEY_1")),
+             QStringLiteral("url.https://github.com/.insteadOf"));
     QCOMPARE(env.value(QStringLiteral("GIT_CONFIG_VALUE_1")), QStringLiteral("git@github.com:"));
     QCOMPARE(env.value(GitService::tokenVariable()), token);
     for (const QString &key : env.keys()) {
@@ -252,7 +261,8 @@ void GitServiceTest::topLevel()
 {
     TempGitRepo repo;
     QDir(repo.path()).mkpath(QStringLiteral("sub/deeper"));
-    QCOMPARE(GitService::topLevel(repo.path() + QStringLiteral("/sub/deeper")), std::optional<QString>(repo.path()));
+    QCOMPARE(GitService::topLevel(repo.path() + QStringLiteral("/sub/deeper")),
+             std::optional<QString>(repo.path()));
     QTemporaryDir outside;
     QVERIFY(!GitService::topLevel(outside.path()).has_value());
 }
@@ -263,10 +273,12 @@ void GitServiceTest::findMainRepoRootOfRealWorktree()
     repo.commitFiles({{QStringLiteral("a.txt"), "a"}}, QStringLiteral("first"));
     QTemporaryDir holder;
     const QString wt = holder.path() + QStringLiteral("/feature wt");
-    repo.git({QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-b"), QStringLiteral("feature"), wt});
+    repo.git({QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-b"),
+              QStringLiteral("feature"), wt});
     QDir().mkpath(wt + QStringLiteral("/src"));
     QCOMPARE(GitService::findMainRepoRoot(wt + QStringLiteral("/src")), std::optional<QString>(repo.path()));
-    QCOMPARE(GitService::findMainRepoRoot(wt + QStringLiteral("/a.txt")), std::optional<QString>(repo.path()));
+    QCOMPARE(GitService::findMainRepoRoot(wt + QStringLiteral("/a.txt")),
+             std::optional<QString>(repo.path()));
     QCOMPARE(GitService::findMainRepoRoot(repo.path() + QStringLiteral("/a.txt")),
              std::optional<QString>(repo.path()));
     QVERIFY(!GitService::findMainRepoRoot(holder.path()).has_value());
@@ -307,7 +319,8 @@ void GitServiceTest::findMainRepoRootSynthetic()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(commondir.arg(root).toUtf8());
     }
-    const QString want = QString(root + QLatin1Char('/') + (expected.isEmpty() ? QStringLiteral("wt") : expected));
+    const QString want =
+        QString(root + QLatin1Char('/') + (expected.isEmpty() ? QStringLiteral("wt") : expected));
     QCOMPARE(GitService::findMainRepoRoot(root + QStringLiteral("/wt/deep")), std::optional<QString>(want));
 }
 
@@ -343,8 +356,9 @@ void GitServiceTest::asyncRunsOffTheCallingThread()
     TempGitRepo repo;
     QThread *caller = QThread::currentThread();
     auto future = GitService::async([&] {
-        return std::pair(QThread::currentThread() != caller,
-                         GitService::run({QStringLiteral("status"), QStringLiteral("--porcelain")}, repo.path()));
+        return std::pair(
+            QThread::currentThread() != caller,
+            GitService::run({QStringLiteral("status"), QStringLiteral("--porcelain")}, repo.path()));
     });
     const auto [offThread, result] = future.result();
     QVERIFY(offThread);

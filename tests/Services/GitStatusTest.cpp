@@ -54,16 +54,18 @@ void GitStatusTest::parseStatus_data()
 {
     QTest::addColumn<QByteArray>("output");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("modified in work tree") << QByteArray(" M a.txt\0", 9) << QStringList{QStringLiteral("a.txt|_M")};
-    QTest::newRow("rename carries its origin")
-        << QByteArray("R  new name.txt\0old name.txt\0", 29)
-        << QStringList{QStringLiteral("new name.txt|R_|old name.txt")};
+    QTest::newRow("modified in work tree")
+        << QByteArray(" M a.txt\0", 9) << QStringList{QStringLiteral("a.txt|_M")};
+    QTest::newRow("rename carries its origin") << QByteArray("R  new name.txt\0old name.txt\0", 29)
+                                               << QStringList{QStringLiteral("new name.txt|R_|old name.txt")};
     QTest::newRow("untracked folder keeps slash")
         << QByteArray("?? dir/\0", 8) << QStringList{QStringLiteral("dir/|??")};
-    QTest::newRow("ignored dropped") << QByteArray("!! build/\0?? x\0", 15) << QStringList{QStringLiteral("x|??")};
+    QTest::newRow("ignored dropped") << QByteArray("!! build/\0?? x\0", 15)
+                                     << QStringList{QStringLiteral("x|??")};
     QTest::newRow("short entries dropped") << QByteArray("AB\0M \0", 6) << QStringList{};
     QTest::newRow("conflict") << QByteArray("UU c.txt\0", 9) << QStringList{QStringLiteral("c.txt|UU")};
-    QTest::newRow("type change is no letter") << QByteArray("T  link\0", 8) << QStringList{QStringLiteral("link|__")};
+    QTest::newRow("type change is no letter")
+        << QByteArray("T  link\0", 8) << QStringList{QStringLiteral("link|__")};
     QTest::newRow("quotes are content")
         << QByteArray("?? \"q\".txt\0", 11) << QStringList{QStringLiteral("\"q\".txt|??")};
     QTest::newRow("non-ASCII") << QByteArray("A  h\xc3\xa9llo w\xc3\xb6rld.txt\0", 21)
@@ -98,10 +100,10 @@ void GitStatusTest::statusReadsUnusualPathsExactly()
 
     const auto status = GitService::status(repo.path());
     QVERIFY(status.has_value());
-    QCOMPARE(describe(*status), (QStringList{QStringLiteral("-n|A_"),
-                                             QString::fromUtf8("d\xc3\xa9j\xc3\xa0 vu.txt|??"),
-                                             QStringLiteral("new \"name\".txt|R_|old.txt"),
-                                             QStringLiteral("untracked/|??"), QStringLiteral("with space.txt|_M")}));
+    QCOMPARE(describe(*status),
+             (QStringList{QStringLiteral("-n|A_"), QString::fromUtf8("d\xc3\xa9j\xc3\xa0 vu.txt|??"),
+                          QStringLiteral("new \"name\".txt|R_|old.txt"), QStringLiteral("untracked/|??"),
+                          QStringLiteral("with space.txt|_M")}));
 }
 
 void GitStatusTest::statusTakesNoIndexLock()
@@ -112,7 +114,8 @@ void GitStatusTest::statusTakesNoIndexLock()
     auto touchTracked = [&] {
         QFile f(repo.path() + QStringLiteral("/a.txt"));
         QVERIFY(f.open(QIODevice::ReadWrite));
-        QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        QVERIFY(
+            f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
     };
     auto indexBytes = [&] {
         QFile f(index);
@@ -140,7 +143,8 @@ void GitStatusTest::statusFailsOutsideARepository()
 void GitStatusTest::diffPutsPathsAfterDoubleDash()
 {
     TempGitRepo repo;
-    repo.commitFiles({{QStringLiteral("-n"), "one\n"}, {QStringLiteral("staged.txt"), "s\n"}}, QStringLiteral("base"));
+    repo.commitFiles({{QStringLiteral("-n"), "one\n"}, {QStringLiteral("staged.txt"), "s\n"}},
+                     QStringLiteral("base"));
     repo.writeFile(QStringLiteral("-n"), "two\n");
     repo.writeFile(QStringLiteral("staged.txt"), "s2\n");
     repo.git({QStringLiteral("add"), QStringLiteral("--"), QStringLiteral("staged.txt")});
@@ -150,14 +154,17 @@ void GitStatusTest::diffPutsPathsAfterDoubleDash()
     QVERIFY(unstaged.has_value());
     QVERIFY2(unstaged->contains(QStringLiteral("+two")), qPrintable(*unstaged));
     QCOMPARE(GitService::diff(QStringLiteral("-n"), true, repo.path()).value(), QString());
-    QVERIFY(GitService::diff(QStringLiteral("staged.txt"), true, repo.path()).value().contains(QStringLiteral("+s2")));
+    QVERIFY(GitService::diff(QStringLiteral("staged.txt"), true, repo.path())
+                .value()
+                .contains(QStringLiteral("+s2")));
     QCOMPARE(GitService::diff(QStringLiteral("new.txt"), false, repo.path()).value(), QString());
 }
 
 void GitStatusTest::currentBranchStates()
 {
     TempGitRepo repo;
-    QCOMPARE(GitService::currentBranch(repo.path()), std::optional<QString>(QStringLiteral("main"))); // unborn
+    QCOMPARE(GitService::currentBranch(repo.path()),
+             std::optional<QString>(QStringLiteral("main"))); // unborn
     QVERIFY(!GitService::headHash(repo.path()).has_value());
     const QString first = repo.commitFiles({{QStringLiteral("f.txt"), "1\n"}}, QStringLiteral("one"));
     QCOMPARE(GitService::headHash(repo.path()), std::optional<QString>(first));
@@ -227,14 +234,16 @@ void GitStatusTest::operationInProgressInLinkedWorktree()
     repo.commitFiles({{QStringLiteral("c.txt"), "main\n"}}, QStringLiteral("main"));
     QTemporaryDir holder;
     const QString wt = holder.path() + QStringLiteral("/wt");
-    repo.git({QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), wt, QStringLiteral("other")});
+    repo.git({QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), wt,
+              QStringLiteral("other")});
     TempGitRepo::runGit(wt, {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("--allow-empty"),
                              QStringLiteral("-m"), QStringLiteral("x")});
     QFile f(wt + QStringLiteral("/c.txt"));
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("other\n");
     f.close();
-    TempGitRepo::runGit(wt, {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-am"), QStringLiteral("o")});
+    TempGitRepo::runGit(
+        wt, {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-am"), QStringLiteral("o")});
     TempGitRepo::runGit(wt, {QStringLiteral("merge"), QStringLiteral("main")});
     QVERIFY(GitService::operationInProgress(wt));
     QVERIFY(!GitService::operationInProgress(repo.path()));

@@ -23,8 +23,8 @@ struct WorktreeFixture
     {
         repo.commitFiles({{QStringLiteral("f.txt"), "base\n"}}, QStringLiteral("base"));
         worktree = holder.path() + QLatin1Char('/') + name;
-        repo.git({QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), QStringLiteral("-b"),
-                  QStringLiteral("feature"), worktree});
+        repo.git({QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
+                  QStringLiteral("-b"), QStringLiteral("feature"), worktree});
     }
     void commitIn(const QString &folder, const QString &file, const QByteArray &content) const
     {
@@ -33,7 +33,8 @@ struct WorktreeFixture
             f.write(content);
         f.close();
         TempGitRepo::runGit(folder, {QStringLiteral("add"), QStringLiteral("--"), file});
-        TempGitRepo::runGit(folder, {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), file});
+        TempGitRepo::runGit(folder,
+                            {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), file});
     }
 };
 } // namespace
@@ -64,10 +65,11 @@ void GitWorktreeTest::parseWorktrees_data()
         << QStringList{QStringLiteral("/r|0123456|main|1|0|0"), QStringLiteral("/w1|fedcba9||0|0|0"),
                        QStringLiteral("/w 2|aaaaaaa|feature/x|0|1|0")};
     QTest::newRow("bare main, reasons, prunable")
-        << QStringLiteral("worktree /bare.git\nbare\n\n"
-                          "worktree /a\nHEAD 1111111111\nbranch refs/heads/a\nlocked moved to usb\n\n"
-                          "worktree /gone\nHEAD 2222222222\nbranch refs/heads/g\nprunable gitdir file points to "
-                          "non-existent location\n")
+        << QStringLiteral(
+               "worktree /bare.git\nbare\n\n"
+               "worktree /a\nHEAD 1111111111\nbranch refs/heads/a\nlocked moved to usb\n\n"
+               "worktree /gone\nHEAD 2222222222\nbranch refs/heads/g\nprunable gitdir file points to "
+               "non-existent location\n")
         << QStringList{QStringLiteral("/bare.git|||1|0|0"), QStringLiteral("/a|1111111|a|0|1|0"),
                        QStringLiteral("/gone|2222222|g|0|0|1")};
     QTest::newRow("no path, lookalike marks")
@@ -94,8 +96,8 @@ void GitWorktreeTest::listsRealWorktrees()
 {
     WorktreeFixture f;
     const QString detached = f.holder.path() + QStringLiteral("/détaché");
-    f.repo.git({QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), QStringLiteral("--detach"),
-                detached});
+    f.repo.git({QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
+                QStringLiteral("--detach"), detached});
     f.repo.git({QStringLiteral("worktree"), QStringLiteral("lock"), detached});
     const auto list = GitService::worktreeList(f.repo.path());
     QCOMPARE(list.size(), 3);
@@ -228,7 +230,8 @@ void GitWorktreeTest::syncSkipsAndFailures()
     WorktreeSyncResult r = GitService::syncWorktree(f.worktree, QStringLiteral("main"));
     QCOMPARE(r.outcome, Outcome::skippedDirty);
     QCOMPARE(r.detail, QStringLiteral("Uncommitted changes"));
-    TempGitRepo::runGit(f.worktree, {QStringLiteral("checkout"), QStringLiteral("--"), QStringLiteral("f.txt")});
+    TempGitRepo::runGit(f.worktree,
+                        {QStringLiteral("checkout"), QStringLiteral("--"), QStringLiteral("f.txt")});
 
     // An unknown base starts no rebase: a failure with git's reason, not a conflict.
     r = GitService::syncWorktree(f.worktree, QStringLiteral("no-such-base"));
@@ -236,7 +239,8 @@ void GitWorktreeTest::syncSkipsAndFailures()
     QVERIFY(!r.detail.isEmpty());
     QVERIFY(!GitService::operationInProgress(f.worktree));
 
-    TempGitRepo::runGit(f.worktree, {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("--detach")});
+    TempGitRepo::runGit(f.worktree,
+                        {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("--detach")});
     r = GitService::syncWorktree(f.worktree, QStringLiteral("main"));
     QCOMPARE(r.outcome, Outcome::skipped);
     QCOMPARE(r.detail, QStringLiteral("Detached HEAD"));
