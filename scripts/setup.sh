@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian packages, npm packages) and builds into ./build.
+# CORVANE_JOBS caps the build's parallel jobs (default: every core).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -32,4 +33,4 @@ fi
 
 build_type=${CORVANE_BUILD_TYPE:-RelWithDebInfo}
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="$build_type" >/dev/null
-cmake --build build --parallel "$(nproc)"
+cmake --build build --parallel "${CORVANE_JOBS:-$(nproc)}"

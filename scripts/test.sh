@@ -15,4 +15,4 @@ env HOME="$run_home" XDG_DATA_HOME="$run_home/.local/share" XDG_CONFIG_HOME="$ru
     XDG_RUNTIME_DIR="$run_home/runtime" QT_QPA_PLATFORM=offscreen \
   dbus-run-session -- sh -c '
     echo corvane-test | gnome-keyring-daemon --unlock >/dev/null 2>&1
-    ctest --output-on-failure --timeout 900 -j "$(nproc)" "$@"' sh "$@"
+    ctest --output-on-failure --timeout 900 -j "${CORVANE_JOBS:-$(nproc)}" "$@"' sh "$@"
