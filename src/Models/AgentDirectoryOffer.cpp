@@ -1,8 +1,20 @@
 #include "Models/AgentDirectoryOffer.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace corvane {
+
+std::optional<AgentDirectoryOffer> AgentDirectoryOffer::make(const QString &paneName, const QString &workingDir,
+                                                             const QString &shellStartDir)
+{
+    if (workingDir.isEmpty() || QDir::cleanPath(workingDir) == QDir::cleanPath(shellStartDir))
+        return std::nullopt;
+    if (!isOfferable(workingDir))
+        return std::nullopt;
+    const QString name = paneName.trimmed();
+    return AgentDirectoryOffer{name.isEmpty() ? QStringLiteral("This agent") : name, workingDir};
+}
 
 bool AgentDirectoryOffer::isOfferable(const QString &path)
 {

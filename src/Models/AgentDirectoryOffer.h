@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QString>
 
 namespace corvane {
@@ -12,6 +14,13 @@ struct AgentDirectoryOffer
     QString url; // the folder's path
 
     bool operator==(const AgentDirectoryOffer &) const = default;
+
+    // The offer for an agent pane whose effective working folder is `workingDir`
+    // when new shells start in `shellStartDir`: none when the pane has no
+    // folder, works where the shells start (compared as clean paths), or the
+    // folder is not offerable. An empty pane name reads "This agent".
+    static std::optional<AgentDirectoryOffer> make(const QString &paneName, const QString &workingDir,
+                                                   const QString &shellStartDir);
 
     // The folder is typed into a shell, so it is offered only when it is an
     // existing absolute folder whose name holds no control characters.

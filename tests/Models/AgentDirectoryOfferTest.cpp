@@ -18,6 +18,8 @@ private Q_SLOTS:
     void cdReachesTheFolderInARealShell();
     void offeredOnlyForSafeExistingFolders_data();
     void offeredOnlyForSafeExistingFolders();
+    void make_data();
+    void make();
 
 private:
     QTemporaryDir m_dir;
@@ -93,6 +95,35 @@ void AgentDirectoryOfferTest::offeredOnlyForSafeExistingFolders()
     if (create)
         QVERIFY(QDir().mkpath(folder));
     QCOMPARE(AgentDirectoryOffer::isOfferable(folder), expected);
+}
+
+void AgentDirectoryOfferTest::make_data()
+{
+    QTest::addColumn<QString>("paneName");
+    QTest::addColumn<QString>("working"); // relative to the test folder; empty: none
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("expectedName"); // empty: no offer
+    QTest::newRow("elsewhere") << "  Fix the parser \n" << "wt" << "repo" << "Fix the parser";
+    QTest::newRow("blank name") << " " << "wt" << "repo" << "This agent";
+    QTest::newRow("no folder") << "A" << "" << "repo" << "";
+    QTest::newRow("where the shells start") << "A" << "repo" << "repo" << "";
+    QTest::newRow("same folder, other spelling") << "A" << "repo/./" << "repo" << "";
+    QTest::newRow("folder gone") << "A" << "gone" << "repo" << "";
+}
+
+void AgentDirectoryOfferTest::make()
+{
+    QFETCH(QString, paneName);
+    QFETCH(QString, working);
+    QFETCH(QString, start);
+    QFETCH(QString, expectedName);
+    QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("wt"))));
+    QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("repo"))));
+    const QString workingDir = working.isEmpty() ? QString() : m_dir.path() + '/' + working;
+    const auto offer = AgentDirectoryOffer::make(paneName, workingDir, m_dir.filePath(start));
+    QCOMPARE(offer ? offer->paneName : QString(), expectedName);
+    if (offer)
+        QCOMPARE(offer->url, workingDir);
 }
 
 CORVANE_TEST_MAIN(AgentDirectoryOfferTest)
