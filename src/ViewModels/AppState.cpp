@@ -2,6 +2,7 @@
 
 #include "Models/UIZoom.h"
 #include "Platform/UserDefaults.h"
+#include "ViewModels/TerminalWorkspacesModel.h"
 
 namespace corvane {
 
@@ -71,6 +72,23 @@ bool AppState::applyThemeChangedNotification(const QVariant &object)
         return false;
     setTheme(AppTheme::find(object.toString()));
     return true;
+}
+
+void AppState::setCurrentRepoPath(const QString &path)
+{
+    if (m_currentRepoPath == path)
+        return;
+    m_currentRepoPath = path;
+    Q_EMIT currentRepoPathChanged(m_currentRepoPath);
+}
+
+TerminalWorkspacesModel *AppState::getTerminalWorkspacesModel()
+{
+    if (!m_terminalWorkspacesModel) {
+        m_terminalWorkspacesModel = new TerminalWorkspacesModel(this);
+        Q_EMIT terminalWorkspacesModelChanged();
+    }
+    return m_terminalWorkspacesModel;
 }
 
 } // namespace corvane

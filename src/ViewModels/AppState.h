@@ -8,6 +8,8 @@
 
 namespace corvane {
 
+class TerminalWorkspacesModel;
+
 // The one application object: what the whole window shares. Created once by
 // the application entry and kept for the life of the process; main thread only.
 class AppState : public QObject
@@ -16,6 +18,7 @@ class AppState : public QObject
     Q_PROPERTY(double zoomLevel READ zoomLevel WRITE setZoomLevel NOTIFY zoomLevelChanged)
     Q_PROPERTY(
         corvane::AppTheme currentTheme READ currentTheme WRITE setCurrentTheme NOTIFY currentThemeChanged)
+    Q_PROPERTY(QString currentRepoPath READ currentRepoPath WRITE setCurrentRepoPath NOTIFY currentRepoPathChanged)
 
 public:
     static inline const QString themeKey = QStringLiteral("selectedTheme");
@@ -46,9 +49,20 @@ public:
     // changes nothing) for any other object.
     bool applyThemeChangedNotification(const QVariant &object);
 
+    // The connected repository's folder; empty when none is open.
+    QString currentRepoPath() const { return m_currentRepoPath; }
+    void setCurrentRepoPath(const QString &path);
+
+    // The Terminal section's shell workspaces, made on first use and kept for
+    // the life of the process; none before the first call.
+    TerminalWorkspacesModel *terminalWorkspacesModel() const { return m_terminalWorkspacesModel; }
+    TerminalWorkspacesModel *getTerminalWorkspacesModel();
+
 Q_SIGNALS:
     void zoomLevelChanged(double zoomLevel);
     void currentThemeChanged(const corvane::AppTheme &theme);
+    void currentRepoPathChanged(const QString &path);
+    void terminalWorkspacesModelChanged();
 
 private:
     void restoreTheme();
@@ -57,6 +71,8 @@ private:
     bool m_isLoadingZoomLevel = false;
     double m_zoomLevel = 1.0;
     AppTheme m_currentTheme = AppTheme::nord();
+    QString m_currentRepoPath;
+    TerminalWorkspacesModel *m_terminalWorkspacesModel = nullptr;
 };
 
 } // namespace corvane

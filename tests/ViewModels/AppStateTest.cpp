@@ -6,6 +6,7 @@
 #include "Platform/AppNotifications.h"
 #include "Platform/UserDefaults.h"
 #include "ViewModels/AppState.h"
+#include "ViewModels/TerminalWorkspacesModel.h"
 #include "support/TestEnvironment.h"
 
 using namespace corvane;
@@ -38,6 +39,7 @@ private Q_SLOTS:
     void directWriteIsSavedAsWritten();
     void zoomRestoreIsNotWrittenBack();
     void zoomIsAProperty();
+    void terminalWorkspacesMadeOnceOnFirstUse();
 };
 
 void AppStateTest::init()
@@ -219,6 +221,24 @@ void AppStateTest::zoomIsAProperty()
     QCOMPARE(state.zoomLevel(), 1.5);
     QCOMPARE(state.property("currentTheme").value<AppTheme>(), AppTheme::nord());
     QCOMPARE(spy.count(), 1);
+}
+
+void AppStateTest::terminalWorkspacesMadeOnceOnFirstUse()
+{
+    AppState state;
+    QVERIFY(state.terminalWorkspacesModel() == nullptr);
+    QSignalSpy spy(&state, &AppState::terminalWorkspacesModelChanged);
+    TerminalWorkspacesModel *first = state.getTerminalWorkspacesModel();
+    QVERIFY(first);
+    QCOMPARE(state.getTerminalWorkspacesModel(), first);
+    QCOMPARE(state.terminalWorkspacesModel(), first);
+    QCOMPARE(spy.count(), 1);
+
+    QSignalSpy repoSpy(&state, &AppState::currentRepoPathChanged);
+    state.setCurrentRepoPath(QStringLiteral("/srv/repo"));
+    state.setCurrentRepoPath(QStringLiteral("/srv/repo"));
+    QCOMPARE(repoSpy.count(), 1);
+    QCOMPARE(state.currentRepoPath(), QStringLiteral("/srv/repo"));
 }
 
 CORVANE_TEST_MAIN(AppStateTest)

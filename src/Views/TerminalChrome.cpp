@@ -1,0 +1,97 @@
+#include "Views/TerminalChrome.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QToolButton>
+
+#include "Models/AppTheme.h"
+#include "Views/Components/CVDesignTokens.h"
+#include "Views/Components/HoverBrighten.h"
+#include "Views/Components/SymbolIcon.h"
+
+namespace corvane::TerminalChrome {
+
+PressWatcher::PressWatcher(std::function<void()> onPress, QObject *parent)
+    : QObject(parent), m_onPress(std::move(onPress))
+{
+}
+
+bool PressWatcher::eventFilter(QObject *, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress)
+        m_onPress();
+    return false;
+}
+
+QToolButton *iconButton(const QString &symbol, const QString &toolTip, const QString &objectName, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(objectName);
+    button->setAutoRaise(true);
+    button->setToolTip(toolTip);
+    button->setAccessibleName(toolTip);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"));
+    button->setProperty("symbol", symbol);
+    hoverBrighten(button, 0.08, 1.0);
+    return button;
+}
+
+void styleIconButton(QToolButton *button, const QString &symbol, double points, const QColor &color, double zoom)
+{
+    const int size = qRound(points * zoom);
+    button->setIcon(SymbolIcon::icon(symbol, color));
+    button->setIconSize(QSize(size, size));
+}
+
+void styleSymbolLabel(QLabel *label, const QString &symbol, double points, const QColor &color, double zoom)
+{
+    const int size = qRound(points * zoom);
+    label->setPixmap(SymbolIcon::icon(symbol, color).pixmap(QSize(size, size), label->devicePixelRatioF()));
+    label->setFixedSize(size, size);
+}
+
+QColor withOpacity(const QColor &color, double factor)
+{
+    QColor c = color;
+    c.setAlphaF(float(c.alphaF() * factor));
+    return c;
+}
+
+QColor secondary(const AppTheme &theme)
+{
+    return CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, theme.isDark);
+}
+
+QColor primary(const AppTheme &theme)
+{
+    return CVDesignTokens::textColor(CVDesignTokens::TextStyle::primary, theme.isDark);
+}
+
+QString fill(const QColor &color, double radius)
+{
+    return QStringLiteral("background-color: rgba(%1, %2, %3, %4); border-radius: %5px;")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alphaF())
+        .arg(radius);
+}
+
+void styleBadge(QLabel *badge, const AppTheme &theme, double zoom)
+{
+    badge->setFont(CVDesignTokens::systemFont(10, CVDesignTokens::Weight::regular, false, zoom));
+    const QColor text = secondary(theme);
+    const int height = badge->fontMetrics().height() + qRound(4 * zoom);
+    badge->setStyleSheet(QStringLiteral("QLabel { %1 color: rgba(%2, %3, %4, %5); padding: %6px %7px; }")
+                             .arg(fill(theme.badgeBackground(), height / 2.0))
+                             .arg(text.red())
+                             .arg(text.green())
+                             .arg(text.blue())
+                             .arg(text.alphaF())
+                             .arg(qRound(2 * zoom))
+                             .arg(qRound(6 * zoom)));
+}
+
+} // namespace corvane::TerminalChrome

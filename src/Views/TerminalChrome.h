@@ -1,0 +1,54 @@
+#pragma once
+
+#include <functional>
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+
+class QLabel;
+class QToolButton;
+class QWidget;
+
+namespace corvane {
+
+struct AppTheme;
+
+// Small pieces shared by the shell terminals' headers, tab bars and chips.
+namespace TerminalChrome {
+
+// Calls `onPress` for every mouse press on the widgets it watches, without
+// taking the click from them (a click in a terminal still reaches it).
+class PressWatcher : public QObject
+{
+    Q_OBJECT
+public:
+    PressWatcher(std::function<void()> onPress, QObject *parent);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    std::function<void()> m_onPress;
+};
+
+// A plain icon button (no bezel) that brightens on hover.
+QToolButton *iconButton(const QString &symbol, const QString &toolTip, const QString &objectName,
+                        QWidget *parent);
+// Re-applies the symbol's colour and size (points × zoom).
+void styleIconButton(QToolButton *button, const QString &symbol, double points, const QColor &color, double zoom);
+// A symbol drawn as a label.
+void styleSymbolLabel(QLabel *label, const QString &symbol, double points, const QColor &color, double zoom);
+
+// A theme colour with a further opacity factor.
+QColor withOpacity(const QColor &color, double factor);
+// The secondary foreground of the theme.
+QColor secondary(const AppTheme &theme);
+QColor primary(const AppTheme &theme);
+// Style sheet of a filled rectangle (chips, bars); radius in points.
+QString fill(const QColor &color, double radius = 0);
+// The repository badge: text on a capsule of the theme's badge background.
+void styleBadge(QLabel *badge, const AppTheme &theme, double zoom);
+
+} // namespace TerminalChrome
+} // namespace corvane
