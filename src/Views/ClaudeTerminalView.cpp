@@ -15,4 +15,9 @@ ClaudeTerminalView::ClaudeTerminalView(TerminalSession *session, double zoom, bo
         focusSoon();
 }
 
+TerminalSession *ClaudeTerminalView::session() const
+{
+    return m_session;
+}
+
 } // namespace corvane

@@ -17,7 +17,7 @@ public:
     ClaudeTerminalView(TerminalSession *session, double zoom, bool claimsKeyboardFocus, int padding,
                        QWidget *parent = nullptr);
 
-    TerminalSession *session() const { return m_session; }
+    TerminalSession *session() const;
 
 private:
     QPointer<TerminalSession> m_session;

@@ -14,4 +14,9 @@ ZshTerminalView::ZshTerminalView(ZshTerminalSession *session, double zoom, int p
     focusSoon();
 }
 
+ZshTerminalSession *ZshTerminalView::session() const
+{
+    return m_session;
+}
+
 } // namespace corvane

@@ -18,7 +18,7 @@ public:
 
     ZshTerminalView(ZshTerminalSession *session, double zoom, int padding, QWidget *parent = nullptr);
 
-    ZshTerminalSession *session() const { return m_session; }
+    ZshTerminalSession *session() const;
 
 private:
     QPointer<ZshTerminalSession> m_session;

@@ -40,7 +40,7 @@ struct StubRecord
 
 // The stub agent: writes down its arguments, environment, working folder and
 // the files it was pointed at, then stays alive (ignoring hang-ups when asked).
-const char *const kStub = R"(#!/bin/sh
+const char *const kStub = R"SH(#!/bin/sh
 out="$STUB_OUT"
 {
   for a in "$@"; do printf 'arg=%s\n' "$a"; done
@@ -55,7 +55,7 @@ echo STUB-READY
 [ -n "$STUB_IGNORE_HUP" ] && trap '' HUP
 [ -n "$STUB_CHATTY" ] && for i in 1 2 3 4 5 6 7 8 9 10; do echo "working $i"; sleep 0.2; done
 exec sleep 600
-)";
+)SH";
 
 void writeStub(const QString &path)
 {
