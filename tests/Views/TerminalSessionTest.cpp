@@ -480,9 +480,9 @@ void TerminalSessionTest::terminateDeletesFilesAndDropsTheLateExit()
     config.settingsJSON = QStringLiteral("{}");
     auto session = std::make_unique<TerminalSession>(config, AppTheme::nord());
     int exits = 0;
-    int signals = 0;
+    int heard = 0;
     session->onTerminated = [&exits](std::optional<int32_t>) { ++exits; };
-    session->onHeuristicSignal = [&signals](PresenceSignal) { ++signals; };
+    session->onHeuristicSignal = [&heard](PresenceSignal) { ++heard; };
     ClaudeTerminalView view(session.get(), 1.0, false, 8);
     QVERIFY(!waitForRecord().cwd.isEmpty());
     QTRY_VERIFY(session->exportText().contains(QStringLiteral("STUB-READY")));
@@ -498,7 +498,7 @@ void TerminalSessionTest::terminateDeletesFilesAndDropsTheLateExit()
     QTRY_VERIFY_WITH_TIMEOUT(session->terminalView()->exitCode().has_value(), 15000);
     QTest::qWait(100);
     QCOMPARE(exits, 0);
-    QCOMPARE(signals, 0);
+    QCOMPARE(heard, 0);
 }
 
 void TerminalSessionTest::heuristicOnlyWithoutHooks_data()
@@ -539,14 +539,14 @@ void TerminalSessionTest::heuristicReportsWorkingThenDone()
     config.repoPath = m_repo;
     config.agent = CodingAgent::custom(QDir::homePath() + QStringLiteral("/.local/bin/codex"));
     auto session = std::make_unique<TerminalSession>(config, AppTheme::nord());
-    QList<PresenceSignal> signals;
-    session->onHeuristicSignal = [&signals](PresenceSignal s) { signals << s; };
+    QList<PresenceSignal> heard;
+    session->onHeuristicSignal = [&heard](PresenceSignal s) { heard << s; };
     ClaudeTerminalView view(session.get(), 1.0, false, 8);
     view.resize(600, 300);
     view.show();
-    QTRY_COMPARE_WITH_TIMEOUT(signals.value(0), PresenceSignal::userPromptSubmit, 15000);
-    QTRY_COMPARE_WITH_TIMEOUT(signals.size(), 2, 20000);
-    QCOMPARE(signals.last(), PresenceSignal::stop);
+    QTRY_COMPARE_WITH_TIMEOUT(heard.value(0), PresenceSignal::userPromptSubmit, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(heard.size(), 2, 20000);
+    QCOMPARE(heard.last(), PresenceSignal::stop);
     session->terminate();
 }
 
