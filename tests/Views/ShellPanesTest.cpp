@@ -71,7 +71,9 @@ ZshTerminalSession *ShellPanesTest::show(LoginShellSession *session)
 bool ShellPanesTest::waitForText(LoginShellSession *session, const QString &needle)
 {
     auto *zsh = qobject_cast<ZshTerminalSession *>(session);
-    return QTest::qWaitFor([&] { return zsh && zsh->terminalView()->exportText().contains(needle); }, 15000);
+    // Long lines wrap in the terminal; the needle is looked for in the unwrapped text.
+    return QTest::qWaitFor(
+        [&] { return zsh && zsh->terminalView()->exportText().remove(QLatin1Char('\n')).contains(needle); }, 15000);
 }
 
 void ShellPanesTest::paneSessionsAreMadeOnceInTheFolderOfThatMoment()
@@ -140,8 +142,8 @@ void ShellPanesTest::aReplacedShellsExitNeverClosesTheRestartedPane()
     const pid_t oldPid = old->processId();
     // Keep the old shell's exit notice, as a late report would carry it.
     const std::function<void()> lateExit = old->onProcessExit;
-    old->send(QStringLiteral("trap '' HUP; echo TRAPPED\n"));
-    QVERIFY(waitForText(old, QStringLiteral("\nTRAPPED")));
+    old->send(QStringLiteral("trap '' HUP; echo TRAP\"PED\"\n"));
+    QVERIFY(waitForText(old, QStringLiteral("TRAPPED")));
 
     model.restart(b);
     LoginShellSession *fresh = show(model.session(b, AppTheme::nord(), 1.0, m_dir.path()));

@@ -35,9 +35,11 @@ Shown show(const QString &startDir, double zoom = 1.0)
     return s;
 }
 
+// Long lines wrap in the terminal; the needle is looked for in the unwrapped text.
 bool waitForText(ZshTerminalSession &session, const QString &needle, int ms = 15000)
 {
-    return QTest::qWaitFor([&] { return session.terminalView()->exportText().contains(needle); }, ms);
+    return QTest::qWaitFor(
+        [&] { return session.terminalView()->exportText().remove(QLatin1Char('\n')).contains(needle); }, ms);
 }
 
 QString runningShellName()
@@ -84,7 +86,7 @@ void ZshTerminalSessionTest::launchesALoginShellInTheStartFolder()
     // argv[0] is the shell's name; "-l" makes it a login shell.
     QVERIFY(waitForText(*s.session, QStringLiteral("R:bash:%1:xterm-256color:kept as is:")
                                         .arg(QDir(folder).canonicalPath())));
-    s.session->send(QStringLiteral("shopt -q login_shell && echo LOGIN:yes\n"));
+    s.session->send(QStringLiteral("shopt -q login_shell && echo LOGIN:\"yes\"\n"));
     QVERIFY(waitForText(*s.session, QStringLiteral("LOGIN:yes")));
     // The shell's text takes the theme's accent on a clear background.
     QCOMPARE(s.session->terminalView()->foregroundColor(), AppTheme::nord().accentColor.color());
@@ -129,7 +131,7 @@ void ZshTerminalSessionTest::folderReportsAndPollsReachTheOwnerOnce()
 
     // A folder report (OSC 7) with a host and an escaped blank.
     const QString encoded = QString::fromUtf8(QUrl::toPercentEncoding(folder, "/"));
-    s.session->send(QStringLiteral("printf '\\033]7;file://somehost%1\\007'\n").arg(encoded));
+    s.session->send(QStringLiteral("printf '\\033]7;%s\\007' 'file://somehost%1'\n").arg(encoded));
     QTRY_COMPARE_WITH_TIMEOUT(labels.size(), 2, 10000);
     QCOMPARE(labels.last(), QStringLiteral("b c"));
     QCOMPARE(s.session->lastCwd(), std::optional<QString>(folder));
@@ -148,7 +150,7 @@ void ZshTerminalSessionTest::titlesAreTrimmedAndBlankOnesDropped()
     Shown s = show(m_dir.path());
     QStringList titles;
     s.session->onTitleChange = [&titles](const QString &title) { titles << title; };
-    s.session->send(QStringLiteral("printf '\\033]0;  \\033]2;  build log  \\007'; echo T:DONE\n"));
+    s.session->send(QStringLiteral("printf '\\033]0;  \\033]2;  build log  \\007'; echo T:\"DONE\"\n"));
     QVERIFY(waitForText(*s.session, QStringLiteral("T:DONE")));
     QTRY_COMPARE(titles, QStringList{QStringLiteral("build log")});
 }
@@ -172,8 +174,9 @@ void ZshTerminalSessionTest::terminateDropsTheCallbacksBeforeTheShellEnds()
     s.session->onProcessExit = [&exits] { ++exits; };
     s.session->onCwdChange = [&labels](const QString &) { ++labels; };
     // A shell that ignores the hang-up ends only when it is killed, well after terminate().
-    s.session->send(QStringLiteral("trap '' HUP; echo TRAPPED\n"));
-    QVERIFY(waitForText(*s.session, QStringLiteral("\nTRAPPED")));
+    // Quotes split the marker, so only the command's output shows it whole.
+    s.session->send(QStringLiteral("trap '' HUP; echo TRAP\"PED\"\n"));
+    QVERIFY(waitForText(*s.session, QStringLiteral("TRAPPED")));
     QTRY_VERIFY(labels > 0);
     labels = 0;
     s.session->terminate();
