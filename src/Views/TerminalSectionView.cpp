@@ -509,12 +509,11 @@ void TerminalSectionView::rebuildTree()
     m_tree = tree;
     m_treeLayout->addWidget(tree);
     tree->show();
-    if (old && old != tree) {
+    const bool oldIsKeptPane = old && std::find(kept.cbegin(), kept.cend(), old.data()) != kept.cend();
+    if (old && old != tree && !oldIsKeptPane) {
         m_treeLayout->removeWidget(old);
         old->hide();
-        const bool keptPane = std::find(kept.cbegin(), kept.cend(), old.data()) != kept.cend();
-        if (!keptPane)
-            old->deleteLater();
+        old->deleteLater();
     }
     refreshPanes();
 }
@@ -590,8 +589,10 @@ void TerminalSectionView::refreshTabBar()
 
     while (m_chipsLayout->count() > 1) {
         QLayoutItem *item = m_chipsLayout->takeAt(0);
-        if (item->widget())
+        if (item->widget()) {
+            item->widget()->hide();
             item->widget()->deleteLater();
+        }
         delete item;
     }
     const auto &workspaces = wsModel()->workspaces();

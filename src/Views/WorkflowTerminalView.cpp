@@ -334,8 +334,10 @@ void WorkflowTerminalView::refreshHeader()
 
     while (m_chipsLayout->count() > 1) {
         QLayoutItem *item = m_chipsLayout->takeAt(0);
-        if (item->widget())
+        if (item->widget()) {
+            item->widget()->hide();
             item->widget()->deleteLater();
+        }
         delete item;
     }
     const QList<QUuid> tabs = m_model->tabs();

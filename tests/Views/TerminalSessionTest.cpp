@@ -321,7 +321,7 @@ void TerminalSessionTest::defaultAgentEnvironmentAndFolder()
     QVERIFY(!record.env.contains(QStringLiteral("CORVANE_AGENT_ID")));
     QVERIFY(!record.env.contains(QStringLiteral("CORVANE_PRESENCE_DIR")));
     QVERIFY(session->pid().has_value());
-    QVERIFY(session->exportText().contains(QStringLiteral("STUB-READY")));
+    QTRY_VERIFY(session->exportText().contains(QStringLiteral("STUB-READY")));
     session->terminate();
 
     // Without a folder the agent runs in the application's own folder.

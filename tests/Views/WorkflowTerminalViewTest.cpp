@@ -170,7 +170,7 @@ void WorkflowTerminalViewTest::newPanelHasOneActiveTab()
     QVERIFY(terminal);
     QTRY_VERIFY(terminal->processId() > 0);
     terminal->send(QStringLiteral("echo \"D:$(pwd -P):E\"\n"));
-    QTRY_VERIFY_WITH_TIMEOUT(terminal->exportText().contains(QStringLiteral("D:%1:E").arg(QDir(m_dir.path()).canonicalPath())),
+    QTRY_VERIFY_WITH_TIMEOUT(terminal->exportText().remove(QLatin1Char('\n')).contains(QStringLiteral("D:%1:E").arg(QDir(m_dir.path()).canonicalPath())),
                              15000);
 }
 
@@ -261,7 +261,7 @@ void WorkflowTerminalViewTest::acceptingTheOfferMovesTheShell()
     QVERIFY(!view->offer());
     QVERIFY(!bar->isVisible());
     terminal->send(QStringLiteral("echo \"H:$(pwd -P):E\"\n"));
-    QTRY_VERIFY_WITH_TIMEOUT(terminal->exportText().contains(QStringLiteral("H:%1:E").arg(QDir(folder).canonicalPath())),
+    QTRY_VERIFY_WITH_TIMEOUT(terminal->exportText().remove(QLatin1Char('\n')).contains(QStringLiteral("H:%1:E").arg(QDir(folder).canonicalPath())),
                              15000);
     QCOMPARE(asked, 1); // worked out once, when the panel was shown
 }
