@@ -97,8 +97,11 @@ std::optional<int32_t> AgentTerminalSession::pid() const
 
 void AgentTerminalSession::processTerminated(std::optional<int32_t> exitCode)
 {
-    if (!m_terminated && onTerminated)
-        onTerminated(exitCode);
+    if (m_terminated || !onTerminated)
+        return;
+    // A copy: the owner may terminate or replace this session inside the callback.
+    const auto callback = onTerminated;
+    callback(exitCode);
 }
 
 // ---- launch ----
@@ -252,8 +255,10 @@ void AgentTerminalSession::heuristicTick()
         return;
     const qint64 fingerprint = screenFingerprint((*state)[0], (*state)[1], (*state)[2]);
     const std::optional<PresenceSignal> signal = m_heuristic.observe(fingerprint, QDateTime::currentDateTimeUtc());
-    if (signal && onHeuristicSignal)
-        onHeuristicSignal(*signal);
+    if (signal && onHeuristicSignal) {
+        const auto callback = onHeuristicSignal;
+        callback(*signal);
+    }
 }
 
 // ---- temporary files ----

@@ -139,8 +139,10 @@ void LoginShellSession::setTerminalTitle(const QString &title)
     if (m_terminated)
         return;
     const QString trimmed = title.trimmed();
-    if (!trimmed.isEmpty())
-        onTitleChange(trimmed);
+    if (trimmed.isEmpty())
+        return;
+    const auto callback = onTitleChange;
+    callback(trimmed);
 }
 
 void LoginShellSession::processTerminated()
@@ -149,8 +151,11 @@ void LoginShellSession::processTerminated()
     QMetaObject::invokeMethod(
         this,
         [self = QPointer<LoginShellSession>(this)] {
-            if (self && !self->m_terminated)
-                self->onProcessExit();
+            if (!self || self->m_terminated)
+                return;
+            // A copy: the owner may terminate this session (and so reset the callback) inside it.
+            const std::function<void()> exit = self->onProcessExit;
+            exit();
         },
         Qt::QueuedConnection);
 }
@@ -168,7 +173,8 @@ void LoginShellSession::takeCwd(const QString &path)
     if (path.isEmpty() || m_lastCwd == path)
         return;
     m_lastCwd = path;
-    onCwdChange(label(path));
+    const auto callback = onCwdChange;
+    callback(label(path));
 }
 
 } // namespace corvane
