@@ -1,6 +1,7 @@
 #include "Views/TerminalChrome.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
 
@@ -21,6 +22,44 @@ bool PressWatcher::eventFilter(QObject *, QEvent *event)
     if (event->type() == QEvent::MouseButtonPress)
         m_onPress();
     return false;
+}
+
+ChipStrip::ChipStrip(QWidget *parent) : QScrollArea(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_TranslucentBackground);
+    auto *chips = new QWidget(this);
+    chips->setAttribute(Qt::WA_TranslucentBackground);
+    m_layout = new QHBoxLayout(chips);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(4);
+    m_layout->addStretch(1);
+    setWidget(chips);
+    chips->installEventFilter(this);
+}
+
+bool ChipStrip::eventFilter(QObject *watched, QEvent *event)
+{
+    // The chips changed size (new chips, another zoom): so does the strip.
+    if (watched == widget() && event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QScrollArea::eventFilter(watched, event);
+}
+
+QSize ChipStrip::sizeHint() const
+{
+    return {QScrollArea::sizeHint().width(), widget()->sizeHint().height()};
+}
+
+QSize ChipStrip::minimumSizeHint() const
+{
+    return {0, widget()->sizeHint().height()};
 }
 
 QToolButton *iconButton(const QString &symbol, const QString &toolTip, const QString &objectName, QWidget *parent)

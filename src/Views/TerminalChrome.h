@@ -4,8 +4,10 @@
 
 #include <QColor>
 #include <QObject>
+#include <QScrollArea>
 #include <QString>
 
+class QHBoxLayout;
 class QLabel;
 class QToolButton;
 class QWidget;
@@ -30,6 +32,25 @@ protected:
 
 private:
     std::function<void()> m_onPress;
+};
+
+// A transparent row of chips that scrolls sideways without scroll bars and
+// is as high as its chips.
+class ChipStrip : public QScrollArea
+{
+    Q_OBJECT
+public:
+    explicit ChipStrip(QWidget *parent);
+    // Chips go before the final stretch.
+    QHBoxLayout *chipsLayout() const { return m_layout; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QHBoxLayout *m_layout;
 };
 
 // A plain icon button (no bezel) that brightens on hover.

@@ -6,7 +6,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -372,21 +371,9 @@ TerminalSectionView::TerminalSectionView(AppState &appState, int dividerThicknes
     m_tabBar->setAttribute(Qt::WA_StyledBackground);
     auto *bar = new QHBoxLayout(m_tabBar);
     bar->setSpacing(6);
-    auto *scroll = new QScrollArea(m_tabBar);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *chips = new QWidget(scroll);
-    chips->setAttribute(Qt::WA_TranslucentBackground);
-    m_chipsLayout = new QHBoxLayout(chips);
-    m_chipsLayout->setContentsMargins(0, 0, 0, 0);
-    m_chipsLayout->setSpacing(4);
-    m_chipsLayout->addStretch(1);
-    scroll->setWidget(chips);
-    bar->addWidget(scroll, 1);
+    auto *strip = new ChipStrip(m_tabBar);
+    m_chipsLayout = strip->chipsLayout();
+    bar->addWidget(strip, 1);
     bar->addSpacing(8);
     m_addWorkspaceButton =
         iconButton(QStringLiteral("plus"), tr("New workspace"), QStringLiteral("newWorkspaceButton"), m_tabBar);

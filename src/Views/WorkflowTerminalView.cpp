@@ -7,7 +7,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -122,20 +121,9 @@ WorkflowTerminalView::WorkflowTerminalView(const QString &activeRepo, const AppT
     m_badge->setObjectName(QStringLiteral("repoBadge"));
     header->addWidget(m_headerIcon);
     header->addWidget(m_badge);
-    auto *scroll = new QScrollArea(m_header);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *chips = new QWidget(scroll);
-    chips->setAttribute(Qt::WA_TranslucentBackground);
-    m_chipsLayout = new QHBoxLayout(chips);
-    m_chipsLayout->setContentsMargins(0, 0, 0, 0);
-    m_chipsLayout->setSpacing(4);
-    m_chipsLayout->addStretch(1);
-    scroll->setWidget(chips);
-    header->addWidget(scroll, 1);
+    auto *strip = new ChipStrip(m_header);
+    m_chipsLayout = strip->chipsLayout();
+    header->addWidget(strip, 1);
     header->addSpacing(8);
     struct Action
     {
