@@ -31,9 +31,14 @@ ChipStrip::ChipStrip(QWidget *parent) : QScrollArea(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // The bar's own colour shows through.
+    QPalette clear = palette();
+    clear.setColor(QPalette::Window, Qt::transparent);
+    clear.setColor(QPalette::Base, Qt::transparent);
+    setPalette(clear);
+    setAutoFillBackground(false);
+    viewport()->setPalette(clear);
     viewport()->setAutoFillBackground(false);
-    viewport()->setAttribute(Qt::WA_TranslucentBackground);
     auto *chips = new QWidget(this);
     chips->setAttribute(Qt::WA_TranslucentBackground);
     m_layout = new QHBoxLayout(chips);
