@@ -46,6 +46,7 @@ ChipStrip::ChipStrip(QWidget *parent) : QScrollArea(parent)
     m_layout->setSpacing(4);
     m_layout->addStretch(1);
     setWidget(chips);
+    chips->setAutoFillBackground(false); // setWidget turned it on
     chips->installEventFilter(this);
 }
 
