@@ -2,6 +2,8 @@
 
 #include "Platform/UserDefaults.h"
 #include "ViewModels/AppState.h"
+#include "Views/TerminalSession.h"
+#include "Views/ZshTerminalSession.h"
 #include "app/ContentView.h"
 #include "app/CorvaneLiteApp.h"
 #include "app/StartupProbe.h"
@@ -17,6 +19,9 @@ int main(int argc, char **argv)
     QApplication::setDesktopFileName(QStringLiteral("corvane-lite"));
 
     corvane::CorvaneLiteApp::registerDefaults(corvane::UserDefaults::standard());
+    // Terminal sessions are made by the models of the core through these.
+    corvane::ZshTerminalSession::installFactory();
+    corvane::TerminalSession::installFactory();
 
     corvane::AppState appState;
     appState.loadSavedState();
