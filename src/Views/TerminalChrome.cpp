@@ -7,6 +7,7 @@
 
 #include "Models/AppTheme.h"
 #include "Views/Components/CVDesignTokens.h"
+#include "Views/Components/ElidedLabel.h"
 #include "Views/Components/HoverBrighten.h"
 #include "Views/Components/SymbolIcon.h"
 
@@ -56,6 +57,57 @@ bool ChipStrip::eventFilter(QObject *watched, QEvent *event)
     if (watched == widget() && event->type() == QEvent::LayoutRequest)
         updateGeometry();
     return QScrollArea::eventFilter(watched, event);
+}
+
+void ChipStrip::clear()
+{
+    while (m_layout->count() > 1) {
+        QLayoutItem *item = m_layout->takeAt(0);
+        if (QWidget *chip = item->widget()) {
+            chip->hide();
+            chip->deleteLater();
+        }
+        delete item;
+    }
+}
+
+ChipStrip::Chip ChipStrip::addChip(const QString &objectName, const QString &title, bool active,
+                                   const AppTheme &theme, double zoom, std::function<void()> onPress)
+{
+    constexpr int kTitleWidth = 120;
+    Chip chip;
+    chip.widget = new QWidget;
+    chip.widget->setObjectName(objectName);
+    chip.widget->setAttribute(Qt::WA_StyledBackground);
+    chip.widget->setCursor(Qt::PointingHandCursor);
+    chip.widget->setStyleSheet(QStringLiteral("#%1 { %2 }")
+                                   .arg(objectName, fill(active ? withOpacity(theme.accentColor.color(), 0.15)
+                                                                : QColor(255, 255, 255, qRound(0.05 * 255)))));
+    chip.row = new QHBoxLayout(chip.widget);
+    chip.row->setContentsMargins(qRound(8 * zoom), qRound(3 * zoom), qRound(8 * zoom), qRound(3 * zoom));
+    chip.row->setSpacing(5);
+    chip.title = new ElidedLabel(Qt::ElideRight, chip.widget);
+    chip.title->setObjectName(objectName + QStringLiteral("Title"));
+    chip.title->setFont(CVDesignTokens::systemFont(10, CVDesignTokens::Weight::regular, false, zoom));
+    chip.title->setMaximumTextWidth(qRound(kTitleWidth * zoom));
+    chip.title->setFullText(title);
+    chip.title->setStyleSheet(
+        QStringLiteral("color: %1;").arg((active ? primary(theme) : secondary(theme)).name(QColor::HexArgb)));
+    chip.row->addWidget(chip.title);
+    chip.pressWatcher = new PressWatcher(std::move(onPress), chip.widget);
+    chip.widget->installEventFilter(chip.pressWatcher);
+    chip.title->installEventFilter(chip.pressWatcher);
+    m_layout->insertWidget(m_layout->count() - 1, chip.widget);
+    return chip;
+}
+
+QToolButton *ChipStrip::addCloseButton(const Chip &chip, const QString &toolTip, const QString &objectName,
+                                       const AppTheme &theme, double zoom)
+{
+    QToolButton *close = iconButton(QStringLiteral("xmark"), toolTip, objectName, chip.widget);
+    styleIconButton(close, QStringLiteral("xmark"), 8, secondary(theme), zoom);
+    chip.row->addWidget(close);
+    return close;
 }
 
 QSize ChipStrip::sizeHint() const

@@ -15,6 +15,7 @@ class QWidget;
 namespace corvane {
 
 struct AppTheme;
+class ElidedLabel;
 
 // Small pieces shared by the shell terminals' headers, tab bars and chips.
 namespace TerminalChrome {
@@ -40,9 +41,28 @@ class ChipStrip : public QScrollArea
 {
     Q_OBJECT
 public:
+    struct Chip
+    {
+        QWidget *widget = nullptr;
+        QHBoxLayout *row = nullptr;
+        ElidedLabel *title = nullptr;
+        QObject *pressWatcher = nullptr; // install on further parts of the chip
+    };
+
     explicit ChipStrip(QWidget *parent);
     // Chips go before the final stretch.
     QHBoxLayout *chipsLayout() const { return m_layout; }
+
+    // Drops every chip (hidden at once, deleted later: a chip's own button may
+    // be what asked for this).
+    void clear();
+    // Appends a chip: its title at most 120 points wide, tinted with the accent
+    // while active; a press anywhere on it calls onPress.
+    Chip addChip(const QString &objectName, const QString &title, bool active, const AppTheme &theme, double zoom,
+                 std::function<void()> onPress);
+    // The chip's close button, after its title.
+    QToolButton *addCloseButton(const Chip &chip, const QString &toolTip, const QString &objectName,
+                                const AppTheme &theme, double zoom);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

@@ -33,7 +33,6 @@ constexpr double kPanelRadius = 16;
 constexpr int kPanePadding = 8;
 constexpr double kOutlineRadius = 8;
 constexpr double kOutlineWidth = 1.5;
-constexpr int kChipTitleWidth = 120;
 
 } // namespace
 
@@ -371,9 +370,8 @@ TerminalSectionView::TerminalSectionView(AppState &appState, int dividerThicknes
     m_tabBar->setAttribute(Qt::WA_StyledBackground);
     auto *bar = new QHBoxLayout(m_tabBar);
     bar->setSpacing(6);
-    auto *strip = new ChipStrip(m_tabBar);
-    m_chipsLayout = strip->chipsLayout();
-    bar->addWidget(strip, 1);
+    m_chips = new ChipStrip(m_tabBar);
+    bar->addWidget(m_chips, 1);
     bar->addSpacing(8);
     m_addWorkspaceButton =
         iconButton(QStringLiteral("plus"), tr("New workspace"), QStringLiteral("newWorkspaceButton"), m_tabBar);
@@ -574,56 +572,26 @@ void TerminalSectionView::refreshTabBar()
     m_tabBar->setStyleSheet(QStringLiteral("#terminalWorkspaceBar { %1 }").arg(fill(theme.tabBarBackground.color())));
     styleIconButton(m_addWorkspaceButton, QStringLiteral("plus"), 11, secondary(theme), zoom);
 
-    while (m_chipsLayout->count() > 1) {
-        QLayoutItem *item = m_chipsLayout->takeAt(0);
-        if (item->widget()) {
-            item->widget()->hide();
-            item->widget()->deleteLater();
-        }
-        delete item;
-    }
+    m_chips->clear();
     const auto &workspaces = wsModel()->workspaces();
     for (qsizetype index = 0; index < workspaces.size(); ++index) {
-        const TerminalWorkspacesModel::Workspace workspace = workspaces[index];
-        const bool active = workspace.id == wsModel()->activeID();
-        auto *chip = new QWidget;
-        chip->setObjectName(QStringLiteral("workspaceChip"));
-        chip->setAttribute(Qt::WA_StyledBackground);
-        chip->setCursor(Qt::PointingHandCursor);
-        chip->setStyleSheet(QStringLiteral("#workspaceChip { %1 }")
-                                .arg(fill(active ? withOpacity(theme.accentColor.color(), 0.15)
-                                                 : QColor(255, 255, 255, qRound(0.05 * 255)))));
-        auto *row = new QHBoxLayout(chip);
-        row->setContentsMargins(qRound(8 * zoom), qRound(3 * zoom), qRound(8 * zoom), qRound(3 * zoom));
-        row->setSpacing(5);
-        auto *number = new QLabel(QString::number(index + 1), chip);
+        const QUuid id = workspaces[index].id;
+        const bool active = id == wsModel()->activeID();
+        const ChipStrip::Chip chip =
+            m_chips->addChip(QStringLiteral("workspaceChip"), workspaces[index].model->activeTitle(), active, theme,
+                             zoom, [this, id] { wsModel()->switchTo(id); });
+        auto *number = new QLabel(QString::number(index + 1), chip.widget);
         number->setObjectName(QStringLiteral("workspaceNumber"));
         number->setFont(CVDesignTokens::systemFont(9, CVDesignTokens::Weight::medium, false, zoom));
         number->setStyleSheet(QStringLiteral("color: %1;").arg(
             (active ? theme.accentColor.color() : secondary(theme)).name(QColor::HexArgb)));
-        auto *title = new ElidedLabel(Qt::ElideRight, chip);
-        title->setObjectName(QStringLiteral("workspaceTitle"));
-        title->setFont(CVDesignTokens::systemFont(10, CVDesignTokens::Weight::regular, false, zoom));
-        title->setMaximumTextWidth(qRound(kChipTitleWidth * zoom));
-        title->setFullText(workspace.model->activeTitle());
-        title->setStyleSheet(
-            QStringLiteral("color: %1;").arg((active ? primary(theme) : secondary(theme)).name(QColor::HexArgb)));
-        row->addWidget(number);
-        row->addWidget(title);
+        number->installEventFilter(chip.pressWatcher);
+        chip.row->insertWidget(0, number);
         if (wsModel()->canClose()) {
-            QToolButton *close = iconButton(QStringLiteral("xmark"), tr("Close workspace"),
-                                            QStringLiteral("closeWorkspaceButton"), chip);
-            styleIconButton(close, QStringLiteral("xmark"), 8, secondary(theme), zoom);
-            const QUuid id = workspace.id;
+            QToolButton *close = m_chips->addCloseButton(chip, tr("Close workspace"),
+                                                         QStringLiteral("closeWorkspaceButton"), theme, zoom);
             connect(close, &QToolButton::clicked, this, [this, id] { wsModel()->close(id); });
-            row->addWidget(close);
         }
-        const QUuid id = workspace.id;
-        auto *watcher = new TerminalChrome::PressWatcher([this, id] { wsModel()->switchTo(id); }, chip);
-        chip->installEventFilter(watcher);
-        number->installEventFilter(watcher);
-        title->installEventFilter(watcher);
-        m_chipsLayout->insertWidget(int(index), chip);
     }
 }
 

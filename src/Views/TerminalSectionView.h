@@ -14,6 +14,9 @@ class QVBoxLayout;
 namespace corvane {
 
 class AppState;
+namespace TerminalChrome {
+class ChipStrip;
+}
 class TerminalSplitModel;
 class TerminalWorkspacesModel;
 class ShellPaneWidget;
@@ -70,7 +73,7 @@ private:
     QLabel *m_badge = nullptr;
     QList<QToolButton *> m_headerButtons;
     QWidget *m_tabBar = nullptr;
-    QHBoxLayout *m_chipsLayout = nullptr;
+    TerminalChrome::ChipStrip *m_chips = nullptr;
     QToolButton *m_addWorkspaceButton = nullptr;
     QWidget *m_treeHost = nullptr;
     QVBoxLayout *m_treeLayout = nullptr;

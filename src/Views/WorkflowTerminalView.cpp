@@ -29,7 +29,6 @@ using namespace TerminalChrome;
 namespace {
 constexpr int kHandleHeight = 4;
 constexpr int kPanePadding = 8;
-constexpr int kChipTitleWidth = 120;
 
 QString css(const QColor &color)
 {
@@ -121,9 +120,8 @@ WorkflowTerminalView::WorkflowTerminalView(const QString &activeRepo, const AppT
     m_badge->setObjectName(QStringLiteral("repoBadge"));
     header->addWidget(m_headerIcon);
     header->addWidget(m_badge);
-    auto *strip = new ChipStrip(m_header);
-    m_chipsLayout = strip->chipsLayout();
-    header->addWidget(strip, 1);
+    m_chips = new ChipStrip(m_header);
+    header->addWidget(m_chips, 1);
     header->addSpacing(8);
     struct Action
     {
@@ -320,46 +318,17 @@ void WorkflowTerminalView::refreshHeader()
         styleIconButton(m_headerButtons[i], m_headerButtons[i]->property("symbol").toString(), sizes[i],
                         secondary(m_theme), z);
 
-    while (m_chipsLayout->count() > 1) {
-        QLayoutItem *item = m_chipsLayout->takeAt(0);
-        if (item->widget()) {
-            item->widget()->hide();
-            item->widget()->deleteLater();
-        }
-        delete item;
-    }
-    const QList<QUuid> tabs = m_model->tabs();
-    for (qsizetype i = 0; i < tabs.size(); ++i) {
-        const QUuid tab = tabs[i];
-        const bool active = tab == m_model->activeTabID();
-        auto *chip = new QWidget;
-        chip->setObjectName(QStringLiteral("terminalTabChip"));
-        chip->setAttribute(Qt::WA_StyledBackground);
-        chip->setCursor(Qt::PointingHandCursor);
-        chip->setStyleSheet(QStringLiteral("#terminalTabChip { %1 }")
-                                .arg(fill(active ? withOpacity(m_theme.accentColor.color(), 0.15)
-                                                 : QColor(255, 255, 255, qRound(0.05 * 255)))));
-        auto *row = new QHBoxLayout(chip);
-        row->setContentsMargins(qRound(8 * z), qRound(3 * z), qRound(8 * z), qRound(3 * z));
-        row->setSpacing(5);
-        auto *title = new ElidedLabel(Qt::ElideRight, chip);
-        title->setObjectName(QStringLiteral("terminalTabTitle"));
-        title->setFont(CVDesignTokens::systemFont(10, CVDesignTokens::Weight::regular, false, z));
-        title->setMaximumTextWidth(qRound(kChipTitleWidth * z));
-        title->setFullText(m_model->title(tab));
-        title->setStyleSheet(QStringLiteral("color: %1;").arg(css(active ? primary(m_theme) : secondary(m_theme))));
-        QToolButton *close = iconButton(QStringLiteral("xmark"), tr("Close tab"), QStringLiteral("closeTabButton"), chip);
-        styleIconButton(close, QStringLiteral("xmark"), 8, secondary(m_theme), z);
+    m_chips->clear();
+    for (const QUuid &tab : m_model->tabs()) {
+        const ChipStrip::Chip chip =
+            m_chips->addChip(QStringLiteral("terminalTabChip"), m_model->title(tab), tab == m_model->activeTabID(),
+                             m_theme, z, [this, tab] { m_model->focus(tab); });
+        QToolButton *close =
+            m_chips->addCloseButton(chip, tr("Close tab"), QStringLiteral("closeTabButton"), m_theme, z);
         connect(close, &QToolButton::clicked, this, [this, tab] {
             if (m_model->close(tab))
                 Q_EMIT hideRequested();
         });
-        row->addWidget(title);
-        row->addWidget(close);
-        auto *watcher = new PressWatcher([this, tab] { m_model->focus(tab); }, chip);
-        chip->installEventFilter(watcher);
-        title->installEventFilter(watcher);
-        m_chipsLayout->insertWidget(int(i), chip);
     }
 }
 

@@ -18,6 +18,9 @@ class QToolButton;
 namespace corvane {
 
 class TerminalTabsModel;
+namespace TerminalChrome {
+class ChipStrip;
+}
 class ZshTerminalView;
 
 // The bottom terminal panel: shell tabs along the bottom of the section
@@ -96,7 +99,7 @@ private:
     QWidget *m_header = nullptr;
     QLabel *m_headerIcon = nullptr;
     QLabel *m_badge = nullptr;
-    QHBoxLayout *m_chipsLayout = nullptr;
+    TerminalChrome::ChipStrip *m_chips = nullptr;
     QList<QToolButton *> m_headerButtons;
     QWidget *m_offerBar = nullptr;
     QLabel *m_offerIcon = nullptr;

@@ -105,7 +105,7 @@ void TerminalSectionViewTest::onePaneHasNeitherCloseButtonNorOutline()
     QVERIFY(!panes[0]->property("outlined").toBool());
     QCOMPARE(panes[0]->findChild<ElidedLabel *>(QStringLiteral("shellPaneTitle"))->fullText(), QStringLiteral("zsh"));
     QVERIFY(visibleNamed(m_view.get(), QStringLiteral("closeWorkspaceButton")).isEmpty());
-    QCOMPARE(m_view->findChild<ElidedLabel *>(QStringLiteral("workspaceTitle"))->fullText(), QStringLiteral("zsh"));
+    QCOMPARE(m_view->findChild<ElidedLabel *>(QStringLiteral("workspaceChipTitle"))->fullText(), QStringLiteral("zsh"));
 }
 
 void TerminalSectionViewTest::splittingShowsBothPanesAndOutlinesTheFocusedOne()
