@@ -53,8 +53,23 @@ QList<QWidget *> visibleNamed(QWidget *root, const QString &name)
     for (QWidget *w : root->findChildren<QWidget *>(name))
         if (w->isVisible())
             found << w;
-    std::sort(found.begin(), found.end(), [](QWidget *a, QWidget *b) { return a->x() < b->x(); });
+    std::sort(found.begin(), found.end(), [root](QWidget *a, QWidget *b) {
+        return a->mapTo(root, QPoint()).x() < b->mapTo(root, QPoint()).x();
+    });
     return found;
+}
+
+// The visible widgets of that name once `count` of them are laid out (a click
+// before the layout ran would land on an empty rectangle), left to right.
+QList<QWidget *> laidOut(QWidget *root, const QString &name, qsizetype count)
+{
+    QList<QWidget *> found;
+    const bool ready = QTest::qWaitFor([&] {
+        found = visibleNamed(root, name);
+        return found.size() == count &&
+               std::all_of(found.begin(), found.end(), [](QWidget *w) { return !w->rect().isEmpty(); });
+    });
+    return ready ? found : QList<QWidget *>();
 }
 
 void click(QWidget *widget)
@@ -185,19 +200,23 @@ void WorkflowTerminalViewTest::closingTabsByTheirChips()
     const QUuid third = view->model()->activeTabID();
 
     // Close the active (third) tab: the last remaining one becomes active.
-    click(visibleNamed(view.get(), QStringLiteral("closeTabButton"))[2]);
+    QList<QWidget *> closeButtons = laidOut(view.get(), QStringLiteral("closeTabButton"), 3);
+    QCOMPARE(closeButtons.size(), 3);
+    click(closeButtons[2]);
     QTRY_COMPARE(view->model()->tabs().size(), 2);
     QVERIFY(!view->model()->tabs().contains(third));
     QCOMPARE(view->model()->activeTabID(), view->model()->tabs().last());
     // Close an inactive one: the active tab stays.
     const QUuid active = view->model()->activeTabID();
-    QTRY_COMPARE(visibleNamed(view.get(), QStringLiteral("closeTabButton")).size(), 2);
-    click(visibleNamed(view.get(), QStringLiteral("closeTabButton"))[0]);
+    closeButtons = laidOut(view.get(), QStringLiteral("closeTabButton"), 2);
+    QCOMPARE(closeButtons.size(), 2);
+    click(closeButtons[0]);
     QTRY_COMPARE(view->model()->tabs(), QList<QUuid>{active});
     QVERIFY(active != first);
     QCOMPARE(hide.count(), 0);
-    QTRY_COMPARE(visibleNamed(view.get(), QStringLiteral("closeTabButton")).size(), 1);
-    click(visibleNamed(view.get(), QStringLiteral("closeTabButton"))[0]);
+    closeButtons = laidOut(view.get(), QStringLiteral("closeTabButton"), 1);
+    QCOMPARE(closeButtons.size(), 1);
+    click(closeButtons[0]);
     QCOMPARE(hide.count(), 1);
 
     // "Close terminal" hides too.
