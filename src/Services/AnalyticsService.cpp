@@ -22,9 +22,16 @@ bool AnalyticsService::isConfigured()
     return bool(senderStorage());
 }
 
+bool AnalyticsService::isEnabled()
+{
+    const UserDefaults &defaults = UserDefaults::standard();
+    return defaults.boolValue(QStringLiteral("analyticsEnabled"), true) &&
+           !defaults.boolValue(QStringLiteral("analyticsDisabledByPolicy"), false);
+}
+
 void AnalyticsService::send(const QString &signal, const QHash<QString, QString> &parameters)
 {
-    if (!isConfigured() || !UserDefaults::standard().boolValue(QStringLiteral("analyticsEnabled"), true))
+    if (!isConfigured() || !isEnabled())
         return;
     senderStorage()(signal, parameters);
 }
@@ -37,6 +44,11 @@ void AnalyticsService::claudeSessionStarted(const QString &agentType)
 void AnalyticsService::claudeCLIError(const QString &reason)
 {
     send(QStringLiteral("claude_cli_error"), {{QStringLiteral("reason"), reason}});
+}
+
+void AnalyticsService::gitCommit()
+{
+    send(QStringLiteral("git_commit"));
 }
 
 } // namespace corvane

@@ -8,7 +8,8 @@
 namespace corvane {
 
 // Usage-analytics signals. Nothing is sent until a client is configured, nor
-// while the user has analytics switched off ("analyticsEnabled").
+// while the user has analytics switched off ("analyticsEnabled") or a policy
+// forbids it ("analyticsDisabledByPolicy").
 class AnalyticsService
 {
 public:
@@ -18,11 +19,17 @@ public:
     // The analytics client; an empty sender means not configured.
     static void configure(Sender sender);
     static bool isConfigured();
+    // The usage-analytics client has been configured.
+    static bool initialized() { return isConfigured(); }
+    // The user allows analytics and no policy forbids it.
+    static bool isEnabled();
 
     static void send(const QString &signal, const QHash<QString, QString> &parameters = {});
 
     static void claudeSessionStarted(const QString &agentType);
     static void claudeCLIError(const QString &reason);
+    // "git_commit", after a successful commit.
+    static void gitCommit();
 };
 
 } // namespace corvane

@@ -11,6 +11,8 @@ class AnalyticsServiceTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void sentOnlyWhenConfiguredAndAllowed();
+    void gitCommitPassesTheGate_data();
+    void gitCommitPassesTheGate();
 };
 
 void AnalyticsServiceTest::sentOnlyWhenConfiguredAndAllowed()
@@ -32,6 +34,42 @@ void AnalyticsServiceTest::sentOnlyWhenConfiguredAndAllowed()
     QCOMPARE(sent[1].first, QStringLiteral("claude_cli_error"));
     QCOMPARE(sent[1].second,
              (QHash<QString, QString>{{QStringLiteral("reason"), QStringLiteral("codex_not_installed")}}));
+}
+
+void AnalyticsServiceTest::gitCommitPassesTheGate_data()
+{
+    QTest::addColumn<QVariant>("enabled");
+    QTest::addColumn<QVariant>("disabledByPolicy");
+    QTest::addColumn<bool>("configured");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("default on, configured") << QVariant() << QVariant() << true << true;
+    QTest::newRow("not configured") << QVariant() << QVariant() << false << false;
+    QTest::newRow("user opted out") << QVariant(false) << QVariant() << true << false;
+    QTest::newRow("policy forbids") << QVariant(true) << QVariant(true) << true << false;
+}
+
+void AnalyticsServiceTest::gitCommitPassesTheGate()
+{
+    QFETCH(QVariant, enabled);
+    QFETCH(QVariant, disabledByPolicy);
+    QFETCH(bool, configured);
+    QFETCH(bool, sent);
+    UserDefaults::standard().setValue(QStringLiteral("analyticsEnabled"), enabled);
+    UserDefaults::standard().setValue(QStringLiteral("analyticsDisabledByPolicy"), disabledByPolicy);
+    QList<QPair<QString, QHash<QString, QString>>> signalsSent;
+    AnalyticsService::configure({});
+    if (configured)
+        AnalyticsService::configure([&](const QString &name, const QHash<QString, QString> &parameters) {
+            signalsSent.append({name, parameters});
+        });
+    QCOMPARE(AnalyticsService::initialized(), configured);
+    AnalyticsService::gitCommit();
+    AnalyticsService::configure({});
+    QCOMPARE(signalsSent.size(), sent ? 1 : 0);
+    if (sent) {
+        QCOMPARE(signalsSent.first().first, QStringLiteral("git_commit"));
+        QVERIFY(signalsSent.first().second.isEmpty());
+    }
 }
 
 CORVANE_TEST_MAIN(AnalyticsServiceTest)
