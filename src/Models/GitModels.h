@@ -143,6 +143,8 @@ struct GitStashEntry
     int index = 0;
     QString message;
     QString branch;
+    // The stash commit's full hash: it names the same stash after pops and drops renumber the list.
+    QString commit;
 
     int id() const { return index; }
 };

@@ -122,6 +122,30 @@ public:
     // token itself never appears in command text or configuration.
     static QString tokenVariable() { return QStringLiteral("CORVANE_GIT_TOKEN"); }
 
+    // ---- Actions of the repository model (GitServiceActions.cpp) ----
+    // Each runs one git command (paths after "--") and passes git's error on.
+
+    static GitResult<void> stage(const QStringList &files, const QString &repo);
+    static GitResult<void> unstage(const QStringList &files, const QString &repo);
+    static GitResult<void> stageAll(const QString &repo);
+    static GitResult<void> unstageAll(const QString &repo);
+    static GitResult<void> discardChanges(const QStringList &files, const QString &repo);
+    static GitResult<void> commit(const QString &message, const QString &repo);
+
+    static GitResult<void> fetchAll(const QString &repo); // all remotes, without pruning
+    // Creates the hosted repository, adds it as origin and pushes the checked-out branch to it.
+    static QFuture<GitResult<void>> publishToGitHub(const QString &name, const QString &description,
+                                                    bool isPrivate, const std::optional<QString> &orgName,
+                                                    const QString &repo);
+    static QFuture<QStringList> listGitHubOrgs();
+
+    static GitResult<void> switchBranch(const QString &branch, const QString &repo);
+    static GitResult<void> cherryPick(const QString &commitHash, const QString &repo);
+    static GitResult<void> revertCommit(const QString &hash, const QString &repo);
+    static GitResult<void> resetTo(const QString &commit, const QString &mode, const QString &repo);
+    static GitResult<void> merge(const QString &branch, const QString &repo);
+    static GitResult<void> rebase(const QString &onto, const QString &repo);
+
     // ---- Working-tree status and repository state ----
 
     // The checked-out branch; none on a detached HEAD (also mid-rebase) or on failure.

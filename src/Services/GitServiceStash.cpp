@@ -58,7 +58,8 @@ QList<GitStashEntry> GitService::parseStashList(QStringView output)
         const int index = selector.mid(open + 1, close - open - 1).toInt(&ok, 10);
         if (!ok)
             continue;
-        entries.append(GitStashEntry{index, fields.at(1).toString(), QString()});
+        entries.append(GitStashEntry{index, fields.at(1).toString(), QString(),
+                                     fields.size() > 2 ? fields.at(2).toString() : QString()});
     }
     return entries;
 }
@@ -69,7 +70,7 @@ GitResult<QList<GitStashEntry>> GitService::stashList(const QString &repo)
     GitRunOptions options;
     options.environment = {{QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8")}};
     const auto output =
-        run({QStringLiteral("stash"), QStringLiteral("list"), QStringLiteral("--format=%gd%x00%s")}, repo, options);
+        run({QStringLiteral("stash"), QStringLiteral("list"), QStringLiteral("--format=%gd%x00%s%x00%H")}, repo, options);
     if (!output)
         return std::unexpected(output.error());
     return parseStashList(*output);

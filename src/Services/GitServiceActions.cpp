@@ -1,0 +1,126 @@
+// The single-command Git actions of the repository model: staging, commits, fetching for
+// worktree syncs, switching, history operations and publishing.
+#include "Services/GitService.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "Services/GitHubService.h"
+
+namespace corvane {
+
+namespace {
+
+GitResult<void> runDiscardingOutput(const QStringList &arguments, const QString &repo)
+{
+    auto result = GitService::run(arguments, repo);
+    if (!result)
+        return std::unexpected(result.error());
+    return {};
+}
+
+QStringList withPaths(QStringList arguments, const QStringList &paths)
+{
+    // "--" keeps a path such as "-n" from being read as an option.
+    arguments << QStringLiteral("--") << paths;
+    return arguments;
+}
+
+} // namespace
+
+GitResult<void> GitService::stage(const QStringList &files, const QString &repo)
+{
+    return runDiscardingOutput(withPaths({QStringLiteral("add")}, files), repo);
+}
+
+GitResult<void> GitService::unstage(const QStringList &files, const QString &repo)
+{
+    return runDiscardingOutput(withPaths({QStringLiteral("restore"), QStringLiteral("--staged")}, files),
+                               repo);
+}
+
+GitResult<void> GitService::stageAll(const QString &repo)
+{
+    return runDiscardingOutput({QStringLiteral("add"), QStringLiteral("-A")}, repo);
+}
+
+GitResult<void> GitService::unstageAll(const QString &repo)
+{
+    return runDiscardingOutput({QStringLiteral("reset"), QStringLiteral("HEAD")}, repo);
+}
+
+GitResult<void> GitService::discardChanges(const QStringList &files, const QString &repo)
+{
+    return runDiscardingOutput(withPaths({QStringLiteral("checkout")}, files), repo);
+}
+
+GitResult<void> GitService::commit(const QString &message, const QString &repo)
+{
+    return runDiscardingOutput({QStringLiteral("commit"), QStringLiteral("-m"), message}, repo);
+}
+
+GitResult<void> GitService::fetchAll(const QString &repo)
+{
+    return runDiscardingOutput({QStringLiteral("fetch"), QStringLiteral("--all")}, repo);
+}
+
+GitResult<void> GitService::switchBranch(const QString &branch, const QString &repo)
+{
+    // The trailing "--" makes git read the name as a branch only: a vanished branch that is
+    // also a file name must fail, not discard that file's changes.
+    return runDiscardingOutput({QStringLiteral("checkout"), branch, QStringLiteral("--")}, repo);
+}
+
+GitResult<void> GitService::cherryPick(const QString &commitHash, const QString &repo)
+{
+    return runDiscardingOutput({QStringLiteral("cherry-pick"), commitHash}, repo);
+}
+
+GitResult<void> GitService::revertCommit(const QString &hash, const QString &repo)
+{
+    return runDiscardingOutput({QStringLiteral("revert"), QStringLiteral("--no-edit"), hash}, repo);
+}
+
+GitResult<void> GitService::resetTo(const QString &commit, const QString &mode, const QString &repo)
+{
+    return runDiscardingOutput({QStringLiteral("reset"), mode, commit, QStringLiteral("--")}, repo);
+}
+
+GitResult<void> GitService::merge(const QString &branch, const QString &repo)
+{
+    return runDiscardingOutput({QStringLiteral("merge"), branch}, repo);
+}
+
+GitResult<void> GitService::rebase(const QString &onto, const QString &repo)
+{
+    return runDiscardingOutput({QStringLiteral("rebase"), onto}, repo);
+}
+
+QFuture<GitResult<void>> GitService::publishToGitHub(const QString &name, const QString &description,
+                                                     bool isPrivate, const std::optional<QString> &orgName,
+                                                     const QString &repo)
+{
+    if (!GitHubService::isAuthenticated())
+        return QtFuture::makeReadyFuture(GitResult<void>(std::unexpected(
+            GitServiceError::commandFailed(QStringLiteral("Not connected to GitHub. Please login first.")))));
+    return GitHubService::createRepository(name, description, isPrivate, orgName)
+        .then(threadPool(), [repo](GitHubService::CreateRepositoryResult created) -> GitResult<void> {
+            if (!created.success || !created.cloneUrl)
+                return std::unexpected(GitServiceError::commandFailed(
+                    created.error.value_or(QStringLiteral("Failed to create repository"))));
+            if (auto added = runDiscardingOutput({QStringLiteral("remote"), QStringLiteral("add"),
+                                                  QStringLiteral("origin"), *created.cloneUrl},
+                                                 repo);
+                !added)
+                return added;
+            return runDiscardingOutput({QStringLiteral("push"), QStringLiteral("-u"),
+                                        QStringLiteral("origin"), QStringLiteral("HEAD")},
+                                       repo);
+        });
+}
+
+QFuture<QStringList> GitService::listGitHubOrgs()
+{
+    return GitHubService::listOrgs();
+}
+
+} // namespace corvane
