@@ -1,0 +1,538 @@
+#include "ViewModels/GitViewModel.h"
+
+#include <QDesktopServices>
+#include <QTimer>
+#include <QUrl>
+
+#include "ViewModels/ToastManager.h"
+
+namespace corvane {
+
+namespace {
+
+// Everything a full refresh reads, in one background run.
+struct RefreshSnapshot
+{
+    QString branch;
+    bool hasRemote = false;
+    int ahead = 0;
+    int behind = 0;
+    QList<GitFileStatus> status;
+    QList<GitBranch> branches;
+    QList<GitCommitLog> commits;
+    QList<GitStashEntry> stashes;
+};
+
+// What a status tick reads.
+struct StatusSnapshot
+{
+    QString branch;
+    std::optional<std::pair<int, int>> counts;
+    std::optional<QList<GitFileStatus>> status;
+};
+
+QString branchOrHead(const QString &repo)
+{
+    return GitService::currentBranch(repo).value_or(QStringLiteral("HEAD"));
+}
+
+template <typename T> bool sameList(const QList<T> &a, const QList<T> &b, auto &&equal)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), equal);
+}
+
+bool sameStashes(const QList<GitStashEntry> &a, const QList<GitStashEntry> &b)
+{
+    return sameList(a, b, [](const GitStashEntry &x, const GitStashEntry &y) {
+        return x.index == y.index && x.message == y.message && x.branch == y.branch && x.commit == y.commit;
+    });
+}
+
+bool sameTags(const QList<GitTag> &a, const QList<GitTag> &b)
+{
+    return sameList(a, b, [](const GitTag &x, const GitTag &y) {
+        return x.name == y.name && x.shortHash == y.shortHash && x.message == y.message && x.date == y.date &&
+               x.isPushed == y.isPushed;
+    });
+}
+
+bool sameSyncResults(const QList<WorktreeSyncResult> &a, const QList<WorktreeSyncResult> &b)
+{
+    return sameList(a, b, [](const WorktreeSyncResult &x, const WorktreeSyncResult &y) {
+        return x.path == y.path && x.branch == y.branch && x.outcome == y.outcome && x.detail == y.detail;
+    });
+}
+
+bool samePullRequests(const QMap<QString, GitHubPullRequest> &a, const QMap<QString, GitHubPullRequest> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (auto it = a.begin(), jt = b.begin(); it != a.end(); ++it, ++jt) {
+        if (it.key() != jt.key() || it->number != jt->number || it->title != jt->title ||
+            it->state != jt->state || it->draft != jt->draft || it->htmlUrl != jt->htmlUrl ||
+            it->baseRefName != jt->baseRefName || it->mergedAt != jt->mergedAt ||
+            it->user.login != jt->user.login)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::shared_ptr<GitViewModel> GitViewModel::create(const QString &repoURL)
+{
+    // Released on the main thread's event loop, never from inside one of its own continuations.
+    return std::shared_ptr<GitViewModel>(new GitViewModel(repoURL),
+                                         [](GitViewModel *model) { model->deleteLater(); });
+}
+
+GitViewModel::GitViewModel(const QString &repoURL, QObject *parent) : QObject(parent), m_repoURL(repoURL)
+{
+    if (m_repoURL.isEmpty())
+        return;
+    refresh();
+    loadDraft();
+}
+
+GitViewModel::~GitViewModel() = default;
+
+// MARK: - Refresh and status tick
+
+void GitViewModel::refresh()
+{
+    if (m_repoURL.isEmpty())
+        return;
+    const quint64 generation = ++m_loadSequence;
+    m_refreshGeneration = generation;
+    runGit(
+        [repo = m_repoURL]() -> GitResult<RefreshSnapshot> {
+            RefreshSnapshot snapshot;
+            snapshot.branch = branchOrHead(repo);
+            snapshot.hasRemote = GitService::hasRemote(repo);
+            if (snapshot.hasRemote) {
+                if (const auto counts = GitService::aheadBehind(repo)) {
+                    snapshot.ahead = counts->first;
+                    snapshot.behind = counts->second;
+                }
+            }
+            auto status = GitService::status(repo);
+            if (!status)
+                return std::unexpected(status.error());
+            snapshot.status = std::move(*status);
+            auto branches = GitService::listBranches(repo);
+            if (!branches)
+                return std::unexpected(branches.error());
+            snapshot.branches = std::move(*branches);
+            auto commits = GitService::log(repo, kRefreshLogLimit);
+            if (!commits)
+                return std::unexpected(commits.error());
+            snapshot.commits = std::move(*commits);
+            auto stashes = GitService::stashList(repo);
+            if (!stashes)
+                return std::unexpected(stashes.error());
+            snapshot.stashes = std::move(*stashes);
+            return snapshot;
+        },
+        [this, generation](GitResult<RefreshSnapshot> result) {
+            if (generation != m_refreshGeneration || !result)
+                return;
+            // A status tick that started after this refresh has already written newer values.
+            if (generation > m_statusWrittenBy) {
+                m_statusWrittenBy = generation;
+                setCurrentBranch(result->branch);
+                setHasRemote(result->hasRemote);
+                setAheadCount(result->ahead);
+                setBehindCount(result->behind);
+                setStatusLists(result->status);
+            } else {
+                setHasRemote(result->hasRemote);
+            }
+            setBranches(result->branches);
+            setCommits(result->commits);
+            setStashes(result->stashes);
+            if (m_selectedBranch)
+                loadBranchCommits(*m_selectedBranch);
+        });
+}
+
+void GitViewModel::refreshStatus()
+{
+    if (m_repoURL.isEmpty())
+        return;
+    const quint64 generation = ++m_loadSequence;
+    m_statusGeneration = generation;
+    const bool withRemote = m_hasRemote;
+    runGit(
+        [repo = m_repoURL, withRemote] {
+            StatusSnapshot snapshot;
+            snapshot.branch = branchOrHead(repo);
+            if (withRemote)
+                snapshot.counts = GitService::aheadBehind(repo).value_or(std::pair{0, 0});
+            if (auto status = GitService::status(repo))
+                snapshot.status = std::move(*status);
+            return snapshot;
+        },
+        [this, generation](StatusSnapshot snapshot) {
+            if (generation != m_statusGeneration || generation < m_statusWrittenBy)
+                return;
+            m_statusWrittenBy = generation;
+            setCurrentBranch(snapshot.branch);
+            if (snapshot.counts) {
+                setAheadCount(snapshot.counts->first);
+                setBehindCount(snapshot.counts->second);
+            }
+            if (snapshot.status)
+                setStatusLists(*snapshot.status);
+        });
+}
+
+void GitViewModel::startAutoRefresh()
+{
+    stopAutoRefresh();
+    m_refreshTimer = new QTimer(this);
+    m_refreshTimer->setInterval(kRefreshIntervalMs);
+    connect(m_refreshTimer, &QTimer::timeout, this, &GitViewModel::refreshStatus);
+    m_refreshTimer->start();
+}
+
+void GitViewModel::stopAutoRefresh()
+{
+    if (m_refreshTimer) {
+        m_refreshTimer->stop();
+        m_refreshTimer->deleteLater();
+        m_refreshTimer = nullptr;
+    }
+    // Cancels a running tick: its result no longer matches the latest generation.
+    m_statusGeneration = ++m_loadSequence;
+}
+
+// MARK: - Toasts and small helpers
+
+void GitViewModel::showBanner(const QString &title, const std::optional<QString> &subtitle, bool isError)
+{
+    ToastManager::shared().show(
+        title, subtitle, isError ? ToastManager::Toast::Style::error : ToastManager::Toast::Style::success);
+}
+
+void GitViewModel::showCommitBanner(const QString &title, const std::optional<QString> &subtitle,
+                                    bool isError)
+{
+    showBanner(title, subtitle, isError);
+}
+
+void GitViewModel::openPRInBrowser(const GitHubPullRequest &pullRequest)
+{
+    const QUrl url(pullRequest.url(), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty())
+        return;
+    QDesktopServices::openUrl(url);
+}
+
+QString GitViewModel::shortName(const QString &path)
+{
+    const QStringList pieces = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return pieces.isEmpty() ? path : pieces.last();
+}
+
+void GitViewModel::finishAction(const GitResult<void> &result, const std::optional<QString> &successTitle,
+                                const QString &failureTitle)
+{
+    if (result) {
+        refresh();
+        if (successTitle)
+            showBanner(*successTitle, std::nullopt, false);
+    } else {
+        showBanner(failureTitle, result.error().description(), true);
+    }
+}
+
+// MARK: - Setters
+
+void GitViewModel::setCurrentBranch(const QString &value)
+{
+    if (m_currentBranch == value)
+        return;
+    m_currentBranch = value;
+    Q_EMIT currentBranchChanged();
+}
+
+void GitViewModel::setHasRemote(bool value)
+{
+    if (m_hasRemote == value)
+        return;
+    m_hasRemote = value;
+    Q_EMIT hasRemoteChanged();
+}
+
+void GitViewModel::setAheadCount(int value)
+{
+    if (m_aheadCount == value)
+        return;
+    m_aheadCount = value;
+    Q_EMIT aheadCountChanged();
+}
+
+void GitViewModel::setBehindCount(int value)
+{
+    if (m_behindCount == value)
+        return;
+    m_behindCount = value;
+    Q_EMIT behindCountChanged();
+}
+
+void GitViewModel::setStatusLists(const QList<GitFileStatus> &entries)
+{
+    QList<GitFileStatus> staged;
+    QList<GitFileStatus> unstaged;
+    for (const GitFileStatus &entry : entries) {
+        if (entry.isStaged())
+            staged.append(entry);
+        if (entry.hasUnstagedChanges())
+            unstaged.append(entry);
+    }
+    // Every read makes new records (new identities), so both lists are republished.
+    m_stagedFiles = staged;
+    Q_EMIT stagedFilesChanged();
+    m_unstagedFiles = unstaged;
+    Q_EMIT unstagedFilesChanged();
+}
+
+void GitViewModel::setBranches(const QList<GitBranch> &value)
+{
+    if (m_branches == value)
+        return;
+    m_branches = value;
+    Q_EMIT branchesChanged();
+}
+
+void GitViewModel::setBranchPRs(const QMap<QString, GitHubPullRequest> &value)
+{
+    if (samePullRequests(m_branchPRs, value))
+        return;
+    m_branchPRs = value;
+    Q_EMIT branchPRsChanged();
+}
+
+void GitViewModel::setPendingSwitchTarget(const std::optional<QString> &value)
+{
+    if (m_pendingSwitchTarget == value)
+        return;
+    m_pendingSwitchTarget = value;
+    Q_EMIT pendingSwitchTargetChanged();
+}
+
+void GitViewModel::setShowStashSwitchAlert(bool show)
+{
+    if (m_showStashSwitchAlert == show)
+        return;
+    m_showStashSwitchAlert = show;
+    Q_EMIT showStashSwitchAlertChanged();
+}
+
+void GitViewModel::setShowPopStashAlert(bool show)
+{
+    if (m_showPopStashAlert == show)
+        return;
+    m_showPopStashAlert = show;
+    Q_EMIT showPopStashAlertChanged();
+}
+
+void GitViewModel::setCommits(const QList<GitCommitLog> &value)
+{
+    if (m_commits == value)
+        return;
+    m_commits = value;
+    Q_EMIT commitsChanged();
+}
+
+void GitViewModel::setGraphCommits(const QList<GitGraphCommit> &rows)
+{
+    const bool same = sameList(m_graphCommits, rows, [](const GitGraphCommit &x, const GitGraphCommit &y) {
+        return x.asLog() == y.asLog() && x.parents == y.parents && x.refs == y.refs;
+    });
+    if (same)
+        return;
+    m_graphCommits = rows;
+    Q_EMIT graphCommitsChanged();
+}
+
+void GitViewModel::setIsLoadingGraph(bool value)
+{
+    if (m_isLoadingGraph == value)
+        return;
+    m_isLoadingGraph = value;
+    Q_EMIT isLoadingGraphChanged();
+}
+
+void GitViewModel::setStashes(const QList<GitStashEntry> &value)
+{
+    if (sameStashes(m_stashes, value))
+        return;
+    m_stashes = value;
+    Q_EMIT stashesChanged();
+}
+
+void GitViewModel::setWorktrees(const QList<GitWorktree> &value)
+{
+    if (m_worktrees == value)
+        return;
+    m_worktrees = value;
+    Q_EMIT worktreesChanged();
+}
+
+void GitViewModel::setIsSyncingWorktrees(bool value)
+{
+    if (m_isSyncingWorktrees == value)
+        return;
+    m_isSyncingWorktrees = value;
+    Q_EMIT isSyncingWorktreesChanged();
+}
+
+void GitViewModel::setLastSyncResults(const QList<WorktreeSyncResult> &value)
+{
+    if (sameSyncResults(m_lastSyncResults, value))
+        return;
+    m_lastSyncResults = value;
+    Q_EMIT lastSyncResultsChanged();
+}
+
+void GitViewModel::setShowSyncResults(bool show)
+{
+    if (m_showSyncResults == show)
+        return;
+    m_showSyncResults = show;
+    Q_EMIT showSyncResultsChanged();
+}
+
+void GitViewModel::setRichTags(const QList<GitTag> &value)
+{
+    if (sameTags(m_richTags, value))
+        return;
+    m_richTags = value;
+    Q_EMIT richTagsChanged();
+}
+
+void GitViewModel::setIsPushing(bool value)
+{
+    if (m_isPushing == value)
+        return;
+    m_isPushing = value;
+    Q_EMIT isPushingChanged();
+}
+
+void GitViewModel::setIsPulling(bool value)
+{
+    if (m_isPulling == value)
+        return;
+    m_isPulling = value;
+    Q_EMIT isPullingChanged();
+}
+
+void GitViewModel::setIsFetching(bool value)
+{
+    if (m_isFetching == value)
+        return;
+    m_isFetching = value;
+    Q_EMIT isFetchingChanged();
+}
+
+void GitViewModel::setIsCommitting(bool value)
+{
+    if (m_isCommitting == value)
+        return;
+    m_isCommitting = value;
+    Q_EMIT isCommittingChanged();
+}
+
+void GitViewModel::setSelectedBranch(const std::optional<GitBranch> &branch)
+{
+    if (m_selectedBranch == branch)
+        return;
+    m_selectedBranch = branch;
+    Q_EMIT selectedBranchChanged();
+}
+
+void GitViewModel::setBranchCommits(const QList<GitCommitLog> &value)
+{
+    if (m_branchCommits == value)
+        return;
+    m_branchCommits = value;
+    Q_EMIT branchCommitsChanged();
+}
+
+void GitViewModel::setIsLoadingBranchCommits(bool value)
+{
+    if (m_isLoadingBranchCommits == value)
+        return;
+    m_isLoadingBranchCommits = value;
+    Q_EMIT isLoadingBranchCommitsChanged();
+}
+
+void GitViewModel::setPendingMergeSource(const std::optional<QString> &value)
+{
+    if (m_pendingMergeSource == value)
+        return;
+    m_pendingMergeSource = value;
+    Q_EMIT pendingMergeSourceChanged();
+}
+
+void GitViewModel::setPendingMergeTarget(const std::optional<QString> &value)
+{
+    if (m_pendingMergeTarget == value)
+        return;
+    m_pendingMergeTarget = value;
+    Q_EMIT pendingMergeTargetChanged();
+}
+
+void GitViewModel::setShowBranchOperationDialog(bool show)
+{
+    if (m_showBranchOperationDialog == show)
+        return;
+    m_showBranchOperationDialog = show;
+    Q_EMIT showBranchOperationDialogChanged();
+}
+
+void GitViewModel::setIsGeneratingMessage(bool value)
+{
+    if (m_isGeneratingMessage == value)
+        return;
+    m_isGeneratingMessage = value;
+    Q_EMIT isGeneratingMessageChanged();
+}
+
+void GitViewModel::setPendingHardReset(const std::optional<HardResetRequest> &value)
+{
+    const auto commitOf = [](const std::optional<HardResetRequest> &r) {
+        return r ? std::optional(r->commit + QLatin1Char('\n') + r->branch) : std::nullopt;
+    };
+    if (commitOf(m_pendingHardReset) == commitOf(value))
+        return;
+    m_pendingHardReset = value;
+    Q_EMIT pendingHardResetCommitChanged();
+}
+
+void GitViewModel::setShowHardResetAlert(bool show)
+{
+    if (m_showHardResetAlert == show)
+        return;
+    m_showHardResetAlert = show;
+    Q_EMIT showHardResetAlertChanged();
+}
+
+void GitViewModel::setPendingForceRemoveWorktree(const std::optional<QString> &value)
+{
+    if (m_pendingForceRemoveWorktree == value)
+        return;
+    m_pendingForceRemoveWorktree = value;
+    Q_EMIT pendingForceRemoveWorktreeChanged();
+}
+
+void GitViewModel::setShowForceRemoveWorktreeAlert(bool show)
+{
+    if (m_showForceRemoveWorktreeAlert == show)
+        return;
+    m_showForceRemoveWorktreeAlert = show;
+    Q_EMIT showForceRemoveWorktreeAlertChanged();
+}
+
+} // namespace corvane

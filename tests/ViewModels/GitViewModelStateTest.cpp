@@ -1,0 +1,475 @@
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "Platform/UserDefaults.h"
+#include "Services/AnalyticsService.h"
+#include "ViewModels/GitViewModelTestSupport.h"
+#include "support/TestEnvironment.h"
+
+using namespace corvane;
+using namespace corvane::test;
+using Style = ToastManager::Style;
+
+// The model's state, its two reloads, the status timer, toasts and commit drafts.
+class GitViewModelStateTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { clearToasts(); }
+    void withoutRepositoryNothingRuns();
+    void refreshReadsTheRepository();
+    void statusColumnsSplitIntoTheTwoLists();
+    void detachedHeadReadsAsHEAD();
+    void withoutRemoteCountsStayZero();
+    void aheadAndBehindTheUpstream();
+    void statusTickWritesOnlyBranchCountsAndStatus();
+    void onlyTheNewestRefreshIsWritten();
+    void failedRefreshChangesNothing();
+    void changeSignalsOnlyOnChange();
+    void autoRefreshTicksAndStops();
+    void releasedModelFinishesItsAction();
+    void bannersUseTheToastQueue_data();
+    void bannersUseTheToastQueue();
+    void shortName_data();
+    void shortName();
+    void fullCommitMessage_data();
+    void fullCommitMessage();
+    void canCommitNeedsStagedFilesAndSubject();
+    void draftIsSavedOnceAfterABurst();
+    void draftsArePerRepositoryAndReloaded();
+};
+
+void GitViewModelStateTest::withoutRepositoryNothingRuns()
+{
+    GitViewModel model(QString{});
+    QSignalSpy branch(&model, &GitViewModel::currentBranchChanged);
+    model.refresh();
+    model.refreshStatus();
+    model.stageAll();
+    model.push();
+    model.pull();
+    model.fetch();
+    model.loadBranches();
+    model.loadCommits();
+    model.loadGraph();
+    model.loadTags();
+    model.loadWorktrees();
+    model.switchBranch(QStringLiteral("main"));
+    model.stash(std::nullopt);
+    model.setCommitMessage(QStringLiteral("subject"));
+    model.commit();
+    settle();
+    QVERIFY(ToastManager::shared().activeToasts().isEmpty());
+    QCOMPARE(branch.count(), 0);
+    QCOMPARE(model.currentBranch(), QString());
+    QVERIFY(!model.showStashSwitchAlert());
+    QVERIFY(!model.isPushing());
+    QVERIFY(model.draftKey().isEmpty());
+    QVERIFY(model.getFileLog(QStringLiteral("a")).isEmpty());
+    QCOMPARE(model.getCommitFileDiff(QStringLiteral("HEAD"), QStringLiteral("a")), QString());
+}
+
+void GitViewModelStateTest::refreshReadsTheRepository()
+{
+    TempGitRepo repo;
+    for (int i = 0; i < 25; ++i)
+        repo.commitFiles({{QStringLiteral("f.txt"), QByteArray::number(i)}}, QStringLiteral("c%1").arg(i));
+    repo.git({QStringLiteral("branch"), QStringLiteral("feature")});
+    repo.writeFile(QStringLiteral("f.txt"), "stashed");
+    repo.git({QStringLiteral("stash"), QStringLiteral("push"), QStringLiteral("-m"), QStringLiteral("wip")});
+
+    GitViewModel model(repo.path());
+    QSignalSpy stashes(&model, &GitViewModel::stashesChanged);
+    QVERIFY(stashes.wait(30000));
+    settle();
+    QCOMPARE(model.currentBranch(), QStringLiteral("main"));
+    QCOMPARE(model.commits().size(), GitViewModel::kRefreshLogLimit);
+    QCOMPARE(model.commits().first().message, QStringLiteral("c24"));
+    QCOMPARE(model.localBranches().size(), 2);
+    QVERIFY(model.remoteBranches().isEmpty());
+    QCOMPARE(model.stashes().size(), 1);
+    QVERIFY(!model.hasChanges());
+
+    // The history load reads more than the refresh does.
+    QSignalSpy commits(&model, &GitViewModel::commitsChanged);
+    model.loadCommits();
+    QVERIFY(commits.wait(30000));
+    QCOMPARE(model.commits().size(), 25);
+}
+
+void GitViewModelStateTest::statusColumnsSplitIntoTheTwoLists()
+{
+    TempGitRepo repo;
+    repo.commitFiles({{QStringLiteral("both.txt"), "1"}, {QStringLiteral("conflict.txt"), "base\n"}},
+                     QStringLiteral("base"));
+    repo.git(
+        {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("other")});
+    repo.commitFiles({{QStringLiteral("conflict.txt"), "other\n"}}, QStringLiteral("other"));
+    repo.git({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main")});
+    repo.commitFiles({{QStringLiteral("conflict.txt"), "main\n"}}, QStringLiteral("main"));
+    repo.git({QStringLiteral("merge"), QStringLiteral("other")}, true);
+    repo.writeFile(QStringLiteral("both.txt"), "2");
+    repo.git({QStringLiteral("add"), QStringLiteral("both.txt")});
+    repo.writeFile(QStringLiteral("both.txt"), "3");
+    repo.writeFile(QStringLiteral("added.txt"), "new");
+    repo.git({QStringLiteral("add"), QStringLiteral("added.txt")});
+    repo.writeFile(QStringLiteral("untracked.txt"), "?");
+
+    GitViewModel model(repo.path());
+    QSignalSpy staged(&model, &GitViewModel::stagedFilesChanged);
+    QVERIFY(staged.wait(30000));
+    QStringList stagedPaths = paths(model.stagedFiles());
+    QStringList unstagedPaths = paths(model.unstagedFiles());
+    stagedPaths.sort();
+    unstagedPaths.sort();
+    QCOMPARE(stagedPaths, (QStringList{QStringLiteral("added.txt"), QStringLiteral("both.txt")}));
+    QCOMPARE(unstagedPaths, (QStringList{QStringLiteral("both.txt"), QStringLiteral("conflict.txt"),
+                                         QStringLiteral("untracked.txt")}));
+    QVERIFY(model.hasChanges());
+}
+
+void GitViewModelStateTest::detachedHeadReadsAsHEAD()
+{
+    TempGitRepo repo;
+    repo.commitFiles({{QStringLiteral("a"), "1"}}, QStringLiteral("one"));
+    repo.git({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("--detach")});
+    GitViewModel model(repo.path());
+    QSignalSpy branch(&model, &GitViewModel::currentBranchChanged);
+    QVERIFY(branch.wait(30000));
+    QCOMPARE(model.currentBranch(), QStringLiteral("HEAD"));
+}
+
+void GitViewModelStateTest::withoutRemoteCountsStayZero()
+{
+    TempGitRepo repo;
+    repo.commitFiles({{QStringLiteral("a"), "1"}}, QStringLiteral("one"));
+    GitViewModel model(repo.path());
+    settle();
+    QVERIFY(!model.hasRemote());
+    QCOMPARE(model.aheadCount(), 0);
+    QCOMPARE(model.behindCount(), 0);
+    QVERIFY(!model.canPull());
+}
+
+void GitViewModelStateTest::aheadAndBehindTheUpstream()
+{
+    RepoWithRemote repos;
+    repos.pushTheirs();
+    repos.work.git({QStringLiteral("fetch"), QStringLiteral("-q")});
+    repos.work.commitFiles({{QStringLiteral("mine"), "1"}}, QStringLiteral("mine"));
+
+    GitViewModel model(repos.work.path());
+    settle();
+    QVERIFY(model.hasRemote());
+    QCOMPARE(model.aheadCount(), 1);
+    QCOMPARE(model.behindCount(), 1);
+    QVERIFY(model.canPull());
+}
+
+void GitViewModelStateTest::statusTickWritesOnlyBranchCountsAndStatus()
+{
+    TempGitRepo repo;
+    repo.commitFiles({{QStringLiteral("a"), "1"}}, QStringLiteral("one"));
+    GitViewModel model(repo.path());
+    settle();
+    QVERIFY(model.unstagedFiles().isEmpty());
+
+    repo.writeFile(QStringLiteral("a"), "2");
+    repo.git({QStringLiteral("branch"), QStringLiteral("later")});
+    QSignalSpy branches(&model, &GitViewModel::branchesChanged);
+    QSignalSpy unstaged(&model, &GitViewModel::unstagedFilesChanged);
+    model.refreshStatus();
+    QVERIFY(unstaged.wait(30000));
+    settle();
+    QCOMPARE(paths(model.unstagedFiles()), QStringList{QStringLiteral("a")});
+    QCOMPARE(branches.count(), 0);
+    QCOMPARE(model.branches().size(), 1);
+}
+
+void GitViewModelStateTest::onlyTheNewestRefreshIsWritten()
+{
+    TempGitRepo repo;
+    repo.commitFiles({{QStringLiteral("a"), "1"}}, QStringLiteral("one"));
+    GitViewModel model(repo.path());
+    settle();
+    QSignalSpy branches(&model, &GitViewModel::branchesChanged);
+    model.refresh();
+    repo.git({QStringLiteral("branch"), QStringLiteral("second")});
+    model.refresh();
+    settle();
+    // The first refresh saw one branch; had it been written, the list would have changed twice.
+    QCOMPARE(branches.count(), 1);
+    QCOMPARE(model.branches().size(), 2);
+}
+
+void GitViewModelStateTest::failedRefreshChangesNothing()
+{
+    TempGitRepo repo;
+    repo.commitFiles({{QStringLiteral("a"), "1"}}, QStringLiteral("one"));
+    GitViewModel model(repo.path());
+    settle();
+    QCOMPARE(model.currentBranch(), QStringLiteral("main"));
+    repo.git(
+        {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("moved")});
+    // A corrupt HEAD commit makes the log read fail.
+    const QString objects = repo.path() + QStringLiteral("/.git/objects");
+    QDir(objects).removeRecursively();
+    QDir().mkpath(objects);
+    QSignalSpy branch(&model, &GitViewModel::currentBranchChanged);
+    model.refresh();
+    settle();
+    QCOMPARE(branch.count(), 0);
+    QCOMPARE(model.currentBranch(), QStringLiteral("main"));
+    QVERIFY(ToastManager::shared().activeToasts().isEmpty());
+}
+
+void GitViewModelStateTest::changeSignalsOnlyOnChange()
+{
+    TempGitRepo repo;
+    repo.commitFiles({{QStringLiteral("a"), "1"}}, QStringLiteral("one"));
+    GitViewModel model(repo.path());
+    settle();
+    QSignalSpy branch(&model, &GitViewModel::currentBranchChanged);
+    QSignalSpy branches(&model, &GitViewModel::branchesChanged);
+    QSignalSpy commits(&model, &GitViewModel::commitsChanged);
+    QSignalSpy staged(&model, &GitViewModel::stagedFilesChanged);
+    model.refresh();
+    settle();
+    QCOMPARE(branch.count(), 0);
+    QCOMPARE(branches.count(), 0);
+    QCOMPARE(commits.count(), 0);
+    // Each status read makes new records, so the status lists are republished.
+    QCOMPARE(staged.count(), 1);
+
+    QSignalSpy flag(&model, &GitViewModel::showSyncResultsChanged);
+    model.setShowSyncResults(false);
+    QCOMPARE(flag.count(), 0);
+    model.setShowSyncResults(true);
+    model.setShowSyncResults(true);
+    QCOMPARE(flag.count(), 1);
+}
+
+void GitViewModelStateTest::autoRefreshTicksAndStops()
+{
+    TempGitRepo repo;
+    repo.commitFiles({{QStringLiteral("a"), "1"}}, QStringLiteral("one"));
+    GitViewModel model(repo.path());
+    settle();
+    model.startAutoRefresh();
+    model.startAutoRefresh();
+    QVERIFY(model.isAutoRefreshing());
+
+    repo.writeFile(QStringLiteral("a"), "changed");
+    QSignalSpy unstaged(&model, &GitViewModel::unstagedFilesChanged);
+    QVERIFY(unstaged.wait(15000));
+    QCOMPARE(paths(model.unstagedFiles()), QStringList{QStringLiteral("a")});
+
+    model.stopAutoRefresh();
+    model.stopAutoRefresh();
+    QVERIFY(!model.isAutoRefreshing());
+    settle();
+    unstaged.clear();
+    QTest::qWait(GitViewModel::kRefreshIntervalMs + 500);
+    QCOMPARE(unstaged.count(), 0);
+
+    // A timer running when the last holder lets go does nothing afterwards.
+    auto shared = GitViewModel::create(repo.path());
+    shared->startAutoRefresh();
+    shared.reset();
+    QTest::qWait(100);
+}
+
+void GitViewModelStateTest::releasedModelFinishesItsAction()
+{
+    TempGitRepo repo;
+    repo.commitFiles({{QStringLiteral("a"), "1"}}, QStringLiteral("one"));
+    repo.writeFile(QStringLiteral("a"), "2");
+    repo.git({QStringLiteral("add"), QStringLiteral("a")});
+    auto model = GitViewModel::create(repo.path());
+    QSignalSpy staged(model.get(), &GitViewModel::stagedFilesChanged);
+    QVERIFY(staged.wait(30000));
+    model->setCommitMessage(QStringLiteral("from a replaced model"));
+    model->commit();
+    model.reset();
+    CORVANE_EXPECT_TOAST(QStringLiteral("Committed: from a replaced model"), Style::success, std::nullopt);
+    QCOMPARE(repo.git({QStringLiteral("log"), QStringLiteral("-1"), QStringLiteral("--format=%s")}).trimmed(),
+             QByteArray("from a replaced model"));
+}
+
+void GitViewModelStateTest::bannersUseTheToastQueue_data()
+{
+    QTest::addColumn<bool>("isError");
+    QTest::addColumn<std::optional<QString>>("subtitle");
+    QTest::addColumn<int>("durationMs");
+    QTest::newRow("error") << true << std::optional<QString>(QStringLiteral("why")) << 6000;
+    QTest::newRow("success") << false << std::optional<QString>() << 3500;
+}
+
+void GitViewModelStateTest::bannersUseTheToastQueue()
+{
+    QFETCH(bool, isError);
+    QFETCH(std::optional<QString>, subtitle);
+    QFETCH(int, durationMs);
+    GitViewModel model(QString{});
+    model.showBanner(QStringLiteral("Title"), subtitle, isError);
+    const auto toast = ToastManager::shared().activeToasts().first();
+    QCOMPARE(toast.title, QStringLiteral("Title"));
+    QCOMPARE(toast.subtitle, subtitle);
+    QCOMPARE(toast.style, isError ? Style::error : Style::success);
+    QVERIFY(!toast.onTap);
+    QCOMPARE(ToastManager::shared().dismissInterval(toast.id), std::optional<int>(durationMs));
+    model.showCommitBanner(QStringLiteral("Commit title"), subtitle, isError);
+    QCOMPARE(ToastManager::shared().activeToasts().first().style, isError ? Style::error : Style::success);
+}
+
+void GitViewModelStateTest::shortName_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("three components") << "src/app/main.c"
+                                      << "main.c";
+    QTest::newRow("bare name") << "main.c"
+                               << "main.c";
+    QTest::newRow("folder with slash") << "build/out/"
+                                       << "out";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("slashes only") << "//"
+                                  << "//";
+}
+
+void GitViewModelStateTest::shortName()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    QCOMPARE(GitViewModel::shortName(path), expected);
+}
+
+void GitViewModelStateTest::fullCommitMessage_data()
+{
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("subject only") << "fix: a"
+                                  << ""
+                                  << "fix: a";
+    QTest::newRow("blank description") << "fix: a"
+                                       << " \n\t\n"
+                                       << "fix: a";
+    QTest::newRow("trimmed description") << "fix: a"
+                                         << "\n\nline 1\n\nline 2\n\n"
+                                         << "fix: a\n\nline 1\n\nline 2";
+    QTest::newRow("subject keeps its spaces") << "fix: a  "
+                                              << ""
+                                              << "fix: a  ";
+}
+
+void GitViewModelStateTest::fullCommitMessage()
+{
+    QFETCH(QString, subject);
+    QFETCH(QString, description);
+    QFETCH(QString, expected);
+    GitViewModel model(QString{});
+    model.setCommitMessage(subject);
+    model.setCommitDescription(description);
+    QCOMPARE(model.fullCommitMessage(), expected);
+}
+
+void GitViewModelStateTest::canCommitNeedsStagedFilesAndSubject()
+{
+    TempGitRepo repo;
+    repo.commitFiles({{QStringLiteral("a"), "1"}}, QStringLiteral("one"));
+    GitViewModel model(repo.path());
+    settle();
+    model.setCommitMessage(QStringLiteral("   "));
+    QVERIFY(!model.canCommit());
+    repo.writeFile(QStringLiteral("a"), "2");
+    repo.git({QStringLiteral("add"), QStringLiteral("a")});
+    model.refresh();
+    settle();
+    QVERIFY(model.canCommit());
+    model.setCommitMessage(QString());
+    QVERIFY(!model.canCommit());
+
+    // A subject of spaces is a subject for the model; git itself refuses an empty message.
+    model.setCommitMessage(QStringLiteral("   "));
+    QVERIFY(model.canCommit());
+    model.commit();
+    CORVANE_EXPECT_TOAST(QStringLiteral("Commit failed"), Style::error,
+                         QStringLiteral("Aborting commit due to empty commit message."));
+    QCOMPARE(model.commitMessage(), QStringLiteral("   "));
+}
+
+void GitViewModelStateTest::draftIsSavedOnceAfterABurst()
+{
+    TempGitRepo repo;
+    GitViewModel model(repo.path());
+    settle();
+    QCOMPARE(model.draftKey(), QStringLiteral("commitDraft:") + repo.path());
+    QCOMPARE(model.descriptionDraftKey(), QStringLiteral("commitDescDraft:") + repo.path());
+
+    QSignalSpy writes(&UserDefaults::standard(), &UserDefaults::valueChanged);
+    model.setCommitMessage(QStringLiteral("f"));
+    model.setCommitMessage(QStringLiteral("fi"));
+    model.setCommitMessage(QStringLiteral("fix"));
+    model.setCommitDescription(QStringLiteral("body"));
+    QCOMPARE(writes.count(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(writes.count(), 2, 5000);
+    QTest::qWait(GitViewModel::kSaveDraftDelayMs * 2);
+    QCOMPARE(writes.count(), 2);
+    QCOMPARE(UserDefaults::standard().stringValue(model.draftKey()), QStringLiteral("fix"));
+    QCOMPARE(UserDefaults::standard().stringValue(model.descriptionDraftKey()), QStringLiteral("body"));
+}
+
+void GitViewModelStateTest::draftsArePerRepositoryAndReloaded()
+{
+    TempGitRepo first;
+    TempGitRepo second;
+    first.commitFiles({{QStringLiteral("a"), "1"}}, QStringLiteral("one"));
+    {
+        GitViewModel model(first.path());
+        model.setCommitMessage(QStringLiteral("first subject"));
+        model.setCommitDescription(QStringLiteral("first body"));
+        QTRY_COMPARE_WITH_TIMEOUT(UserDefaults::standard().stringValue(model.draftKey()),
+                                  QStringLiteral("first subject"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(UserDefaults::standard().stringValue(model.descriptionDraftKey()),
+                                  QStringLiteral("first body"), 5000);
+        settle();
+    }
+    GitViewModel other(second.path());
+    QCOMPARE(other.commitMessage(), QString());
+
+    GitViewModel reopened(first.path());
+    QCOMPARE(reopened.commitMessage(), QStringLiteral("first subject"));
+    QCOMPARE(reopened.commitDescription(), QStringLiteral("first body"));
+
+    // After a commit the reopened repository shows empty fields.
+    QList<QHash<QString, QString>> sent;
+    AnalyticsService::configure([&](const QString &signal, const QHash<QString, QString> &parameters) {
+        if (signal == QStringLiteral("git_commit"))
+            sent.append(parameters);
+    });
+    first.writeFile(QStringLiteral("a"), "2");
+    first.git({QStringLiteral("add"), QStringLiteral("a")});
+    reopened.refresh();
+    settle();
+    reopened.commit();
+    CORVANE_EXPECT_TOAST(QStringLiteral("Committed: first subject"), Style::success, std::nullopt);
+    QCOMPARE(sent.size(), 1);
+    QVERIFY(sent.first().isEmpty());
+    AnalyticsService::configure({});
+    QCOMPARE(reopened.commitMessage(), QString());
+    QCOMPARE(reopened.commitDescription(), QString());
+    QCOMPARE(
+        first.git({QStringLiteral("log"), QStringLiteral("-1"), QStringLiteral("--format=%B")}).trimmed(),
+        QByteArray("first subject\n\nfirst body"));
+    settle();
+    QTest::qWait(GitViewModel::kSaveDraftDelayMs * 2);
+    GitViewModel afterCommit(first.path());
+    QCOMPARE(afterCommit.commitMessage(), QString());
+    QCOMPARE(afterCommit.commitDescription(), QString());
+}
+
+CORVANE_TEST_MAIN(GitViewModelStateTest)
+#include "GitViewModelStateTest.moc"
