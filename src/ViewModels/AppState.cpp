@@ -1,7 +1,11 @@
 #include "ViewModels/AppState.h"
 
+#include <QFileInfo>
+
 #include "Models/UIZoom.h"
 #include "Platform/UserDefaults.h"
+#include "Services/GitService.h"
+#include "ViewModels/GitViewModel.h"
 #include "ViewModels/TerminalWorkspacesModel.h"
 
 namespace corvane {
@@ -12,6 +16,45 @@ void AppState::loadSavedState()
 {
     restoreTheme();
     restoreZoomLevel();
+    restoreRepository();
+}
+
+void AppState::restoreRepository()
+{
+    const std::optional<QString> path = UserDefaults::standard().string(lastRepoKey);
+    if (path && !path->isEmpty() && QFileInfo::exists(*path))
+        connectRepo(*path);
+}
+
+void AppState::connectRepo(const QString &folder)
+{
+    const quint64 generation = ++m_repoGeneration;
+    GitService::async([folder] {
+        return GitService::topLevel(folder).value_or(folder);
+    }).then(this, [this, generation](const QString &repo) {
+        if (generation != m_repoGeneration)
+            return;
+        auto model = GitViewModel::create(repo);
+        model->startAutoRefresh();
+        setGitVM(std::move(model));
+    });
+}
+
+void AppState::disconnectRepo()
+{
+    ++m_repoGeneration;
+    setGitVM(nullptr);
+}
+
+void AppState::setGitVM(std::shared_ptr<GitViewModel> model)
+{
+    if (m_gitVM == model)
+        return;
+    // The old model's running actions still finish; only its status timer stops.
+    if (m_gitVM)
+        m_gitVM->stopAutoRefresh();
+    m_gitVM = std::move(model);
+    Q_EMIT gitVMChanged();
 }
 
 void AppState::restoreTheme()

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -8,6 +11,7 @@
 
 namespace corvane {
 
+class GitViewModel;
 class TerminalWorkspacesModel;
 
 // The one application object: what the whole window shares. Created once by
@@ -22,6 +26,11 @@ class AppState : public QObject
 
 public:
     static inline const QString themeKey = QStringLiteral("selectedTheme");
+
+    // When a push from inside the application last succeeded (the repository model's push and
+    // commit-and-push); the Git poll does not announce a push within 8 s of it. Main thread only.
+    static inline QDateTime lastSelfPush = QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+    static inline const QString lastRepoKey = QStringLiteral("lastRepoPath");
 
     // Sets the plain defaults only; the application entry then calls
     // loadSavedState(). Tests construct the object without restoring anything.
@@ -58,21 +67,35 @@ public:
     TerminalWorkspacesModel *terminalWorkspacesModel() const { return m_terminalWorkspacesModel; }
     TerminalWorkspacesModel *getTerminalWorkspacesModel();
 
+    // The model of the connected repository; none when no repository is connected.
+    std::shared_ptr<GitViewModel> gitVM() const { return m_gitVM; }
+    // Connects the repository that holds the folder (its Git top level, else the folder itself):
+    // the previous model's status timer stops and the new model starts its own. The top level
+    // is found off the GUI thread, so gitVM changes a moment later; a newer connection or a
+    // disconnection in the meantime wins.
+    void connectRepo(const QString &folder);
+    void disconnectRepo();
+
 Q_SIGNALS:
     void zoomLevelChanged(double zoomLevel);
     void currentThemeChanged(const corvane::AppTheme &theme);
     void currentRepoPathChanged(const QString &path);
     void terminalWorkspacesModelChanged();
+    void gitVMChanged();
 
 private:
     void restoreTheme();
     void restoreZoomLevel();
+    void restoreRepository();
+    void setGitVM(std::shared_ptr<GitViewModel> model);
 
     bool m_isLoadingZoomLevel = false;
     double m_zoomLevel = 1.0;
     AppTheme m_currentTheme = AppTheme::nord();
     QString m_currentRepoPath;
     TerminalWorkspacesModel *m_terminalWorkspacesModel = nullptr;
+    std::shared_ptr<GitViewModel> m_gitVM;
+    quint64 m_repoGeneration = 0; // the latest connection or disconnection
 };
 
 } // namespace corvane
