@@ -130,7 +130,7 @@ bool TerminalSession::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Wheel && m_scrollMonitorInstalled &&
         (watched == m_terminalView.data() || watched == m_scroller.data()) && m_scroller &&
-        m_scroller->isVisible())
+        m_terminalView->isVisible())
         flashScroller();
     return false;
 }

@@ -278,16 +278,22 @@ void TerminalViewTest::scrollingFollowsOutputUnlessReading()
 void TerminalViewTest::alternateScreenCannotScroll()
 {
     auto view = makeView();
+    // The scroll bar shows only while there is something to scroll.
+    const QScrollBar *bar = view->findChild<QScrollBar *>();
+    QTRY_VERIFY(bar->isHidden());
     for (int i = 0; i < 60; ++i)
         view->feed(QStringLiteral("row %1\r\n").arg(i));
     QVERIFY(view->canScroll());
+    QTRY_VERIFY(!bar->isHidden());
     view->feed(QByteArray("\x1b[?1049h\x1b[2J\x1b[Hfull screen"));
     QVERIFY(view->isAlternateScreenActive());
     QVERIFY(!view->canScroll());
     QCOMPARE(view->screenLine(0), QStringLiteral("full screen"));
+    QTRY_VERIFY(bar->isHidden());
     view->feed(QByteArray("\x1b[?1049l"));
     QVERIFY(view->canScroll());
     QCOMPARE(view->screenLine(0).left(4), QStringLiteral("row "));
+    QTRY_VERIFY(!bar->isHidden());
 }
 
 void TerminalViewTest::textOfRanges()

@@ -797,6 +797,8 @@ void TerminalView::syncScrollBar()
     m_scrollBar->setPageStep(m_rows);
     m_scrollBar->setSingleStep(1);
     m_scrollBar->setValue(displayOffset());
+    // Nothing to scroll (no scroll-back yet, or the alternate screen): no handle.
+    m_scrollBar->setVisible(total > 0);
     m_syncingScrollBar = false;
 }
 
