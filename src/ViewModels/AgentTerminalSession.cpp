@@ -119,23 +119,24 @@ void AgentTerminalSession::startClaudeProcess()
         agentEnvironment(TerminalLaunch::processEnvironment(), ClaudeCodeService::enrichedPATH());
 
     if (!m_config.injectionContext.isEmpty())
-        m_systemPromptFileURL =
-            writeTemporaryFile(QStringLiteral("corvane-terminal-ctx-"), QStringLiteral(".md"), m_config.injectionContext);
+        m_systemPromptFileURL = writeTemporaryFile(QStringLiteral("corvane-terminal-ctx-"),
+                                                   QStringLiteral(".md"), m_config.injectionContext);
     if (m_config.mcpConfigJSON)
-        m_mcpConfigFileURL =
-            writeTemporaryFile(QStringLiteral("corvane-mcp-"), QStringLiteral(".json"), *m_config.mcpConfigJSON);
+        m_mcpConfigFileURL = writeTemporaryFile(QStringLiteral("corvane-mcp-"), QStringLiteral(".json"),
+                                                *m_config.mcpConfigJSON);
     if (m_config.settingsJSON)
-        m_settingsFileURL =
-            writeTemporaryFile(QStringLiteral("corvane-settings-"), QStringLiteral(".json"), *m_config.settingsJSON);
+        m_settingsFileURL = writeTemporaryFile(QStringLiteral("corvane-settings-"), QStringLiteral(".json"),
+                                               *m_config.settingsJSON);
 
     const QString sessionId = m_config.sessionId.value_or(QString());
-    const bool exists = !sessionId.isEmpty() && ClaudeSessionService::sessionExists(m_config.repoPath, sessionId);
+    const bool exists =
+        !sessionId.isEmpty() && ClaudeSessionService::sessionExists(m_config.repoPath, sessionId);
 
     TerminalLaunch launch;
     launch.executable = *executable;
-    launch.arguments = ClaudeCodeService::claudeLaunchArgs(sessionId, exists, m_config.model, m_config.mode,
-                                                           m_systemPromptFileURL, m_mcpConfigFileURL,
-                                                           m_settingsFileURL);
+    launch.arguments =
+        ClaudeCodeService::claudeLaunchArgs(sessionId, exists, m_config.model, m_config.mode,
+                                            m_systemPromptFileURL, m_mcpConfigFileURL, m_settingsFileURL);
     launch.environment = TerminalLaunch::environmentList(environment);
     launch.processName = QStringLiteral("claude");
     launch.workingDirectory = m_config.repoPath;
@@ -157,30 +158,34 @@ void AgentTerminalSession::startAgentProcess()
     if (agent.supportsHookPresence && presenceAgentId) {
         if (AgentPresenceIntegration *integration =
                 AgentPresenceIntegrationRegistry::shared().integration(agent.id)) {
-            const QString coordinationDir = CoordinationServerService::coordinationDirectory(m_config.repoPath);
+            const QString coordinationDir =
+                CoordinationServerService::coordinationDirectory(m_config.repoPath);
             (void)integration->installHooks(*presenceAgentId, coordinationDir); // a failure still launches
-            const QHash<QString, QString> presence = integration->environment(*presenceAgentId, coordinationDir);
+            const QHash<QString, QString> presence =
+                integration->environment(*presenceAgentId, coordinationDir);
             for (auto it = presence.cbegin(); it != presence.cend(); ++it)
                 environment.insert(it.key(), it.value());
         }
     }
 
     if (m_config.contextFileName)
-        AgentContextFileService::sync(m_config.contextFileContent, *m_config.contextFileName, m_config.repoPath);
+        AgentContextFileService::sync(m_config.contextFileContent, *m_config.contextFileName,
+                                      m_config.repoPath);
 
     TerminalLaunch launch;
-    launch.executable =
-        ClaudeCodeService::chooseLoginShell(environment.value(QStringLiteral("SHELL")), UserAccount::currentUserShell(),
-                                            QFileInfo(QStringLiteral("/bin/zsh")).isExecutable());
-    launch.arguments = {QStringLiteral("-l"), QStringLiteral("-c"), agentLaunchCommand(agent, m_config.resumeLast)};
+    launch.executable = ClaudeCodeService::chooseLoginShell(
+        environment.value(QStringLiteral("SHELL")), UserAccount::currentUserShell(),
+        QFileInfo(QStringLiteral("/bin/zsh")).isExecutable());
+    launch.arguments = {QStringLiteral("-l"), QStringLiteral("-c"),
+                        agentLaunchCommand(agent, m_config.resumeLast)};
     launch.environment = TerminalLaunch::environmentList(environment);
     launch.processName = launch.executable;
     launch.workingDirectory = m_config.repoPath;
     startProcess(launch);
 }
 
-QHash<QString, QString> AgentTerminalSession::agentEnvironment(const QHash<QString, QString> &processEnvironment,
-                                                               const QString &path)
+QHash<QString, QString>
+AgentTerminalSession::agentEnvironment(const QHash<QString, QString> &processEnvironment, const QString &path)
 {
     QHash<QString, QString> environment = processEnvironment;
     environment.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
@@ -212,8 +217,8 @@ std::optional<QString> AgentTerminalSession::agentPreflightBinary(const CodingAg
 
 QString AgentTerminalSession::missingBinaryMessage(const CodingAgent &agent, const QString &binary)
 {
-    QString text = QStringLiteral("\r\n\x1b[31mError: the ") + agent.name + QStringLiteral(" CLI (") + binary +
-                   QStringLiteral(") is not installed.\x1b[0m\r\n");
+    QString text = QStringLiteral("\r\n\x1b[31mError: the ") + agent.name + QStringLiteral(" CLI (") +
+                   binary + QStringLiteral(") is not installed.\x1b[0m\r\n");
     if (agent.installHint)
         text += QStringLiteral("Install it with: ") + *agent.installHint + QStringLiteral("\r\n");
     text += QStringLiteral("You can change the default agent in Settings ▸ General.\r\n");
@@ -238,7 +243,8 @@ void AgentTerminalSession::startHeuristicIfNeeded()
     if (agent.isClaude() || m_heuristicTimer)
         return;
     if (agent.supportsHookPresence) {
-        const AgentPresenceIntegration *integration = AgentPresenceIntegrationRegistry::shared().integration(agent.id);
+        const AgentPresenceIntegration *integration =
+            AgentPresenceIntegrationRegistry::shared().integration(agent.id);
         if (integration && integration->isGloballyInstalled())
             return;
     }
@@ -254,7 +260,8 @@ void AgentTerminalSession::heuristicTick()
     if (!state)
         return;
     const qint64 fingerprint = screenFingerprint((*state)[0], (*state)[1], (*state)[2]);
-    const std::optional<PresenceSignal> signal = m_heuristic.observe(fingerprint, QDateTime::currentDateTimeUtc());
+    const std::optional<PresenceSignal> signal =
+        m_heuristic.observe(fingerprint, QDateTime::currentDateTimeUtc());
     if (signal && onHeuristicSignal) {
         const auto callback = onHeuristicSignal;
         callback(*signal);
@@ -263,8 +270,8 @@ void AgentTerminalSession::heuristicTick()
 
 // ---- temporary files ----
 
-std::optional<QString> AgentTerminalSession::writeTemporaryFile(const QString &prefix, const QString &extension,
-                                                                const QString &text)
+std::optional<QString> AgentTerminalSession::writeTemporaryFile(const QString &prefix,
+                                                                const QString &extension, const QString &text)
 {
     const QString name = prefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + extension;
     const auto written = RuntimeDirectory::writePrivateFile(name, text.toUtf8());
@@ -272,7 +279,8 @@ std::optional<QString> AgentTerminalSession::writeTemporaryFile(const QString &p
         return std::nullopt; // the agent starts without this file
     static const bool cleanupAtQuit = [] {
         if (QCoreApplication *app = QCoreApplication::instance())
-            QObject::connect(app, &QCoreApplication::aboutToQuit, app, &AgentTerminalSession::removeAllTemporaryFiles);
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app,
+                             &AgentTerminalSession::removeAllTemporaryFiles);
         return true;
     }();
     Q_UNUSED(cleanupAtQuit);

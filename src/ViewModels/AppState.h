@@ -22,7 +22,8 @@ class AppState : public QObject
     Q_PROPERTY(double zoomLevel READ zoomLevel WRITE setZoomLevel NOTIFY zoomLevelChanged)
     Q_PROPERTY(
         corvane::AppTheme currentTheme READ currentTheme WRITE setCurrentTheme NOTIFY currentThemeChanged)
-    Q_PROPERTY(QString currentRepoPath READ currentRepoPath WRITE setCurrentRepoPath NOTIFY currentRepoPathChanged)
+    Q_PROPERTY(
+        QString currentRepoPath READ currentRepoPath WRITE setCurrentRepoPath NOTIFY currentRepoPathChanged)
 
 public:
     static inline const QString themeKey = QStringLiteral("selectedTheme");

@@ -35,8 +35,7 @@ LoginShellSession *LoginShellSession::create(const QUuid &id, const QString &sta
 
 LoginShellSession::LoginShellSession(const QUuid &id, const QString &startDir, QObject *parent)
     : QObject(parent), m_id(id), m_startDir(startDir)
-{
-}
+{}
 
 LoginShellSession::~LoginShellSession() = default;
 
@@ -89,9 +88,9 @@ TerminalLaunch LoginShellSession::launch(const QHash<QString, QString> &processE
     QHash<QString, QString> environment = processEnvironment;
     environment.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
     TerminalLaunch result;
-    result.executable =
-        ClaudeCodeService::chooseLoginShell(environment.value(QStringLiteral("SHELL")), UserAccount::currentUserShell(),
-                                            QFileInfo(QStringLiteral("/bin/zsh")).isExecutable());
+    result.executable = ClaudeCodeService::chooseLoginShell(
+        environment.value(QStringLiteral("SHELL")), UserAccount::currentUserShell(),
+        QFileInfo(QStringLiteral("/bin/zsh")).isExecutable());
     result.arguments = {QStringLiteral("-l")};
     result.environment = TerminalLaunch::environmentList(environment);
     // argv[0] is the shell's own name, whichever shell runs.

@@ -15,8 +15,7 @@ namespace corvane::TerminalChrome {
 
 PressWatcher::PressWatcher(std::function<void()> onPress, QObject *parent)
     : QObject(parent), m_onPress(std::move(onPress))
-{
-}
+{}
 
 bool PressWatcher::eventFilter(QObject *, QEvent *event)
 {
@@ -80,9 +79,10 @@ ChipStrip::Chip ChipStrip::addChip(const QString &objectName, const QString &tit
     chip.widget->setObjectName(objectName);
     chip.widget->setAttribute(Qt::WA_StyledBackground);
     chip.widget->setCursor(Qt::PointingHandCursor);
-    chip.widget->setStyleSheet(QStringLiteral("#%1 { %2 }")
-                                   .arg(objectName, fill(active ? withOpacity(theme.accentColor.color(), 0.15)
-                                                                : QColor(255, 255, 255, qRound(0.05 * 255)))));
+    chip.widget->setStyleSheet(
+        QStringLiteral("#%1 { %2 }")
+            .arg(objectName, fill(active ? withOpacity(theme.accentColor.color(), 0.15)
+                                         : QColor(255, 255, 255, qRound(0.05 * 255)))));
     chip.row = new QHBoxLayout(chip.widget);
     chip.row->setContentsMargins(qRound(8 * zoom), qRound(3 * zoom), qRound(8 * zoom), qRound(3 * zoom));
     chip.row->setSpacing(5);
@@ -120,7 +120,8 @@ QSize ChipStrip::minimumSizeHint() const
     return {0, widget()->sizeHint().height()};
 }
 
-QToolButton *iconButton(const QString &symbol, const QString &toolTip, const QString &objectName, QWidget *parent)
+QToolButton *iconButton(const QString &symbol, const QString &toolTip, const QString &objectName,
+                        QWidget *parent)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(objectName);
@@ -129,13 +130,29 @@ QToolButton *iconButton(const QString &symbol, const QString &toolTip, const QSt
     button->setAccessibleName(toolTip);
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::NoFocus);
-    button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"));
+    button->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"));
     button->setProperty("symbol", symbol);
     hoverBrighten(button, 0.08, 1.0);
     return button;
 }
 
-void styleIconButton(QToolButton *button, const QString &symbol, double points, const QColor &color, double zoom)
+QList<QToolButton *> addHeaderButtons(QHBoxLayout *row, QWidget *parent, QObject *context,
+                                      std::initializer_list<HeaderAction> actions)
+{
+    QList<QToolButton *> buttons;
+    for (const HeaderAction &a : actions) {
+        QToolButton *button =
+            iconButton(QLatin1String(a.symbol), a.toolTip, QLatin1String(a.objectName), parent);
+        QObject::connect(button, &QToolButton::clicked, context, a.run);
+        row->addWidget(button);
+        buttons.append(button);
+    }
+    return buttons;
+}
+
+void styleIconButton(QToolButton *button, const QString &symbol, double points, const QColor &color,
+                     double zoom)
 {
     const int size = qRound(points * zoom);
     button->setIcon(SymbolIcon::icon(symbol, color));

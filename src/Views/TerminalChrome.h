@@ -1,8 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 
 #include <QColor>
+#include <QList>
 #include <QObject>
 #include <QScrollArea>
 #include <QString>
@@ -58,8 +60,8 @@ public:
     void clear();
     // Appends a chip: its title at most 120 points wide, tinted with the accent
     // while active; a press anywhere on it calls onPress.
-    Chip addChip(const QString &objectName, const QString &title, bool active, const AppTheme &theme, double zoom,
-                 std::function<void()> onPress);
+    Chip addChip(const QString &objectName, const QString &title, bool active, const AppTheme &theme,
+                 double zoom, std::function<void()> onPress);
     // The chip's close button, after its title.
     QToolButton *addCloseButton(const Chip &chip, const QString &toolTip, const QString &objectName,
                                 const AppTheme &theme, double zoom);
@@ -76,8 +78,21 @@ private:
 // A plain icon button (no bezel) that brightens on hover.
 QToolButton *iconButton(const QString &symbol, const QString &toolTip, const QString &objectName,
                         QWidget *parent);
+
+// One button of a header row.
+struct HeaderAction
+{
+    const char *symbol;
+    QString toolTip;
+    const char *objectName;
+    std::function<void()> run;
+};
+// Appends the actions' icon buttons to `row`, in order; returns them.
+QList<QToolButton *> addHeaderButtons(QHBoxLayout *row, QWidget *parent, QObject *context,
+                                      std::initializer_list<HeaderAction> actions);
 // Re-applies the symbol's colour and size (points × zoom).
-void styleIconButton(QToolButton *button, const QString &symbol, double points, const QColor &color, double zoom);
+void styleIconButton(QToolButton *button, const QString &symbol, double points, const QColor &color,
+                     double zoom);
 // A symbol drawn as a label.
 void styleSymbolLabel(QLabel *label, const QString &symbol, double points, const QColor &color, double zoom);
 

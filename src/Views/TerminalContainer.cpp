@@ -8,7 +8,8 @@
 
 namespace corvane {
 
-TerminalContainer::TerminalContainer(TerminalView *terminal, double zoom, const QMargins &insets, QWidget *parent)
+TerminalContainer::TerminalContainer(TerminalView *terminal, double zoom, const QMargins &insets,
+                                     QWidget *parent)
     : QWidget(parent), m_terminal(terminal)
 {
     setAttribute(Qt::WA_TranslucentBackground);

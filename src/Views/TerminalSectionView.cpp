@@ -65,7 +65,8 @@ protected:
         p.setBrush(Qt::NoBrush);
         // Inset by 1.5 and stroked inside that edge.
         const double inset = 1.5 + kOutlineWidth / 2;
-        p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), kOutlineRadius, kOutlineRadius);
+        p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), kOutlineRadius,
+                          kOutlineRadius);
     }
 
 private:
@@ -77,8 +78,8 @@ class ShellPaneWidget : public QWidget
 {
     Q_OBJECT
 public:
-    ShellPaneWidget(const QUuid &leafId, ZshTerminalSession *session, double zoom, std::function<void()> onFocus,
-                    std::function<void()> onClose, QWidget *parent)
+    ShellPaneWidget(const QUuid &leafId, ZshTerminalSession *session, double zoom,
+                    std::function<void()> onFocus, std::function<void()> onClose, QWidget *parent)
         : QWidget(parent), m_leafId(leafId)
     {
         setObjectName(QStringLiteral("shellPane"));
@@ -94,7 +95,8 @@ public:
         m_icon = new QLabel(m_header);
         m_title = new ElidedLabel(Qt::ElideMiddle, m_header);
         m_title->setObjectName(QStringLiteral("shellPaneTitle"));
-        m_close = iconButton(QStringLiteral("xmark"), tr("Close pane"), QStringLiteral("closePaneButton"), m_header);
+        m_close = iconButton(QStringLiteral("xmark"), tr("Close pane"), QStringLiteral("closePaneButton"),
+                             m_header);
         QObject::connect(m_close, &QToolButton::clicked, this, [onClose] { onClose(); });
         row->addWidget(m_icon);
         row->addWidget(m_title, 1);
@@ -132,8 +134,10 @@ public:
 
     void refresh(const QString &title, bool canClose, bool outlined, const AppTheme &theme, double zoom)
     {
-        m_header->layout()->setContentsMargins(qRound(8 * zoom), qRound(3 * zoom), qRound(8 * zoom), qRound(3 * zoom));
-        m_header->setStyleSheet(QStringLiteral("#shellPaneHeader { %1 }").arg(fill(theme.tabBarBackground.color())));
+        m_header->layout()->setContentsMargins(qRound(8 * zoom), qRound(3 * zoom), qRound(8 * zoom),
+                                               qRound(3 * zoom));
+        m_header->setStyleSheet(
+            QStringLiteral("#shellPaneHeader { %1 }").arg(fill(theme.tabBarBackground.color())));
         styleSymbolLabel(m_icon, QStringLiteral("terminal"), 9, secondary(theme), zoom);
         m_title->setFont(CVDesignTokens::systemFont(10, CVDesignTokens::Weight::regular, false, zoom));
         m_title->setStyleSheet(QStringLiteral("color: %1;").arg(secondary(theme).name(QColor::HexArgb)));
@@ -332,28 +336,14 @@ TerminalSectionView::TerminalSectionView(AppState &appState, int dividerThicknes
     header->addWidget(m_headerTitle);
     header->addWidget(m_badge);
     header->addStretch(1);
-    struct HeaderAction
-    {
-        const char *symbol;
-        QString toolTip;
-        const char *name;
-        std::function<void()> action;
-    };
-    const HeaderAction actions[] = {
-        {"rectangle.split.2x1", tr("Split right (%1)").arg(QStringLiteral("Ctrl+D")), "splitRightButton",
-         [this] { model()->splitFocused(SplitAxis::horizontal); }},
-        {"rectangle.split.1x2", tr("Split down (%1)").arg(QStringLiteral("Ctrl+Shift+D")), "splitDownButton",
-         [this] { model()->splitFocused(SplitAxis::vertical); }},
-        {"arrow.counterclockwise", tr("Restart focused terminal"), "restartTerminalButton",
-         [this] { model()->restart(model()->activeLeafID()); }},
-    };
-    for (const HeaderAction &a : actions) {
-        QToolButton *button =
-            iconButton(QLatin1String(a.symbol), a.toolTip, QLatin1String(a.name), m_header);
-        connect(button, &QToolButton::clicked, this, a.action);
-        header->addWidget(button);
-        m_headerButtons.append(button);
-    }
+    m_headerButtons =
+        addHeaderButtons(header, m_header, this,
+                         {{"rectangle.split.2x1", tr("Split right (%1)").arg(QStringLiteral("Ctrl+D")),
+                           "splitRightButton", [this] { model()->splitFocused(SplitAxis::horizontal); }},
+                          {"rectangle.split.1x2", tr("Split down (%1)").arg(QStringLiteral("Ctrl+Shift+D")),
+                           "splitDownButton", [this] { model()->splitFocused(SplitAxis::vertical); }},
+                          {"arrow.counterclockwise", tr("Restart focused terminal"), "restartTerminalButton",
+                           [this] { model()->restart(model()->activeLeafID()); }}});
     outer->addWidget(m_header);
 
     auto line = [this, outer] {
@@ -373,8 +363,8 @@ TerminalSectionView::TerminalSectionView(AppState &appState, int dividerThicknes
     m_chips = new ChipStrip(m_tabBar);
     bar->addWidget(m_chips, 1);
     bar->addSpacing(8);
-    m_addWorkspaceButton =
-        iconButton(QStringLiteral("plus"), tr("New workspace"), QStringLiteral("newWorkspaceButton"), m_tabBar);
+    m_addWorkspaceButton = iconButton(QStringLiteral("plus"), tr("New workspace"),
+                                      QStringLiteral("newWorkspaceButton"), m_tabBar);
     connect(m_addWorkspaceButton, &QToolButton::clicked, this, [this] { wsModel()->add(); });
     bar->addWidget(m_addWorkspaceButton);
     outer->addWidget(m_tabBar);
@@ -535,8 +525,8 @@ QWidget *TerminalSectionView::nodeView(const TerminalNode &node, QHash<QString, 
     for (int i = 0; i < count; ++i) {
         children.append(nodeView(node.children[size_t(i)], kept));
         if (i + 1 < count) {
-            auto *divider = new DividerHandle(this, node.id, i, node.axis, [split] { return split->span(); }, count,
-                                              nullptr);
+            auto *divider = new DividerHandle(
+                this, node.id, i, node.axis, [split] { return split->span(); }, count, nullptr);
             divider->setLineColor(withOpacity(secondary(m_appState.currentTheme()), 0.18));
             dividers.append(divider);
         }
@@ -553,7 +543,8 @@ void TerminalSectionView::refreshHeader()
 {
     const AppTheme &theme = m_appState.currentTheme();
     const double zoom = m_appState.zoomLevel();
-    m_header->layout()->setContentsMargins(qRound(12 * zoom), qRound(8 * zoom), qRound(12 * zoom), qRound(8 * zoom));
+    m_header->layout()->setContentsMargins(qRound(12 * zoom), qRound(8 * zoom), qRound(12 * zoom),
+                                           qRound(8 * zoom));
     styleSymbolLabel(m_headerIcon, QStringLiteral("terminal.fill"), 11, theme.accentColor.color(), zoom);
     m_headerTitle->setFont(CVDesignTokens::systemFont(12, CVDesignTokens::Weight::medium, false, zoom));
     const QString repo = m_appState.currentRepoPath();
@@ -568,8 +559,10 @@ void TerminalSectionView::refreshTabBar()
 {
     const AppTheme &theme = m_appState.currentTheme();
     const double zoom = m_appState.zoomLevel();
-    m_tabBar->layout()->setContentsMargins(qRound(12 * zoom), qRound(4 * zoom), qRound(12 * zoom), qRound(4 * zoom));
-    m_tabBar->setStyleSheet(QStringLiteral("#terminalWorkspaceBar { %1 }").arg(fill(theme.tabBarBackground.color())));
+    m_tabBar->layout()->setContentsMargins(qRound(12 * zoom), qRound(4 * zoom), qRound(12 * zoom),
+                                           qRound(4 * zoom));
+    m_tabBar->setStyleSheet(
+        QStringLiteral("#terminalWorkspaceBar { %1 }").arg(fill(theme.tabBarBackground.color())));
     styleIconButton(m_addWorkspaceButton, QStringLiteral("plus"), 11, secondary(theme), zoom);
 
     m_chips->clear();
@@ -578,13 +571,14 @@ void TerminalSectionView::refreshTabBar()
         const QUuid id = workspaces[index].id;
         const bool active = id == wsModel()->activeID();
         const ChipStrip::Chip chip =
-            m_chips->addChip(QStringLiteral("workspaceChip"), workspaces[index].model->activeTitle(), active, theme,
-                             zoom, [this, id] { wsModel()->switchTo(id); });
+            m_chips->addChip(QStringLiteral("workspaceChip"), workspaces[index].model->activeTitle(), active,
+                             theme, zoom, [this, id] { wsModel()->switchTo(id); });
         auto *number = new QLabel(QString::number(index + 1), chip.widget);
         number->setObjectName(QStringLiteral("workspaceNumber"));
         number->setFont(CVDesignTokens::systemFont(9, CVDesignTokens::Weight::medium, false, zoom));
-        number->setStyleSheet(QStringLiteral("color: %1;").arg(
-            (active ? theme.accentColor.color() : secondary(theme)).name(QColor::HexArgb)));
+        number->setStyleSheet(
+            QStringLiteral("color: %1;")
+                .arg((active ? theme.accentColor.color() : secondary(theme)).name(QColor::HexArgb)));
         number->installEventFilter(chip.pressWatcher);
         chip.row->insertWidget(0, number);
         if (wsModel()->canClose()) {
@@ -603,8 +597,8 @@ void TerminalSectionView::refreshPanes()
     for (ShellPaneWidget *pane : std::as_const(m_panes)) {
         const QUuid id = pane->leafId();
         const bool isActive = id == m->activeLeafID();
-        pane->refresh(m->titles().value(id, QStringLiteral("zsh")), m->canClose(), isActive && m->canClose(), theme,
-                      zoom);
+        pane->refresh(m->titles().value(id, QStringLiteral("zsh")), m->canClose(), isActive && m->canClose(),
+                      theme, zoom);
     }
 }
 
@@ -612,7 +606,8 @@ void TerminalSectionView::restyle()
 {
     const AppTheme &theme = m_appState.currentTheme();
     for (QWidget *l : std::as_const(m_lines))
-        l->setStyleSheet(QStringLiteral("background-color: %1;").arg(theme.borderSubtle().name(QColor::HexArgb)));
+        l->setStyleSheet(
+            QStringLiteral("background-color: %1;").arg(theme.borderSubtle().name(QColor::HexArgb)));
     for (DividerHandle *d : m_treeHost->findChildren<DividerHandle *>())
         d->setLineColor(withOpacity(secondary(theme), 0.18));
     refreshHeader();

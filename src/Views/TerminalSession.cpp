@@ -14,9 +14,10 @@ namespace corvane {
 
 void TerminalSession::installFactory()
 {
-    AgentTerminalSession::setFactory([](const Config &config, const AppTheme &theme) -> AgentTerminalSession * {
-        return new TerminalSession(config, theme);
-    });
+    AgentTerminalSession::setFactory(
+        [](const Config &config, const AppTheme &theme) -> AgentTerminalSession * {
+            return new TerminalSession(config, theme);
+        });
 }
 
 TerminalSession::TerminalSession(const Config &config, const AppTheme &theme, QObject *parent)
@@ -63,8 +64,8 @@ bool TerminalSession::isFadeTimerActive() const
 void TerminalSession::startProcess(const TerminalLaunch &launch)
 {
     // A failure to start is shown by the terminal view itself.
-    (void)m_terminalView->startProcess(launch.executable, launch.arguments, launch.environment, launch.processName,
-                                       launch.workingDirectory);
+    (void)m_terminalView->startProcess(launch.executable, launch.arguments, launch.environment,
+                                       launch.processName, launch.workingDirectory);
 }
 
 void TerminalSession::terminateProcess()

@@ -93,10 +93,11 @@ private:
     bool m_moved = false;
 };
 
-WorkflowTerminalView::WorkflowTerminalView(const QString &activeRepo, const AppTheme &theme, double terminalHeight,
-                                           double zoom, AgentOffer agentOffer, QWidget *parent)
-    : QWidget(parent), m_activeRepo(activeRepo), m_theme(theme), m_terminalHeight(terminalHeight), m_zoom(zoom),
-      m_agentOffer(std::move(agentOffer)), m_model(new TerminalTabsModel(this))
+WorkflowTerminalView::WorkflowTerminalView(const QString &activeRepo, const AppTheme &theme,
+                                           double terminalHeight, double zoom, AgentOffer agentOffer,
+                                           QWidget *parent)
+    : QWidget(parent), m_activeRepo(activeRepo), m_theme(theme), m_terminalHeight(terminalHeight),
+      m_zoom(zoom), m_agentOffer(std::move(agentOffer)), m_model(new TerminalTabsModel(this))
 {
     ZshTerminalSession::installFactory();
     setObjectName(QStringLiteral("workflowTerminal"));
@@ -123,24 +124,12 @@ WorkflowTerminalView::WorkflowTerminalView(const QString &activeRepo, const AppT
     m_chips = new ChipStrip(m_header);
     header->addWidget(m_chips, 1);
     header->addSpacing(8);
-    struct Action
-    {
-        const char *symbol;
-        QString toolTip;
-        const char *name;
-        std::function<void()> run;
-    };
-    const Action actions[] = {
-        {"plus", tr("New terminal tab"), "newTerminalTabButton", [this] { m_model->addTab(); }},
-        {"arrow.counterclockwise", tr("Restart active tab"), "restartTabButton", [this] { m_model->restartActive(); }},
-        {"xmark", tr("Close terminal"), "closeTerminalButton", [this] { Q_EMIT hideRequested(); }},
-    };
-    for (const Action &a : actions) {
-        QToolButton *button = iconButton(QLatin1String(a.symbol), a.toolTip, QLatin1String(a.name), m_header);
-        connect(button, &QToolButton::clicked, this, a.run);
-        header->addWidget(button);
-        m_headerButtons.append(button);
-    }
+    m_headerButtons = addHeaderButtons(
+        header, m_header, this,
+        {{"plus", tr("New terminal tab"), "newTerminalTabButton", [this] { m_model->addTab(); }},
+         {"arrow.counterclockwise", tr("Restart active tab"), "restartTabButton",
+          [this] { m_model->restartActive(); }},
+         {"xmark", tr("Close terminal"), "closeTerminalButton", [this] { Q_EMIT hideRequested(); }}});
     column->addWidget(m_header);
 
     m_offerBar = new QWidget(this);
@@ -161,8 +150,8 @@ WorkflowTerminalView::WorkflowTerminalView(const QString &activeRepo, const AppT
     m_offerNo->setObjectName(QStringLiteral("offerNoButton"));
     m_offerNo->setText(QStringLiteral("N"));
     m_offerNo->setAccessibleName(tr("Stay"));
-    m_offerOptions = iconButton(QStringLiteral("chevron.down"), tr("Options"), QStringLiteral("offerOptionsButton"),
-                                m_offerBar);
+    m_offerOptions = iconButton(QStringLiteral("chevron.down"), tr("Options"),
+                                QStringLiteral("offerOptionsButton"), m_offerBar);
     auto *menu = new QMenu(m_offerOptions);
     menu->setObjectName(QStringLiteral("offerOptionsMenu"));
     QAction *skip = menu->addAction(tr("Don't ask again"));
@@ -308,21 +297,20 @@ void WorkflowTerminalView::refreshHeader()
     const double z = m_zoom;
     static_cast<PanelResizeHandle *>(m_handle)->accent = m_theme.accentColor.color();
     m_header->layout()->setContentsMargins(qRound(12 * z), qRound(6 * z), qRound(12 * z), qRound(6 * z));
-    m_header->setStyleSheet(QStringLiteral("#workflowTerminalHeader { %1 }").arg(fill(m_theme.tabBarBackground.color())));
+    m_header->setStyleSheet(
+        QStringLiteral("#workflowTerminalHeader { %1 }").arg(fill(m_theme.tabBarBackground.color())));
     styleSymbolLabel(m_headerIcon, QStringLiteral("terminal.fill"), 11, m_theme.accentColor.color(), z);
     m_badge->setVisible(TerminalStartDirectory::preferActiveRepo() && !m_activeRepo.isEmpty());
     m_badge->setText(m_activeRepo.mid(m_activeRepo.lastIndexOf(QLatin1Char('/')) + 1));
     styleBadge(m_badge, m_theme, z);
-    const double sizes[] = {11, 11, 11};
-    for (qsizetype i = 0; i < m_headerButtons.size(); ++i)
-        styleIconButton(m_headerButtons[i], m_headerButtons[i]->property("symbol").toString(), sizes[i],
-                        secondary(m_theme), z);
+    for (QToolButton *button : std::as_const(m_headerButtons))
+        styleIconButton(button, button->property("symbol").toString(), 11, secondary(m_theme), z);
 
     m_chips->clear();
     for (const QUuid &tab : m_model->tabs()) {
         const ChipStrip::Chip chip =
-            m_chips->addChip(QStringLiteral("terminalTabChip"), m_model->title(tab), tab == m_model->activeTabID(),
-                             m_theme, z, [this, tab] { m_model->focus(tab); });
+            m_chips->addChip(QStringLiteral("terminalTabChip"), m_model->title(tab),
+                             tab == m_model->activeTabID(), m_theme, z, [this, tab] { m_model->focus(tab); });
         QToolButton *close =
             m_chips->addCloseButton(chip, tr("Close tab"), QStringLiteral("closeTabButton"), m_theme, z);
         connect(close, &QToolButton::clicked, this, [this, tab] {
@@ -340,16 +328,18 @@ void WorkflowTerminalView::refreshOfferBar()
     const double z = m_zoom;
     const QColor text = m_theme.editorText.color();
     m_offerBar->layout()->setContentsMargins(qRound(12 * z), qRound(6 * z), qRound(12 * z), qRound(6 * z));
-    m_offerBar->setStyleSheet(
-        QStringLiteral("#agentDirectoryBar { %1 }").arg(fill(withOpacity(m_theme.accentColor.color(), 0.08))));
-    styleSymbolLabel(m_offerIcon, QStringLiteral("arrow.turn.down.right"), 10, m_theme.accentColor.color(), z);
+    m_offerBar->setStyleSheet(QStringLiteral("#agentDirectoryBar { %1 }")
+                                  .arg(fill(withOpacity(m_theme.accentColor.color(), 0.08))));
+    styleSymbolLabel(m_offerIcon, QStringLiteral("arrow.turn.down.right"), 10, m_theme.accentColor.color(),
+                     z);
     const QString path = m_offer->url.toLocalFile();
     const QString folder = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     const int size = qRound(11 * z);
     m_offerText->setText(
-        QStringLiteral("<span style=\"font-size:%1px; color:%2\">%3</span>"
-                       "<span style=\"font-size:%1px; font-weight:500; font-family:monospace; color:%4\">%5</span>"
-                       "<span style=\"font-size:%1px; color:%2\">%6</span>")
+        QStringLiteral(
+            "<span style=\"font-size:%1px; color:%2\">%3</span>"
+            "<span style=\"font-size:%1px; font-weight:500; font-family:monospace; color:%4\">%5</span>"
+            "<span style=\"font-size:%1px; color:%2\">%6</span>")
             .arg(size)
             .arg(css(withOpacity(text, 0.75)))
             .arg(QString(m_offer->paneName + tr(" is working in ")).toHtmlEscaped())
@@ -383,7 +373,8 @@ void WorkflowTerminalView::acceptOffer(const AgentDirectoryOffer &offer)
     // that is not a plain existing folder.
     const QString folder = offer.url.toLocalFile();
     if (isOfferableFolder(folder)) {
-        if (LoginShellSession *session = m_model->session(m_model->activeTabID(), m_theme, m_zoom, m_activeRepo)) {
+        if (LoginShellSession *session =
+                m_model->session(m_model->activeTabID(), m_theme, m_zoom, m_activeRepo)) {
             session->send(cdCommand(folder));
             session->focus();
         }

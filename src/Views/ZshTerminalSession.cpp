@@ -11,9 +11,8 @@ namespace corvane {
 void ZshTerminalSession::installFactory()
 {
     LoginShellSession::setFactory(
-        [](const QUuid &id, const QString &startDir, const AppTheme &theme, double zoom) -> LoginShellSession * {
-            return new ZshTerminalSession(id, startDir, theme, zoom);
-        });
+        [](const QUuid &id, const QString &startDir, const AppTheme &theme,
+           double zoom) -> LoginShellSession * { return new ZshTerminalSession(id, startDir, theme, zoom); });
 }
 
 ZshTerminalSession::ZshTerminalSession(const QUuid &id, const QString &startDir, const AppTheme &theme,
@@ -26,7 +25,8 @@ ZshTerminalSession::ZshTerminalSession(const QUuid &id, const QString &startDir,
     m_terminalView->setBackgroundColor(Qt::transparent);
     m_terminalView->setForegroundColor(theme.accentColor.color());
 
-    connect(m_terminalView, &TerminalView::titleChanged, this, [this](const QString &t) { setTerminalTitle(t); });
+    connect(m_terminalView, &TerminalView::titleChanged, this,
+            [this](const QString &t) { setTerminalTitle(t); });
     connect(m_terminalView, &TerminalView::currentDirectoryChanged, this,
             [this](const QString &d) { hostCurrentDirectoryUpdate(d); });
     connect(m_terminalView, &TerminalView::processTerminated, this, [this](int) { processTerminated(); });
@@ -64,8 +64,8 @@ pid_t ZshTerminalSession::processId() const
 void ZshTerminalSession::startProcess(const TerminalLaunch &launch)
 {
     // A failure is shown in the terminal itself; the shell's end comes as processTerminated.
-    (void)m_terminalView->startProcess(launch.executable, launch.arguments, launch.environment, launch.processName,
-                                       launch.workingDirectory);
+    (void)m_terminalView->startProcess(launch.executable, launch.arguments, launch.environment,
+                                       launch.processName, launch.workingDirectory);
     QTimer::singleShot(kFocusDelayMs, m_terminalView, [view = m_terminalView] {
         if (view && view->isVisible())
             view->setFocus(Qt::OtherFocusReason);

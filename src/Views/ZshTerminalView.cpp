@@ -6,8 +6,8 @@
 namespace corvane {
 
 ZshTerminalView::ZshTerminalView(ZshTerminalSession *session, double zoom, int padding, QWidget *parent)
-    : TerminalContainer(session->terminalView(), zoom, QMargins(padding, kVerticalInset, padding, kVerticalInset),
-                        parent),
+    : TerminalContainer(session->terminalView(), zoom,
+                        QMargins(padding, kVerticalInset, padding, kVerticalInset), parent),
       m_session(session)
 {
     session->startIfNeeded();

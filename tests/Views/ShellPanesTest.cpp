@@ -73,7 +73,8 @@ bool ShellPanesTest::waitForText(LoginShellSession *session, const QString &need
     auto *zsh = qobject_cast<ZshTerminalSession *>(session);
     // Long lines wrap in the terminal; the needle is looked for in the unwrapped text.
     return QTest::qWaitFor(
-        [&] { return zsh && zsh->terminalView()->exportText().remove(QLatin1Char('\n')).contains(needle); }, 15000);
+        [&] { return zsh && zsh->terminalView()->exportText().remove(QLatin1Char('\n')).contains(needle); },
+        15000);
 }
 
 void ShellPanesTest::paneSessionsAreMadeOnceInTheFolderOfThatMoment()
@@ -164,7 +165,8 @@ void ShellPanesTest::closingAWorkspaceEndsItsShells()
     TerminalWorkspacesModel workspaces;
     workspaces.add();
     TerminalSplitModel *second = workspaces.active();
-    LoginShellSession *shell = show(second->session(second->activeLeafID(), AppTheme::nord(), 1.0, m_dir.path()));
+    LoginShellSession *shell =
+        show(second->session(second->activeLeafID(), AppTheme::nord(), 1.0, m_dir.path()));
     QTRY_VERIFY(shell->processId() > 0);
     const pid_t pid = shell->processId();
     workspaces.close(workspaces.activeID());

@@ -103,9 +103,11 @@ void TerminalSectionViewTest::onePaneHasNeitherCloseButtonNorOutline()
     QCOMPARE(panes.size(), 1);
     QVERIFY(!panes[0]->findChild<QToolButton *>(QStringLiteral("closePaneButton"))->isVisible());
     QVERIFY(!panes[0]->property("outlined").toBool());
-    QCOMPARE(panes[0]->findChild<ElidedLabel *>(QStringLiteral("shellPaneTitle"))->fullText(), QStringLiteral("zsh"));
+    QCOMPARE(panes[0]->findChild<ElidedLabel *>(QStringLiteral("shellPaneTitle"))->fullText(),
+             QStringLiteral("zsh"));
     QVERIFY(visibleNamed(m_view.get(), QStringLiteral("closeWorkspaceButton")).isEmpty());
-    QCOMPARE(m_view->findChild<ElidedLabel *>(QStringLiteral("workspaceChipTitle"))->fullText(), QStringLiteral("zsh"));
+    QCOMPARE(m_view->findChild<ElidedLabel *>(QStringLiteral("workspaceChipTitle"))->fullText(),
+             QStringLiteral("zsh"));
 }
 
 void TerminalSectionViewTest::splittingShowsBothPanesAndOutlinesTheFocusedOne()
@@ -117,7 +119,8 @@ void TerminalSectionViewTest::splittingShowsBothPanesAndOutlinesTheFocusedOne()
     std::sort(panes.begin(), panes.end(), [](QWidget *a, QWidget *b) {
         return a->mapTo(a->window(), QPoint()).x() < b->mapTo(b->window(), QPoint()).x();
     });
-    QVERIFY(panes[0]->mapTo(m_view.get(), QPoint()).x() + panes[0]->width() <= panes[1]->mapTo(m_view.get(), QPoint()).x());
+    QVERIFY(panes[0]->mapTo(m_view.get(), QPoint()).x() + panes[0]->width() <=
+            panes[1]->mapTo(m_view.get(), QPoint()).x());
     QCOMPARE(m_view->paneWidget(model->activeLeafID()), panes[1]); // the new pane, right of the old one
     QVERIFY(panes[1]->property("outlined").toBool());
     QVERIFY(!panes[0]->property("outlined").toBool());
@@ -159,8 +162,10 @@ void TerminalSectionViewTest::restartGivesOnlyTheFocusedPaneANewTerminal()
     model->splitFocused(SplitAxis::horizontal);
     const QUuid second = model->activeLeafID();
     QTRY_COMPARE(visiblePanes(m_view.get()).size(), 2);
-    QPointer<ShiftEnterTerminalView> firstTerminal = m_view->paneWidget(first)->findChild<ShiftEnterTerminalView *>();
-    QPointer<ShiftEnterTerminalView> secondTerminal = m_view->paneWidget(second)->findChild<ShiftEnterTerminalView *>();
+    QPointer<ShiftEnterTerminalView> firstTerminal =
+        m_view->paneWidget(first)->findChild<ShiftEnterTerminalView *>();
+    QPointer<ShiftEnterTerminalView> secondTerminal =
+        m_view->paneWidget(second)->findChild<ShiftEnterTerminalView *>();
     QTRY_VERIFY(secondTerminal->processId() > 0);
 
     press(m_view->findChild<QToolButton *>(QStringLiteral("restartTerminalButton")));
@@ -256,8 +261,8 @@ void TerminalSectionViewTest::draggingADividerMovesTheBoundary()
     for (int step = 1; step <= 5; ++step) {
         // The divider follows the pointer, so only the global position is steady.
         const QPointF global = globalStart + QPointF(20 * step, 0);
-        QMouseEvent move(QEvent::MouseMove, divider->mapFromGlobal(global), global, Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, divider->mapFromGlobal(global), global, Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(divider, &move);
     }
     QTest::mouseRelease(divider, Qt::LeftButton, Qt::NoModifier, start + QPoint(100, 0));
@@ -272,10 +277,13 @@ void TerminalSectionViewTest::closingAPaneByItsButton()
     const QUuid first = model->activeLeafID();
     model->splitFocused(SplitAxis::horizontal);
     QTRY_COMPARE(visiblePanes(m_view.get()).size(), 2);
-    press(m_view->paneWidget(model->activeLeafID())->findChild<QToolButton *>(QStringLiteral("closePaneButton")));
+    press(m_view->paneWidget(model->activeLeafID())
+              ->findChild<QToolButton *>(QStringLiteral("closePaneButton")));
     QTRY_COMPARE(visiblePanes(m_view.get()).size(), 1);
     QCOMPARE(model->root().leafIDs(), QList<QUuid>{first});
-    QVERIFY(!visiblePanes(m_view.get())[0]->findChild<QToolButton *>(QStringLiteral("closePaneButton"))->isVisible());
+    QVERIFY(!visiblePanes(m_view.get())[0]
+                 ->findChild<QToolButton *>(QStringLiteral("closePaneButton"))
+                 ->isVisible());
 }
 
 CORVANE_TEST_MAIN(TerminalSectionViewTest)

@@ -100,7 +100,8 @@ public:
     std::expected<void, Error> installHooks(const QString &agentId, const QString &coordinationDir) override
     {
         installs.append({agentId, coordinationDir});
-        return std::unexpected(Error{QStringLiteral("hooks are this test's business")}); // ignored by the launch
+        return std::unexpected(
+            Error{QStringLiteral("hooks are this test's business")}); // ignored by the launch
     }
     bool isGloballyInstalled() const override { return globallyInstalled; }
 };
@@ -147,7 +148,8 @@ private:
 void TerminalSessionTest::initTestCase()
 {
     TerminalSession::installFactory();
-    if (QFileInfo::exists(QStringLiteral("/usr/local/bin/claude")) || QFileInfo::exists(QStringLiteral("/usr/bin/claude")))
+    if (QFileInfo::exists(QStringLiteral("/usr/local/bin/claude")) ||
+        QFileInfo::exists(QStringLiteral("/usr/bin/claude")))
         QSKIP("a real agent tool is installed here; its stub cannot take its place");
     // The login shell's PATH, captured once, so every read of the enriched PATH agrees.
     QtConcurrent::run([] { return ClaudeCodeService::loginShellPATH(); }).waitForFinished();
@@ -167,7 +169,8 @@ void TerminalSessionTest::initTestCase()
 
 void TerminalSessionTest::init()
 {
-    const QString tag = QString::fromUtf8(QTest::currentDataTag()).replace(QLatin1Char(','), QLatin1Char('_'));
+    const QString tag =
+        QString::fromUtf8(QTest::currentDataTag()).replace(QLatin1Char(','), QLatin1Char('_'));
     m_repo = m_dir.filePath(QStringLiteral("repo %1 %2").arg(QTest::currentTestFunction(), tag));
     QVERIFY(QDir().mkpath(m_repo));
     m_out = m_dir.filePath(QStringLiteral("record-%1-%2").arg(QTest::currentTestFunction(), tag));
@@ -215,24 +218,43 @@ void TerminalSessionTest::defaultAgentVector_data()
     const int sonnet = int(ClaudeModel::sonnet);
     const int opus = int(ClaudeModel::opus);
     const QString id = QStringLiteral("5F0C2A8E-7D1B-4A51-9E55-0C9B2D3F4A11");
-    QTest::newRow("nothing") << "-" << false << sonnet << false << "" << "-" << "-" << QStringList{};
-    QTest::newRow("empty session id") << "" << false << sonnet << false << "" << "-" << "-" << QStringList{};
-    QTest::newRow("new conversation") << id << false << sonnet << false << "" << "-" << "-"
-                                      << QStringList{"--session-id", id};
-    QTest::newRow("stored conversation") << id << true << sonnet << false << "" << "-" << "-"
-                                         << QStringList{"--resume", id};
-    QTest::newRow("another model") << "-" << false << opus << false << "" << "-" << "-"
-                                   << QStringList{"--model", "opus"};
-    QTest::newRow("plan mode") << "-" << false << sonnet << true << "" << "-" << "-"
-                               << QStringList{"--permission-mode", "plan"};
-    QTest::newRow("empty MCP text still a file") << "-" << false << sonnet << false << "" << "" << "-"
-                                                 << QStringList{"--mcp-config", "<mcp>"};
+    QTest::newRow("nothing") << "-" << false << sonnet << false << ""
+                             << "-"
+                             << "-" << QStringList{};
+    QTest::newRow("empty session id") << "" << false << sonnet << false << ""
+                                      << "-"
+                                      << "-" << QStringList{};
+    QTest::newRow("new conversation") << id << false << sonnet << false << ""
+                                      << "-"
+                                      << "-" << QStringList{"--session-id", id};
+    QTest::newRow("stored conversation") << id << true << sonnet << false << ""
+                                         << "-"
+                                         << "-" << QStringList{"--resume", id};
+    QTest::newRow("another model") << "-" << false << opus << false << ""
+                                   << "-"
+                                   << "-" << QStringList{"--model", "opus"};
+    QTest::newRow("plan mode") << "-" << false << sonnet << true << ""
+                               << "-"
+                               << "-" << QStringList{"--permission-mode", "plan"};
+    QTest::newRow("empty MCP text still a file") << "-" << false << sonnet << false << ""
+                                                 << ""
+                                                 << "-" << QStringList{"--mcp-config", "<mcp>"};
     QTest::newRow("everything, in order")
-        << id << false << opus << true << "Coordinate with the other agents." << R"({"mcpServers":{}})"
+        << id << false << opus << true << "Coordinate with the other agents."
+        << R"({"mcpServers":{}})"
         << R"({"hooks":{}})"
-        << QStringList{"--session-id", id,        "--model",    "opus",    "--permission-mode",
-                       "plan",         "--append-system-prompt-file", "<ctx>", "--mcp-config",
-                       "<mcp>",        "--settings", "<settings>"};
+        << QStringList{"--session-id",
+                       id,
+                       "--model",
+                       "opus",
+                       "--permission-mode",
+                       "plan",
+                       "--append-system-prompt-file",
+                       "<ctx>",
+                       "--mcp-config",
+                       "<mcp>",
+                       "--settings",
+                       "<settings>"};
 }
 
 void TerminalSessionTest::defaultAgentVector()
@@ -285,9 +307,10 @@ void TerminalSessionTest::defaultAgentVector()
         }
         // A private file named by a fresh upper-case UUID, readable by its owner only.
         const auto [prefix, extension] = files.value(expected[i]);
-        const QRegularExpression name(QRegularExpression::anchoredPattern(
-            QRegularExpression::escape(runtime + '/' + prefix) + QStringLiteral("[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}") +
-            QRegularExpression::escape(extension)));
+        const QRegularExpression name(
+            QRegularExpression::anchoredPattern(QRegularExpression::escape(runtime + '/' + prefix) +
+                                                QStringLiteral("[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}") +
+                                                QRegularExpression::escape(extension)));
         QVERIFY2(name.match(record.args[i]).hasMatch(), qPrintable(record.args[i]));
         QCOMPARE(record.files.value(record.args[i]).first, QStringLiteral("600"));
         QCOMPARE(record.files.value(record.args[i]).second, contents.value(expected[i]).trimmed());
@@ -338,11 +361,15 @@ void TerminalSessionTest::otherAgentsRunThroughTheLoginShell_data()
     QTest::addColumn<QString>("command");
     QTest::addColumn<bool>("resumeLast");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("codex") << "codex" << "" << false << QStringList{};
-    QTest::newRow("codex resuming") << "codex" << "" << true << QStringList{"resume", "--last"};
-    QTest::newRow("opencode resuming") << "opencode" << "" << true << QStringList{"--continue"};
+    QTest::newRow("codex") << "codex"
+                           << "" << false << QStringList{};
+    QTest::newRow("codex resuming") << "codex"
+                                    << "" << true << QStringList{"resume", "--last"};
+    QTest::newRow("opencode resuming") << "opencode"
+                                       << "" << true << QStringList{"--continue"};
     QTest::newRow("custom command, parsed by the shell")
-        << "custom" << "$HOME/.local/bin/codex --flag 'a b' \"$TERM\"" << true
+        << "custom"
+        << "$HOME/.local/bin/codex --flag 'a b' \"$TERM\"" << true
         << QStringList{"--flag", "a b", "xterm-256color"};
 }
 
@@ -382,8 +409,10 @@ void TerminalSessionTest::presenceVariablesOnlyForHookAgentsWithAnIdentifier()
     StubRecord record = waitForRecord();
     const QString coordination = CoordinationServerService::coordinationDirectory(m_repo);
     QCOMPARE(record.env.value(QStringLiteral("CORVANE_AGENT_ID")), QStringLiteral("3f2a-pane"));
-    QCOMPARE(record.env.value(QStringLiteral("CORVANE_PRESENCE_DIR")), coordination + QStringLiteral("/presence"));
-    QCOMPARE(m_integration->installs, (QList<QPair<QString, QString>>{{QStringLiteral("3f2a-pane"), coordination}}));
+    QCOMPARE(record.env.value(QStringLiteral("CORVANE_PRESENCE_DIR")),
+             coordination + QStringLiteral("/presence"));
+    QCOMPARE(m_integration->installs,
+             (QList<QPair<QString, QString>>{{QStringLiteral("3f2a-pane"), coordination}}));
     session->terminate();
     view.reset();
 
@@ -432,7 +461,8 @@ void TerminalSessionTest::missingAgentShowsTheNoticeAndStartsNothing()
     auto session = start(config);
     QTRY_VERIFY(session->exportText().contains(
         QStringLiteral("Error: the Custom CLI (no-such-agent-xyz) is not installed.")));
-    QVERIFY(session->exportText().contains(QStringLiteral("You can change the default agent in Settings ▸ General.")));
+    QVERIFY(session->exportText().contains(
+        QStringLiteral("You can change the default agent in Settings ▸ General.")));
     QVERIFY(!session->pid());
     session->startIfNeeded();
     QVERIFY(!session->pid());
@@ -449,8 +479,10 @@ void TerminalSessionTest::missingDefaultAgentWritesNoFile()
     config.mcpConfigJSON = QStringLiteral("{}");
     config.settingsJSON = QStringLiteral("{}");
     auto session = start(config);
-    QTRY_VERIFY(session->exportText().contains(QStringLiteral("Error: the Claude Code CLI (claude) is not installed.")));
-    QVERIFY(session->exportText().contains(QStringLiteral("Install it with: npm install -g @anthropic-ai/claude-code")));
+    QTRY_VERIFY(session->exportText().contains(
+        QStringLiteral("Error: the Claude Code CLI (claude) is not installed.")));
+    QVERIFY(session->exportText().contains(
+        QStringLiteral("Install it with: npm install -g @anthropic-ai/claude-code")));
     QVERIFY(!session->pid());
     QVERIFY(AgentTerminalSession::liveTemporaryFiles().isEmpty());
     QVERIFY(!session->systemPromptFileURL() && !session->mcpConfigFileURL() && !session->settingsFileURL());

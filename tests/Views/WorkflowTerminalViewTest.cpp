@@ -79,7 +79,8 @@ void click(QWidget *widget)
 
 ShiftEnterTerminalView *activeTerminal(WorkflowTerminalView &panel)
 {
-    auto *session = qobject_cast<ZshTerminalSession *>(panel.model()->cachedSession(panel.model()->activeTabID()));
+    auto *session =
+        qobject_cast<ZshTerminalSession *>(panel.model()->cachedSession(panel.model()->activeTabID()));
     return session ? session->terminalView() : nullptr;
 }
 } // namespace
@@ -88,11 +89,16 @@ void WorkflowTerminalViewTest::shellQuoted_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("blank") << "/Users/a/b c" << "'/Users/a/b c'";
-    QTest::newRow("single quote") << "/tmp/it's" << "'/tmp/it'\\''s'";
-    QTest::newRow("two quotes") << "''" << "''\\'''\\'''";
-    QTest::newRow("empty") << "" << "''";
-    QTest::newRow("dollar and backquote stay literal") << "/a/$(x)`y`" << "'/a/$(x)`y`'";
+    QTest::newRow("blank") << "/Users/a/b c"
+                           << "'/Users/a/b c'";
+    QTest::newRow("single quote") << "/tmp/it's"
+                                  << "'/tmp/it'\\''s'";
+    QTest::newRow("two quotes") << "''"
+                                << "''\\'''\\'''";
+    QTest::newRow("empty") << ""
+                           << "''";
+    QTest::newRow("dollar and backquote stay literal") << "/a/$(x)`y`"
+                                                       << "'/a/$(x)`y`'";
 }
 
 void WorkflowTerminalViewTest::shellQuoted()
@@ -142,7 +148,9 @@ void WorkflowTerminalViewTest::offeredOnlyForSafeExistingFolders_data()
     QTest::newRow("carriage return") << "a\rb" << true << false;
     QTest::newRow("escape") << "a\x1b[201~b" << true << false;
     QTest::newRow("delete") << "a\x7f" << true << false;
-    QTest::newRow("C1 control") << QString::fromUtf8("a\xc2\x9b" "b") << true << false;
+    QTest::newRow("C1 control") << QString::fromUtf8("a\xc2\x9b"
+                                                     "b")
+                                << true << false;
 }
 
 void WorkflowTerminalViewTest::offeredOnlyForSafeExistingFolders()
@@ -165,7 +173,8 @@ void WorkflowTerminalViewTest::init()
 
 std::unique_ptr<WorkflowTerminalView> WorkflowTerminalViewTest::panel(WorkflowTerminalView::AgentOffer offer)
 {
-    auto view = std::make_unique<WorkflowTerminalView>(m_dir.path(), AppTheme::nord(), 250, 1.0, std::move(offer));
+    auto view =
+        std::make_unique<WorkflowTerminalView>(m_dir.path(), AppTheme::nord(), 250, 1.0, std::move(offer));
     view->resize(900, 250);
     view->show();
     return view;
@@ -185,7 +194,9 @@ void WorkflowTerminalViewTest::newPanelHasOneActiveTab()
     QVERIFY(terminal);
     QTRY_VERIFY(terminal->processId() > 0);
     terminal->send(QStringLiteral("echo \"D:$(pwd -P):E\"\n"));
-    QTRY_VERIFY_WITH_TIMEOUT(terminal->exportText().remove(QLatin1Char('\n')).contains(QStringLiteral("D:%1:E").arg(QDir(m_dir.path()).canonicalPath())),
+    QTRY_VERIFY_WITH_TIMEOUT(terminal->exportText()
+                                 .remove(QLatin1Char('\n'))
+                                 .contains(QStringLiteral("D:%1:E").arg(QDir(m_dir.path()).canonicalPath())),
                              15000);
 }
 
@@ -266,13 +277,16 @@ void WorkflowTerminalViewTest::acceptingTheOfferMovesTheShell()
     int asked = 0;
     auto view = panel([&] {
         ++asked;
-        return std::optional<AgentDirectoryOffer>(AgentDirectoryOffer{QStringLiteral("Fixer"), QUrl::fromLocalFile(folder)});
+        return std::optional<AgentDirectoryOffer>(
+            AgentDirectoryOffer{QStringLiteral("Fixer"), QUrl::fromLocalFile(folder)});
     });
     QCOMPARE(asked, 1);
     QVERIFY(view->offer().has_value());
     auto *bar = view->findChild<QWidget *>(QStringLiteral("agentDirectoryBar"));
     QVERIFY(bar->isVisible());
-    QVERIFY(bar->findChild<QLabel *>(QStringLiteral("agentDirectoryText"))->text().contains(QStringLiteral("Fixer is working in")));
+    QVERIFY(bar->findChild<QLabel *>(QStringLiteral("agentDirectoryText"))
+                ->text()
+                .contains(QStringLiteral("Fixer is working in")));
     ShiftEnterTerminalView *terminal = activeTerminal(*view);
     QTRY_VERIFY(terminal->processId() > 0);
 
@@ -280,7 +294,9 @@ void WorkflowTerminalViewTest::acceptingTheOfferMovesTheShell()
     QVERIFY(!view->offer());
     QVERIFY(!bar->isVisible());
     terminal->send(QStringLiteral("echo \"H:$(pwd -P):E\"\n"));
-    QTRY_VERIFY_WITH_TIMEOUT(terminal->exportText().remove(QLatin1Char('\n')).contains(QStringLiteral("H:%1:E").arg(QDir(folder).canonicalPath())),
+    QTRY_VERIFY_WITH_TIMEOUT(terminal->exportText()
+                                 .remove(QLatin1Char('\n'))
+                                 .contains(QStringLiteral("H:%1:E").arg(QDir(folder).canonicalPath())),
                              15000);
     QCOMPARE(asked, 1); // worked out once, when the panel was shown
 }
@@ -304,7 +320,8 @@ void WorkflowTerminalViewTest::offerNeedsAnOfferableFolder()
     if (create)
         QVERIFY(QDir().mkpath(folder));
     auto view = panel([&] {
-        return std::optional<AgentDirectoryOffer>(AgentDirectoryOffer{QStringLiteral("A"), QUrl::fromLocalFile(folder)});
+        return std::optional<AgentDirectoryOffer>(
+            AgentDirectoryOffer{QStringLiteral("A"), QUrl::fromLocalFile(folder)});
     });
     QCOMPARE(view->offer().has_value(), shown);
     QCOMPARE(view->findChild<QWidget *>(QStringLiteral("agentDirectoryBar"))->isVisible(), shown);
@@ -317,7 +334,8 @@ void WorkflowTerminalViewTest::dontAskAgainIsRemembered()
     int asked = 0;
     const auto offer = [&] {
         ++asked;
-        return std::optional<AgentDirectoryOffer>(AgentDirectoryOffer{QStringLiteral("A"), QUrl::fromLocalFile(folder)});
+        return std::optional<AgentDirectoryOffer>(
+            AgentDirectoryOffer{QStringLiteral("A"), QUrl::fromLocalFile(folder)});
     };
     auto view = panel(offer);
     click(view->findChild<QToolButton *>(QStringLiteral("offerNoButton")));

@@ -44,8 +44,9 @@ bool waitForText(ZshTerminalSession &session, const QString &needle, int ms = 15
 
 QString runningShellName()
 {
-    return QFileInfo(ClaudeCodeService::chooseLoginShell(QString(), UserAccount::currentUserShell(),
-                                                         QFileInfo(QStringLiteral("/bin/zsh")).isExecutable()))
+    return QFileInfo(
+               ClaudeCodeService::chooseLoginShell(QString(), UserAccount::currentUserShell(),
+                                                   QFileInfo(QStringLiteral("/bin/zsh")).isExecutable()))
         .fileName();
 }
 
@@ -84,8 +85,9 @@ void ZshTerminalSessionTest::launchesALoginShellInTheStartFolder()
     Shown s = show(folder);
     s.session->send(QStringLiteral("echo \"R:$0:$(pwd -P):$TERM:$CORVANE_TEST_VAR:$-:E\"\n"));
     // argv[0] is the shell's name; "-l" makes it a login shell.
-    QVERIFY(waitForText(*s.session, QStringLiteral("R:bash:%1:xterm-256color:kept as is:")
-                                        .arg(QDir(folder).canonicalPath())));
+    QVERIFY(waitForText(
+        *s.session,
+        QStringLiteral("R:bash:%1:xterm-256color:kept as is:").arg(QDir(folder).canonicalPath())));
     s.session->send(QStringLiteral("shopt -q login_shell && echo LOGIN:\"yes\"\n"));
     QVERIFY(waitForText(*s.session, QStringLiteral("LOGIN:yes")));
     // The shell's text takes the theme's accent on a clear background.
