@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QGraphicsOpacityEffect>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -360,16 +361,20 @@ void TerminalSessionTest::otherAgentsRunThroughTheLoginShell_data()
     QTest::addColumn<QString>("agentId");
     QTest::addColumn<QString>("command");
     QTest::addColumn<bool>("resumeLast");
-    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("shellCommand"); // the login shell's "-c" argument
+    QTest::addColumn<QStringList>("expected"); // the agent's own arguments
     QTest::newRow("codex") << "codex"
-                           << "" << false << QStringList{};
+                           << "" << false << "exec codex" << QStringList{};
     QTest::newRow("codex resuming") << "codex"
-                                    << "" << true << QStringList{"resume", "--last"};
-    QTest::newRow("opencode resuming") << "opencode"
-                                       << "" << true << QStringList{"--continue"};
+                                    << "" << true << "exec codex resume --last"
+                                    << QStringList{"resume", "--last"};
+    QTest::newRow("opencode resuming")
+        << "opencode"
+        << "" << true << "exec opencode --continue" << QStringList{"--continue"};
     QTest::newRow("custom command, parsed by the shell")
         << "custom"
         << "$HOME/.local/bin/codex --flag 'a b' \"$TERM\"" << true
+        << "exec $HOME/.local/bin/codex --flag 'a b' \"$TERM\""
         << QStringList{"--flag", "a b", "xterm-256color"};
 }
 
@@ -378,7 +383,20 @@ void TerminalSessionTest::otherAgentsRunThroughTheLoginShell()
     QFETCH(QString, agentId);
     QFETCH(QString, command);
     QFETCH(bool, resumeLast);
+    QFETCH(QString, shellCommand);
     QFETCH(QStringList, expected);
+    // A login shell that writes down how it was called, then runs bash as asked.
+    const QString shell = m_dir.filePath(QStringLiteral("bin/recording-shell"));
+    QVERIFY(QDir().mkpath(QFileInfo(shell).path()));
+    QFile script(shell);
+    QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    script.write("#!/bin/bash\nprintf '%s\\n' \"$0\" \"$@\" > \"$STUB_OUT.shell\"\nexec /bin/bash \"$@\"\n");
+    script.close();
+    QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const QByteArray savedShell = qgetenv("SHELL");
+    qputenv("SHELL", QFile::encodeName(shell));
+    auto restoreShell = qScopeGuard([&] { qputenv("SHELL", savedShell); });
+
     AgentTerminalSession::Config config;
     config.repoPath = m_repo;
     config.agent = CodingAgent::resolve(agentId, command);
@@ -387,12 +405,18 @@ void TerminalSessionTest::otherAgentsRunThroughTheLoginShell()
     config.settingsJSON = QStringLiteral("{}");
     auto session = start(config);
     const StubRecord record = waitForRecord();
+    // Exactly: argv[0] the shell's path, "-l", "-c" and the exec line.
+    QFile called(m_out + QStringLiteral(".shell"));
+    QVERIFY(called.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(called.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+             (QStringList{shell, QStringLiteral("-l"), QStringLiteral("-c"), shellCommand}));
     QCOMPARE(record.args, expected);
     QCOMPARE(record.cwd, QDir(m_repo).canonicalPath());
     QCOMPARE(record.env.value(QStringLiteral("TERM")), QStringLiteral("xterm-256color"));
     QCOMPARE(record.env.value(QStringLiteral("CLICOLOR")), QStringLiteral("1"));
     QCOMPARE(record.env.value(QStringLiteral("FORCE_COLOR")), QStringLiteral("1"));
     QCOMPARE(record.env.value(QStringLiteral("COLORTERM")), QStringLiteral("truecolor"));
+    QCOMPARE(record.env.value(QStringLiteral("SHELL")), shell);
     QVERIFY(AgentTerminalSession::liveTemporaryFiles().isEmpty());
     session->terminate();
 }
