@@ -1,5 +1,7 @@
 #include "Views/TerminalSession.h"
 
+#include <utility>
+
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
@@ -76,8 +78,25 @@ void TerminalSession::terminateProcess()
 
 void TerminalSession::feed(const QString &text)
 {
-    if (m_terminalView)
-        m_terminalView->feed(text);
+    if (!m_terminalView)
+        return;
+    // The grid has no reflow: text written at the provisional size and then
+    // narrowed by the first layout would lose its ends, so it waits for the
+    // view to be shown.
+    if (!m_terminalView->isVisible() || !m_pendingFeed.isEmpty()) {
+        m_pendingFeed += text;
+        m_terminalView->installEventFilter(this);
+        return;
+    }
+    m_terminalView->feed(text);
+}
+
+void TerminalSession::flushPendingFeed()
+{
+    if (!m_terminalView || m_pendingFeed.isEmpty())
+        return;
+    const QString text = std::exchange(m_pendingFeed, QString());
+    m_terminalView->feed(text);
 }
 
 pid_t TerminalSession::processId() const
@@ -129,6 +148,10 @@ void TerminalSession::installScrollerAutoHide()
 
 bool TerminalSession::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Show && watched == m_terminalView.data() && !m_pendingFeed.isEmpty()) {
+        // After the layouts the showing set off have given the view its size.
+        QTimer::singleShot(0, this, &TerminalSession::flushPendingFeed);
+    }
     if (event->type() == QEvent::Wheel && m_scrollMonitorInstalled &&
         (watched == m_terminalView.data() || watched == m_scroller.data()) && m_scroller &&
         m_terminalView->isVisible())

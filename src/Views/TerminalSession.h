@@ -54,6 +54,7 @@ private:
     void installScrollerAutoHide();
     void flashScroller();
     void animateScroller(double to, int durationMs);
+    void flushPendingFeed();
 
     QPointer<ShiftEnterTerminalView> m_terminalView;
     QPointer<QScrollBar> m_scroller;
@@ -61,6 +62,8 @@ private:
     QPointer<QPropertyAnimation> m_scrollerAnimation;
     QTimer *m_fadeTimer = nullptr;
     bool m_scrollMonitorInstalled = false;
+    // Text fed before the view first showed at its real size.
+    QString m_pendingFeed;
 };
 
 } // namespace corvane

@@ -482,11 +482,18 @@ void TerminalSessionTest::missingAgentShowsTheNoticeAndStartsNothing()
     AgentTerminalSession::Config config;
     config.repoPath = m_repo;
     config.agent = CodingAgent::custom(QStringLiteral("no-such-agent-xyz --go"));
-    auto session = start(config);
-    QTRY_VERIFY(session->exportText().contains(
-        QStringLiteral("Error: the Custom CLI (no-such-agent-xyz) is not installed.")));
-    QVERIFY(session->exportText().contains(
-        QStringLiteral("You can change the default agent in Settings ▸ General.")));
+    // A pane narrower than the terminal's provisional grid: the notice wraps
+    // at the pane's width instead of losing its ends.
+    auto session = std::make_unique<TerminalSession>(config, AppTheme::nord());
+    auto pane = std::make_unique<ClaudeTerminalView>(session.get(), 1.0, false, 8);
+    pane->resize(260, 300);
+    pane->show();
+    QTRY_VERIFY(session->exportText().contains(QStringLiteral("You can change")));
+    QVERIFY(session->terminalView()->columns() < 40);
+    const QString text = session->exportText().remove(QLatin1Char('\n'));
+    QVERIFY2(text.contains(QStringLiteral("Error: the Custom CLI (no-such-agent-xyz) is not installed.")),
+             qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("You can change the default agent in Settings ▸ General.")));
     QVERIFY(!session->pid());
     session->startIfNeeded();
     QVERIFY(!session->pid());
