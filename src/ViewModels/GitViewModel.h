@@ -404,11 +404,12 @@ private:
     std::optional<QString> m_pendingSwitchTarget;
     bool m_showStashSwitchAlert = false;
     bool m_showPopStashAlert = false;
-    // Automatic stash by the branch it was made on: its message and (once known) its commit.
+    // Automatic stash by the branch it was made on: its message and its commit (none when it could
+    // not be read back, empty when git saved nothing).
     struct BranchStash
     {
         QString message;
-        QString commit;
+        std::optional<QString> commit;
     };
     QHash<QString, BranchStash> m_branchStashes;
     QList<GitCommitLog> m_commits;

@@ -15,15 +15,23 @@ bool hasStashMessage(const GitStashEntry &entry, const QString &message)
     return separator >= 0 && QStringView(entry.message).mid(separator + 2) == message;
 }
 
-// The index the stash has now: by its commit when known, else the newest with the message.
-std::optional<int> currentStashIndex(const QList<GitStashEntry> &list, const QString &commit,
+// The index the stash has now: by its commit when known, else the newest with the exact message.
+// A record whose stash saved nothing (an empty commit) matches no entry.
+std::optional<int> currentStashIndex(const QList<GitStashEntry> &list, const std::optional<QString> &commit,
                                      const QString &message)
 {
+    if (commit && commit->isEmpty())
+        return std::nullopt;
     for (const GitStashEntry &entry : list) {
-        if (commit.isEmpty() ? hasStashMessage(entry, message) : entry.commit == commit)
+        if (commit ? entry.commit == *commit : hasStashMessage(entry, message))
             return entry.index;
     }
     return std::nullopt;
+}
+
+QString newestStashCommit(const QList<GitStashEntry> &list)
+{
+    return list.isEmpty() ? QString() : list.first().commit;
 }
 
 } // namespace
@@ -214,20 +222,25 @@ void GitViewModel::stashAndSwitch()
     const QString leaving = m_currentBranch;
     const QString message = kAutoStashPrefix + leaving;
     runGit(
-        [repo = m_repoURL, message]() -> GitResult<QString> {
+        [repo = m_repoURL, message]() -> GitResult<std::optional<QString>> {
+            const auto before = GitService::stashList(repo);
             auto stashed = GitService::stash(message, repo);
             if (!stashed)
                 return std::unexpected(stashed.error());
-            // Remember the stash by its commit, so a later stash with a similar message is never taken for
-            // it.
-            const auto list = GitService::stashList(repo).value_or(QList<GitStashEntry>());
-            for (const GitStashEntry &entry : list) {
-                if (hasStashMessage(entry, message))
-                    return entry.commit;
-            }
-            return QString();
+            // Remember the stash by its commit, so that no other stash (an older one with the same
+            // message, or one left by another branch) is ever taken for it. When git saved nothing
+            // (only untracked files), the record matches no stash at all.
+            const auto after = GitService::stashList(repo);
+            if (!before || !after)
+                return std::optional<QString>();
+            const QString newest = newestStashCommit(*after);
+            if (newest == newestStashCommit(*before))
+                return std::optional<QString>(QString());
+            if (!hasStashMessage(after->first(), message))
+                return std::optional<QString>(); // another stash came in between: look it up by message
+            return std::optional<QString>(newest);
         },
-        [this, target, leaving, message](GitResult<QString> stashed) {
+        [this, target, leaving, message](GitResult<std::optional<QString>> stashed) {
             if (!stashed) {
                 showBanner(QStringLiteral("Stash failed"), stashed.error().description(), true);
                 setPendingSwitchTarget(std::nullopt);

@@ -16,7 +16,15 @@ QString modeName(QString mode)
 GitResult<void> resetCheckedOutBranch(const QString &repo, const QString &commit, const QString &mode,
                                       const QString &expectedBranch)
 {
-    const QString branch = GitService::currentBranch(repo).value_or(QStringLiteral("HEAD"));
+    if (mode != QLatin1String("--soft") && mode != QLatin1String("--mixed") &&
+        mode != QLatin1String(kHardMode))
+        return std::unexpected(GitServiceError::commandFailed(
+            QStringLiteral("Unknown reset mode %1; nothing was reset.").arg(mode)));
+    const std::optional<QString> checkedOut = GitService::currentBranch(repo);
+    if (!checkedOut)
+        return std::unexpected(
+            GitServiceError::commandFailed(QStringLiteral("No branch is checked out; nothing was reset.")));
+    const QString branch = *checkedOut;
     if (branch != expectedBranch)
         return std::unexpected(GitServiceError::commandFailed(
             QStringLiteral("The checked-out branch changed to %1; nothing was reset.").arg(branch)));

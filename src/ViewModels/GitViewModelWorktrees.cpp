@@ -1,6 +1,8 @@
 // Worktree actions of GitViewModel.
 #include "ViewModels/GitViewModel.h"
 
+#include <QFileInfo>
+
 namespace corvane {
 
 namespace {
@@ -64,11 +66,15 @@ QString GitViewModel::syncSummary(const QList<WorktreeSyncResult> &results)
             return std::find(outcomes.begin(), outcomes.end(), result.outcome) != outcomes.end();
         });
     };
-    return QStringLiteral("Synced %1 · rebased %2 · %3 conflicts · %4 skipped")
-        .arg(count({Outcome::fastForwarded}))
-        .arg(count({Outcome::rebased}))
-        .arg(count({Outcome::conflict}))
-        .arg(count({Outcome::skippedDirty, Outcome::skipped}));
+    QString summary = QStringLiteral("Synced %1 · rebased %2 · %3 conflicts · %4 skipped")
+                          .arg(count({Outcome::fastForwarded}))
+                          .arg(count({Outcome::rebased}))
+                          .arg(count({Outcome::conflict}))
+                          .arg(count({Outcome::skippedDirty, Outcome::skipped}));
+    // Worktrees whose sync failed outright are not hidden behind the other counts.
+    if (const auto failed = count({Outcome::failed}); failed > 0)
+        summary += QStringLiteral(" · %1 failed").arg(failed);
+    return summary;
 }
 
 void GitViewModel::loadWorktrees()
@@ -88,22 +94,40 @@ void GitViewModel::removeWorktree(const QString &path, bool force)
 
 void GitViewModel::runWorktreeRemoval(const QString &path, bool force)
 {
-    runGit([repo = m_repoURL, path, force] { return GitService::worktreeRemove(path, force, repo); },
-           [this, path, force](GitResult<void> result) {
-               if (result) {
-                   loadWorktrees();
-                   showBanner(QStringLiteral("Removed worktree"), std::nullopt, false);
-                   return;
-               }
-               const QString reason = result.error().description();
-               showBanner(QStringLiteral("Couldn't remove worktree: ") + reason, std::nullopt, true);
-               // Forcing deletes the worktree's uncommitted and untracked work: only the user may choose it.
-               if (!force) {
-                   m_forceRemoveWorktreeReason = reason;
-                   setPendingForceRemoveWorktree(path);
-                   setShowForceRemoveWorktreeAlert(true);
-               }
-           });
+    struct Removal
+    {
+        GitResult<void> result;
+        bool forceMayHelp = false; // the refused path is still a linked worktree
+    };
+    runGit(
+        [repo = m_repoURL, path, force] {
+            Removal removal{GitService::worktreeRemove(path, force, repo)};
+            if (!removal.result && !force) {
+                const QString wanted = QFileInfo(path).canonicalFilePath();
+                const auto worktrees = GitService::worktreeList(repo);
+                removal.forceMayHelp =
+                    !wanted.isEmpty() &&
+                    std::any_of(worktrees.cbegin(), worktrees.cend(), [&](const GitWorktree &w) {
+                        return !w.isMain && QFileInfo(w.path).canonicalFilePath() == wanted;
+                    });
+            }
+            return removal;
+        },
+        [this, path](Removal removal) {
+            if (removal.result) {
+                loadWorktrees();
+                showBanner(QStringLiteral("Removed worktree"), std::nullopt, false);
+                return;
+            }
+            const QString reason = removal.result.error().description();
+            showBanner(QStringLiteral("Couldn't remove worktree: ") + reason, std::nullopt, true);
+            // Forcing deletes the worktree's uncommitted and untracked work: only the user may choose it.
+            if (removal.forceMayHelp) {
+                m_forceRemoveWorktreeReason = reason;
+                setPendingForceRemoveWorktree(path);
+                setShowForceRemoveWorktreeAlert(true);
+            }
+        });
 }
 
 void GitViewModel::confirmForceRemoveWorktree()
@@ -157,43 +181,47 @@ void GitViewModel::syncAllWorktrees(const QString &onto, bool includeMain)
     if (m_repoURL.isEmpty() || m_isSyncingWorktrees)
         return;
     setIsSyncingWorktrees(true);
+    struct SyncAll
+    {
+        QList<WorktreeSyncResult> results;
+        bool baseMissing = false;
+    };
     runGit(
         [repo = m_repoURL, onto, includeMain] {
-            QList<WorktreeSyncResult> results;
+            SyncAll sync;
             (void)GitService::fetchAll(repo);
             if (!GitService::refExists(onto, repo)) {
-                results.append({repo, QString(), Outcome::failed,
-                                baseNotFound(onto) + QStringLiteral(" — nothing synced")});
-                return results;
+                sync.baseMissing = true;
+                sync.results.append({repo, QString(), Outcome::failed,
+                                     baseNotFound(onto) + QStringLiteral(" — nothing synced")});
+                return sync;
             }
             for (const GitWorktree &worktree : GitService::worktreeList(repo)) {
                 if (worktree.isMain && !includeMain)
                     continue;
                 if (worktree.isLocked)
-                    results.append(
+                    sync.results.append(
                         {worktree.path, worktree.branch, Outcome::skipped, QStringLiteral("Locked")});
                 else
-                    results.append(GitService::syncWorktree(worktree.path, onto));
+                    sync.results.append(GitService::syncWorktree(worktree.path, onto));
             }
-            return results;
+            return sync;
         },
-        [this](QList<WorktreeSyncResult> results) {
+        [this](SyncAll sync) {
             loadWorktrees();
             setIsSyncingWorktrees(false);
-            setLastSyncResults(results);
+            setLastSyncResults(sync.results);
             setShowSyncResults(true);
-            const auto failed =
-                std::find_if(results.cbegin(), results.cend(),
-                             [](const WorktreeSyncResult &r) { return r.outcome == Outcome::failed; });
-            // A sync that could not run at all is reported as a failure, not as "Synced 0".
-            if (failed != results.cend()) {
-                showBanner(failed->detail, std::nullopt, true);
+            // A sync that could not run at all is a failure, not "Synced 0".
+            if (sync.baseMissing) {
+                showBanner(sync.results.first().detail, std::nullopt, true);
                 return;
             }
-            const bool anyConflict =
-                std::any_of(results.cbegin(), results.cend(),
-                            [](const WorktreeSyncResult &r) { return r.outcome == Outcome::conflict; });
-            showBanner(syncSummary(results), std::nullopt, anyConflict);
+            const bool anyProblem =
+                std::any_of(sync.results.cbegin(), sync.results.cend(), [](const WorktreeSyncResult &r) {
+                    return r.outcome == Outcome::conflict || r.outcome == Outcome::failed;
+                });
+            showBanner(syncSummary(sync.results), std::nullopt, anyProblem);
         });
 }
 

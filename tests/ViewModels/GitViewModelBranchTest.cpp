@@ -57,6 +57,7 @@ private Q_SLOTS:
     void switchWithChangesAsksFirst();
     void stashSwitchAndRestore();
     void restoreTakesOnlyTheBranchsOwnStash();
+    void restoreNeverTakesAnOlderStashWithTheSameMessage();
     void dismissKeepsTheStash();
     void failedSwitchKeepsTheStash();
     void switchRefusesAVanishedBranchNamedLikeAFile();
@@ -383,6 +384,38 @@ void GitViewModelBranchTest::restoreTakesOnlyTheBranchsOwnStash()
     QCOMPARE(repo.readFile(QStringLiteral("a")), QByteArray("main's work\n"));
     QCOMPARE(repo.readFile(QStringLiteral("b")), QByteArray("1\n"));
     QCOMPARE(stashSubjects(repo), QStringList{QStringLiteral("On main-old: auto-stash: main-old")});
+}
+
+void GitViewModelBranchTest::restoreNeverTakesAnOlderStashWithTheSameMessage()
+{
+    TempGitRepo repo;
+    repo.commitFiles({{QStringLiteral("a"), "1\n"}}, QStringLiteral("one"));
+    repo.git({QStringLiteral("branch"), QStringLiteral("feature")});
+    // Left by an earlier session: same message, not this model's stash.
+    repo.writeFile(QStringLiteral("a"), "earlier session\n");
+    repo.git({QStringLiteral("stash"), QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("-m"),
+              QStringLiteral("auto-stash: main")});
+    // Only an untracked file: git's stash saves nothing and still succeeds.
+    repo.writeFile(QStringLiteral("new"), "untracked\n");
+    GitViewModel model(repo.path());
+    settle();
+    QVERIFY(model.hasChanges());
+    model.switchBranch(QStringLiteral("feature"));
+    model.stashAndSwitch();
+    CORVANE_EXPECT_TOAST(QStringLiteral("Switched to feature"), Style::success, std::nullopt);
+    settle();
+    model.switchBranch(QStringLiteral("main"));
+    model.stashAndSwitch(); // the untracked file still counts as a change
+    CORVANE_EXPECT_TOAST(QStringLiteral("Switched to main"), Style::success, std::nullopt);
+    QVERIFY(model.showPopStashAlert());
+    QTRY_COMPARE_WITH_TIMEOUT(model.currentBranch(), QStringLiteral("main"), 30000);
+    clearToasts();
+    model.popBranchStash();
+    settle();
+    QVERIFY(ToastManager::shared().activeToasts().isEmpty());
+    QVERIFY(!model.hasBranchStash(QStringLiteral("main")));
+    QCOMPARE(repo.readFile(QStringLiteral("a")), QByteArray("1\n"));
+    QCOMPARE(stashSubjects(repo), QStringList{QStringLiteral("On main: auto-stash: main")});
 }
 
 void GitViewModelBranchTest::dismissKeepsTheStash()

@@ -49,7 +49,8 @@ private Q_SLOTS:
     void softAndMixedResetsRunAtOnce_data();
     void softAndMixedResetsRunAtOnce();
     void hardResetAsksFirst();
-    void resetRefusesACommitOfAnotherBranch();
+    void resetIsRefused_data();
+    void resetIsRefused();
     void resetRefusesWhenTheBranchChanged();
     void mergeAndRebase();
     void dragMergeChecksOutTheTarget();
@@ -192,16 +193,38 @@ void GitViewModelHistoryTest::hardResetAsksFirst()
     QCOMPARE(fixture.repo.readFile(QStringLiteral("a")), QByteArray("1\n"));
 }
 
-void GitViewModelHistoryTest::resetRefusesACommitOfAnotherBranch()
+void GitViewModelHistoryTest::resetIsRefused_data()
 {
+    QTest::addColumn<bool>("otherBranchsCommit");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("detached");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("commit of another branch")
+        << true << QStringLiteral("--mixed") << false
+        << QStringLiteral("not a commit of the checked-out branch main");
+    QTest::newRow("detached HEAD") << false << QStringLiteral("--soft") << true
+                                   << QStringLiteral("No branch is checked out");
+    QTest::newRow("unknown mode") << false << QStringLiteral("--keep") << false
+                                  << QStringLiteral("Unknown reset mode --keep");
+}
+
+void GitViewModelHistoryTest::resetIsRefused()
+{
+    QFETCH(bool, otherBranchsCommit);
+    QFETCH(QString, mode);
+    QFETCH(bool, detached);
+    QFETCH(QString, reason);
     TwoBranches fixture;
+    if (detached)
+        fixture.repo.git({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("--detach")});
     GitViewModel model(fixture.repo.path());
     settle();
-    model.resetTo(fixture.f1, QStringLiteral("--mixed"));
+    model.resetTo(otherBranchsCommit ? fixture.f1 : fixture.one, mode);
     QTRY_VERIFY_WITH_TIMEOUT(findToast(QStringLiteral("Reset failed")).has_value(), 30000);
-    QVERIFY(findToast(QStringLiteral("Reset failed"))
-                ->subtitle->contains(QStringLiteral("checked-out branch main")));
+    QVERIFY2(findToast(QStringLiteral("Reset failed"))->subtitle->contains(reason),
+             qPrintable(*findToast(QStringLiteral("Reset failed"))->subtitle));
     QCOMPARE(fixture.repo.head(), fixture.two);
+    QCOMPARE(revParse(fixture.repo, QStringLiteral("main")), fixture.two);
     QCOMPARE(revParse(fixture.repo, QStringLiteral("feature")), fixture.f1);
 }
 

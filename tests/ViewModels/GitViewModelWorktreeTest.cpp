@@ -57,6 +57,8 @@ private Q_SLOTS:
     void removeACleanWorktree();
     void refusedRemovalAsksBeforeForcing();
     void forceRemovalCanBeDeclined();
+    void removalThatForceCannotHelpAsksNothing_data();
+    void removalThatForceCannotHelpAsksNothing();
     void rebaseWorktree();
     void rebaseWorktreeWithoutARepository();
     void syncOneWorktree();
@@ -162,6 +164,31 @@ void GitViewModelWorktreeTest::forceRemovalCanBeDeclined()
     model.removeWorktree(path + QStringLiteral("-missing"), true);
     QTRY_COMPARE_WITH_TIMEOUT(ToastManager::shared().activeToasts().size(), 1, 30000);
     QVERIFY(!model.showForceRemoveWorktreeAlert());
+}
+
+void GitViewModelWorktreeTest::removalThatForceCannotHelpAsksNothing_data()
+{
+    QTest::addColumn<bool>("mainWorktree");
+    QTest::newRow("not a worktree") << false;
+    QTest::newRow("the main worktree") << true;
+}
+
+void GitViewModelWorktreeTest::removalThatForceCannotHelpAsksNothing()
+{
+    QFETCH(bool, mainWorktree);
+    WorktreeRepo fixture;
+    const QString linked = fixture.add(QStringLiteral("linked"));
+    GitViewModel model(fixture.repo.path());
+    settle();
+    model.removeWorktree(mainWorktree ? fixture.repo.path() : linked + QStringLiteral("-missing"), false);
+    QTRY_COMPARE_WITH_TIMEOUT(ToastManager::shared().activeToasts().size(), 1, 30000);
+    const auto toast = ToastManager::shared().activeToasts().first();
+    QVERIFY(toast.title.startsWith(QStringLiteral("Couldn't remove worktree: ")));
+    QCOMPARE(toast.style, Style::error);
+    settle();
+    QVERIFY(!model.showForceRemoveWorktreeAlert());
+    QCOMPARE(model.pendingForceRemoveWorktree(), std::nullopt);
+    QVERIFY(QDir(linked).exists());
 }
 
 void GitViewModelWorktreeTest::rebaseWorktree()
@@ -360,6 +387,9 @@ void GitViewModelWorktreeTest::syncSummaryCountsOutcomes()
                                             {QStringLiteral("g"), {}, Outcome::conflict, {}}};
     QCOMPARE(GitViewModel::syncSummary(results),
              QStringLiteral("Synced 1 · rebased 2 · 1 conflicts · 2 skipped"));
+    QCOMPARE(GitViewModel::syncSummary(
+                 results + QList<WorktreeSyncResult>{{QStringLiteral("h"), {}, Outcome::failed, {}}}),
+             QStringLiteral("Synced 1 · rebased 2 · 1 conflicts · 2 skipped · 1 failed"));
 }
 
 CORVANE_TEST_MAIN(GitViewModelWorktreeTest)
