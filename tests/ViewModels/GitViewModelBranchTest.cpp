@@ -86,11 +86,14 @@ void GitViewModelBranchTest::loadBranchesKeysPullRequestsByHead()
     GitViewModel model(repos.work.path());
     settle();
     QSignalSpy prs(&model, &GitViewModel::branchPRsChanged);
+    m_server->clearRequests();
     model.loadBranches();
     model.loadBranches();
     QVERIFY(prs.wait(30000));
     settle();
     QCOMPARE(prs.count(), 1);
+    // The first load was replaced before its listing came back: it never asked for pull requests.
+    QCOMPARE(m_server->requests().size(), 1);
     QCOMPARE(model.branchPRs().size(), 2);
     // The later of two pull requests with one head wins.
     QCOMPARE(model.prForBranch(QStringLiteral("feature"))->number, 5);
@@ -159,6 +162,19 @@ void GitViewModelBranchTest::selectedBranchCommitsReloadWithTheRefresh()
     repo.commitFiles({{QStringLiteral("c"), "1"}}, QStringLiteral("feature two"));
     model.refresh();
     QTRY_COMPARE_WITH_TIMEOUT(model.branchCommits().size(), 2, 30000);
+
+    // A load replaced by a newer one writes nothing.
+    settle();
+    QSignalSpy commits(&model, &GitViewModel::branchCommitsChanged);
+    model.loadBranchCommits(*feature);
+    GitBranch main = *feature;
+    main.name = QStringLiteral("main");
+    model.loadBranchCommits(main);
+    QTRY_VERIFY_WITH_TIMEOUT(!model.isLoadingBranchCommits(), 30000);
+    settle();
+    QCOMPARE(commits.count(), 1);
+    QCOMPARE(model.branchCommits().size(), 1);
+    QCOMPARE(model.branchCommits().first().message, QStringLiteral("base"));
 }
 
 void GitViewModelBranchTest::createBranch()

@@ -194,13 +194,22 @@ void GitViewModelStateTest::onlyTheNewestRefreshIsWritten()
     GitViewModel model(repo.path());
     settle();
     QSignalSpy branches(&model, &GitViewModel::branchesChanged);
+    // The status lists notify on every write, so each written refresh shows up once.
+    QSignalSpy staged(&model, &GitViewModel::stagedFilesChanged);
     model.refresh();
     repo.git({QStringLiteral("branch"), QStringLiteral("second")});
     model.refresh();
     settle();
-    // The first refresh saw one branch; had it been written, the list would have changed twice.
+    QCOMPARE(staged.count(), 1);
     QCOMPARE(branches.count(), 1);
     QCOMPARE(model.branches().size(), 2);
+
+    // Likewise a status tick replaces the one before it.
+    staged.clear();
+    model.refreshStatus();
+    model.refreshStatus();
+    settle();
+    QCOMPARE(staged.count(), 1);
 }
 
 void GitViewModelStateTest::failedRefreshChangesNothing()
