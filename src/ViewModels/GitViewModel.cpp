@@ -223,7 +223,10 @@ void GitViewModel::showCommitBanner(const QString &title, const std::optional<QS
 void GitViewModel::openPRInBrowser(const GitHubPullRequest &pullRequest)
 {
     const QUrl url(pullRequest.url(), QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().isEmpty())
+    // The address comes from the hosted service: only a web page is opened, never a local file or program.
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
         return;
     QDesktopServices::openUrl(url);
 }

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QDesktopServices>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -10,6 +11,21 @@
 using namespace corvane;
 using namespace corvane::test;
 using Style = ToastManager::Style;
+
+namespace {
+
+// Stands in for the browser: records what the application asks to open.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public Q_SLOTS:
+    void open(const QUrl &url) { urls.append(url); }
+
+public:
+    QList<QUrl> urls;
+};
+
+} // namespace
 
 // The model's state, its two reloads, the status timer, toasts and commit drafts.
 class GitViewModelStateTest : public QObject
@@ -31,6 +47,8 @@ private Q_SLOTS:
     void releasedModelFinishesItsAction();
     void bannersUseTheToastQueue_data();
     void bannersUseTheToastQueue();
+    void openPRInBrowser_data();
+    void openPRInBrowser();
     void shortName_data();
     void shortName();
     void fullCommitMessage_data();
@@ -330,6 +348,32 @@ void GitViewModelStateTest::bannersUseTheToastQueue()
     QCOMPARE(ToastManager::shared().dismissInterval(toast.id), std::optional<int>(durationMs));
     model.showCommitBanner(QStringLiteral("Commit title"), subtitle, isError);
     QCOMPARE(ToastManager::shared().activeToasts().first().style, isError ? Style::error : Style::success);
+}
+
+void GitViewModelStateTest::openPRInBrowser_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("web page") << QStringLiteral("https://github.com/acme/widgets/pull/7") << true;
+    QTest::newRow("not an address") << QStringLiteral("http://exa mple.com/%zz") << false;
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("local file") << QStringLiteral("file:///etc/passwd") << false;
+}
+
+void GitViewModelStateTest::openPRInBrowser()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, opened);
+    UrlRecorder browser;
+    for (const char *scheme : {"https", "http", "file"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &browser, "open");
+    GitViewModel model(QString{});
+    GitHubPullRequest pullRequest;
+    pullRequest.htmlUrl = address;
+    model.openPRInBrowser(pullRequest);
+    for (const char *scheme : {"https", "http", "file"})
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    QCOMPARE(browser.urls, opened ? QList<QUrl>{QUrl(address)} : QList<QUrl>());
 }
 
 void GitViewModelStateTest::shortName_data()
