@@ -651,6 +651,17 @@ void TerminalSessionTest::scrollerStaysHiddenUntilTheWheel()
 
     ShiftEnterTerminalView *terminal = session->terminalView();
     const QPointF at(terminal->width() / 2.0, terminal->height() / 2.0);
+    // The wheel elsewhere (the pane's padding, another window) leaves it hidden.
+    QWidget elsewhere;
+    elsewhere.resize(200, 200);
+    elsewhere.show();
+    for (QWidget *target : {static_cast<QWidget *>(m_views.back().get()), &elsewhere}) {
+        QWheelEvent outside(QPointF(2, 2), target->mapToGlobal(QPointF(2, 2)), QPoint(), QPoint(0, 120),
+                            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(target, &outside);
+    }
+    QVERIFY(!session->isFadeTimerActive());
+    QCOMPARE(opacity->opacity(), 0.0);
     QWheelEvent wheel(at, terminal->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(terminal, &wheel);
