@@ -41,6 +41,14 @@ template <typename T> bool sameList(const QList<T> &a, const QList<T> &b, auto &
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), equal);
 }
 
+bool sameFileStatuses(const QList<GitFileStatus> &a, const QList<GitFileStatus> &b)
+{
+    return sameList(a, b, [](const GitFileStatus &x, const GitFileStatus &y) {
+        return x.path == y.path && x.indexStatus == y.indexStatus && x.workingStatus == y.workingStatus &&
+               x.originalPath == y.originalPath;
+    });
+}
+
 bool sameStashes(const QList<GitStashEntry> &a, const QList<GitStashEntry> &b)
 {
     return sameList(a, b, [](const GitStashEntry &x, const GitStashEntry &y) {
@@ -293,11 +301,16 @@ void GitViewModel::setStatusLists(const QList<GitFileStatus> &entries)
         if (entry.hasUnstagedChanges())
             unstaged.append(entry);
     }
-    // Every read makes new records (new identities), so both lists are republished.
-    m_stagedFiles = staged;
-    Q_EMIT stagedFilesChanged();
-    m_unstagedFiles = unstaged;
-    Q_EMIT unstagedFilesChanged();
+    // Every read makes records with new identities; an unchanged list keeps its old records (and
+    // their identities), so an idle repository's status ticks reach no observer.
+    if (!sameFileStatuses(m_stagedFiles, staged)) {
+        m_stagedFiles = staged;
+        Q_EMIT stagedFilesChanged();
+    }
+    if (!sameFileStatuses(m_unstagedFiles, unstaged)) {
+        m_unstagedFiles = unstaged;
+        Q_EMIT unstagedFilesChanged();
+    }
 }
 
 void GitViewModel::setBranches(const QList<GitBranch> &value)

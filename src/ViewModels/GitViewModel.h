@@ -336,8 +336,7 @@ private:
     void finishAction(const GitResult<void> &result, const std::optional<QString> &successTitle,
                       const QString &failureTitle);
 
-    // Setters: store and notify only when the value differs (the status lists always notify:
-    // every read gives their records new identities).
+    // Setters: store and notify only when the value differs (records are compared by content).
     void setCurrentBranch(const QString &value);
     void setHasRemote(bool value);
     void setAheadCount(int value);

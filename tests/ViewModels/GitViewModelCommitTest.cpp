@@ -90,14 +90,16 @@ void GitViewModelCommitTest::commitFailureKeepsTheDraft()
     settle();
     model.setCommitMessage(QStringLiteral("blocked"));
     model.setCommitDescription(QStringLiteral("body"));
-    QSignalSpy staged(&model, &GitViewModel::stagedFilesChanged);
+    // A file made now would show up in a refresh.
+    repo.writeFile(QStringLiteral("since.txt"), "new");
+    QSignalSpy unstaged(&model, &GitViewModel::unstagedFilesChanged);
     model.commit();
     CORVANE_EXPECT_TOAST(QStringLiteral("Commit failed"), Style::error,
                          std::optional<QString>(QStringLiteral("hook says no")));
     settle();
     QCOMPARE(model.commitMessage(), QStringLiteral("blocked"));
     QCOMPARE(model.commitDescription(), QStringLiteral("body"));
-    QCOMPARE(staged.count(), 0);
+    QCOMPARE(unstaged.count(), 0);
     QVERIFY(m_signals.isEmpty());
     QVERIFY(!model.isCommitting());
 }

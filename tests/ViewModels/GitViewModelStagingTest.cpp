@@ -111,14 +111,16 @@ void GitViewModelStagingTest::failedStageShowsGitsError()
     repo.commitFiles({{QStringLiteral("a"), "1"}}, QStringLiteral("one"));
     GitViewModel model(repo.path());
     settle();
-    QSignalSpy staged(&model, &GitViewModel::stagedFilesChanged);
+    // A file made now would show up in a refresh.
+    repo.writeFile(QStringLiteral("since.txt"), "new");
+    QSignalSpy unstaged(&model, &GitViewModel::unstagedFilesChanged);
     model.stageFile(fileStatus(QStringLiteral("src/app/main.c")));
     CORVANE_EXPECT_TOAST(
         QStringLiteral("Couldn't stage main.c"), Style::error,
         std::optional<QString>(QStringLiteral("fatal: pathspec 'src/app/main.c' did not match any files")));
     settle();
     // No refresh follows a failure.
-    QCOMPARE(staged.count(), 0);
+    QCOMPARE(unstaged.count(), 0);
     QCOMPARE(ToastManager::shared().activeToasts().size(), 1);
 }
 
@@ -163,10 +165,12 @@ void GitViewModelStagingTest::gitignoreGoesToTheTopFolder()
     settle();
     QCOMPARE(repo.readFile(QStringLiteral(".gitignore")), QByteArray("build/out.log\n"));
     QCOMPARE(repo.readFile(QStringLiteral("build/.gitignore")), QByteArray());
-    // A second time leaves the file as it is and still refreshes.
+    // A second time leaves the file as it is and still refreshes (the refresh shows a file made since).
+    repo.writeFile(QStringLiteral("since.txt"), "new");
     QSignalSpy unstaged(&model, &GitViewModel::unstagedFilesChanged);
     model.addToGitignore(fileStatus(QStringLiteral("build/out.log")));
     QVERIFY(unstaged.wait(30000));
+    QVERIFY(paths(model.unstagedFiles()).contains(QStringLiteral("since.txt")));
     QCOMPARE(repo.readFile(QStringLiteral(".gitignore")), QByteArray("build/out.log\n"));
     QVERIFY(!paths(model.unstagedFiles()).contains(QStringLiteral("build/out.log")));
     QVERIFY(ToastManager::shared().activeToasts().isEmpty());

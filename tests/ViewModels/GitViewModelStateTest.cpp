@@ -2,6 +2,7 @@
 #include <QDesktopServices>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "Platform/UserDefaults.h"
 #include "Services/AnalyticsService.h"
@@ -211,23 +212,32 @@ void GitViewModelStateTest::onlyTheNewestRefreshIsWritten()
     repo.commitFiles({{QStringLiteral("a"), "1"}}, QStringLiteral("one"));
     GitViewModel model(repo.path());
     settle();
-    QSignalSpy branches(&model, &GitViewModel::branchesChanged);
-    // The status lists notify on every write, so each written refresh shows up once.
-    QSignalSpy staged(&model, &GitViewModel::stagedFilesChanged);
-    model.refresh();
-    repo.git({QStringLiteral("branch"), QStringLiteral("second")});
-    model.refresh();
-    settle();
-    QCOMPARE(staged.count(), 1);
-    QCOMPARE(branches.count(), 1);
-    QCOMPARE(model.branches().size(), 2);
-
-    // Likewise a status tick replaces the one before it.
-    staged.clear();
-    model.refreshStatus();
-    model.refreshStatus();
-    settle();
-    QCOMPARE(staged.count(), 1);
+    QSignalSpy unstaged(&model, &GitViewModel::unstagedFilesChanged);
+    // One pool thread runs its queue in order: the first load reads the edit of "a", then "b"
+    // appears, then the second load reads both. Had the first been written, the list would change twice.
+    QThreadPool *pool = GitService::threadPool();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    const auto addB = [&repo] { repo.writeFile(QStringLiteral("b"), "new"); };
+    for (bool tick : {false, true}) {
+        const QStringList before = paths(model.unstagedFiles());
+        repo.writeFile(QStringLiteral("a"),
+                       tick ? "1" : "2"); // edited in the first round, restored in the second
+        unstaged.clear();
+        tick ? model.refreshStatus() : model.refresh();
+        (void)QtConcurrent::run(pool, addB);
+        tick ? model.refreshStatus() : model.refresh();
+        settle();
+        QCOMPARE(unstaged.count(), 1);
+        QCOMPARE(paths(model.unstagedFiles()), tick
+                                                   ? QStringList{QStringLiteral("b")}
+                                                   : (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+        QVERIFY(before != paths(model.unstagedFiles()));
+        QFile::remove(repo.path() + QStringLiteral("/b"));
+        model.refresh();
+        settle();
+    }
+    pool->setMaxThreadCount(threads);
 }
 
 void GitViewModelStateTest::failedRefreshChangesNothing()
@@ -255,19 +265,25 @@ void GitViewModelStateTest::changeSignalsOnlyOnChange()
 {
     TempGitRepo repo;
     repo.commitFiles({{QStringLiteral("a"), "1"}}, QStringLiteral("one"));
+    repo.writeFile(QStringLiteral("a"), "2");
+    repo.git({QStringLiteral("add"), QStringLiteral("a")});
     GitViewModel model(repo.path());
     settle();
+    QCOMPARE(model.stagedFiles().size(), 1);
+    const QUuid stagedId = model.stagedFiles().first().id;
     QSignalSpy branch(&model, &GitViewModel::currentBranchChanged);
     QSignalSpy branches(&model, &GitViewModel::branchesChanged);
     QSignalSpy commits(&model, &GitViewModel::commitsChanged);
     QSignalSpy staged(&model, &GitViewModel::stagedFilesChanged);
     model.refresh();
+    model.refreshStatus();
     settle();
     QCOMPARE(branch.count(), 0);
     QCOMPARE(branches.count(), 0);
     QCOMPARE(commits.count(), 0);
-    // Each status read makes new records, so the status lists are republished.
-    QCOMPARE(staged.count(), 1);
+    // An unchanged status keeps its records: nothing is republished.
+    QCOMPARE(staged.count(), 0);
+    QCOMPARE(model.stagedFiles().first().id, stagedId);
 
     QSignalSpy flag(&model, &GitViewModel::showSyncResultsChanged);
     model.setShowSyncResults(false);
