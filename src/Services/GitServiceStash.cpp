@@ -70,7 +70,8 @@ GitResult<QList<GitStashEntry>> GitService::stashList(const QString &repo)
     GitRunOptions options;
     options.environment = {{QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8")}};
     const auto output =
-        run({QStringLiteral("stash"), QStringLiteral("list"), QStringLiteral("--format=%gd%x00%s%x00%H")}, repo, options);
+        run({QStringLiteral("stash"), QStringLiteral("list"), QStringLiteral("--format=%gd%x00%s%x00%H")},
+            repo, options);
     if (!output)
         return std::unexpected(output.error());
     return parseStashList(*output);
