@@ -9,10 +9,10 @@ using namespace corvane;
 namespace {
 
 // "M:C,F F:E A:" — each commit's id, a colon, its parents separated by commas; newest first.
-QList<GitGraphCommit> graph(const QString &spec)
+QList<GitGraphCommit> graph(const QString &history)
 {
     QList<GitGraphCommit> commits;
-    for (const QString &item : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    for (const QString &item : history.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         GitGraphCommit commit;
         commit.id = item.section(QLatin1Char(':'), 0, 0);
         commit.parents = item.section(QLatin1Char(':'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts);

@@ -81,7 +81,7 @@ void CVDesignTokensTest::lengthsFollowTheZoom()
 void CVDesignTokensTest::waitingColour()
 {
     const QColor c = CVDesignTokens::cvWaiting();
-    QCOMPARE(c.spec(), QColor::Rgb);
+    QCOMPARE(c.toRgb(), c); // plain sRGB, not another colour model
     QCOMPARE(qRound(c.redF() * 1000), 900);
     QCOMPARE(qRound(c.greenF() * 1000), 240);
     QCOMPARE(qRound(c.blueF() * 1000), 220);
