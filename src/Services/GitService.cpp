@@ -4,11 +4,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <QThreadPool>
 #include <QThread>
 
 #include "Platform/ProcessRunner.h"
+#include "Platform/StateFile.h"
+#include "Platform/TextTools.h"
 #include "Services/KeychainService.h"
 
 namespace corvane {
@@ -23,15 +24,6 @@ std::optional<QString> storedHostedGitToken()
 
 // Grace period between the terminate signal and the kill of a timed-out run's process group.
 constexpr int kTerminateGraceMs = 3000;
-
-std::optional<QString> decodeStrictUtf8(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
 
 } // namespace
 
@@ -122,7 +114,7 @@ GitResult<GitService::Output> GitService::execute(const QStringList &arguments, 
     Output output{finished.standardOutput, finished.standardError};
     if (!finished.succeeded()) {
         QString message =
-            decodeStrictUtf8(output.standardError).value_or(QStringLiteral("Unknown error")).trimmed();
+            StateFile::decodeUtf8(output.standardError).value_or(QStringLiteral("Unknown error")).trimmed();
         if (options.failureIncludesOutput) {
             const QString out = QString::fromUtf8(output.standardOutput).trimmed();
             if (!out.isEmpty())
@@ -147,6 +139,14 @@ GitResult<QString> GitService::run(const QStringList &arguments, const QString &
     RunOptions options;
     options.timeout = timeout;
     return run(arguments, repo, options);
+}
+
+GitResult<void> GitService::runAction(const QStringList &arguments, const QString &repo)
+{
+    const auto result = run(arguments, repo);
+    if (!result)
+        return std::unexpected(result.error());
+    return {};
 }
 
 std::optional<QString> GitService::topLevel(const QString &folder)
@@ -181,7 +181,7 @@ std::optional<QString> GitService::findMainRepoRoot(const QString &fileOrFolder)
         QFile file(dotGit.filePath());
         if (!file.open(QIODevice::ReadOnly))
             return current;
-        const auto text = decodeStrictUtf8(file.readAll());
+        const auto text = StateFile::decodeUtf8(file.readAll());
         const QString content = text.value_or(QString()).trimmed();
         const QString prefix = QStringLiteral("gitdir: ");
         if (!text || !content.startsWith(prefix))
@@ -276,23 +276,11 @@ std::optional<QString> nonEmpty(const QString &text)
 QStringList nonEmptyLines(const QString &text)
 {
     QStringList lines;
-    for (QStringView line : QStringView(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        qsizetype from = 0, to = line.size();
-        while (from < to && (line[from] == QLatin1Char(' ') || line[from] == QLatin1Char('\t')))
-            ++from;
-        while (to > from && (line[to - 1] == QLatin1Char(' ') || line[to - 1] == QLatin1Char('\t')))
-            --to;
-        if (to > from)
-            lines << line.mid(from, to - from).toString();
+    for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (QString trimmed = TextTools::trimSpacesAndTabs(line); !trimmed.isEmpty())
+            lines << trimmed;
     }
     return lines;
-}
-
-GitResult<void> discardOutput(const GitResult<QString> &result)
-{
-    if (!result)
-        return std::unexpected(result.error());
-    return {};
 }
 
 } // namespace
@@ -404,17 +392,17 @@ GitResult<QString> GitService::diff(const QString &file, bool staged, const QStr
 
 GitResult<void> GitService::pushSetUpstream(const QString &remote, const QString &branch, const QString &repo)
 {
-    return discardOutput(run({QStringLiteral("push"), QStringLiteral("-u"), remote, branch}, repo));
+    return runAction({QStringLiteral("push"), QStringLiteral("-u"), remote, branch}, repo);
 }
 
 GitResult<void> GitService::pushBranch(const QString &branch, const QString &remote, const QString &repo)
 {
-    return discardOutput(run({QStringLiteral("push"), remote, branch + QLatin1Char(':') + branch}, repo));
+    return runAction({QStringLiteral("push"), remote, branch + QLatin1Char(':') + branch}, repo);
 }
 
 GitResult<void> GitService::pullBranch(const QString &branch, const QString &remote, const QString &repo)
 {
-    return discardOutput(run({QStringLiteral("fetch"), remote, branch + QLatin1Char(':') + branch}, repo));
+    return runAction({QStringLiteral("fetch"), remote, branch + QLatin1Char(':') + branch}, repo);
 }
 
 GitResult<void> GitService::smartPush(const QString &repo)
@@ -423,7 +411,7 @@ GitResult<void> GitService::smartPush(const QString &repo)
         if (const auto branch = currentBranch(repo))
             return pushSetUpstream(QStringLiteral("origin"), *branch, repo);
     }
-    return discardOutput(run({QStringLiteral("push")}, repo));
+    return runAction({QStringLiteral("push")}, repo);
 }
 
 GitResult<QString> GitService::pull(const QString &repo)
@@ -446,13 +434,12 @@ GitResult<QString> GitService::pull(const QString &repo)
 
 GitResult<void> GitService::fetch(const QString &repo)
 {
-    return discardOutput(
-        run({QStringLiteral("fetch"), QStringLiteral("--all"), QStringLiteral("--prune")}, repo));
+    return runAction({QStringLiteral("fetch"), QStringLiteral("--all"), QStringLiteral("--prune")}, repo);
 }
 
 GitResult<void> GitService::pushForceWithLease(const QString &repo)
 {
-    return discardOutput(run({QStringLiteral("push"), QStringLiteral("--force-with-lease")}, repo));
+    return runAction({QStringLiteral("push"), QStringLiteral("--force-with-lease")}, repo);
 }
 
 std::optional<QString> GitService::defaultBranchRef(const QString &repo)
@@ -493,19 +480,12 @@ QString GitService::baseBranchName(const QString &base)
 
 std::optional<QString> GitService::remoteHeadSHA(const QString &lsRemoteOutput, const QString &ref)
 {
-    auto trimBlanks = [](QStringView text) {
-        while (!text.isEmpty() && (text.front() == QLatin1Char(' ') || text.front() == QLatin1Char('\t')))
-            text = text.mid(1);
-        while (!text.isEmpty() && (text.back() == QLatin1Char(' ') || text.back() == QLatin1Char('\t')))
-            text.chop(1);
-        return text;
-    };
-    for (QStringView line : QStringView(lsRemoteOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    for (const QString &line : lsRemoteOutput.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const qsizetype tab = line.indexOf(QLatin1Char('\t'));
         if (tab <= 0 || tab == line.size() - 1)
             continue;
-        if (trimBlanks(line.mid(tab + 1)) == ref)
-            return trimBlanks(line.left(tab)).toString();
+        if (TextTools::trimSpacesAndTabs(line.mid(tab + 1)) == ref)
+            return TextTools::trimSpacesAndTabs(line.left(tab));
     }
     return std::nullopt;
 }
@@ -611,18 +591,18 @@ GitResult<void> GitService::createBranch(const QString &name, const std::optiona
                                      : QStringList{QStringLiteral("branch"), name};
     if (startPoint)
         arguments << *startPoint;
-    return discardOutput(run(arguments, repo));
+    return runAction(arguments, repo);
 }
 
 GitResult<void> GitService::deleteBranch(const QString &name, bool force, const QString &repo)
 {
-    return discardOutput(
-        run({QStringLiteral("branch"), force ? QStringLiteral("-D") : QStringLiteral("-d"), name}, repo));
+    return runAction({QStringLiteral("branch"), force ? QStringLiteral("-D") : QStringLiteral("-d"), name},
+                     repo);
 }
 
 GitResult<void> GitService::renameBranch(const QString &oldName, const QString &newName, const QString &repo)
 {
-    return discardOutput(run({QStringLiteral("branch"), QStringLiteral("-m"), oldName, newName}, repo));
+    return runAction({QStringLiteral("branch"), QStringLiteral("-m"), oldName, newName}, repo);
 }
 
 bool GitService::refExists(const QString &ref, const QString &repo)

@@ -95,6 +95,8 @@ public:
                                   double timeout = kDefaultTimeout);
     static GitResult<QString> run(const QStringList &arguments, const QString &repo,
                                   const RunOptions &options);
+    // As run(), for commands whose output is of no interest: only success or git's error.
+    static GitResult<void> runAction(const QStringList &arguments, const QString &repo);
     // As run(), with both streams as raw bytes (for NUL-separated output and paths in any encoding).
     static GitResult<Output> execute(const QStringList &arguments, const QString &repo,
                                      const RunOptions &options = GitRunOptions());

@@ -10,14 +10,6 @@ namespace corvane {
 
 namespace {
 
-GitResult<void> runDiscardingOutput(const QStringList &arguments, const QString &repo)
-{
-    auto result = GitService::run(arguments, repo);
-    if (!result)
-        return std::unexpected(result.error());
-    return {};
-}
-
 QStringList withPaths(QStringList arguments, const QStringList &paths)
 {
     // "--" keeps a path such as "-n" from being read as an option.
@@ -29,70 +21,69 @@ QStringList withPaths(QStringList arguments, const QStringList &paths)
 
 GitResult<void> GitService::stage(const QStringList &files, const QString &repo)
 {
-    return runDiscardingOutput(withPaths({QStringLiteral("add")}, files), repo);
+    return runAction(withPaths({QStringLiteral("add")}, files), repo);
 }
 
 GitResult<void> GitService::unstage(const QStringList &files, const QString &repo)
 {
-    return runDiscardingOutput(withPaths({QStringLiteral("restore"), QStringLiteral("--staged")}, files),
-                               repo);
+    return runAction(withPaths({QStringLiteral("restore"), QStringLiteral("--staged")}, files), repo);
 }
 
 GitResult<void> GitService::stageAll(const QString &repo)
 {
-    return runDiscardingOutput({QStringLiteral("add"), QStringLiteral("-A")}, repo);
+    return runAction({QStringLiteral("add"), QStringLiteral("-A")}, repo);
 }
 
 GitResult<void> GitService::unstageAll(const QString &repo)
 {
-    return runDiscardingOutput({QStringLiteral("reset"), QStringLiteral("HEAD")}, repo);
+    return runAction({QStringLiteral("reset"), QStringLiteral("HEAD")}, repo);
 }
 
 GitResult<void> GitService::discardChanges(const QStringList &files, const QString &repo)
 {
-    return runDiscardingOutput(withPaths({QStringLiteral("checkout")}, files), repo);
+    return runAction(withPaths({QStringLiteral("checkout")}, files), repo);
 }
 
 GitResult<void> GitService::commit(const QString &message, const QString &repo)
 {
-    return runDiscardingOutput({QStringLiteral("commit"), QStringLiteral("-m"), message}, repo);
+    return runAction({QStringLiteral("commit"), QStringLiteral("-m"), message}, repo);
 }
 
 GitResult<void> GitService::fetchAll(const QString &repo)
 {
-    return runDiscardingOutput({QStringLiteral("fetch"), QStringLiteral("--all")}, repo);
+    return runAction({QStringLiteral("fetch"), QStringLiteral("--all")}, repo);
 }
 
 GitResult<void> GitService::switchBranch(const QString &branch, const QString &repo)
 {
     // The trailing "--" makes git read the name as a branch only: a vanished branch that is
     // also a file name must fail, not discard that file's changes.
-    return runDiscardingOutput({QStringLiteral("checkout"), branch, QStringLiteral("--")}, repo);
+    return runAction({QStringLiteral("checkout"), branch, QStringLiteral("--")}, repo);
 }
 
 GitResult<void> GitService::cherryPick(const QString &commitHash, const QString &repo)
 {
-    return runDiscardingOutput({QStringLiteral("cherry-pick"), commitHash}, repo);
+    return runAction({QStringLiteral("cherry-pick"), commitHash}, repo);
 }
 
 GitResult<void> GitService::revertCommit(const QString &hash, const QString &repo)
 {
-    return runDiscardingOutput({QStringLiteral("revert"), QStringLiteral("--no-edit"), hash}, repo);
+    return runAction({QStringLiteral("revert"), QStringLiteral("--no-edit"), hash}, repo);
 }
 
 GitResult<void> GitService::resetTo(const QString &commit, const QString &mode, const QString &repo)
 {
-    return runDiscardingOutput({QStringLiteral("reset"), mode, commit, QStringLiteral("--")}, repo);
+    return runAction({QStringLiteral("reset"), mode, commit, QStringLiteral("--")}, repo);
 }
 
 GitResult<void> GitService::merge(const QString &branch, const QString &repo)
 {
-    return runDiscardingOutput({QStringLiteral("merge"), branch}, repo);
+    return runAction({QStringLiteral("merge"), branch}, repo);
 }
 
 GitResult<void> GitService::rebase(const QString &onto, const QString &repo)
 {
-    return runDiscardingOutput({QStringLiteral("rebase"), onto}, repo);
+    return runAction({QStringLiteral("rebase"), onto}, repo);
 }
 
 QFuture<GitResult<void>> GitService::publishToGitHub(const QString &name, const QString &description,
@@ -107,14 +98,14 @@ QFuture<GitResult<void>> GitService::publishToGitHub(const QString &name, const 
             if (!created.success || !created.cloneUrl)
                 return std::unexpected(GitServiceError::commandFailed(
                     created.error.value_or(QStringLiteral("Failed to create repository"))));
-            if (auto added = runDiscardingOutput({QStringLiteral("remote"), QStringLiteral("add"),
-                                                  QStringLiteral("origin"), *created.cloneUrl},
-                                                 repo);
+            if (auto added = runAction({QStringLiteral("remote"), QStringLiteral("add"),
+                                        QStringLiteral("origin"), *created.cloneUrl},
+                                       repo);
                 !added)
                 return added;
-            return runDiscardingOutput({QStringLiteral("push"), QStringLiteral("-u"),
-                                        QStringLiteral("origin"), QStringLiteral("HEAD")},
-                                       repo);
+            return runAction({QStringLiteral("push"), QStringLiteral("-u"), QStringLiteral("origin"),
+                              QStringLiteral("HEAD")},
+                             repo);
         });
 }
 

@@ -15,14 +15,6 @@ QString stashReference(int index)
     return QStringLiteral("stash@{") + QString::number(index) + QLatin1Char('}');
 }
 
-GitResult<void> runDroppingOutput(const QStringList &arguments, const QString &repo)
-{
-    const auto output = GitService::run(arguments, repo);
-    if (!output)
-        return std::unexpected(output.error());
-    return {};
-}
-
 // git's iso8601 form, "2024-05-01 10:20:30 +0200".
 std::optional<QDateTime> parseGitIso8601(const QString &text)
 {
@@ -82,7 +74,7 @@ GitResult<void> GitService::stash(const std::optional<QString> &message, const Q
     QStringList arguments{QStringLiteral("stash"), QStringLiteral("push")};
     if (message)
         arguments << QStringLiteral("-m") << *message;
-    return runDroppingOutput(arguments, repo);
+    return runAction(arguments, repo);
 }
 
 GitResult<void> GitService::stashFiles(const QStringList &paths, const std::optional<QString> &message,
@@ -92,22 +84,22 @@ GitResult<void> GitService::stashFiles(const QStringList &paths, const std::opti
     if (message)
         arguments << QStringLiteral("-m") << *message;
     arguments << QStringLiteral("--") << paths;
-    return runDroppingOutput(arguments, repo);
+    return runAction(arguments, repo);
 }
 
 GitResult<void> GitService::stashPop(int index, const QString &repo)
 {
-    return runDroppingOutput({QStringLiteral("stash"), QStringLiteral("pop"), stashReference(index)}, repo);
+    return runAction({QStringLiteral("stash"), QStringLiteral("pop"), stashReference(index)}, repo);
 }
 
 GitResult<void> GitService::stashApply(int index, const QString &repo)
 {
-    return runDroppingOutput({QStringLiteral("stash"), QStringLiteral("apply"), stashReference(index)}, repo);
+    return runAction({QStringLiteral("stash"), QStringLiteral("apply"), stashReference(index)}, repo);
 }
 
 GitResult<void> GitService::stashDrop(int index, const QString &repo)
 {
-    return runDroppingOutput({QStringLiteral("stash"), QStringLiteral("drop"), stashReference(index)}, repo);
+    return runAction({QStringLiteral("stash"), QStringLiteral("drop"), stashReference(index)}, repo);
 }
 
 QList<GitService::ChangedFile> GitService::stashShowFiles(int index, const QString &repo)
@@ -188,29 +180,29 @@ GitResult<void> GitService::createTag(const QString &name, const std::optional<Q
     arguments << QStringLiteral("--") << name;
     if (commit)
         arguments << *commit;
-    return runDroppingOutput(arguments, repo);
+    return runAction(arguments, repo);
 }
 
 GitResult<void> GitService::deleteTag(const QString &name, const QString &repo)
 {
-    return runDroppingOutput({QStringLiteral("tag"), QStringLiteral("-d"), QStringLiteral("--"), name}, repo);
+    return runAction({QStringLiteral("tag"), QStringLiteral("-d"), QStringLiteral("--"), name}, repo);
 }
 
 GitResult<void> GitService::pushTag(const QString &name, const QString &remote, const QString &repo)
 {
-    return runDroppingOutput({QStringLiteral("push"), remote, name}, repo);
+    return runAction({QStringLiteral("push"), remote, name}, repo);
 }
 
 GitResult<void> GitService::deleteRemoteTag(const QString &name, const QString &remote, const QString &repo)
 {
-    return runDroppingOutput({QStringLiteral("push"), remote, QStringLiteral("--delete"), name}, repo);
+    return runAction({QStringLiteral("push"), remote, QStringLiteral("--delete"), name}, repo);
 }
 
 GitResult<void> GitService::checkoutTag(const QString &name, const QString &repo)
 {
     // "--" with no paths: the argument is always the tag, even when a file has the same name.
-    return runDroppingOutput(
-        {QStringLiteral("checkout"), QStringLiteral("tags/") + name, QStringLiteral("--")}, repo);
+    return runAction({QStringLiteral("checkout"), QStringLiteral("tags/") + name, QStringLiteral("--")},
+                     repo);
 }
 
 } // namespace corvane

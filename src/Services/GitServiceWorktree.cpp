@@ -49,10 +49,7 @@ GitResult<void> GitService::worktreeRemove(const QString &path, bool force, cons
     if (force)
         arguments << QStringLiteral("--force");
     arguments << QStringLiteral("--") << path;
-    const auto result = run(arguments, repo);
-    if (!result)
-        return std::unexpected(result.error());
-    return {};
+    return runAction(arguments, repo);
 }
 
 WorktreeStatus GitService::worktreeStatus(const QString &path)
@@ -101,10 +98,10 @@ WorktreeSyncResult GitService::syncWorktree(const QString &path, const QString &
         return WorktreeSyncResult{path, branch, outcome, detail};
     };
 
-    const QString branch = currentBranch(path).value_or(QString());
-    if (operationInProgress(path))
-        return result(branch, Outcome::skipped, QStringLiteral("Rebase/merge in progress"));
     const auto current = currentBranch(path);
+    if (operationInProgress(path))
+        return result(current.value_or(QString()), Outcome::skipped,
+                      QStringLiteral("Rebase/merge in progress"));
     if (!current)
         return result(QString(), Outcome::skipped, QStringLiteral("Detached HEAD"));
     if (const auto changes = status(path); changes && !changes->isEmpty())

@@ -187,12 +187,9 @@ void GitViewModel::deleteRemoteBranch(const QString &remoteBranch)
     const QString prefix = kRemoteName + QLatin1Char('/');
     const QString onRemote = remoteBranch.startsWith(prefix) ? remoteBranch.mid(prefix.size()) : remoteBranch;
     runGit(
-        [repo = m_repoURL, onRemote]() -> GitResult<void> {
-            auto result = GitService::run(
+        [repo = m_repoURL, onRemote] {
+            return GitService::runAction(
                 {QStringLiteral("push"), kRemoteName, QStringLiteral("--delete"), onRemote}, repo);
-            if (!result)
-                return std::unexpected(result.error());
-            return {};
         },
         [this, remoteBranch](GitResult<void> result) {
             finishAction(result, QStringLiteral("Deleted remote branch: ") + remoteBranch,

@@ -2,10 +2,9 @@
 #include "ViewModels/GitViewModel.h"
 
 #include <QDateTime>
-#include <QProcess>
-#include <QStringDecoder>
 #include <QTimer>
 
+#include "Platform/StateFile.h"
 #include "Platform/UserDefaults.h"
 #include "Services/AIGenerationService.h"
 #include "Services/AnalyticsService.h"
@@ -14,8 +13,6 @@
 namespace corvane {
 
 namespace {
-
-constexpr int kGitSyncTimeoutMs = 60000;
 
 QString repoPathForKey(QString path)
 {
@@ -200,26 +197,10 @@ QString GitViewModel::cleanGeneratedMessage(const QString &output)
 
 QString GitViewModel::runGitSync(const QString &folder, const QStringList &args)
 {
-    QProcess process;
-    process.setProgram(GitService::executablePath());
-    process.setArguments(args);
-    process.setWorkingDirectory(folder);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE"})
-        environment.remove(QString::fromLatin1(name));
-    process.setProcessEnvironment(environment);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start();
-    if (!process.waitForStarted())
+    const auto output = GitService::execute(args, folder);
+    if (!output)
         return {};
-    if (!process.waitForFinished(kGitSyncTimeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(process.readAllStandardOutput());
-    return decoder.hasError() ? QString() : text.trimmed();
+    return StateFile::decodeUtf8(output->standardOutput).value_or(QString()).trimmed();
 }
 
 void GitViewModel::generateAICommitMessage()

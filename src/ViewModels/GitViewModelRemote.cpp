@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 
+#include "Platform/TextTools.h"
 #include "ViewModels/AppState.h"
 
 namespace corvane {
@@ -37,15 +38,8 @@ std::optional<QString> GitViewModel::pullSummary(const QString &output)
     if (output.contains(QStringLiteral("up to date"), Qt::CaseInsensitive))
         return QStringLiteral("Already up to date");
     QStringList lines;
-    for (const QString &piece : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        qsizetype begin = 0;
-        qsizetype end = piece.size();
-        while (begin < end && (piece[begin] == QLatin1Char(' ') || piece[begin] == QLatin1Char('\t')))
-            ++begin;
-        while (end > begin && (piece[end - 1] == QLatin1Char(' ') || piece[end - 1] == QLatin1Char('\t')))
-            --end;
-        lines.append(piece.mid(begin, end - begin));
-    }
+    for (const QString &piece : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        lines.append(TextTools::trimSpacesAndTabs(piece));
     if (lines.isEmpty())
         return std::nullopt;
     for (auto it = lines.crbegin(); it != lines.crend(); ++it) {

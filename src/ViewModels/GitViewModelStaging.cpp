@@ -3,7 +3,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QStringDecoder>
 
 #include "Platform/StateFile.h"
 
@@ -22,21 +21,21 @@ QStringList pathsOf(const GitFileStatus &file)
 GitResult<void> appendToGitignore(const QString &repo, const QString &path)
 {
     const QString gitignore = QDir(repo).filePath(QStringLiteral(".gitignore"));
-    QString text;
-    QFile file(gitignore);
-    if (file.exists()) {
-        if (!file.open(QIODevice::ReadOnly))
-            return std::unexpected(GitServiceError::commandFailed(file.errorString()));
-        const QByteArray bytes = file.readAll();
-        QStringDecoder decoder(QStringDecoder::Utf8);
-        text = decoder(bytes);
+    const StateFile::TextReadResult current = StateFile::readUtf8(gitignore);
+    switch (current.status) {
+    case StateFile::TextStatus::Missing:
+    case StateFile::TextStatus::Ok:
+        break;
+    case StateFile::TextStatus::Unreadable:
+        return std::unexpected(GitServiceError::commandFailed(
+            QStringLiteral("%1 could not be read.").arg(QDir::toNativeSeparators(gitignore))));
+    case StateFile::TextStatus::NotText:
         // A file we cannot read as text is left exactly as it is.
-        if (decoder.hasError())
-            return std::unexpected(
-                GitServiceError::commandFailed(QStringLiteral("%1 is not UTF-8 text; it was left unchanged.")
-                                                   .arg(QDir::toNativeSeparators(gitignore))));
+        return std::unexpected(
+            GitServiceError::commandFailed(QStringLiteral("%1 is not UTF-8 text; it was left unchanged.")
+                                               .arg(QDir::toNativeSeparators(gitignore))));
     }
-    const auto updated = GitViewModel::gitignoreWithEntry(text, path);
+    const auto updated = GitViewModel::gitignoreWithEntry(current.text, path);
     if (!updated)
         return {};
     auto written = StateFile::writeAtomically(gitignore, updated->toUtf8());
