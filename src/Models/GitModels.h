@@ -123,6 +123,7 @@ struct GitGraphCommit
     QList<GitRef> refs;
 
     GitCommitLog asLog() const { return {id, shortHash, message, author, email, date}; }
+    bool operator==(const GitGraphCommit &) const = default;
 };
 
 // One tag with details.
@@ -135,6 +136,7 @@ struct GitTag
     bool isPushed = false;
 
     QString id() const { return name; }
+    bool operator==(const GitTag &) const = default;
 };
 
 // One stash entry; index n as in stash@{n}.
@@ -147,6 +149,7 @@ struct GitStashEntry
     QString commit;
 
     int id() const { return index; }
+    bool operator==(const GitStashEntry &) const = default;
 };
 
 // One worktree of a repository.
@@ -193,6 +196,7 @@ struct WorktreeSyncResult
     QString detail;
 
     QString id() const { return path; }
+    bool operator==(const WorktreeSyncResult &) const = default;
 };
 
 // One line of a file's blame.

@@ -36,39 +36,14 @@ QString branchOrHead(const QString &repo)
     return GitService::currentBranch(repo).value_or(QStringLiteral("HEAD"));
 }
 
-template <typename T> bool sameList(const QList<T> &a, const QList<T> &b, auto &&equal)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), equal);
-}
-
+// Equal content: every read gives its records new identities.
 bool sameFileStatuses(const QList<GitFileStatus> &a, const QList<GitFileStatus> &b)
 {
-    return sameList(a, b, [](const GitFileStatus &x, const GitFileStatus &y) {
-        return x.path == y.path && x.indexStatus == y.indexStatus && x.workingStatus == y.workingStatus &&
-               x.originalPath == y.originalPath;
-    });
-}
-
-bool sameStashes(const QList<GitStashEntry> &a, const QList<GitStashEntry> &b)
-{
-    return sameList(a, b, [](const GitStashEntry &x, const GitStashEntry &y) {
-        return x.index == y.index && x.message == y.message && x.branch == y.branch && x.commit == y.commit;
-    });
-}
-
-bool sameTags(const QList<GitTag> &a, const QList<GitTag> &b)
-{
-    return sameList(a, b, [](const GitTag &x, const GitTag &y) {
-        return x.name == y.name && x.shortHash == y.shortHash && x.message == y.message && x.date == y.date &&
-               x.isPushed == y.isPushed;
-    });
-}
-
-bool sameSyncResults(const QList<WorktreeSyncResult> &a, const QList<WorktreeSyncResult> &b)
-{
-    return sameList(a, b, [](const WorktreeSyncResult &x, const WorktreeSyncResult &y) {
-        return x.path == y.path && x.branch == y.branch && x.outcome == y.outcome && x.detail == y.detail;
-    });
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const GitFileStatus &x, const GitFileStatus &y) {
+                          return x.path == y.path && x.indexStatus == y.indexStatus &&
+                                 x.workingStatus == y.workingStatus && x.originalPath == y.originalPath;
+                      });
 }
 
 bool samePullRequests(const QMap<QString, GitHubPullRequest> &a, const QMap<QString, GitHubPullRequest> &b)
@@ -261,34 +236,22 @@ void GitViewModel::finishAction(const GitResult<void> &result, const std::option
 
 void GitViewModel::setCurrentBranch(const QString &value)
 {
-    if (m_currentBranch == value)
-        return;
-    m_currentBranch = value;
-    Q_EMIT currentBranchChanged();
+    assign(m_currentBranch, value, &GitViewModel::currentBranchChanged);
 }
 
 void GitViewModel::setHasRemote(bool value)
 {
-    if (m_hasRemote == value)
-        return;
-    m_hasRemote = value;
-    Q_EMIT hasRemoteChanged();
+    assign(m_hasRemote, value, &GitViewModel::hasRemoteChanged);
 }
 
 void GitViewModel::setAheadCount(int value)
 {
-    if (m_aheadCount == value)
-        return;
-    m_aheadCount = value;
-    Q_EMIT aheadCountChanged();
+    assign(m_aheadCount, value, &GitViewModel::aheadCountChanged);
 }
 
 void GitViewModel::setBehindCount(int value)
 {
-    if (m_behindCount == value)
-        return;
-    m_behindCount = value;
-    Q_EMIT behindCountChanged();
+    assign(m_behindCount, value, &GitViewModel::behindCountChanged);
 }
 
 void GitViewModel::setStatusLists(const QList<GitFileStatus> &entries)
@@ -315,10 +278,7 @@ void GitViewModel::setStatusLists(const QList<GitFileStatus> &entries)
 
 void GitViewModel::setBranches(const QList<GitBranch> &value)
 {
-    if (m_branches == value)
-        return;
-    m_branches = value;
-    Q_EMIT branchesChanged();
+    assign(m_branches, value, &GitViewModel::branchesChanged);
 }
 
 void GitViewModel::setBranchPRs(const QMap<QString, GitHubPullRequest> &value)
@@ -331,189 +291,117 @@ void GitViewModel::setBranchPRs(const QMap<QString, GitHubPullRequest> &value)
 
 void GitViewModel::setPendingSwitchTarget(const std::optional<QString> &value)
 {
-    if (m_pendingSwitchTarget == value)
-        return;
-    m_pendingSwitchTarget = value;
-    Q_EMIT pendingSwitchTargetChanged();
+    assign(m_pendingSwitchTarget, value, &GitViewModel::pendingSwitchTargetChanged);
 }
 
 void GitViewModel::setShowStashSwitchAlert(bool show)
 {
-    if (m_showStashSwitchAlert == show)
-        return;
-    m_showStashSwitchAlert = show;
-    Q_EMIT showStashSwitchAlertChanged();
+    assign(m_showStashSwitchAlert, show, &GitViewModel::showStashSwitchAlertChanged);
 }
 
 void GitViewModel::setShowPopStashAlert(bool show)
 {
-    if (m_showPopStashAlert == show)
-        return;
-    m_showPopStashAlert = show;
-    Q_EMIT showPopStashAlertChanged();
+    assign(m_showPopStashAlert, show, &GitViewModel::showPopStashAlertChanged);
 }
 
 void GitViewModel::setCommits(const QList<GitCommitLog> &value)
 {
-    if (m_commits == value)
-        return;
-    m_commits = value;
-    Q_EMIT commitsChanged();
+    assign(m_commits, value, &GitViewModel::commitsChanged);
 }
 
 void GitViewModel::setGraphCommits(const QList<GitGraphCommit> &rows)
 {
-    const bool same = sameList(m_graphCommits, rows, [](const GitGraphCommit &x, const GitGraphCommit &y) {
-        return x.asLog() == y.asLog() && x.parents == y.parents && x.refs == y.refs;
-    });
-    if (same)
-        return;
-    m_graphCommits = rows;
-    Q_EMIT graphCommitsChanged();
+    assign(m_graphCommits, rows, &GitViewModel::graphCommitsChanged);
 }
 
 void GitViewModel::setIsLoadingGraph(bool value)
 {
-    if (m_isLoadingGraph == value)
-        return;
-    m_isLoadingGraph = value;
-    Q_EMIT isLoadingGraphChanged();
+    assign(m_isLoadingGraph, value, &GitViewModel::isLoadingGraphChanged);
 }
 
 void GitViewModel::setStashes(const QList<GitStashEntry> &value)
 {
-    if (sameStashes(m_stashes, value))
-        return;
-    m_stashes = value;
-    Q_EMIT stashesChanged();
+    assign(m_stashes, value, &GitViewModel::stashesChanged);
 }
 
 void GitViewModel::setWorktrees(const QList<GitWorktree> &value)
 {
-    if (m_worktrees == value)
-        return;
-    m_worktrees = value;
-    Q_EMIT worktreesChanged();
+    assign(m_worktrees, value, &GitViewModel::worktreesChanged);
 }
 
 void GitViewModel::setIsSyncingWorktrees(bool value)
 {
-    if (m_isSyncingWorktrees == value)
-        return;
-    m_isSyncingWorktrees = value;
-    Q_EMIT isSyncingWorktreesChanged();
+    assign(m_isSyncingWorktrees, value, &GitViewModel::isSyncingWorktreesChanged);
 }
 
 void GitViewModel::setLastSyncResults(const QList<WorktreeSyncResult> &value)
 {
-    if (sameSyncResults(m_lastSyncResults, value))
-        return;
-    m_lastSyncResults = value;
-    Q_EMIT lastSyncResultsChanged();
+    assign(m_lastSyncResults, value, &GitViewModel::lastSyncResultsChanged);
 }
 
 void GitViewModel::setShowSyncResults(bool show)
 {
-    if (m_showSyncResults == show)
-        return;
-    m_showSyncResults = show;
-    Q_EMIT showSyncResultsChanged();
+    assign(m_showSyncResults, show, &GitViewModel::showSyncResultsChanged);
 }
 
 void GitViewModel::setRichTags(const QList<GitTag> &value)
 {
-    if (sameTags(m_richTags, value))
-        return;
-    m_richTags = value;
-    Q_EMIT richTagsChanged();
+    assign(m_richTags, value, &GitViewModel::richTagsChanged);
 }
 
 void GitViewModel::setIsPushing(bool value)
 {
-    if (m_isPushing == value)
-        return;
-    m_isPushing = value;
-    Q_EMIT isPushingChanged();
+    assign(m_isPushing, value, &GitViewModel::isPushingChanged);
 }
 
 void GitViewModel::setIsPulling(bool value)
 {
-    if (m_isPulling == value)
-        return;
-    m_isPulling = value;
-    Q_EMIT isPullingChanged();
+    assign(m_isPulling, value, &GitViewModel::isPullingChanged);
 }
 
 void GitViewModel::setIsFetching(bool value)
 {
-    if (m_isFetching == value)
-        return;
-    m_isFetching = value;
-    Q_EMIT isFetchingChanged();
+    assign(m_isFetching, value, &GitViewModel::isFetchingChanged);
 }
 
 void GitViewModel::setIsCommitting(bool value)
 {
-    if (m_isCommitting == value)
-        return;
-    m_isCommitting = value;
-    Q_EMIT isCommittingChanged();
+    assign(m_isCommitting, value, &GitViewModel::isCommittingChanged);
 }
 
 void GitViewModel::setSelectedBranch(const std::optional<GitBranch> &branch)
 {
-    if (m_selectedBranch == branch)
-        return;
-    m_selectedBranch = branch;
-    Q_EMIT selectedBranchChanged();
+    assign(m_selectedBranch, branch, &GitViewModel::selectedBranchChanged);
 }
 
 void GitViewModel::setBranchCommits(const QList<GitCommitLog> &value)
 {
-    if (m_branchCommits == value)
-        return;
-    m_branchCommits = value;
-    Q_EMIT branchCommitsChanged();
+    assign(m_branchCommits, value, &GitViewModel::branchCommitsChanged);
 }
 
 void GitViewModel::setIsLoadingBranchCommits(bool value)
 {
-    if (m_isLoadingBranchCommits == value)
-        return;
-    m_isLoadingBranchCommits = value;
-    Q_EMIT isLoadingBranchCommitsChanged();
+    assign(m_isLoadingBranchCommits, value, &GitViewModel::isLoadingBranchCommitsChanged);
 }
 
 void GitViewModel::setPendingMergeSource(const std::optional<QString> &value)
 {
-    if (m_pendingMergeSource == value)
-        return;
-    m_pendingMergeSource = value;
-    Q_EMIT pendingMergeSourceChanged();
+    assign(m_pendingMergeSource, value, &GitViewModel::pendingMergeSourceChanged);
 }
 
 void GitViewModel::setPendingMergeTarget(const std::optional<QString> &value)
 {
-    if (m_pendingMergeTarget == value)
-        return;
-    m_pendingMergeTarget = value;
-    Q_EMIT pendingMergeTargetChanged();
+    assign(m_pendingMergeTarget, value, &GitViewModel::pendingMergeTargetChanged);
 }
 
 void GitViewModel::setShowBranchOperationDialog(bool show)
 {
-    if (m_showBranchOperationDialog == show)
-        return;
-    m_showBranchOperationDialog = show;
-    Q_EMIT showBranchOperationDialogChanged();
+    assign(m_showBranchOperationDialog, show, &GitViewModel::showBranchOperationDialogChanged);
 }
 
 void GitViewModel::setIsGeneratingMessage(bool value)
 {
-    if (m_isGeneratingMessage == value)
-        return;
-    m_isGeneratingMessage = value;
-    Q_EMIT isGeneratingMessageChanged();
+    assign(m_isGeneratingMessage, value, &GitViewModel::isGeneratingMessageChanged);
 }
 
 void GitViewModel::setPendingHardReset(const std::optional<HardResetRequest> &value)
@@ -529,26 +417,17 @@ void GitViewModel::setPendingHardReset(const std::optional<HardResetRequest> &va
 
 void GitViewModel::setShowHardResetAlert(bool show)
 {
-    if (m_showHardResetAlert == show)
-        return;
-    m_showHardResetAlert = show;
-    Q_EMIT showHardResetAlertChanged();
+    assign(m_showHardResetAlert, show, &GitViewModel::showHardResetAlertChanged);
 }
 
 void GitViewModel::setPendingForceRemoveWorktree(const std::optional<QString> &value)
 {
-    if (m_pendingForceRemoveWorktree == value)
-        return;
-    m_pendingForceRemoveWorktree = value;
-    Q_EMIT pendingForceRemoveWorktreeChanged();
+    assign(m_pendingForceRemoveWorktree, value, &GitViewModel::pendingForceRemoveWorktreeChanged);
 }
 
 void GitViewModel::setShowForceRemoveWorktreeAlert(bool show)
 {
-    if (m_showForceRemoveWorktreeAlert == show)
-        return;
-    m_showForceRemoveWorktreeAlert = show;
-    Q_EMIT showForceRemoveWorktreeAlertChanged();
+    assign(m_showForceRemoveWorktreeAlert, show, &GitViewModel::showForceRemoveWorktreeAlertChanged);
 }
 
 } // namespace corvane

@@ -142,6 +142,7 @@ public:
     QString descriptionDraftKey() const;
     static QString commitMessagePrompt(const QString &changes);
     static QString cleanGeneratedMessage(const QString &output);
+    // git's trimmed standard output; empty on failure or when it is not UTF-8. Blocks its caller.
     static QString runGitSync(const QString &folder, const QStringList &args);
 
     // --- Push, pull, fetch, publishing ---
@@ -237,6 +238,7 @@ public:
     void stashPop(int index);
     void stashApply(int index);
     void stashDrop(int index);
+    // Both run git and block their caller until it ends: keep them off the GUI thread.
     QList<std::pair<QString, QString>> getStashFiles(int index) const;
     std::optional<QString> getStashFileDiff(int index, const QString &file) const;
     void loadTags();
@@ -386,6 +388,16 @@ private:
     void runStashAction(int index, StashVerb verb);
     void runTagAction(std::function<GitResult<void>(const QString &)> work, const QString &failureTitle);
     void runWorktreeRemoval(const QString &path, bool force);
+
+    // Assigns and notifies only when the value differs.
+    template <typename T>
+    void assign(T &member, const std::type_identity_t<T> &value, void (GitViewModel::*changed)())
+    {
+        if (member == value)
+            return;
+        member = value;
+        Q_EMIT(this->*changed)();
+    }
 
     const QString m_repoURL;
 

@@ -218,9 +218,8 @@ void GitViewModel::syncAllWorktrees(const QString &onto, bool includeMain)
                 return;
             }
             const bool anyProblem =
-                std::any_of(sync.results.cbegin(), sync.results.cend(), [](const WorktreeSyncResult &r) {
-                    return r.outcome == Outcome::conflict || r.outcome == Outcome::failed;
-                });
+                std::any_of(sync.results.cbegin(), sync.results.cend(),
+                            [](const WorktreeSyncResult &r) { return isErrorOutcome(r.outcome); });
             showBanner(syncSummary(sync.results), std::nullopt, anyProblem);
         });
 }

@@ -12,6 +12,18 @@
 using namespace corvane;
 using namespace corvane::test;
 
+namespace {
+
+// Connects the folder and waits until the new model is in place.
+bool connectAndWait(AppState &state, const QString &folder)
+{
+    QSignalSpy changed(&state, &AppState::gitVMChanged);
+    state.connectRepo(folder);
+    return changed.wait(30000);
+}
+
+} // namespace
+
 // The application state's hold on the repository model: connecting, replacing, disconnecting.
 class AppStateRepositoryTest : public QObject
 {
@@ -29,9 +41,7 @@ void AppStateRepositoryTest::connectingUsesTheTopLevelAndStartsTheTimer()
     TempGitRepo repo;
     repo.writeFile(QStringLiteral("sub/dir/file"), "x");
     AppState state;
-    QSignalSpy changed(&state, &AppState::gitVMChanged);
-    state.connectRepo(repo.path() + QStringLiteral("/sub/dir"));
-    QVERIFY(changed.wait(30000));
+    QVERIFY(connectAndWait(state, repo.path() + QStringLiteral("/sub/dir")));
     QVERIFY(state.gitVM());
     QCOMPARE(state.gitVM()->repoURL(), repo.path());
     QVERIFY(state.gitVM()->isAutoRefreshing());
@@ -66,9 +76,7 @@ void AppStateRepositoryTest::aFolderOutsideAnyRepositoryIsUsedAsItIs()
 {
     QTemporaryDir plain;
     AppState state;
-    QSignalSpy changed(&state, &AppState::gitVMChanged);
-    state.connectRepo(plain.path());
-    QVERIFY(changed.wait(30000));
+    QVERIFY(connectAndWait(state, plain.path()));
     QCOMPARE(state.gitVM()->repoURL(), plain.path());
 }
 
@@ -76,9 +84,7 @@ void AppStateRepositoryTest::disconnectStopsAndClears()
 {
     TempGitRepo repo;
     AppState state;
-    QSignalSpy changed(&state, &AppState::gitVMChanged);
-    state.connectRepo(repo.path());
-    QVERIFY(changed.wait(30000));
+    QVERIFY(connectAndWait(state, repo.path()));
     const std::shared_ptr<GitViewModel> model = state.gitVM();
     state.disconnectRepo();
     QVERIFY(!state.gitVM());

@@ -24,6 +24,14 @@ void makeStash(const TempGitRepo &repo, const QByteArray &content, const QString
               message});
 }
 
+// File a committed as "base\n", then one stash per message, oldest first, each holding a as "<message>\n".
+void commitAndStash(const TempGitRepo &repo, const QStringList &messages)
+{
+    repo.commitFiles({{QStringLiteral("a"), "base\n"}}, QStringLiteral("one"));
+    for (const QString &message : messages)
+        makeStash(repo, message.toUtf8() + '\n', message);
+}
+
 GitTag tagNamed(const QString &name)
 {
     GitTag tag;
@@ -91,9 +99,7 @@ void GitViewModelStashTagTest::stashFilesNamesWhatItStashed()
 void GitViewModelStashTagTest::popApplyAndDrop()
 {
     TempGitRepo repo;
-    repo.commitFiles({{QStringLiteral("a"), "base\n"}}, QStringLiteral("one"));
-    makeStash(repo, "first\n", QStringLiteral("first"));
-    makeStash(repo, "second\n", QStringLiteral("second"));
+    commitAndStash(repo, {QStringLiteral("first"), QStringLiteral("second")});
     GitViewModel model(repo.path());
     settle();
     QCOMPARE(model.stashes().size(), 2);
@@ -118,8 +124,7 @@ void GitViewModelStashTagTest::popApplyAndDrop()
 void GitViewModelStashTagTest::popConflictFails()
 {
     TempGitRepo repo;
-    repo.commitFiles({{QStringLiteral("a"), "base\n"}}, QStringLiteral("one"));
-    makeStash(repo, "stashed\n", QStringLiteral("s"));
+    commitAndStash(repo, {QStringLiteral("stashed")});
     repo.commitFiles({{QStringLiteral("a"), "committed since\n"}}, QStringLiteral("two"));
     GitViewModel model(repo.path());
     settle();
@@ -133,9 +138,7 @@ void GitViewModelStashTagTest::popConflictFails()
 void GitViewModelStashTagTest::actionsFollowTheChosenStashWhenTheListChanged()
 {
     TempGitRepo repo;
-    repo.commitFiles({{QStringLiteral("a"), "base\n"}}, QStringLiteral("one"));
-    makeStash(repo, "older\n", QStringLiteral("older"));
-    makeStash(repo, "newer\n", QStringLiteral("newer"));
+    commitAndStash(repo, {QStringLiteral("older"), QStringLiteral("newer")});
     GitViewModel model(repo.path());
     settle();
     // The user sees newer at @{0} and older at @{1}; meanwhile another stash arrives.
@@ -163,9 +166,7 @@ void GitViewModelStashTagTest::actionsFollowTheChosenStashWhenTheListChanged()
 void GitViewModelStashTagTest::secondDropWhileTheFirstRunsDoesNothing()
 {
     TempGitRepo repo;
-    repo.commitFiles({{QStringLiteral("a"), "base\n"}}, QStringLiteral("one"));
-    makeStash(repo, "older\n", QStringLiteral("older"));
-    makeStash(repo, "newer\n", QStringLiteral("newer"));
+    commitAndStash(repo, {QStringLiteral("older"), QStringLiteral("newer")});
     GitViewModel model(repo.path());
     settle();
     model.stashDrop(0);
@@ -193,8 +194,7 @@ void GitViewModelStashTagTest::aStashThatIsGoneIsReported()
 void GitViewModelStashTagTest::stashQueries()
 {
     TempGitRepo repo;
-    repo.commitFiles({{QStringLiteral("a"), "base\n"}}, QStringLiteral("one"));
-    makeStash(repo, "stashed\n", QStringLiteral("s"));
+    commitAndStash(repo, {QStringLiteral("stashed")});
     GitViewModel model(repo.path());
     const auto files = model.getStashFiles(0);
     QCOMPARE(files.size(), 1);
