@@ -93,6 +93,9 @@ void GitViewModel::loadDraft()
         setCommitMessage(message);
     if (description != m_commitDescription)
         setCommitDescription(description);
+    // What was just read needs no write back.
+    if (m_saveDraftTimer)
+        m_saveDraftTimer->stop();
 }
 
 void GitViewModel::clearDraft()

@@ -509,9 +509,13 @@ void GitViewModelStateTest::draftsArePerRepositoryAndReloaded()
     GitViewModel other(second.path());
     QCOMPARE(other.commitMessage(), QString());
 
+    QSignalSpy writes(&UserDefaults::standard(), &UserDefaults::valueChanged);
     GitViewModel reopened(first.path());
     QCOMPARE(reopened.commitMessage(), QStringLiteral("first subject"));
     QCOMPARE(reopened.commitDescription(), QStringLiteral("first body"));
+    // Loading a draft writes nothing back.
+    QTest::qWait(GitViewModel::kSaveDraftDelayMs * 2);
+    QCOMPARE(writes.count(), 0);
 
     // After a commit the reopened repository shows empty fields.
     QList<QHash<QString, QString>> sent;
