@@ -44,6 +44,20 @@ constexpr int kRows = 40;
 constexpr int kMemoryLines = 50'000;
 constexpr int kMemoryColumns = 200;
 
+// A foreground colour escape: 16 colours (kind 0), 256 colours (1) or truecolor (2).
+QByteArray colourEscape(std::mt19937 &rng, unsigned kind)
+{
+    switch (kind) {
+    case 0:
+        return "\x1b[" + QByteArray::number(31 + rng() % 7) + "m";
+    case 1:
+        return "\x1b[38;5;" + QByteArray::number(rng() % 256) + "m";
+    default:
+        return "\x1b[38;2;" + QByteArray::number(rng() % 256) + ";" + QByteArray::number(rng() % 256) + ";" +
+               QByteArray::number(rng() % 256) + "m";
+    }
+}
+
 // Words and colour escapes of every kind (16 colours, 256 colours, truecolor,
 // bold, underline, inverse, resets), in lines of about 100 columns.
 QByteArray mixedLine(std::mt19937 &rng, int columns)
@@ -53,16 +67,11 @@ QByteArray mixedLine(std::mt19937 &rng, int columns)
     QByteArray line;
     int width = 0;
     while (width < columns - 8) {
-        switch (rng() % 8) {
+        switch (const unsigned kind = rng() % 8) {
         case 0:
-            line += "\x1b[" + QByteArray::number(31 + rng() % 7) + "m";
-            break;
         case 1:
-            line += "\x1b[38;5;" + QByteArray::number(rng() % 256) + "m";
-            break;
         case 2:
-            line += "\x1b[38;2;" + QByteArray::number(rng() % 256) + ";" + QByteArray::number(rng() % 256) +
-                    ";" + QByteArray::number(rng() % 256) + "m";
+            line += colourEscape(rng, kind);
             break;
         case 3:
             line += (rng() % 2) ? "\x1b[1m" : "\x1b[4m";
@@ -392,18 +401,7 @@ QString writeColouredLines(const QString &folder)
         int width = 0;
         while (width < kMemoryColumns) {
             const int n = std::min(kMemoryColumns - width, 10 + int(rng() % 20));
-            switch (rng() % 3) {
-            case 0:
-                line += "\x1b[" + QByteArray::number(31 + rng() % 7) + "m";
-                break;
-            case 1:
-                line += "\x1b[38;5;" + QByteArray::number(rng() % 256) + "m";
-                break;
-            default:
-                line += "\x1b[38;2;" + QByteArray::number(rng() % 256) + ";" +
-                        QByteArray::number(rng() % 256) + ";" + QByteArray::number(rng() % 256) + "m";
-                break;
-            }
+            line += colourEscape(rng, rng() % 3);
             for (int k = 0; k < n; ++k)
                 line += char('a' + rng() % 26);
             width += n;

@@ -3,14 +3,12 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 #include <QHashFunctions>
 #include <QPointer>
 #include <QTimer>
 #include <QUuid>
 
 #include "Platform/RuntimeDirectory.h"
-#include "Platform/UserAccount.h"
 #include "Services/AgentAvailabilityService.h"
 #include "Services/AgentContextFileService.h"
 #include "Services/AnalyticsService.h"
@@ -173,9 +171,7 @@ void AgentTerminalSession::startAgentProcess()
                                       m_config.repoPath);
 
     TerminalLaunch launch;
-    launch.executable = ClaudeCodeService::chooseLoginShell(
-        environment.value(QStringLiteral("SHELL")), UserAccount::currentUserShell(),
-        QFileInfo(QStringLiteral("/bin/zsh")).isExecutable());
+    launch.executable = ClaudeCodeService::loginShell();
     launch.arguments = {QStringLiteral("-l"), QStringLiteral("-c"),
                         agentLaunchCommand(agent, m_config.resumeLast)};
     launch.environment = TerminalLaunch::environmentList(environment);

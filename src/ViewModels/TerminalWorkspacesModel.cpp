@@ -1,5 +1,7 @@
 #include "ViewModels/TerminalWorkspacesModel.h"
 
+#include <algorithm>
+
 #include "ViewModels/TerminalSplitModel.h"
 
 namespace corvane {
@@ -26,13 +28,7 @@ void TerminalWorkspacesModel::add()
 
 void TerminalWorkspacesModel::close(const QUuid &workspaceId)
 {
-    qsizetype i = -1;
-    for (qsizetype k = 0; k < m_workspaces.size(); ++k) {
-        if (m_workspaces[k].id == workspaceId) {
-            i = k;
-            break;
-        }
-    }
+    const qsizetype i = indexOf(workspaceId);
     if (i < 0)
         return;
     const Workspace closed = m_workspaces.takeAt(i);
@@ -52,11 +48,7 @@ void TerminalWorkspacesModel::close(const QUuid &workspaceId)
 
 void TerminalWorkspacesModel::switchAdjacent(int step)
 {
-    qsizetype i = -1;
-    for (qsizetype k = 0; k < m_workspaces.size(); ++k) {
-        if (m_workspaces[k].id == m_activeID)
-            i = k;
-    }
+    const qsizetype i = indexOf(m_activeID);
     if (i < 0)
         return;
     const qsizetype t = std::clamp<qsizetype>(i + step, 0, m_workspaces.size() - 1);
@@ -67,21 +59,21 @@ void TerminalWorkspacesModel::switchAdjacent(int step)
 
 void TerminalWorkspacesModel::switchTo(const QUuid &workspaceId)
 {
-    for (const Workspace &w : m_workspaces) {
-        if (w.id == workspaceId) {
-            setActiveID(workspaceId);
-            return;
-        }
-    }
+    if (indexOf(workspaceId) >= 0)
+        setActiveID(workspaceId);
 }
 
 TerminalSplitModel *TerminalWorkspacesModel::active() const
 {
-    for (const Workspace &w : m_workspaces) {
-        if (w.id == m_activeID)
-            return w.model;
-    }
-    return m_workspaces.front().model;
+    const qsizetype i = indexOf(m_activeID);
+    return m_workspaces[std::max<qsizetype>(i, 0)].model;
+}
+
+qsizetype TerminalWorkspacesModel::indexOf(const QUuid &workspaceId) const
+{
+    const auto found = std::find_if(m_workspaces.cbegin(), m_workspaces.cend(),
+                                    [&](const Workspace &w) { return w.id == workspaceId; });
+    return found == m_workspaces.cend() ? -1 : found - m_workspaces.cbegin();
 }
 
 void TerminalWorkspacesModel::setActiveID(const QUuid &id)

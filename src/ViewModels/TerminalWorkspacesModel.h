@@ -45,6 +45,8 @@ Q_SIGNALS:
 private:
     Workspace makeWorkspace();
     void setActiveID(const QUuid &id);
+    // The workspace's position, -1 when there is none with this id.
+    qsizetype indexOf(const QUuid &workspaceId) const;
 
     QList<Workspace> m_workspaces;
     QUuid m_activeID;

@@ -24,16 +24,6 @@ const QStringList kImageExtensions = {QStringLiteral("png"),  QStringLiteral("jp
                                       QStringLiteral("gif"),  QStringLiteral("webp"), QStringLiteral("bmp"),
                                       QStringLiteral("heic"), QStringLiteral("heif"), QStringLiteral("tiff")};
 
-bool hasControlCharacter(const QString &text)
-{
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0))
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 ShiftEnterTerminalView::ShiftEnterTerminalView(QWidget *parent) : TerminalView(parent)
@@ -290,12 +280,7 @@ QStringList ShiftEnterTerminalView::droppedFilePaths(const QMimeData *mime)
 
 void ShiftEnterTerminalView::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (droppedFilePaths(event->mimeData()).isEmpty()) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    dragMoveEvent(event);
 }
 
 void ShiftEnterTerminalView::dragMoveEvent(QDragMoveEvent *event)

@@ -6,10 +6,12 @@
 #include <QToolButton>
 
 #include "Models/AppTheme.h"
+#include "Services/TerminalStartDirectory.h"
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/ElidedLabel.h"
 #include "Views/Components/HoverBrighten.h"
 #include "Views/Components/SymbolIcon.h"
+#include "Views/Components/ThemeStyle.h"
 
 namespace corvane::TerminalChrome {
 
@@ -193,8 +195,10 @@ QString fill(const QColor &color, double radius)
         .arg(radius);
 }
 
-void styleBadge(QLabel *badge, const AppTheme &theme, double zoom)
+void styleRepoBadge(QLabel *badge, const QString &repo, const AppTheme &theme, double zoom)
 {
+    badge->setVisible(TerminalStartDirectory::preferActiveRepo() && !repo.isEmpty());
+    badge->setText(repo.mid(repo.lastIndexOf(QLatin1Char('/')) + 1));
     badge->setFont(CVDesignTokens::systemFont(10, CVDesignTokens::Weight::regular, false, zoom));
     const QColor text = secondary(theme);
     const int height = badge->fontMetrics().height() + qRound(4 * zoom);
@@ -206,6 +210,16 @@ void styleBadge(QLabel *badge, const AppTheme &theme, double zoom)
                              .arg(text.alphaF())
                              .arg(qRound(2 * zoom))
                              .arg(qRound(6 * zoom)));
+}
+
+QColor panelMaterial(const AppTheme &theme)
+{
+    return theme.isDark ? ThemeStyle::kDarkBarMaterial : QColor(255, 255, 255, 230);
+}
+
+QString containerIdentity(const QUuid &id, int restartToken)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('-') + QString::number(restartToken);
 }
 
 } // namespace corvane::TerminalChrome

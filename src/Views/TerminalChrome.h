@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QScrollArea>
 #include <QString>
+#include <QUuid>
 
 class QHBoxLayout;
 class QLabel;
@@ -103,8 +104,13 @@ QColor secondary(const AppTheme &theme);
 QColor primary(const AppTheme &theme);
 // Style sheet of a filled rectangle (chips, bars); radius in points.
 QString fill(const QColor &color, double radius = 0);
-// The repository badge: text on a capsule of the theme's badge background.
-void styleBadge(QLabel *badge, const AppTheme &theme, double zoom);
+// The repository badge: the folder name of `repo` on a capsule of the theme's
+// badge background, shown while new shells start there (never without a repo).
+void styleRepoBadge(QLabel *badge, const QString &repo, const AppTheme &theme, double zoom);
+// The material under a terminal panel: the window's surface, slightly translucent.
+QColor panelMaterial(const AppTheme &theme);
+// Names a shell's container: a new one after each restart of the shell.
+QString containerIdentity(const QUuid &id, int restartToken);
 
 } // namespace TerminalChrome
 } // namespace corvane

@@ -11,13 +11,11 @@
 #include <QVBoxLayout>
 
 #include "Models/AppTheme.h"
-#include "Services/TerminalStartDirectory.h"
 #include "ViewModels/AppState.h"
 #include "ViewModels/TerminalSplitModel.h"
 #include "ViewModels/TerminalWorkspacesModel.h"
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/ElidedLabel.h"
-#include "Views/Components/ThemeStyle.h"
 #include "Views/ShiftEnterTerminalView.h"
 #include "Views/TerminalChrome.h"
 #include "Views/ZshTerminalSession.h"
@@ -410,11 +408,6 @@ TerminalSplitModel *TerminalSectionView::model() const
     return wsModel()->active();
 }
 
-bool TerminalSectionView::showRepoBadge() const
-{
-    return TerminalStartDirectory::preferActiveRepo() && !m_appState.currentRepoPath().isEmpty();
-}
-
 QWidget *TerminalSectionView::paneWidget(const QUuid &leafId) const
 {
     return m_panes.value(paneIdentity(leafId));
@@ -422,33 +415,33 @@ QWidget *TerminalSectionView::paneWidget(const QUuid &leafId) const
 
 QString TerminalSectionView::paneIdentity(const QUuid &leafId) const
 {
-    const int token = model()->restartTokens().value(leafId, 0);
-    return leafId.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('-') + QString::number(token);
+    return containerIdentity(leafId, model()->restartTokens().value(leafId, 0));
 }
 
 void TerminalSectionView::connectModels()
 {
+    TerminalSplitModel *active = model();
+    if (m_connectedModel != active) {
+        // Drops every connection to the workspace left behind, its chip's
+        // title included: that one is made again below.
+        if (m_connectedModel)
+            disconnect(m_connectedModel, nullptr, this, nullptr);
+        m_connectedModel = active;
+        connect(active, &TerminalSplitModel::rootChanged, this, &TerminalSectionView::scheduleRebuild);
+        connect(active, &TerminalSplitModel::restartTokensChanged, this,
+                &TerminalSectionView::scheduleRebuild);
+        connect(active, &TerminalSplitModel::weightsChanged, this, [this] {
+            for (SplitContainer *split : m_treeHost->findChildren<SplitContainer *>())
+                split->relayout();
+        });
+        connect(active, &TerminalSplitModel::activeLeafIDChanged, this, &TerminalSectionView::refreshPanes);
+        connect(active, &TerminalSplitModel::titlesChanged, this, &TerminalSectionView::refreshPanes);
+    }
     // Chips show every workspace's focused title.
     for (const TerminalWorkspacesModel::Workspace &w : wsModel()->workspaces()) {
         connect(w.model, &TerminalSplitModel::activeTitleChanged, this, &TerminalSectionView::refreshTabBar,
                 Qt::UniqueConnection);
     }
-    TerminalSplitModel *active = model();
-    if (m_connectedModel == active)
-        return;
-    if (m_connectedModel)
-        disconnect(m_connectedModel, nullptr, this, nullptr);
-    m_connectedModel = active;
-    connect(active, &TerminalSplitModel::activeTitleChanged, this, &TerminalSectionView::refreshTabBar,
-            Qt::UniqueConnection);
-    connect(active, &TerminalSplitModel::rootChanged, this, &TerminalSectionView::scheduleRebuild);
-    connect(active, &TerminalSplitModel::restartTokensChanged, this, &TerminalSectionView::scheduleRebuild);
-    connect(active, &TerminalSplitModel::weightsChanged, this, [this] {
-        for (SplitContainer *split : m_treeHost->findChildren<SplitContainer *>())
-            split->relayout();
-    });
-    connect(active, &TerminalSplitModel::activeLeafIDChanged, this, &TerminalSectionView::refreshPanes);
-    connect(active, &TerminalSplitModel::titlesChanged, this, &TerminalSectionView::refreshPanes);
 }
 
 void TerminalSectionView::scheduleRebuild()
@@ -466,10 +459,6 @@ void TerminalSectionView::scheduleRebuild()
 void TerminalSectionView::rebuildTree()
 {
     QHash<QString, ShellPaneWidget *> kept;
-    if (m_builtWorkspace != wsModel()->activeID()) {
-        // Another workspace: its tree is built afresh.
-        m_builtWorkspace = wsModel()->activeID();
-    }
     QWidget *tree = nodeView(model()->root(), kept);
     for (auto it = m_panes.cbegin(); it != m_panes.cend(); ++it) {
         if (!kept.contains(it.key())) {
@@ -547,10 +536,7 @@ void TerminalSectionView::refreshHeader()
                                            qRound(8 * zoom));
     styleSymbolLabel(m_headerIcon, QStringLiteral("terminal.fill"), 11, theme.accentColor.color(), zoom);
     m_headerTitle->setFont(CVDesignTokens::systemFont(12, CVDesignTokens::Weight::medium, false, zoom));
-    const QString repo = m_appState.currentRepoPath();
-    m_badge->setVisible(showRepoBadge());
-    m_badge->setText(repo.mid(repo.lastIndexOf(QLatin1Char('/')) + 1));
-    styleBadge(m_badge, theme, zoom);
+    styleRepoBadge(m_badge, m_appState.currentRepoPath(), theme, zoom);
     for (QToolButton *button : std::as_const(m_headerButtons))
         styleIconButton(button, button->property("symbol").toString(), 11, secondary(theme), zoom);
 }
@@ -638,10 +624,7 @@ void TerminalSectionView::paintEvent(QPaintEvent *)
     const QRectF panel = QRectF(rect()).adjusted(kPanelInset, kPanelInset, -kPanelInset, -kPanelInset);
     QPainterPath path;
     path.addRoundedRect(panel, kPanelRadius, kPanelRadius);
-    const AppTheme &theme = m_appState.currentTheme();
-    // The section's material: the window's surface, slightly translucent.
-    QColor material = theme.isDark ? ThemeStyle::kDarkBarMaterial : QColor(255, 255, 255, 230);
-    p.fillPath(path, material);
+    p.fillPath(path, panelMaterial(m_appState.currentTheme()));
     p.setPen(QPen(QColor(255, 255, 255, qRound(0.08 * 255)), 0.5));
     p.drawPath(path);
 }

@@ -48,7 +48,6 @@ private:
 
     TerminalWorkspacesModel *wsModel() const;
     TerminalSplitModel *model() const;
-    bool showRepoBadge() const;
 
     void connectModels();
     void scheduleRebuild();
@@ -83,7 +82,6 @@ private:
     // Pane widgets by leaf identity (leaf id and restart token), reused across rebuilds.
     QHash<QString, ShellPaneWidget *> m_panes;
     QPointer<TerminalSplitModel> m_connectedModel;
-    QUuid m_builtWorkspace;
     bool m_rebuildPending = false;
 };
 

@@ -12,12 +12,11 @@
 #include <QVBoxLayout>
 
 #include "Platform/UserDefaults.h"
-#include "Services/TerminalStartDirectory.h"
+#include "Platform/Widgets/TerminalView.h"
 #include "ViewModels/TerminalTabsModel.h"
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/ElidedLabel.h"
 #include "Views/Components/HoverBrighten.h"
-#include "Views/Components/ThemeStyle.h"
 #include "Views/TerminalChrome.h"
 #include "Views/ZshTerminalSession.h"
 #include "Views/ZshTerminalView.h"
@@ -210,8 +209,7 @@ WorkflowTerminalView::~WorkflowTerminalView()
 
 QString WorkflowTerminalView::identity(const QUuid &tab) const
 {
-    return tab.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('-') +
-           QString::number(m_model->restartTokens().value(tab, 0));
+    return containerIdentity(tab, m_model->restartTokens().value(tab, 0));
 }
 
 void WorkflowTerminalView::setActiveRepo(const QString &activeRepo)
@@ -300,9 +298,7 @@ void WorkflowTerminalView::refreshHeader()
     m_header->setStyleSheet(
         QStringLiteral("#workflowTerminalHeader { %1 }").arg(fill(m_theme.tabBarBackground.color())));
     styleSymbolLabel(m_headerIcon, QStringLiteral("terminal.fill"), 11, m_theme.accentColor.color(), z);
-    m_badge->setVisible(TerminalStartDirectory::preferActiveRepo() && !m_activeRepo.isEmpty());
-    m_badge->setText(m_activeRepo.mid(m_activeRepo.lastIndexOf(QLatin1Char('/')) + 1));
-    styleBadge(m_badge, m_theme, z);
+    styleRepoBadge(m_badge, m_activeRepo, m_theme, z);
     for (QToolButton *button : std::as_const(m_headerButtons))
         styleIconButton(button, button->property("symbol").toString(), 11, secondary(m_theme), z);
 
@@ -364,7 +360,7 @@ void WorkflowTerminalView::paintEvent(QPaintEvent *)
 {
     // The panel's material under the header and the terminals.
     QPainter p(this);
-    p.fillRect(rect(), m_theme.isDark ? ThemeStyle::kDarkBarMaterial : QColor(255, 255, 255, 230));
+    p.fillRect(rect(), panelMaterial(m_theme));
 }
 
 void WorkflowTerminalView::acceptOffer(const AgentDirectoryOffer &offer)
@@ -397,13 +393,8 @@ QString WorkflowTerminalView::cdCommand(const QString &folder)
 
 bool WorkflowTerminalView::isOfferableFolder(const QString &path)
 {
-    if (!path.startsWith(QLatin1Char('/')))
-        return false;
-    for (const QChar c : path) {
-        if (c.category() == QChar::Other_Control)
-            return false;
-    }
-    return QFileInfo(path).isDir();
+    return path.startsWith(QLatin1Char('/')) && !TerminalView::hasControlCharacter(path) &&
+           QFileInfo(path).isDir();
 }
 
 void WorkflowTerminalView::dismissOffer()

@@ -1,6 +1,8 @@
 #include <memory>
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -10,6 +12,7 @@
 #include "Platform/UserDefaults.h"
 #include "Services/TerminalStartDirectory.h"
 #include "ViewModels/AppState.h"
+#include "ViewModels/LoginShellSession.h"
 #include "ViewModels/TerminalSplitModel.h"
 #include "ViewModels/TerminalWorkspacesModel.h"
 #include "Views/Components/ElidedLabel.h"
@@ -63,6 +66,7 @@ private Q_SLOTS:
     void restartGivesOnlyTheFocusedPaneANewTerminal();
     void workspaceChipsNumberAndClose();
     void switchingWorkspacesSwapsTheTreeAndKeepsTheShells();
+    void aWorkspaceLeftBehindKeepsItsChipTitleCurrent();
     void repoBadge_data();
     void repoBadge();
     void draggingADividerMovesTheBoundary();
@@ -222,6 +226,32 @@ void TerminalSectionViewTest::switchingWorkspacesSwapsTheTreeAndKeepsTheShells()
     workspaces->switchTo(workspaces->workspaces().first().id);
     QTRY_COMPARE(visiblePanes(m_view.get()).size(), 1);
     QTRY_VERIFY(firstTerminal->isVisible());
+}
+
+void TerminalSectionViewTest::aWorkspaceLeftBehindKeepsItsChipTitleCurrent()
+{
+    TerminalWorkspacesModel *workspaces = m_state->getTerminalWorkspacesModel();
+    TerminalSplitModel *first = workspaces->active();
+    const QUuid leaf = first->activeLeafID();
+    LoginShellSession *shell =
+        first->session(leaf, m_state->currentTheme(), m_state->zoomLevel(), m_state->currentRepoPath());
+    QTRY_VERIFY(shell->processId() > 0);
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("elsewhere")));
+
+    workspaces->add();
+    QTRY_COMPARE(visibleNamed(m_view.get(), QStringLiteral("workspaceChip")).size(), 2);
+    // The shown workspace's shell has settled, so nothing of its own redraws the chips.
+    QTRY_COMPARE(workspaces->active()->activeTitle(), QFileInfo(m_dir.path()).fileName());
+    // The first workspace's shell moves while the second one is shown.
+    shell->send(QStringLiteral("cd elsewhere\n"));
+    const auto chipTitles = [this] {
+        QStringList titles;
+        for (QWidget *w : visibleNamed(m_view.get(), QStringLiteral("workspaceChipTitle")))
+            titles << static_cast<ElidedLabel *>(w)->fullText();
+        return titles;
+    };
+    QTRY_COMPARE(first->activeTitle(), QStringLiteral("elsewhere"));
+    QTRY_VERIFY2(chipTitles().contains(QStringLiteral("elsewhere")), qPrintable(chipTitles().join(u',')));
 }
 
 void TerminalSectionViewTest::repoBadge_data()

@@ -36,17 +36,12 @@ enum FontVariant
     Italic = 2
 };
 
-bool isControlChar(char32_t c)
-{
-    return c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0);
-}
-
 QString withoutControls(const QString &text)
 {
     QString out;
     out.reserve(text.size());
     for (const QChar c : text) {
-        if (!isControlChar(c.unicode()))
+        if (!TerminalView::isControlCharacter(c.unicode()))
             out += c;
     }
     return out;
@@ -236,6 +231,16 @@ TerminalView::~TerminalView()
         m_process = nullptr;
     }
     vterm_free(m_vt);
+}
+
+bool TerminalView::isControlCharacter(char32_t c)
+{
+    return c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0);
+}
+
+bool TerminalView::hasControlCharacter(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return isControlCharacter(c.unicode()); });
 }
 
 QList<QColor> TerminalView::defaultAnsiPalette()
@@ -1555,7 +1560,7 @@ void TerminalView::keyPressEvent(QKeyEvent *event)
     scrollToBottom();
     const VTermModifier textMod = VTermModifier(mod & VTERM_MOD_ALT);
     for (const char32_t c : text.toUcs4()) {
-        if (isControlChar(c) && c != 0x1b) {
+        if (isControlCharacter(c) && c != 0x1b) {
             // Control characters from the key map (Ctrl combinations we did not
             // translate above) go through as they are.
             send(QByteArray(1, char(c)));

@@ -91,6 +91,11 @@ public:
     static QList<QColor> defaultAnsiPalette();
     QSize cellSize() const { return {m_cellWidth, m_cellHeight}; }
 
+    // A C0 or C1 control character or DEL: text that must not reach a shell
+    // (a path, a title) is refused or cleaned when it holds one.
+    static bool isControlCharacter(char32_t c);
+    static bool hasControlCharacter(const QString &text);
+
     // Behaviour ---------------------------------------------------------------
     bool isMouseReportingEnabled() const { return m_mouseReporting; }
     void setMouseReportingEnabled(bool enabled);
