@@ -8,9 +8,12 @@
 
 namespace corvane::test {
 
-TempGitRepo::TempGitRepo(bool bare)
+TempGitRepo::TempGitRepo(Unborn)
+    : m_path(QFileInfo(m_dir.path()).canonicalFilePath() + QStringLiteral("/repo"))
+{}
+
+TempGitRepo::TempGitRepo(bool bare) : TempGitRepo(Unborn{})
 {
-    m_path = QFileInfo(m_dir.path()).canonicalFilePath() + QStringLiteral("/repo");
     QDir().mkpath(m_path);
     QStringList args{QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main")};
     if (bare)
@@ -24,8 +27,8 @@ TempGitRepo::TempGitRepo(bool bare)
 
 std::unique_ptr<TempGitRepo> TempGitRepo::cloneOf(const QString &source)
 {
-    auto repo = std::make_unique<TempGitRepo>();
-    QDir(repo->m_path).removeRecursively();
+    // No repository of its own first: the clone makes the folder.
+    std::unique_ptr<TempGitRepo> repo(new TempGitRepo(Unborn{}));
     int code = -1;
     runGit(QFileInfo(repo->m_path).path(),
            {QStringLiteral("clone"), QStringLiteral("-q"), source, repo->m_path}, &code);

@@ -39,6 +39,10 @@ public:
                              QByteArray *stdErr = nullptr);
 
 private:
+    // Only the temporary folder, with nothing at path() yet.
+    struct Unborn
+    {};
+    explicit TempGitRepo(Unborn);
     void configureIdentity() const;
 
     QTemporaryDir m_dir;

@@ -1,5 +1,7 @@
 #include "Views/Components/SymbolIcon.h"
 
+#include <memory>
+
 #include <QFile>
 #include <QHash>
 #include <QIconEngine>
@@ -61,10 +63,12 @@ public:
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
     {
-        QSvgRenderer renderer(m_svg);
+        // Parsed on first use only: QIcon::paint comes here on every repaint.
+        if (!m_renderer)
+            m_renderer = std::make_shared<QSvgRenderer>(m_svg);
         painter->save();
         painter->setOpacity(painter->opacity() * m_color.alphaF() * (mode == QIcon::Disabled ? 0.35 : 1.0));
-        renderer.render(painter, QRectF(rect));
+        m_renderer->render(painter, QRectF(rect));
         painter->restore();
     }
 
@@ -97,6 +101,7 @@ public:
 private:
     QByteArray m_svg;
     QColor m_color;
+    std::shared_ptr<QSvgRenderer> m_renderer; // shared with clones, like the SVG itself
     QHash<QString, QPixmap> m_cache;
 };
 

@@ -86,10 +86,15 @@ QImage blurredShape(const QSize &size, double radius, double corner)
 class ToastIcon : public QWidget
 {
 public:
-    ToastIcon(Style style, QWidget *parent) : QWidget(parent), m_style(style)
+    ToastIcon(Style style, QWidget *parent)
+        : QWidget(parent), m_usesAsset(ToastManager::Toast::usesAsset(style)),
+          m_color(ToastManager::Toast::color(style))
     {
         setFixedSize(kIconSize, kIconSize);
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        // Made once: the card repaints on every frame of its animations.
+        const QString name = ToastManager::Toast::icon(style);
+        m_icon = m_usesAsset ? SymbolIcon::asset(name) : SymbolIcon::icon(name, m_color);
     }
 
 protected:
@@ -97,22 +102,21 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QString name = ToastManager::Toast::icon(m_style);
-        if (ToastManager::Toast::usesAsset(m_style)) {
-            SymbolIcon::asset(name).paint(&p, rect());
+        if (m_usesAsset) {
+            m_icon.paint(&p, rect());
             return;
         }
-        const QColor color = ToastManager::Toast::color(m_style);
         p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(color, 0.15));
+        p.setBrush(withAlpha(m_color, 0.15));
         p.drawEllipse(rect());
         const int glyph = 16;
-        SymbolIcon::icon(name, color)
-            .paint(&p, QRect((width() - glyph) / 2, (height() - glyph) / 2, glyph, glyph));
+        m_icon.paint(&p, QRect((width() - glyph) / 2, (height() - glyph) / 2, glyph, glyph));
     }
 
 private:
-    Style m_style;
+    bool m_usesAsset;
+    QColor m_color;
+    QIcon m_icon;
 };
 
 QToolButton *makeButton(const QString &objectName, const QString &accessibleName, int iconSize,
@@ -240,7 +244,7 @@ public:
         connect(&m_appearAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
             m_appear = v.toDouble();
             m_opacity->setOpacity(std::clamp(m_appear, 0.0, 1.0));
-            m_overlay->cardMoved();
+            m_overlay->placeCards();
         });
         if (done)
             connect(&m_appearAnimation, &QVariantAnimation::finished, this, std::move(done));
@@ -260,7 +264,7 @@ public:
         m_yAnimation.setEasingCurve(curve);
         connect(&m_yAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
             m_y = v.toDouble();
-            m_overlay->cardMoved();
+            m_overlay->placeCards();
         });
         m_yAnimation.start();
     }
@@ -511,11 +515,6 @@ void ToastOverlay::startLeaving(Card *card)
                             guard->deleteLater();
                             placeCards();
                         });
-}
-
-void ToastOverlay::cardMoved()
-{
-    placeCards();
 }
 
 void ToastOverlay::placeCards()

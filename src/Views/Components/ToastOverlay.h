@@ -51,7 +51,6 @@ private:
     void sync();
     void startLeaving(Card *card);
     void placeCards();
-    void cardMoved();
     void updateMaskAndVisibility();
     int restingX() const;
 

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
 #include <QTest>
 
 #include "Views/Components/SymbolIcon.h"
@@ -14,6 +15,7 @@ private Q_SLOTS:
     void everyUsedNameIsMapped_data();
     void everyUsedNameIsMapped();
     void drawsInTheRequestedColour();
+    void paintsAlikeEveryTime();
     void assetsKeepTheirOwnColour();
     void unknownNameGivesNullIcon();
 };
@@ -83,6 +85,29 @@ void SymbolIconTest::drawsInTheRequestedColour()
     QCOMPARE(c.red(), 0);
     QCOMPARE(c.green(), 200);
     QCOMPARE(c.blue(), 0);
+}
+
+void SymbolIconTest::paintsAlikeEveryTime()
+{
+    // QIcon::paint draws straight through the engine, once per repaint, and
+    // copies of the icon draw through a clone of it.
+    const QIcon icon = SymbolIcon::icon(QStringLiteral("xmark"), QColor(0, 0, 200));
+    auto painted = [](const QIcon &i, const QSize &size) {
+        QImage img(size, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        {
+            QPainter p(&img);
+            i.paint(&p, img.rect());
+        }
+        return img;
+    };
+    const QImage first = painted(icon, QSize(32, 32));
+    QCOMPARE(strongestPixel(first).rgb(), QColor(0, 0, 200).rgb());
+    QCOMPARE(painted(icon, QSize(32, 32)), first);
+    QVERIFY(strongestPixel(painted(icon, QSize(16, 16))).alpha() > 0);
+    QIcon copy = icon;
+    copy.detach();
+    QCOMPARE(painted(copy, QSize(32, 32)), first);
 }
 
 void SymbolIconTest::assetsKeepTheirOwnColour()
