@@ -3,13 +3,14 @@
 #include <QVariantMap>
 
 #include "Platform/UserDefaults.h"
+#include "Views/Components/ThemeStyle.h"
 
 namespace corvane::CorvaneLiteApp {
 
 void registerDefaults(UserDefaults &defaults)
 {
     defaults.registerDefaults({
-        {QStringLiteral("NSInitialToolTipDelay"), 100},
+        {ThemeStyle::kToolTipDelayKey, 100},
         {QStringLiteral("autoLearn"), true},
         {QStringLiteral("analyticsEnabled"), true},
     });

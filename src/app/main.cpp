@@ -1,6 +1,7 @@
 #include <QApplication>
 
 #include "Platform/UserDefaults.h"
+#include "Services/ClaudeCodeService.h"
 #include "ViewModels/AppState.h"
 #include "Views/TerminalSession.h"
 #include "Views/ZshTerminalSession.h"
@@ -19,6 +20,9 @@ int main(int argc, char **argv)
     QApplication::setDesktopFileName(QStringLiteral("corvane-lite"));
 
     corvane::CorvaneLiteApp::registerDefaults(corvane::UserDefaults::standard());
+    // The login shell's PATH takes seconds to capture: start it now, in the
+    // background, so agents and tools find it ready.
+    corvane::ClaudeCodeService::warmShellPATH();
     // Terminal sessions are made by the models of the core through these.
     corvane::ZshTerminalSession::installFactory();
     corvane::TerminalSession::installFactory();

@@ -1,12 +1,18 @@
 #include "Views/Components/ThemeStyle.h"
 
+#include <algorithm>
+#include <optional>
+
 #include <QApplication>
 #include <QEvent>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QToolTip>
 #include <QWidget>
+
+#include "Platform/UserDefaults.h"
 
 namespace corvane::ThemeStyle {
 
@@ -14,6 +20,24 @@ namespace {
 
 constexpr const char *kBarFlag = "corvaneBarBackground";
 constexpr const char *kBarColor = "corvaneBarBackgroundColor";
+
+// Fusion, with the tool-tip delay of the user defaults: Qt asks the style for it.
+class AppStyle : public QProxyStyle
+{
+public:
+    AppStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *data) const override
+    {
+        if (hint == SH_ToolTip_WakeUpDelay) {
+            const std::optional<double> ms = UserDefaults::standard().number(kToolTipDelayKey);
+            if (ms && *ms >= 0)
+                return int(std::min(*ms, 60000.0));
+        }
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
 
 // A translucent colour flattened onto an opaque one, for roles Qt paints opaque.
 QColor over(const QColor &top, const QColor &bottom)
@@ -105,7 +129,7 @@ QPalette palette(const AppTheme &theme)
 void applyToApplication(const AppTheme &theme)
 {
     if (!qApp->property("corvaneFusionStyle").toBool()) {
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setStyle(new AppStyle);
         qApp->setProperty("corvaneFusionStyle", true);
     }
     const QPalette pal = palette(theme);

@@ -14,10 +14,13 @@ namespace corvane {
 // its own theme, never the desktop's colour scheme.
 namespace ThemeStyle {
 
+inline const QString kToolTipDelayKey = QStringLiteral("NSInitialToolTipDelay");
+
 QPalette palette(const AppTheme &theme);
 // Fusion style (it honours the palette on every desktop) and the palette for
 // the whole application, tool tips included. No application-wide style sheet:
 // one would pin the palette of already polished widgets across theme changes.
+// Tool tips wait the kToolTipDelayKey milliseconds of the user defaults, if any.
 // Needs a QApplication.
 void applyToApplication(const AppTheme &theme);
 

@@ -1,9 +1,13 @@
+#include <memory>
+
 #include <QApplication>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QTest>
 #include <QToolTip>
 #include <QWidget>
 
+#include "Platform/UserDefaults.h"
 #include "Views/Components/ThemeStyle.h"
 #include "support/TestEnvironment.h"
 
@@ -27,6 +31,7 @@ private Q_SLOTS:
     void barBackground_data();
     void barBackground();
     void themeChangeRepaintsBars();
+    void toolTipDelayComesFromTheDefaults();
 };
 
 void ThemeStyleTest::paletteFollowsTheTheme_data()
@@ -116,6 +121,25 @@ void ThemeStyleTest::themeChangeRepaintsBars()
     light.chatPanelBackground = ThemeColor(u"#FF0000");
     ThemeStyle::setThemedBarBackground(&root, light);
     QCOMPARE(centrePixel(*bar), QColor(Qt::red));
+}
+
+void ThemeStyleTest::toolTipDelayComesFromTheDefaults()
+{
+    ThemeStyle::applyToApplication(AppTheme::nord());
+    UserDefaults &defaults = UserDefaults::standard();
+    const auto delay = [] { return qApp->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay); };
+    // Nothing registered: Fusion's own delay.
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    QCOMPARE(delay(), fusion->styleHint(QStyle::SH_ToolTip_WakeUpDelay));
+    defaults.registerDefaults({{ThemeStyle::kToolTipDelayKey, 100}});
+    QCOMPARE(delay(), 100);
+    // A stored value wins; a negative one is ignored.
+    defaults.setValue(ThemeStyle::kToolTipDelayKey, 400);
+    QCOMPARE(delay(), 400);
+    defaults.setValue(ThemeStyle::kToolTipDelayKey, -5);
+    QCOMPARE(delay(), fusion->styleHint(QStyle::SH_ToolTip_WakeUpDelay));
+    defaults.remove(ThemeStyle::kToolTipDelayKey);
+    QCOMPARE(delay(), 100);
 }
 
 CORVANE_TEST_MAIN(ThemeStyleTest)
