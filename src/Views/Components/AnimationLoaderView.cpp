@@ -6,6 +6,7 @@
 
 #include "Platform/Widgets/AnimationPlayer.h"
 #include "Views/Components/CVDesignTokens.h"
+#include "Views/Components/ThemeStyle.h"
 
 namespace corvane {
 
@@ -53,9 +54,8 @@ void AnimationLoaderView::applyTokens()
     if (m_label) {
         m_label->setFont(CVFont::caption());
         QPalette pal = m_label->palette();
-        const bool dark = palette().color(QPalette::Window).lightness() < 128;
-        pal.setColor(QPalette::WindowText,
-                     CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, dark));
+        pal.setColor(QPalette::WindowText, CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary,
+                                                                     ThemeStyle::isDarkPalette(this)));
         m_label->setPalette(pal);
     }
 }

@@ -60,11 +60,6 @@ QColor onColor(const QColor &background)
     return background.lightnessF() > 0.6 ? QColor(Qt::black) : QColor(Qt::white);
 }
 
-bool isDarkPalette(const QWidget *w)
-{
-    return w->palette().color(QPalette::Window).lightness() < 128;
-}
-
 class BarPainter : public QObject
 {
 public:
@@ -87,6 +82,11 @@ protected:
 };
 
 } // namespace
+
+bool isDarkPalette(const QWidget *w)
+{
+    return w->palette().color(QPalette::Window).lightness() < 128;
+}
 
 QPalette palette(const AppTheme &theme)
 {

@@ -31,6 +31,8 @@ void setBarBackground(QWidget *bar);
 // Sets the bar colour for the whole subtree from the theme: none for dark
 // themes, the chat panel background for light ones. Repaints the subtree.
 void setThemedBarBackground(QWidget *root, const AppTheme &theme);
+// The widget's palette is a dark one (its window colour is dark).
+bool isDarkPalette(const QWidget *w);
 // The colour a bar-background widget is filled with right now.
 QColor barBackgroundFill(const QWidget *bar);
 

@@ -5,6 +5,7 @@
 
 #include "Platform/Widgets/AnimationPlayer.h"
 #include "Views/Components/AnimationLoaderView.h"
+#include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/ConfettiOverlay.h"
 #include "support/TestEnvironment.h"
 
@@ -19,6 +20,8 @@ private Q_SLOTS:
     void spacingThreshold();
     void compactLoaderKeepsItsOwnSize();
     void messageShowsBelow();
+    void captionFollowsThePalette_data();
+    void captionFollowsThePalette();
     void confettiPlaysOnceAndLetsClicksThrough();
 };
 
@@ -90,6 +93,26 @@ void AnimationLoaderViewTest::messageShowsBelow()
     QCOMPARE(label->text(), QStringLiteral("Fetching pull requests"));
     QCOMPARE(label->font().pixelSize(), 11);
     QVERIFY(label->geometry().top() > loader.player()->geometry().bottom());
+}
+
+void AnimationLoaderViewTest::captionFollowsThePalette_data()
+{
+    QTest::addColumn<QColor>("window");
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("dark") << QColor(30, 30, 30) << true;
+    QTest::newRow("light") << QColor(245, 245, 245) << false;
+}
+
+void AnimationLoaderViewTest::captionFollowsThePalette()
+{
+    QFETCH(QColor, window);
+    QFETCH(bool, dark);
+    AnimationLoaderView loader(QStringLiteral("Loading"));
+    QPalette pal = loader.palette();
+    pal.setColor(QPalette::Window, window);
+    loader.setPalette(pal);
+    QCOMPARE(loader.messageLabel()->palette().color(QPalette::WindowText),
+             CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, dark));
 }
 
 void AnimationLoaderViewTest::confettiPlaysOnceAndLetsClicksThrough()
