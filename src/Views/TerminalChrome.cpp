@@ -83,7 +83,7 @@ ChipStrip::Chip ChipStrip::addChip(const QString &objectName, const QString &tit
     chip.widget->setCursor(Qt::PointingHandCursor);
     chip.widget->setStyleSheet(
         QStringLiteral("#%1 { %2 }")
-            .arg(objectName, fill(active ? withOpacity(theme.accentColor.color(), 0.15)
+            .arg(objectName, fill(active ? CVDesignTokens::withOpacity(theme.accentColor.color(), 0.15)
                                          : QColor(255, 255, 255, qRound(0.05 * 255)))));
     chip.row = new QHBoxLayout(chip.widget);
     chip.row->setContentsMargins(qRound(8 * zoom), qRound(3 * zoom), qRound(8 * zoom), qRound(3 * zoom));
@@ -166,13 +166,6 @@ void styleSymbolLabel(QLabel *label, const QString &symbol, double points, const
     const int size = qRound(points * zoom);
     label->setPixmap(SymbolIcon::icon(symbol, color).pixmap(QSize(size, size), label->devicePixelRatioF()));
     label->setFixedSize(size, size);
-}
-
-QColor withOpacity(const QColor &color, double factor)
-{
-    QColor c = color;
-    c.setAlphaF(float(c.alphaF() * factor));
-    return c;
 }
 
 QColor secondary(const AppTheme &theme)

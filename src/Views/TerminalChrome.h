@@ -97,8 +97,6 @@ void styleIconButton(QToolButton *button, const QString &symbol, double points, 
 // A symbol drawn as a label.
 void styleSymbolLabel(QLabel *label, const QString &symbol, double points, const QColor &color, double zoom);
 
-// A theme colour with a further opacity factor.
-QColor withOpacity(const QColor &color, double factor);
 // The secondary foreground of the theme.
 QColor secondary(const AppTheme &theme);
 QColor primary(const AppTheme &theme);

@@ -144,7 +144,8 @@ public:
         m_close->setVisible(canClose);
         m_outlined = outlined;
         setProperty("outlined", outlined);
-        m_outline->setColor(outlined ? withOpacity(theme.accentColor.color(), 0.7) : QColor(Qt::transparent));
+        m_outline->setColor(outlined ? CVDesignTokens::withOpacity(theme.accentColor.color(), 0.7)
+                                     : QColor(Qt::transparent));
         m_terminal->setZoom(zoom);
     }
 
@@ -516,7 +517,7 @@ QWidget *TerminalSectionView::nodeView(const TerminalNode &node, QHash<QString, 
         if (i + 1 < count) {
             auto *divider = new DividerHandle(
                 this, node.id, i, node.axis, [split] { return split->span(); }, count, nullptr);
-            divider->setLineColor(withOpacity(secondary(m_appState.currentTheme()), 0.18));
+            divider->setLineColor(CVDesignTokens::withOpacity(secondary(m_appState.currentTheme()), 0.18));
             dividers.append(divider);
         }
     }
@@ -595,7 +596,7 @@ void TerminalSectionView::restyle()
         l->setStyleSheet(
             QStringLiteral("background-color: %1;").arg(theme.borderSubtle().name(QColor::HexArgb)));
     for (DividerHandle *d : m_treeHost->findChildren<DividerHandle *>())
-        d->setLineColor(withOpacity(secondary(theme), 0.18));
+        d->setLineColor(CVDesignTokens::withOpacity(secondary(theme), 0.18));
     refreshHeader();
     refreshTabBar();
     refreshPanes();

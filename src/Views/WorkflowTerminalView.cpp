@@ -54,7 +54,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         if (m_panel->isDragging())
-            p.fillRect(rect(), withOpacity(accent, 0.5));
+            p.fillRect(rect(), CVDesignTokens::withOpacity(accent, 0.5));
         QPainterPath grip;
         grip.addRoundedRect(QRectF(width() / 2.0 - 18, (height() - 3) / 2.0, 36, 3), 2, 2);
         p.fillPath(grip, QColor(128, 128, 128, qRound(0.3 * 255)));
@@ -325,7 +325,7 @@ void WorkflowTerminalView::refreshOfferBar()
     const QColor text = m_theme.editorText.color();
     m_offerBar->layout()->setContentsMargins(qRound(12 * z), qRound(6 * z), qRound(12 * z), qRound(6 * z));
     m_offerBar->setStyleSheet(QStringLiteral("#agentDirectoryBar { %1 }")
-                                  .arg(fill(withOpacity(m_theme.accentColor.color(), 0.08))));
+                                  .arg(fill(CVDesignTokens::withOpacity(m_theme.accentColor.color(), 0.08))));
     styleSymbolLabel(m_offerIcon, QStringLiteral("arrow.turn.down.right"), 10, m_theme.accentColor.color(),
                      z);
     const QString path = m_offer->url.toLocalFile();
@@ -337,23 +337,26 @@ void WorkflowTerminalView::refreshOfferBar()
             "<span style=\"font-size:%1px; font-weight:500; font-family:monospace; color:%4\">%5</span>"
             "<span style=\"font-size:%1px; color:%2\">%6</span>")
             .arg(size)
-            .arg(css(withOpacity(text, 0.75)))
+            .arg(css(CVDesignTokens::withOpacity(text, 0.75)))
             .arg(QString(m_offer->paneName + tr(" is working in ")).toHtmlEscaped())
-            .arg(css(withOpacity(text, 0.9)))
+            .arg(css(CVDesignTokens::withOpacity(text, 0.9)))
             .arg(folder.toHtmlEscaped())
             .arg(tr(" — open there?").toHtmlEscaped()));
     const QFont buttonFont = CVDesignTokens::systemFont(11, CVDesignTokens::Weight::semibold, true, z);
     const auto styleOffer = [&](QToolButton *b, bool filled) {
         b->setFont(buttonFont);
         b->setFixedWidth(qRound(22 * z));
-        b->setStyleSheet(QStringLiteral("QToolButton { %1 color: %2; padding: %3px 0; border: none; }")
-                             .arg(fill(filled ? m_theme.accentColor.color() : withOpacity(text, 0.10), 5 * z))
-                             .arg(css(filled ? QColor(Qt::white) : withOpacity(text, 0.75)))
-                             .arg(qRound(3 * z)));
+        b->setStyleSheet(
+            QStringLiteral("QToolButton { %1 color: %2; padding: %3px 0; border: none; }")
+                .arg(fill(filled ? m_theme.accentColor.color() : CVDesignTokens::withOpacity(text, 0.10),
+                          5 * z))
+                .arg(css(filled ? QColor(Qt::white) : CVDesignTokens::withOpacity(text, 0.75)))
+                .arg(qRound(3 * z)));
     };
     styleOffer(m_offerYes, true);
     styleOffer(m_offerNo, false);
-    styleIconButton(m_offerOptions, QStringLiteral("chevron.down"), 8, withOpacity(text, 0.55), z);
+    styleIconButton(m_offerOptions, QStringLiteral("chevron.down"), 8,
+                    CVDesignTokens::withOpacity(text, 0.55), z);
 }
 
 void WorkflowTerminalView::paintEvent(QPaintEvent *)

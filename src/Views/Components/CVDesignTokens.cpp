@@ -62,6 +62,13 @@ QColor CVDesignTokens::cvWaiting()
     return color;
 }
 
+QColor CVDesignTokens::withOpacity(const QColor &color, double factor)
+{
+    QColor c = color;
+    c.setAlphaF(float(c.alphaF() * factor));
+    return c;
+}
+
 QColor CVDesignTokens::textColor(TextStyle style, bool isDark)
 {
     const QColor base = isDark ? QColor(255, 255, 255) : QColor(0, 0, 0);

@@ -47,6 +47,9 @@ public:
     // Marks the agent-waiting state (an agent that needs the user) everywhere.
     static QColor cvWaiting();
 
+    // The colour with its opacity multiplied by the factor.
+    static QColor withOpacity(const QColor &color, double factor);
+
     // The system's label colours for a dark or light scheme.
     static QColor textColor(TextStyle style, bool isDark);
 

@@ -35,12 +35,6 @@ QColor materialColor(bool isDark)
     return isDark ? QColor(40, 40, 43, 245) : QColor(250, 250, 251, 245);
 }
 
-QColor withAlpha(QColor c, double factor)
-{
-    c.setAlphaF(float(c.alphaF() * factor));
-    return c;
-}
-
 // A soft drop shadow: the card's rounded shape blurred with three box passes,
 // which approximates a Gaussian of the given radius.
 QImage blurredShape(const QSize &size, double radius, double corner)
@@ -107,7 +101,7 @@ protected:
             return;
         }
         p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(m_color, 0.15));
+        p.setBrush(CVDesignTokens::withOpacity(m_color, 0.15));
         p.drawEllipse(rect());
         const int glyph = 16;
         m_icon.paint(&p, QRect((width() - glyph) / 2, (height() - glyph) / 2, glyph, glyph));
@@ -223,7 +217,7 @@ public:
         const QColor primary = Tokens::textColor(Tokens::TextStyle::primary, dark);
         setLabelColor(m_title, primary);
         if (m_subtitle)
-            setLabelColor(m_subtitle, withAlpha(primary, 0.78));
+            setLabelColor(m_subtitle, CVDesignTokens::withOpacity(primary, 0.78));
         if (m_copy)
             m_copy->setIcon(SymbolIcon::icon(QStringLiteral("doc.on.doc"),
                                              Tokens::textColor(Tokens::TextStyle::secondary, dark)));
