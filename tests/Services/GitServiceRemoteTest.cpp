@@ -39,7 +39,7 @@ struct RemoteFixture
 };
 } // namespace
 
-class GitRemoteTest : public QObject
+class GitServiceRemoteTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -61,7 +61,7 @@ private Q_SLOTS:
     void stalenessFlags();
 };
 
-void GitRemoteTest::smartPushSetsUpstreamOnANewBranch()
+void GitServiceRemoteTest::smartPushSetsUpstreamOnANewBranch()
 {
     RemoteFixture f;
     f.local->git(
@@ -78,7 +78,7 @@ void GitRemoteTest::smartPushSetsUpstreamOnANewBranch()
     QCOMPARE(revParse(f.remote, QStringLiteral("feature")), f.local->head());
 }
 
-void GitRemoteTest::smartPushOnDetachedHeadReportsGitsError()
+void GitServiceRemoteTest::smartPushOnDetachedHeadReportsGitsError()
 {
     RemoteFixture f;
     f.local->git({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("--detach")});
@@ -88,7 +88,7 @@ void GitRemoteTest::smartPushOnDetachedHeadReportsGitsError()
              qPrintable(result.error().description()));
 }
 
-void GitRemoteTest::pushAndPullAnotherBranch()
+void GitServiceRemoteTest::pushAndPullAnotherBranch()
 {
     RemoteFixture f;
     f.local->git({QStringLiteral("branch"), QStringLiteral("side")});
@@ -106,7 +106,7 @@ void GitRemoteTest::pushAndPullAnotherBranch()
     QCOMPARE(GitService::currentBranch(f.local->path()), std::optional<QString>(QStringLiteral("side")));
 }
 
-void GitRemoteTest::pullReturnsGitsSummary()
+void GitServiceRemoteTest::pullReturnsGitsSummary()
 {
     RemoteFixture f;
     f.advanceRemote();
@@ -117,7 +117,7 @@ void GitRemoteTest::pullReturnsGitsSummary()
     QVERIFY(GitService::pull(f.local->path()).value().contains(QStringLiteral("up to date")));
 }
 
-void GitRemoteTest::pullWithConflictingAutostashIsAConflict()
+void GitServiceRemoteTest::pullWithConflictingAutostashIsAConflict()
 {
     RemoteFixture f;
     f.advanceRemote("theirs\n", QStringLiteral("f.txt"));
@@ -134,7 +134,7 @@ void GitRemoteTest::pullWithConflictingAutostashIsAConflict()
     QVERIFY(status.first().isConflicted());
 }
 
-void GitRemoteTest::pullMergeConflictFails()
+void GitServiceRemoteTest::pullMergeConflictFails()
 {
     RemoteFixture f;
     f.advanceRemote("theirs\n", QStringLiteral("f.txt"));
@@ -146,7 +146,7 @@ void GitRemoteTest::pullMergeConflictFails()
              qPrintable(result.error().description()));
 }
 
-void GitRemoteTest::fetchPrunes()
+void GitServiceRemoteTest::fetchPrunes()
 {
     RemoteFixture f;
     f.local->git({QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("origin"),
@@ -160,7 +160,7 @@ void GitRemoteTest::fetchPrunes()
     QCOMPARE(GitService::aheadBehind(f.local->path()), (std::optional<std::pair<int, int>>(std::pair(0, 1))));
 }
 
-void GitRemoteTest::forcePushWithLease()
+void GitServiceRemoteTest::forcePushWithLease()
 {
     RemoteFixture f;
     f.local->git({QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("--amend"),
@@ -170,7 +170,7 @@ void GitRemoteTest::forcePushWithLease()
     QCOMPARE(revParse(f.remote, QStringLiteral("main")), f.local->head());
 }
 
-void GitRemoteTest::defaultBranchPrefersOrigin()
+void GitServiceRemoteTest::defaultBranchPrefersOrigin()
 {
     RemoteFixture f;
     TempGitRepo upstream(true);
@@ -191,7 +191,7 @@ void GitRemoteTest::defaultBranchPrefersOrigin()
              std::optional<QString>(QStringLiteral("aaa-upstream/dev")));
 }
 
-void GitRemoteTest::resolveDefaultBranchAsksTheRemoteOnce()
+void GitServiceRemoteTest::resolveDefaultBranchAsksTheRemoteOnce()
 {
     RemoteFixture f;
     f.local->git({QStringLiteral("remote"), QStringLiteral("rename"), QStringLiteral("origin"),
@@ -206,7 +206,7 @@ void GitRemoteTest::resolveDefaultBranchAsksTheRemoteOnce()
              std::optional<QString>(QStringLiteral("fork/main")));
 }
 
-void GitRemoteTest::noRemotesNoDefaultBranch()
+void GitServiceRemoteTest::noRemotesNoDefaultBranch()
 {
     TempGitRepo repo;
     repo.commitFiles({{QStringLiteral("f.txt"), "1\n"}}, QStringLiteral("one"));
@@ -218,7 +218,7 @@ void GitRemoteTest::noRemotesNoDefaultBranch()
     QCOMPARE(GitService::baseBranchName(QStringLiteral("upstream/main")), QStringLiteral("upstream/main"));
 }
 
-void GitRemoteTest::remoteHeadSHA_data()
+void GitServiceRemoteTest::remoteHeadSHA_data()
 {
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("expected"); // empty: none
@@ -232,7 +232,7 @@ void GitRemoteTest::remoteHeadSHA_data()
     QTest::newRow("empty") << QString() << QString();
 }
 
-void GitRemoteTest::remoteHeadSHA()
+void GitServiceRemoteTest::remoteHeadSHA()
 {
     QFETCH(QString, output);
     QFETCH(QString, expected);
@@ -240,7 +240,7 @@ void GitRemoteTest::remoteHeadSHA()
              expected);
 }
 
-void GitRemoteTest::baseStaleness()
+void GitServiceRemoteTest::baseStaleness()
 {
     RemoteFixture f;
     using S = GitService::BaseStaleness;
@@ -257,7 +257,7 @@ void GitRemoteTest::baseStaleness()
     QCOMPARE(GitService::baseStaleness(QStringLiteral("nowhere"), f.local->path(), true), (S{0, false}));
 }
 
-void GitRemoteTest::stalenessFlags_data()
+void GitServiceRemoteTest::stalenessFlags_data()
 {
     QTest::addColumn<int>("behind");
     QTest::addColumn<bool>("moved");
@@ -267,7 +267,7 @@ void GitRemoteTest::stalenessFlags_data()
     QTest::newRow("behind") << 3 << false << true;
 }
 
-void GitRemoteTest::stalenessFlags()
+void GitServiceRemoteTest::stalenessFlags()
 {
     QFETCH(int, behind);
     QFETCH(bool, moved);
@@ -275,5 +275,5 @@ void GitRemoteTest::stalenessFlags()
     QCOMPARE((GitService::BaseStaleness{behind, moved}.isStale()), stale);
 }
 
-CORVANE_TEST_MAIN(GitRemoteTest)
-#include "GitRemoteTest.moc"
+CORVANE_TEST_MAIN(GitServiceRemoteTest)
+#include "GitServiceRemoteTest.moc"

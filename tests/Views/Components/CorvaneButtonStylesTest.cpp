@@ -33,7 +33,7 @@ bool near(const QColor &a, const QColor &b)
 
 } // namespace
 
-class CVPrimaryButtonStyleTest : public QObject
+class CorvaneButtonStylesTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -45,7 +45,7 @@ private Q_SLOTS:
     void onlyChangesTheLook();
 };
 
-void CVPrimaryButtonStyleTest::enabledUsesAccent_data()
+void CorvaneButtonStylesTest::enabledUsesAccent_data()
 {
     QTest::addColumn<QString>("themeId");
     QTest::newRow("nord") << QStringLiteral("nord");
@@ -53,7 +53,7 @@ void CVPrimaryButtonStyleTest::enabledUsesAccent_data()
     QTest::newRow("matrix") << QStringLiteral("matrix");
 }
 
-void CVPrimaryButtonStyleTest::enabledUsesAccent()
+void CorvaneButtonStylesTest::enabledUsesAccent()
 {
     QFETCH(QString, themeId);
     const AppTheme &theme = AppTheme::find(themeId);
@@ -66,7 +66,7 @@ void CVPrimaryButtonStyleTest::enabledUsesAccent()
     QVERIFY(button.styleSheet().contains(QStringLiteral("color: rgba(255,255,255,255)")));
 }
 
-void CVPrimaryButtonStyleTest::disabledIsGrayWhateverTheAccent()
+void CorvaneButtonStylesTest::disabledIsGrayWhateverTheAccent()
 {
     for (const AppTheme &theme : AppTheme::allThemes()) {
         QPushButton button(QStringLiteral("Create"));
@@ -80,7 +80,7 @@ void CVPrimaryButtonStyleTest::disabledIsGrayWhateverTheAccent()
     }
 }
 
-void CVPrimaryButtonStyleTest::pressedDimsToEightyPercent()
+void CorvaneButtonStylesTest::pressedDimsToEightyPercent()
 {
     QPushButton button(QStringLiteral("Create"));
     cvPrimaryButton(&button, AppTheme::defaultDark(), false);
@@ -91,7 +91,7 @@ void CVPrimaryButtonStyleTest::pressedDimsToEightyPercent()
     QVERIFY2(near(fill, AppTheme::defaultDark().accentColor.color()), qPrintable(fill.name()));
 }
 
-void CVPrimaryButtonStyleTest::marginsAndFontFollowZoom()
+void CorvaneButtonStylesTest::marginsAndFontFollowZoom()
 {
     QPushButton button(QStringLiteral("Create"));
     cvPrimaryButton(&button, AppTheme::nord(), false);
@@ -104,7 +104,7 @@ void CVPrimaryButtonStyleTest::marginsAndFontFollowZoom()
     QVERIFY(button.styleSheet().contains(QStringLiteral("padding: 8px 16px")));
 }
 
-void CVPrimaryButtonStyleTest::onlyChangesTheLook()
+void CorvaneButtonStylesTest::onlyChangesTheLook()
 {
     QPushButton button(QStringLiteral("Go"));
     CVPrimaryButtonStyle *style = cvPrimaryButton(&button, AppTheme::nord(), false);
@@ -117,5 +117,5 @@ void CVPrimaryButtonStyleTest::onlyChangesTheLook()
     QCOMPARE(clicks, 1);
 }
 
-CORVANE_TEST_MAIN(CVPrimaryButtonStyleTest)
-#include "CVPrimaryButtonStyleTest.moc"
+CORVANE_TEST_MAIN(CorvaneButtonStylesTest)
+#include "CorvaneButtonStylesTest.moc"

@@ -33,7 +33,7 @@ QStringList ids(const QList<GitBranch> &branches)
 }
 } // namespace
 
-class GitBranchTest : public QObject
+class GitServiceBranchTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -46,7 +46,7 @@ private Q_SLOTS:
     void refExists();
 };
 
-void GitBranchTest::parseBranches_data()
+void GitServiceBranchTest::parseBranches_data()
 {
     QTest::addColumn<QString>("output");
     QTest::addColumn<QStringList>("ids");
@@ -133,7 +133,7 @@ void GitBranchTest::parseBranches_data()
         << QStringLiteral("\n\n") + line({QStringLiteral(" x")}) << QStringList{} << QStringList{};
 }
 
-void GitBranchTest::parseBranches()
+void GitServiceBranchTest::parseBranches()
 {
     QFETCH(QString, output);
     QFETCH(QStringList, ids);
@@ -150,7 +150,7 @@ void GitBranchTest::parseBranches()
     QCOMPARE(got, tracking);
 }
 
-void GitBranchTest::parseBranchFields()
+void GitServiceBranchTest::parseBranchFields()
 {
     const auto branches = GitService::parseBranches(line({QStringLiteral(" topic"),
                                                           QStringLiteral("not a date"),
@@ -175,7 +175,7 @@ void GitBranchTest::parseBranchFields()
     QCOMPARE(branches[1].lastCommitDate->toSecsSinceEpoch(), 978307200);
 }
 
-void GitBranchTest::listingOfARealRepository()
+void GitServiceBranchTest::listingOfARealRepository()
 {
     TempGitRepo remote(true);
     auto repo = TempGitRepo::cloneOf(remote.path());
@@ -209,7 +209,7 @@ void GitBranchTest::listingOfARealRepository()
     QVERIFY(!GitService::listBranches(outside.path()).has_value());
 }
 
-void GitBranchTest::detachedAndRebasingAreNoBranches()
+void GitServiceBranchTest::detachedAndRebasingAreNoBranches()
 {
     TempGitRepo repo;
     repo.makeConflictingBranch(QStringLiteral("c.txt"), QStringLiteral("other"));
@@ -226,7 +226,7 @@ void GitBranchTest::detachedAndRebasingAreNoBranches()
     QCOMPARE(ids(branches), (QStringList{QStringLiteral("local:main"), QStringLiteral("local:other")}));
 }
 
-void GitBranchTest::createDeleteRename()
+void GitServiceBranchTest::createDeleteRename()
 {
     TempGitRepo repo;
     const QString first = repo.commitFiles({{QStringLiteral("f.txt"), "1\n"}}, QStringLiteral("one"));
@@ -252,7 +252,7 @@ void GitBranchTest::createDeleteRename()
     QVERIFY(!GitService::refExists(QStringLiteral("renamed"), repo.path()));
 }
 
-void GitBranchTest::refExists()
+void GitServiceBranchTest::refExists()
 {
     TempGitRepo repo;
     repo.commitFiles({{QStringLiteral("f.txt"), "1\n"}}, QStringLiteral("one"));
@@ -266,5 +266,5 @@ void GitBranchTest::refExists()
     QVERIFY(!GitService::refExists(QStringLiteral("nope"), repo.path()));
 }
 
-CORVANE_TEST_MAIN(GitBranchTest)
-#include "GitBranchTest.moc"
+CORVANE_TEST_MAIN(GitServiceBranchTest)
+#include "GitServiceBranchTest.moc"

@@ -65,7 +65,7 @@ QString commitAt(const TempGitRepo &repo, const QList<QPair<QString, QByteArray>
 
 } // namespace
 
-class GitHistoryTest : public QObject
+class GitServiceHistoryTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -89,7 +89,7 @@ private Q_SLOTS:
     void failuresPassOrSwallow();
 };
 
-void GitHistoryTest::parseCommitLog_data()
+void GitServiceHistoryTest::parseCommitLog_data()
 {
     QTest::addColumn<QString>("output");
     QTest::addColumn<QStringList>("subjects");
@@ -112,7 +112,7 @@ void GitHistoryTest::parseCommitLog_data()
         << fields({"h", "s", "", "a", "e", "2024-05-01T10:20:30Z"}) << QStringList{""} << true;
 }
 
-void GitHistoryTest::parseCommitLog()
+void GitServiceHistoryTest::parseCommitLog()
 {
     QFETCH(QString, output);
     QFETCH(QStringList, subjects);
@@ -135,7 +135,7 @@ void GitHistoryTest::parseCommitLog()
     }
 }
 
-void GitHistoryTest::parseDecorations_data()
+void GitServiceHistoryTest::parseDecorations_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("refs");
@@ -155,7 +155,7 @@ void GitHistoryTest::parseDecorations_data()
         << QStringLiteral("a, , b") << QStringLiteral("localBranch|a localBranch|b");
 }
 
-void GitHistoryTest::parseDecorations()
+void GitServiceHistoryTest::parseDecorations()
 {
     QFETCH(QString, field);
     QFETCH(QString, refs);
@@ -163,7 +163,7 @@ void GitHistoryTest::parseDecorations()
     QCOMPARE(describeRefs(GitService::parseDecorations(field, remotes)), refs);
 }
 
-void GitHistoryTest::parseBlame_data()
+void GitServiceHistoryTest::parseBlame_data()
 {
     QTest::addColumn<QString>("output");
     QTest::addColumn<QStringList>("lines");
@@ -185,7 +185,7 @@ void GitHistoryTest::parseBlame_data()
         << a + QStringLiteral(" 1 1 1\nauthor Ann\n\t\n") << QStringList{"1 aaaaaaa Ann "};
 }
 
-void GitHistoryTest::parseBlame()
+void GitServiceHistoryTest::parseBlame()
 {
     QFETCH(QString, output);
     QFETCH(QStringList, lines);
@@ -201,7 +201,7 @@ void GitHistoryTest::parseBlame()
     QCOMPARE(ids.size(), lines.size());
 }
 
-void GitHistoryTest::logListsNewestFirst()
+void GitServiceHistoryTest::logListsNewestFirst()
 {
     TempGitRepo repo;
     const QString first = repo.commitFiles({{QStringLiteral("a"), "1"}}, QStringLiteral("first"));
@@ -222,7 +222,7 @@ void GitHistoryTest::logListsNewestFirst()
     QCOMPARE(messages(*two), (QStringList{"third", "second"}));
 }
 
-void GitHistoryTest::branchLogChoosesBase()
+void GitServiceHistoryTest::branchLogChoosesBase()
 {
     TempGitRepo repo;
     repo.commitFiles({{QStringLiteral("a"), "1"}}, QStringLiteral("base"));
@@ -245,7 +245,7 @@ void GitHistoryTest::branchLogChoosesBase()
     QVERIFY(!missing.error().description().isEmpty());
 }
 
-void GitHistoryTest::branchLogWithoutAnyBase()
+void GitServiceHistoryTest::branchLogWithoutAnyBase()
 {
     TempGitRepo repo;
     repo.commitFiles({{QStringLiteral("a"), "1"}}, QStringLiteral("one"));
@@ -259,7 +259,7 @@ void GitHistoryTest::branchLogWithoutAnyBase()
              (QStringList{"two"}));
 }
 
-void GitHistoryTest::fileLogFollowsRenames()
+void GitServiceHistoryTest::fileLogFollowsRenames()
 {
     TempGitRepo repo;
     repo.commitFiles({{QStringLiteral("old name.txt"), "line one\nline two\nline three\n"}},
@@ -277,7 +277,7 @@ void GitHistoryTest::fileLogFollowsRenames()
     QCOMPARE(GitService::fileLog(QStringLiteral("x"), repo.path() + QStringLiteral("/nope"), 10).size(), 0);
 }
 
-void GitHistoryTest::graphHasParentsAndRefs()
+void GitServiceHistoryTest::graphHasParentsAndRefs()
 {
     TempGitRepo remote(true);
     TempGitRepo repo;
@@ -318,7 +318,7 @@ void GitHistoryTest::graphHasParentsAndRefs()
     QCOMPARE(GitService::commitGraph(repo.path(), 2)->size(), 2);
 }
 
-void GitHistoryTest::rangedGraphStopsAtMergeBase()
+void GitServiceHistoryTest::rangedGraphStopsAtMergeBase()
 {
     TempGitRepo repo;
     commitAt(repo, {{QStringLiteral("a"), "0"}}, QStringLiteral("old"), 1700000000);
@@ -350,7 +350,7 @@ void GitHistoryTest::rangedGraphStopsAtMergeBase()
     QVERIFY(!bad.has_value());
 }
 
-void GitHistoryTest::rangedGraphOfUnrelatedHistories()
+void GitServiceHistoryTest::rangedGraphOfUnrelatedHistories()
 {
     TempGitRepo repo;
     commitAt(repo, {{QStringLiteral("a"), "1"}}, QStringLiteral("main root"), 1700000000);
@@ -367,7 +367,7 @@ void GitHistoryTest::rangedGraphOfUnrelatedHistories()
              2);
 }
 
-void GitHistoryTest::blameOfRealFile()
+void GitServiceHistoryTest::blameOfRealFile()
 {
     TempGitRepo repo;
     const QString first =
@@ -393,7 +393,7 @@ void GitHistoryTest::blameOfRealFile()
     QVERIFY(GitService::fileBlame(QStringLiteral("missing.txt"), repo.path()).isEmpty());
 }
 
-void GitHistoryTest::changedFilesIncludeRootCommit()
+void GitServiceHistoryTest::changedFilesIncludeRootCommit()
 {
     TempGitRepo repo;
     const QString root = repo.commitFiles({{QStringLiteral("a.txt"), "a\n"},
@@ -413,7 +413,7 @@ void GitHistoryTest::changedFilesIncludeRootCommit()
     QVERIFY(GitService::commitChangedFiles(QStringLiteral("0000000"), repo.path()).isEmpty());
 }
 
-void GitHistoryTest::commitDiffs()
+void GitServiceHistoryTest::commitDiffs()
 {
     TempGitRepo repo;
     const QString root = repo.commitFiles({{QStringLiteral("a.txt"), "one\n"}}, QStringLiteral("root"));
@@ -440,7 +440,7 @@ void GitHistoryTest::commitDiffs()
     QCOMPARE(GitService::commitDiff(QStringLiteral("not-a-commit"), repo.path()), QString());
 }
 
-void GitHistoryTest::failuresPassOrSwallow()
+void GitServiceHistoryTest::failuresPassOrSwallow()
 {
     QTemporaryDir notRepo;
     const auto log = GitService::log(notRepo.path(), 5);
@@ -455,5 +455,5 @@ void GitHistoryTest::failuresPassOrSwallow()
     QVERIFY(GitService::fileBlame(QStringLiteral("a"), empty.path()).isEmpty());
 }
 
-CORVANE_TEST_MAIN(GitHistoryTest)
-#include "GitHistoryTest.moc"
+CORVANE_TEST_MAIN(GitServiceHistoryTest)
+#include "GitServiceHistoryTest.moc"

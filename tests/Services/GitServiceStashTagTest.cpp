@@ -52,7 +52,7 @@ void at(qint64 epoch, const std::function<void()> &work)
 
 } // namespace
 
-class GitStashTagTest : public QObject
+class GitServiceStashTagTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -70,7 +70,7 @@ private Q_SLOTS:
     void tagActions();
 };
 
-void GitStashTagTest::parseStashList_data()
+void GitServiceStashTagTest::parseStashList_data()
 {
     QTest::addColumn<QString>("output");
     QTest::addColumn<QStringList>("entries");
@@ -87,14 +87,14 @@ void GitStashTagTest::parseStashList_data()
         << QStringList{"5 kept: with : colons"};
 }
 
-void GitStashTagTest::parseStashList()
+void GitServiceStashTagTest::parseStashList()
 {
     QFETCH(QString, output);
     QFETCH(QStringList, entries);
     QCOMPARE(describeStashes(GitService::parseStashList(output)), entries);
 }
 
-void GitStashTagTest::parseTags()
+void GitServiceStashTagTest::parseTags()
 {
     const QChar nul(u'\0');
     const QSet<QString> pushed = GitService::parseRemoteTagNames(
@@ -118,7 +118,7 @@ void GitStashTagTest::parseTags()
     QCOMPARE(tags.at(0).id(), QStringLiteral("v2"));
 }
 
-void GitStashTagTest::stashWithAndWithoutMessage()
+void GitServiceStashTagTest::stashWithAndWithoutMessage()
 {
     TempGitRepo repo;
     repo.commitFiles({{QStringLiteral("a.txt"), "1\n"}}, QStringLiteral("base commit"));
@@ -147,7 +147,7 @@ void GitStashTagTest::stashWithAndWithoutMessage()
     QVERIFY(!GitService::stash(std::nullopt, notRepo.path()).has_value());
 }
 
-void GitStashTagTest::stashFilesTakesOnlyThosePaths()
+void GitServiceStashTagTest::stashFilesTakesOnlyThosePaths()
 {
     TempGitRepo repo;
     repo.commitFiles({{QStringLiteral("-n"), "1\n"},
@@ -173,7 +173,7 @@ void GitStashTagTest::stashFilesTakesOnlyThosePaths()
         !GitService::stashFiles({QStringLiteral("not-there.txt")}, std::nullopt, repo.path()).has_value());
 }
 
-void GitStashTagTest::stashIndexesAreExact()
+void GitServiceStashTagTest::stashIndexesAreExact()
 {
     TempGitRepo repo;
     repo.commitFiles({{QStringLiteral("a.txt"), "0\n"}}, QStringLiteral("base"));
@@ -200,7 +200,7 @@ void GitStashTagTest::stashIndexesAreExact()
     QVERIFY(!missing.error().description().isEmpty());
 }
 
-void GitStashTagTest::stashPopConflictFails()
+void GitServiceStashTagTest::stashPopConflictFails()
 {
     TempGitRepo repo;
     repo.commitFiles({{QStringLiteral("a.txt"), "base\n"}}, QStringLiteral("base"));
@@ -215,7 +215,7 @@ void GitStashTagTest::stashPopConflictFails()
     QCOMPARE(GitService::stashList(repo.path())->size(), 1);
 }
 
-void GitStashTagTest::stashShowsFilesAndPatches()
+void GitServiceStashTagTest::stashShowsFilesAndPatches()
 {
     TempGitRepo repo;
     repo.commitFiles({{QStringLiteral("ünï cødé.txt"), "old\n"}, {QStringLiteral("gone.txt"), "g\n"}},
@@ -238,7 +238,7 @@ void GitStashTagTest::stashShowsFilesAndPatches()
     QVERIFY(!GitService::stashShowFileDiff(5, QStringLiteral("gone.txt"), repo.path()).has_value());
 }
 
-void GitStashTagTest::tagsWithPushedMarks()
+void GitServiceStashTagTest::tagsWithPushedMarks()
 {
     TempGitRepo remote(true);
     TempGitRepo repo;
@@ -266,7 +266,7 @@ void GitStashTagTest::tagsWithPushedMarks()
     QVERIFY(!GitService::deleteRemoteTag(QStringLiteral("light"), QStringLiteral("nowhere"), repo.path()));
 }
 
-void GitStashTagTest::tagsWithoutOrigin()
+void GitServiceStashTagTest::tagsWithoutOrigin()
 {
     TempGitRepo repo;
     QVERIFY(GitService::listTagsRich(repo.path()).isEmpty());
@@ -277,7 +277,7 @@ void GitStashTagTest::tagsWithoutOrigin()
     QVERIFY(GitService::listTagsRich(notRepo.path()).isEmpty());
 }
 
-void GitStashTagTest::tagActions()
+void GitServiceStashTagTest::tagActions()
 {
     TempGitRepo remote(true);
     TempGitRepo repo;
@@ -317,5 +317,5 @@ void GitStashTagTest::tagActions()
     QVERIFY(!GitService::deleteTag(QStringLiteral("old"), repo.path()));
 }
 
-CORVANE_TEST_MAIN(GitStashTagTest)
-#include "GitStashTagTest.moc"
+CORVANE_TEST_MAIN(GitServiceStashTagTest)
+#include "GitServiceStashTagTest.moc"

@@ -44,7 +44,7 @@ QStringList describe(const CommitGraphLayout &layout)
 
 } // namespace
 
-class CommitGraphTest : public QObject
+class GitGraphLayoutTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -52,7 +52,7 @@ private Q_SLOTS:
     void layout();
 };
 
-void CommitGraphTest::layout_data()
+void GitGraphLayoutTest::layout_data()
 {
     QTest::addColumn<QString>("commits");
     QTest::addColumn<QStringList>("rows");
@@ -91,7 +91,7 @@ void CommitGraphTest::layout_data()
         << QStringLiteral("M:A,A A:") << QStringList{"0 - 0 - 0", "0 0 - 0 -"} << 1;
 }
 
-void CommitGraphTest::layout()
+void GitGraphLayoutTest::layout()
 {
     QFETCH(QString, commits);
     QFETCH(QStringList, rows);
@@ -101,5 +101,5 @@ void CommitGraphTest::layout()
     QCOMPARE(layout.laneCount, laneCount);
 }
 
-CORVANE_TEST_MAIN(CommitGraphTest)
-#include "CommitGraphTest.moc"
+CORVANE_TEST_MAIN(GitGraphLayoutTest)
+#include "GitGraphLayoutTest.moc"

@@ -34,7 +34,7 @@ QStringList describe(const QList<GitFileStatus> &entries, bool sorted = true)
 }
 } // namespace
 
-class GitStatusTest : public QObject
+class GitServiceStatusTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -50,7 +50,7 @@ private Q_SLOTS:
     void operationInProgressInLinkedWorktree();
 };
 
-void GitStatusTest::parseStatus_data()
+void GitServiceStatusTest::parseStatus_data()
 {
     QTest::addColumn<QByteArray>("output");
     QTest::addColumn<QStringList>("expected");
@@ -77,14 +77,14 @@ void GitStatusTest::parseStatus_data()
         << QByteArray("?? two\nlines\0", 13) << QStringList{QStringLiteral("two\nlines|??")};
 }
 
-void GitStatusTest::parseStatus()
+void GitServiceStatusTest::parseStatus()
 {
     QFETCH(QByteArray, output);
     QFETCH(QStringList, expected);
     QCOMPARE(describe(GitService::parseStatus(output), false), expected);
 }
 
-void GitStatusTest::statusReadsUnusualPathsExactly()
+void GitServiceStatusTest::statusReadsUnusualPathsExactly()
 {
     TempGitRepo repo;
     repo.commitFiles({{QStringLiteral("with space.txt"), "1\n"},
@@ -106,7 +106,7 @@ void GitStatusTest::statusReadsUnusualPathsExactly()
                           QStringLiteral("with space.txt|_M")}));
 }
 
-void GitStatusTest::statusTakesNoIndexLock()
+void GitServiceStatusTest::statusTakesNoIndexLock()
 {
     TempGitRepo repo;
     repo.commitFiles({{QStringLiteral("a.txt"), "a\n"}}, QStringLiteral("base"));
@@ -132,7 +132,7 @@ void GitStatusTest::statusTakesNoIndexLock()
     QVERIFY(indexBytes() != before);
 }
 
-void GitStatusTest::statusFailsOutsideARepository()
+void GitServiceStatusTest::statusFailsOutsideARepository()
 {
     QTemporaryDir dir;
     const auto status = GitService::status(dir.path());
@@ -140,7 +140,7 @@ void GitStatusTest::statusFailsOutsideARepository()
     QVERIFY(status.error().description().contains(QStringLiteral("not a git repository")));
 }
 
-void GitStatusTest::diffPutsPathsAfterDoubleDash()
+void GitServiceStatusTest::diffPutsPathsAfterDoubleDash()
 {
     TempGitRepo repo;
     repo.commitFiles({{QStringLiteral("-n"), "one\n"}, {QStringLiteral("staged.txt"), "s\n"}},
@@ -160,7 +160,7 @@ void GitStatusTest::diffPutsPathsAfterDoubleDash()
     QCOMPARE(GitService::diff(QStringLiteral("new.txt"), false, repo.path()).value(), QString());
 }
 
-void GitStatusTest::currentBranchStates()
+void GitServiceStatusTest::currentBranchStates()
 {
     TempGitRepo repo;
     QCOMPARE(GitService::currentBranch(repo.path()),
@@ -178,7 +178,7 @@ void GitStatusTest::currentBranchStates()
     QVERIFY(!GitService::operationInProgress(outside.path()));
 }
 
-void GitStatusTest::upstreamAndAheadBehind()
+void GitServiceStatusTest::upstreamAndAheadBehind()
 {
     TempGitRepo remote(true);
     auto a = TempGitRepo::cloneOf(remote.path());
@@ -205,7 +205,7 @@ void GitStatusTest::upstreamAndAheadBehind()
     QVERIFY(!GitService::hasRemote(lonely.path()));
 }
 
-void GitStatusTest::conflictAndOperationInProgress()
+void GitServiceStatusTest::conflictAndOperationInProgress()
 {
     TempGitRepo repo;
     repo.makeConflictingBranch(QStringLiteral("c.txt"), QStringLiteral("other"));
@@ -226,7 +226,7 @@ void GitStatusTest::conflictAndOperationInProgress()
     QVERIFY(!GitService::currentBranch(repo.path()).has_value());
 }
 
-void GitStatusTest::operationInProgressInLinkedWorktree()
+void GitServiceStatusTest::operationInProgressInLinkedWorktree()
 {
     TempGitRepo repo;
     repo.commitFiles({{QStringLiteral("c.txt"), "base\n"}}, QStringLiteral("base"));
@@ -249,5 +249,5 @@ void GitStatusTest::operationInProgressInLinkedWorktree()
     QVERIFY(!GitService::operationInProgress(repo.path()));
 }
 
-CORVANE_TEST_MAIN(GitStatusTest)
-#include "GitStatusTest.moc"
+CORVANE_TEST_MAIN(GitServiceStatusTest)
+#include "GitServiceStatusTest.moc"

@@ -39,7 +39,7 @@ struct WorktreeFixture
 };
 } // namespace
 
-class GitWorktreeTest : public QObject
+class GitServiceWorktreeTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -54,7 +54,7 @@ private Q_SLOTS:
     void syncSkipsAndFailures();
 };
 
-void GitWorktreeTest::parseWorktrees_data()
+void GitServiceWorktreeTest::parseWorktrees_data()
 {
     QTest::addColumn<QString>("output");
     QTest::addColumn<QStringList>("expected"); // path|hash|branch|main|locked|prunable
@@ -78,7 +78,7 @@ void GitWorktreeTest::parseWorktrees_data()
     QTest::newRow("empty") << QString() << QStringList{};
 }
 
-void GitWorktreeTest::parseWorktrees()
+void GitServiceWorktreeTest::parseWorktrees()
 {
     QFETCH(QString, output);
     QFETCH(QStringList, expected);
@@ -92,7 +92,7 @@ void GitWorktreeTest::parseWorktrees()
     QCOMPARE(got, expected);
 }
 
-void GitWorktreeTest::listsRealWorktrees()
+void GitServiceWorktreeTest::listsRealWorktrees()
 {
     WorktreeFixture f;
     const QString detached = f.holder.path() + QStringLiteral("/détaché");
@@ -120,7 +120,7 @@ void GitWorktreeTest::listsRealWorktrees()
     QVERIFY(GitService::worktreeList(outside.path()).isEmpty());
 }
 
-void GitWorktreeTest::removeNeedsForceWhenDirty()
+void GitServiceWorktreeTest::removeNeedsForceWhenDirty()
 {
     WorktreeFixture f(QStringLiteral("-n"));
     QFile dirty(f.worktree + QStringLiteral("/f.txt"));
@@ -135,7 +135,7 @@ void GitWorktreeTest::removeNeedsForceWhenDirty()
     QCOMPARE(GitService::worktreeList(f.repo.path()).size(), 1);
 }
 
-void GitWorktreeTest::statusSummary()
+void GitServiceWorktreeTest::statusSummary()
 {
     TempGitRepo remote(true);
     auto repo = TempGitRepo::cloneOf(remote.path());
@@ -163,7 +163,7 @@ void GitWorktreeTest::statusSummary()
     QCOMPARE(all.value(repo->path()).dirtyCount, 2);
 }
 
-void GitWorktreeTest::statusOfARepositoryWithoutCommits()
+void GitServiceWorktreeTest::statusOfARepositoryWithoutCommits()
 {
     TempGitRepo empty;
     const WorktreeStatus s = GitService::worktreeStatus(empty.path());
@@ -172,7 +172,7 @@ void GitWorktreeTest::statusOfARepositoryWithoutCommits()
     QVERIFY(s.lastRelative.isEmpty());
 }
 
-void GitWorktreeTest::changedFilesAsync()
+void GitServiceWorktreeTest::changedFilesAsync()
 {
     WorktreeFixture f;
     QFile file(f.worktree + QStringLiteral("/ünïcode file.txt"));
@@ -185,7 +185,7 @@ void GitWorktreeTest::changedFilesAsync()
     QVERIFY(GitService::worktreeChangedFiles(outside.path()).result().isEmpty());
 }
 
-void GitWorktreeTest::syncOutcomes()
+void GitServiceWorktreeTest::syncOutcomes()
 {
     WorktreeFixture f;
     auto sync = [&](const QString &base) { return GitService::syncWorktree(f.worktree, base); };
@@ -220,7 +220,7 @@ void GitWorktreeTest::syncOutcomes()
     QCOMPARE(r.detail, QStringLiteral("Rebase/merge in progress"));
 }
 
-void GitWorktreeTest::syncSkipsAndFailures()
+void GitServiceWorktreeTest::syncSkipsAndFailures()
 {
     WorktreeFixture f;
     QFile dirty(f.worktree + QStringLiteral("/f.txt"));
@@ -247,5 +247,5 @@ void GitWorktreeTest::syncSkipsAndFailures()
     QVERIFY(r.branch.isEmpty());
 }
 
-CORVANE_TEST_MAIN(GitWorktreeTest)
-#include "GitWorktreeTest.moc"
+CORVANE_TEST_MAIN(GitServiceWorktreeTest)
+#include "GitServiceWorktreeTest.moc"

@@ -58,7 +58,7 @@ struct CompareFixture
 };
 } // namespace
 
-class GitCompareTest : public QObject
+class GitServiceCompareTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -72,7 +72,7 @@ private Q_SLOTS:
     void comparisonRevision();
 };
 
-void GitCompareTest::parseNameStatus_data()
+void GitServiceCompareTest::parseNameStatus_data()
 {
     QTest::addColumn<QByteArray>("output");
     QTest::addColumn<QStringList>("expected");
@@ -87,14 +87,14 @@ void GitCompareTest::parseNameStatus_data()
     QTest::newRow("empty") << QByteArray() << QStringList{};
 }
 
-void GitCompareTest::parseNameStatus()
+void GitServiceCompareTest::parseNameStatus()
 {
     QFETCH(QByteArray, output);
     QFETCH(QStringList, expected);
     QCOMPARE(describe(GitService::parseNameStatus(output)), expected);
 }
 
-void GitCompareTest::parseNumstat_data()
+void GitServiceCompareTest::parseNumstat_data()
 {
     QTest::addColumn<QByteArray>("output");
     QTest::addColumn<QStringList>("expected");
@@ -112,14 +112,14 @@ void GitCompareTest::parseNumstat_data()
     QTest::newRow("short line skipped") << QByteArray("1\t2\0", 4) << QStringList{};
 }
 
-void GitCompareTest::parseNumstat()
+void GitServiceCompareTest::parseNumstat()
 {
     QFETCH(QByteArray, output);
     QFETCH(QStringList, expected);
     QCOMPARE(describe(GitService::parseNumstat(output)), expected);
 }
 
-void GitCompareTest::branchComparison()
+void GitServiceCompareTest::branchComparison()
 {
     CompareFixture f;
     const QString repo = f.repo.path();
@@ -134,7 +134,7 @@ void GitCompareTest::branchComparison()
     QVERIFY2(patch.contains(QStringLiteral("+two")), qPrintable(patch));
 }
 
-void GitCompareTest::workingTreeComparison()
+void GitServiceCompareTest::workingTreeComparison()
 {
     CompareFixture f;
     const QString repo = f.repo.path();
@@ -150,7 +150,7 @@ void GitCompareTest::workingTreeComparison()
     QVERIFY2(patch.contains(QStringLiteral("+more")), qPrintable(patch));
 }
 
-void GitCompareTest::unrelatedOrMissingBase()
+void GitServiceCompareTest::unrelatedOrMissingBase()
 {
     CompareFixture f;
     const QString repo = f.repo.path();
@@ -164,7 +164,7 @@ void GitCompareTest::unrelatedOrMissingBase()
     QVERIFY(GitService::workingTreeChangedFiles(QStringLiteral("nope"), repo).isEmpty());
 }
 
-void GitCompareTest::comparisonRevision()
+void GitServiceCompareTest::comparisonRevision()
 {
     CompareFixture f;
     const QString repo = f.repo.path();
@@ -200,5 +200,5 @@ void GitCompareTest::comparisonRevision()
     QVERIFY(token(QStringLiteral("main")) != other);
 }
 
-CORVANE_TEST_MAIN(GitCompareTest)
-#include "GitCompareTest.moc"
+CORVANE_TEST_MAIN(GitServiceCompareTest)
+#include "GitServiceCompareTest.moc"
