@@ -107,6 +107,7 @@ function owners(files) {
   });
   const owner = new Map();
   for (const line of r.stdout.split('\n')) {
+    if (line.startsWith('diversion by ')) continue;
     const m = /^([^:]+(?::[a-z0-9_-]+)?(?:, [^:]+(?::[a-z0-9_-]+)?)*): (\/.*)$/.exec(line);
     if (m) owner.set(m[2], m[1].split(', ').map((p) => p.replace(/:[a-z0-9_-]+$/, '')));
   }

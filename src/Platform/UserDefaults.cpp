@@ -126,10 +126,12 @@ UserDefaults &UserDefaults::standard()
     static UserDefaults instance(standardFilePath(), managed.isEmpty()
                                                          ? QStringLiteral("/etc/xdg/Corvane Lite/managed.json")
                                                          : QString::fromLocal8Bit(managed));
-    // Pending changes reach the disk before the application ends.
+    // Pending changes reach the disk before the application ends: at its quit,
+    // and when it is destroyed without one (while it can still run the writer).
     static const bool flushesAtQuit = [] {
         if (auto *app = QCoreApplication::instance())
             QObject::connect(app, &QCoreApplication::aboutToQuit, &instance, &UserDefaults::flush);
+        qAddPostRoutine([] { instance.flush(); });
         return true;
     }();
     Q_UNUSED(flushesAtQuit);
@@ -310,7 +312,8 @@ void UserDefaults::scheduleWrite()
 {
     // The timer belongs to this object's thread.
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this] { scheduleWrite(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { scheduleWrite(); }, Qt::QueuedConnection);
         return;
     }
     // Not restarted by later changes: a steady stream of them still gets written.
@@ -328,6 +331,8 @@ void UserDefaults::flush()
 
 void UserDefaults::writePending()
 {
+    if (m_filePath.isEmpty())
+        return;
     QMutexLocker writing(&m_writeMutex);
     QHash<QString, std::optional<QVariant>> ours;
     QVariantMap known;
@@ -399,7 +404,8 @@ void UserDefaults::emitChanged(const QStringList &keys)
     if (keys.isEmpty())
         return;
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this, keys] { emitChanged(keys); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, keys] { emitChanged(keys); }, Qt::QueuedConnection);
         return;
     }
     for (const QString &key : keys)

@@ -31,6 +31,15 @@ QMutex g_claudePathLock;
 std::optional<QString> g_cachedClaudePath;
 bool g_claudePathResolved = false;
 std::atomic<bool> g_warming = false;
+std::atomic<int> g_shellTimeoutMs = ClaudeCodeService::kShellTimeoutMs;
+QMutex g_toolFoldersLock;
+std::optional<QStringList> g_toolFoldersOverride;
+
+std::optional<QStringList> toolFoldersOverride()
+{
+    QMutexLocker locker(&g_toolFoldersLock);
+    return g_toolFoldersOverride;
+}
 
 const QString kStartMarker = QStringLiteral("__CVPATH__");
 const QString kEndMarker = QStringLiteral("__CVEND__");
@@ -190,7 +199,7 @@ std::optional<QString> ClaudeCodeService::loginShellPATH()
     QMutexLocker locker(&g_shellPATHLock);
     if (g_cachedShellPATH)
         return g_cachedShellPATH;
-    const std::optional<QString> captured = captureShellPATH(loginShell(), kShellTimeoutMs);
+    const std::optional<QString> captured = captureShellPATH(loginShell(), g_shellTimeoutMs.load());
     if (captured)
         g_cachedShellPATH = captured;
     return captured;
@@ -253,10 +262,13 @@ QString ClaudeCodeService::enrichedPATH(const std::optional<QString> &base)
 {
     const QString basePath = base ? *base : qEnvironmentVariable("PATH");
     QStringList entries = basePath.split(u':', Qt::SkipEmptyParts);
-    entries << QStringLiteral("/opt/homebrew/bin") << QStringLiteral("/usr/local/bin")
-            << QDir::homePath() + QStringLiteral("/.local/bin") << QStringLiteral("/usr/bin")
-            << QStringLiteral("/bin") << QStringLiteral("/usr/sbin") << QStringLiteral("/sbin")
-            << linuxbrewBinFolder() << npmGlobalBinFolder();
+    if (const auto folders = toolFoldersOverride())
+        entries << *folders;
+    else
+        entries << QStringLiteral("/opt/homebrew/bin") << QStringLiteral("/usr/local/bin")
+                << QDir::homePath() + QStringLiteral("/.local/bin") << QStringLiteral("/usr/bin")
+                << QStringLiteral("/bin") << QStringLiteral("/usr/sbin") << QStringLiteral("/sbin")
+                << linuxbrewBinFolder() << npmGlobalBinFolder();
     QStringList kept;
     QSet<QString> seen;
     for (const QString &entry : std::as_const(entries)) {
@@ -289,9 +301,20 @@ QProcessEnvironment ClaudeCodeService::makeEnvironment()
 
 // ---- the tool's executable ----
 
+void ClaudeCodeService::setToolFoldersForTesting(const std::optional<QStringList> &folders)
+{
+    QMutexLocker locker(&g_toolFoldersLock);
+    g_toolFoldersOverride = folders;
+}
+
+void ClaudeCodeService::setShellTimeout(std::chrono::milliseconds timeout)
+{
+    g_shellTimeoutMs = int(timeout.count());
+}
+
 std::optional<QString> ClaudeCodeService::locateTool(const QString &name, const QStringList &candidateFolders)
 {
-    for (const QString &folder : candidateFolders) {
+    for (const QString &folder : toolFoldersOverride().value_or(candidateFolders)) {
         const QString candidate = folder + u'/' + name;
         if (QFileInfo::exists(candidate))
             return candidate;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -67,6 +68,10 @@ public:
     // First existing name in the candidate folders, else an executable of that
     // name on the enriched PATH.
     static std::optional<QString> locateTool(const QString &name, const QStringList &candidateFolders);
+    // Tests only: replaces the fixed folders searched before PATH and added to
+    // it (none for an empty list), so a tool installed on the machine never
+    // stands in for a test's stub; nullopt restores them.
+    static void setToolFoldersForTesting(const std::optional<QStringList> &folders);
 
     // Asks "claude auth status" up to three times, 0.5 s apart.
     static QFuture<ClaudeAuthStatus> checkAuthStatus();
@@ -99,6 +104,8 @@ public:
     static QThreadPool *threadPool();
 
     static constexpr int kShellTimeoutMs = 5000;
+    // How long a login shell may take to report its PATH.
+    static void setShellTimeout(std::chrono::milliseconds timeout);
 
 private:
     // Reads the settings file, applies change (which reports whether it changed

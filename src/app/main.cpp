@@ -32,9 +32,10 @@ bool hasDisplay(int argc, char **argv)
 int main(int argc, char **argv)
 {
     if (!hasDisplay(argc, argv)) {
-        std::fputs("Corvane Lite needs a graphical session: neither DISPLAY nor WAYLAND_DISPLAY is set.\n"
-                   "Start it from a desktop session (or set QT_QPA_PLATFORM, e.g. QT_QPA_PLATFORM=offscreen).\n",
-                   stderr);
+        std::fputs(
+            "Corvane Lite needs a graphical session: neither DISPLAY nor WAYLAND_DISPLAY is set.\n"
+            "Start it from a desktop session (or set QT_QPA_PLATFORM, e.g. QT_QPA_PLATFORM=offscreen).\n",
+            stderr);
         return 1;
     }
     QApplication app(argc, argv);

@@ -7,9 +7,11 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include "Platform/PtyProcess.h"
+#include "support/Settle.h"
 #include "support/TestEnvironment.h"
 
 using namespace corvane;
@@ -154,7 +156,7 @@ void PtyProcessTest::deliversAllOutputBeforeTheSingleExitReport()
     QTRY_COMPARE_WITH_TIMEOUT(run.exits, QList<int>{3}, 20000);
     QVERIFY(atExit.contains("line-1999"));
     QVERIFY(atExit.contains("END"));
-    QTest::qWait(200);
+    test::drainPostedEvents();
     QCOMPARE(run.exits.size(), 1);
 }
 
@@ -177,13 +179,16 @@ void PtyProcessTest::terminateKillsAfterGraceAndIsSafeTwice()
     Run run;
     QVERIFY(run.start(QStringLiteral("trap '' HUP; echo ready; while :; do sleep 0.1; done")));
     QVERIFY(run.waitForOutput("ready"));
+    QElapsedTimer sinceHangUp;
+    sinceHangUp.start();
     run.process.terminate();
     run.process.terminate();
-    QTest::qWait(300);
-    QVERIFY(run.exits.isEmpty()); // the hang-up is ignored, the grace period runs
     QTRY_COMPARE_WITH_TIMEOUT(run.exits, QList<int>{128 + SIGKILL}, PtyProcess::kTerminateGraceMs + 10000);
+    // The hang-up was ignored: only the kill after the grace period ended it (a hang-up
+    // obeyed ends it within moments; the grace timer may fire a little early).
+    QVERIFY(sinceHangUp.elapsed() >= PtyProcess::kTerminateGraceMs / 2);
     run.process.terminate(); // after the end: nothing to signal
-    QTest::qWait(100);
+    test::drainPostedEvents();
     QCOMPARE(run.exits.size(), 1);
 }
 

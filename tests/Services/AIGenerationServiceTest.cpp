@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -94,6 +95,8 @@ private:
     QString m_repo;
     QString m_record;
     std::unique_ptr<FakeHttpServer> m_server;
+    QString m_stubsBin;
+    std::unique_ptr<ToolFolders> m_toolFolders;
 };
 
 void AIGenerationServiceTest::initTestCase()
@@ -101,9 +104,13 @@ void AIGenerationServiceTest::initTestCase()
     m_repo = m_dir.filePath(QStringLiteral("repo"));
     QDir().mkpath(m_repo);
     m_record = m_dir.filePath(QStringLiteral("record"));
-    const QString shell = writeScript(m_dir.filePath(QStringLiteral("shell")),
-                                      "#!/bin/sh\nprintf '__CVPATH__/usr/bin:/bin__CVEND__'\n");
+    // The stub tools come first on the login shell's PATH, and no fixed tool folder is searched.
+    m_stubsBin = QDir::homePath() + QStringLiteral("/.local/bin");
+    const QString shell =
+        writeScript(m_dir.filePath(QStringLiteral("shell")),
+                    "#!/bin/sh\nprintf '__CVPATH__" + m_stubsBin.toUtf8() + ":/usr/bin:/bin__CVEND__'\n");
     qputenv("SHELL", QFile::encodeName(shell));
+    m_toolFolders = std::make_unique<ToolFolders>(QStringList{});
 }
 
 void AIGenerationServiceTest::init()
@@ -212,7 +219,9 @@ void AIGenerationServiceTest::claudeTool()
     }
     QCOMPARE(recordedArgs(), (QStringList{"-p", "--model", "haiku"}));
     QCOMPARE(StateFile::read(m_record + QStringLiteral("/cwd")).data.trimmed(), QFile::encodeName(m_repo));
-    QVERIFY(StateFile::read(m_record + QStringLiteral("/env")).data.startsWith("1|/usr/bin:/bin:"));
+    // NO_COLOR, then the login shell's PATH (no fixed tool folder is added here).
+    const QByteArray env = "1|" + m_stubsBin.toUtf8() + ":/usr/bin:/bin";
+    QVERIFY(StateFile::read(m_record + QStringLiteral("/env")).data.startsWith(env));
 }
 
 void AIGenerationServiceTest::claudeToolGetsPromptOnStdinAndIsDrained()
@@ -239,8 +248,16 @@ void AIGenerationServiceTest::claudeToolTimesOut()
 void AIGenerationServiceTest::claudeToolMissing()
 {
     QFile::remove(QDir::homePath() + QStringLiteral("/.local/bin/claude"));
-    if (ClaudeCodeService::claudePath())
-        QSKIP("this machine has a real claude");
+    // A PATH of the stubs' folder alone: nothing installed on this machine is found.
+    const QByteArray shell = qgetenv("SHELL");
+    const auto restoreShell = qScopeGuard([&shell] {
+        qputenv("SHELL", shell);
+        ClaudeCodeService::invalidatePathCaches();
+    });
+    qputenv("SHELL", QFile::encodeName(writeScript(m_dir.filePath(QStringLiteral("stubs-only-shell")),
+                                                   "#!/bin/sh\nprintf '__CVPATH__" + m_stubsBin.toUtf8() +
+                                                       "__CVEND__'\n")));
+    ClaudeCodeService::invalidatePathCaches();
     const AIGenerationResult result = await(AIGenerationService::runCLI(QStringLiteral("x"), m_repo));
     QCOMPARE(
         result.error().description(),

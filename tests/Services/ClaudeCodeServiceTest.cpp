@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtConcurrent>
@@ -87,6 +88,7 @@ private Q_SLOTS:
 private:
     QTemporaryDir m_dir;
     QString m_goodShell;
+    QString m_toolsOnlyShell;
     QString m_toolsBin;
 };
 
@@ -104,6 +106,9 @@ void ClaudeCodeServiceTest::initTestCase()
                                   ":/usr/bin:/bin'; export PATH\n"
                                   "sh -c \"$2\"\necho 'bye from .zlogout'\n");
     qputenv("SHELL", QFile::encodeName(m_goodShell));
+    // A login shell whose PATH holds the test's tools alone.
+    m_toolsOnlyShell = writeScript(m_dir.filePath(QStringLiteral("shells/tools-only")),
+                                   "#!/bin/sh\nprintf '__CVPATH__" + m_toolsBin.toUtf8() + "__CVEND__'\n");
 }
 
 void ClaudeCodeServiceTest::init()
@@ -221,6 +226,10 @@ void ClaudeCodeServiceTest::loginShellPATHHangHitsTheDeadline()
         writeScript(m_dir.filePath(QStringLiteral("shells/forever")), "#!/bin/sh\nexec sleep 300\n");
     qputenv("SHELL", QFile::encodeName(shell));
     ClaudeCodeService::invalidatePathCaches();
+    ClaudeCodeService::setShellTimeout(std::chrono::milliseconds(300));
+    const auto restoreTimeout = qScopeGuard([] {
+        ClaudeCodeService::setShellTimeout(std::chrono::milliseconds(ClaudeCodeService::kShellTimeoutMs));
+    });
     QCOMPARE(onWorker([] { return ClaudeCodeService::loginShellPATH(); }), std::nullopt);
     qputenv("SHELL", QFile::encodeName(m_goodShell));
     QCOMPARE(onWorker([] { return ClaudeCodeService::loginShellPATH(); }),
@@ -295,17 +304,15 @@ void ClaudeCodeServiceTest::makeEnvironmentSetsPathHomeNoColor()
 
 void ClaudeCodeServiceTest::claudePathIsCachedUntilInvalidated()
 {
-    for (const char *fixed : {"/usr/local/bin/claude", "/opt/homebrew/bin/claude", "/usr/bin/claude"}) {
-        if (QFileInfo::exists(QString::fromLatin1(fixed)))
-            QSKIP("this machine has a real claude in a fixed place");
-    }
+    // The home's tool folder is the only fixed one and the login shell's PATH holds only the
+    // test's tools: nothing installed on this machine is found.
+    const ToolFolders folders({QDir::homePath() + QStringLiteral("/.local/bin")});
+    qputenv("SHELL", QFile::encodeName(m_toolsOnlyShell));
     const QString local = writeScript(QDir::homePath() + QStringLiteral("/.local/bin/claude"), "#!/bin/sh\n");
     QCOMPARE(onWorker([] { return ClaudeCodeService::claudePath(); }), std::optional<QString>(local));
     QFile::remove(local);
     QCOMPARE(onWorker([] { return ClaudeCodeService::claudePath(); }), std::optional<QString>(local));
     ClaudeCodeService::invalidatePathCaches();
-    if (!QStandardPaths::findExecutable(QStringLiteral("claude")).isEmpty())
-        QSKIP("this machine has a real claude on its PATH");
     QCOMPARE(onWorker([] { return ClaudeCodeService::claudePath(); }), std::nullopt);
     // Found through the login shell's PATH, as which would find it; a miss was cached until now.
     const QString onPath = writeScript(m_toolsBin + QStringLiteral("/claude"), "#!/bin/sh\n");
@@ -379,8 +386,10 @@ void ClaudeCodeServiceTest::authStatusFromStubTool()
 
 void ClaudeCodeServiceTest::authStatusWithoutExecutableIsSignedOut()
 {
-    if (onWorker([] { return ClaudeCodeService::claudePath(); }))
-        QSKIP("this machine has a real claude");
+    const ToolFolders noFixedFolders({});
+    qputenv("SHELL", QFile::encodeName(m_toolsOnlyShell));
+    ClaudeCodeService::invalidatePathCaches();
+    QCOMPARE(onWorker([] { return ClaudeCodeService::claudePath(); }), std::nullopt);
     auto future = ClaudeCodeService::checkAuthStatus();
     QTRY_VERIFY(future.isFinished());
     QCOMPARE(future.result(), (ClaudeAuthStatus{false, std::nullopt}));

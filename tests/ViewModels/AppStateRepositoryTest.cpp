@@ -4,8 +4,10 @@
 #include <QTest>
 
 #include "Platform/UserDefaults.h"
+#include "Services/GitService.h"
 #include "ViewModels/AppState.h"
 #include "ViewModels/GitViewModel.h"
+#include "support/Settle.h"
 #include "support/TempGitRepo.h"
 #include "support/TestEnvironment.h"
 
@@ -67,7 +69,7 @@ void AppStateRepositoryTest::anotherRepositoryReplacesTheModel()
     state.connectRepo(first.path());
     state.connectRepo(second.path());
     QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, 30000);
-    QTest::qWait(200);
+    QVERIFY(test::drainPool(GitService::threadPool()));
     QCOMPARE(changed.count(), 1);
     QCOMPARE(state.gitVM()->repoURL(), second.path());
 }
@@ -92,7 +94,7 @@ void AppStateRepositoryTest::disconnectStopsAndClears()
     // A connection still finding its top level is dropped by a disconnection.
     state.connectRepo(repo.path());
     state.disconnectRepo();
-    QTest::qWait(500);
+    QVERIFY(test::drainPool(GitService::threadPool()));
     QVERIFY(!state.gitVM());
 }
 
@@ -109,7 +111,7 @@ void AppStateRepositoryTest::launchRestoresTheLastRepository()
     UserDefaults::standard().setValue(AppState::lastRepoKey, QString(repo.path() + QStringLiteral("/gone")));
     AppState other;
     other.loadSavedState();
-    QTest::qWait(300);
+    QVERIFY(test::drainPool(GitService::threadPool()));
     QVERIFY(!other.gitVM());
 }
 

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "Platform/Widgets/TerminalView.h"
+#include "support/Settle.h"
 #include "support/TestEnvironment.h"
 
 using namespace corvane;
@@ -152,7 +153,7 @@ void TerminalViewTest::reportsExitOnce()
     QCOMPARE(exits.first().first().toInt(), code);
     QCOMPARE(view->exitCode(), std::optional<int>(code));
     view->terminate();
-    QTest::qWait(200);
+    test::drainPostedEvents();
     QCOMPARE(exits.size(), 1);
     QVERIFY(!view->isProcessRunning());
 }
@@ -168,7 +169,7 @@ void TerminalViewTest::terminateTwiceEndsWithOneHangUpReport()
     QTRY_COMPARE_WITH_TIMEOUT(exits.size(), 1, 10000);
     QCOMPARE(exits.first().first().toInt(), 128 + SIGHUP);
     view->terminate();
-    QTest::qWait(200);
+    test::drainPostedEvents();
     QCOMPARE(exits.size(), 1);
 }
 
@@ -475,7 +476,7 @@ void TerminalViewTest::dragPastEdgeScrollsAndExtends()
     QTRY_VERIFY(view->displayOffset() <= bottom - 5);
     sendMouse(view.get(), QEvent::MouseButtonRelease, QPointF(inside.x(), -10), Qt::LeftButton, Qt::NoButton);
     const int stopped = view->displayOffset();
-    QTest::qWait(200);
+    QVERIFY(test::waitPastDueTimers(std::chrono::milliseconds(200)));
     QCOMPARE(view->displayOffset(), stopped);
     // The selection reaches from the press down to the top row now shown.
     const QString selected = view->selectedText();
