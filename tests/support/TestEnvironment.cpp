@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 
+#include "Platform/UserDefaults.h"
+
 namespace corvane::test {
 
 namespace {
@@ -39,11 +41,18 @@ TestEnvironment::TestEnvironment() : m_dir(QDir::tempPath() + QStringLiteral("/c
     qunsetenv("GIT_DIR");
     qunsetenv("GIT_WORK_TREE");
     qunsetenv("GIT_INDEX_FILE");
+    // Nor the machine's managed settings.
+    UserDefaults::setStandardManagedFilePathForTesting(managedDefaultsPath());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
 TestEnvironment::~TestEnvironment() = default;
+
+QString TestEnvironment::managedDefaultsPath() const
+{
+    return m_dir.path() + QStringLiteral("/etc/managed.json");
+}
 
 QString TestEnvironment::home() const
 {
