@@ -4,7 +4,7 @@
 # Secret Service and nothing touches the user's own session or home.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-bash "$root/scripts/setup.sh"
+bash "$root/scripts/setup.sh" --check-packages
 
 run_home=$(mktemp -d)
 trap 'rm -rf "$run_home"' EXIT
