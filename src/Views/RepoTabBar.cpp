@@ -245,7 +245,12 @@ void RepoTabBar::setTheme(const AppTheme &theme)
 
 void RepoTabBar::rebuild()
 {
-    qDeleteAll(m_tabs);
+    // Later: the tab may be the one whose close button is being clicked.
+    for (RepoTab *tab : std::as_const(m_tabs)) {
+        m_row->removeWidget(tab);
+        tab->hide();
+        tab->deleteLater();
+    }
     m_tabs.clear();
     int index = 0;
     for (const RecentRepo &repo : std::as_const(m_tabData)) {

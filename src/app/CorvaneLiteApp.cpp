@@ -34,6 +34,7 @@ void terminate(AppState &)
 {
     // They may hold tokens.
     AgentTerminalSession::removeAllTemporaryFiles();
+    UserDefaults::standard().flush();
 }
 
 } // namespace corvane::CorvaneLiteApp

@@ -258,7 +258,12 @@ void SessionListView::applySessions(const QList<ClaudeNativeSession> &sessions)
 
 void SessionListView::rebuildRows()
 {
-    qDeleteAll(m_rows);
+    // Later: the row may be the one whose menu deleted its session.
+    for (QAbstractButton *row : std::as_const(m_rows)) {
+        m_rowsLayout->removeWidget(row);
+        row->hide();
+        row->deleteLater();
+    }
     m_rows.clear();
     const QString name = repoName(m_appState.currentRepoPath());
     int index = 0;
