@@ -17,6 +17,7 @@ MainToolbar::MainToolbar(QWidget *parent) : QToolBar(parent)
     setFloatable(false);
     toggleViewAction()->setVisible(false);
     setContextMenuPolicy(Qt::PreventContextMenu);
+    setIconSize(QSize(13, 13));
 
     auto *spacer = new QWidget(this);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -69,6 +69,8 @@ RepoTab::RepoTab(const RecentRepo &repo, RepoTabBar *bar) : QAbstractButton(bar)
     setToolTip(repo.path);
     setFixedHeight(kTabHeight);
     setMaximumWidth(RepoTabBar::kMaxTabWidth);
+    // Its own width: the row must not squeeze the name while there is room.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
 
     auto *close = new QToolButton(this);
@@ -127,7 +129,7 @@ void RepoTab::restyle()
 QSize RepoTab::sizeHint() const
 {
     const int textWidth = QFontMetrics(tabFont(true)).horizontalAdvance(m_repo.name);
-    return {std::min(RepoTabBar::kMaxTabWidth, 8 + 14 + 6 + textWidth + 6 + 16 + 6), kTabHeight};
+    return {std::min(RepoTabBar::kMaxTabWidth, 8 + 14 + 6 + textWidth + 2 + 6 + 16 + 6), kTabHeight};
 }
 
 void RepoTab::resizeEvent(QResizeEvent *event)
