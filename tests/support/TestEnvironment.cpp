@@ -38,6 +38,8 @@ TestEnvironment::TestEnvironment() : m_dir(QDir::tempPath() + QStringLiteral("/c
     qputenv("GIT_COMMITTER_NAME", "Test Author");
     qputenv("GIT_COMMITTER_EMAIL", "author@example.com");
     qputenv("LANG", "C.UTF-8");
+    // The application's test-harness switch: start-up then leaves outside services alone.
+    qputenv("XCTestSessionIdentifier", "qt-test");
     qunsetenv("GIT_DIR");
     qunsetenv("GIT_WORK_TREE");
     qunsetenv("GIT_INDEX_FILE");
