@@ -38,6 +38,7 @@ private Q_SLOTS:
     void initTestCase();
     void paneRunsTheAgentWithTheAppsArguments();
     void sessionIsListedAndResumed();
+    void toolCallRunsAndItsResultReachesTheServer();
 
 private:
     AgentTerminalSession::Config baseConfig() const;
@@ -155,6 +156,37 @@ void RealAgentPaneTest::sessionIsListedAndResumed()
     QVERIFY(call.assistantTexts().contains(QStringLiteral("Noted: heliotrope.")));
     QTRY_VERIFY2_WITH_TIMEOUT(second.text().contains(QStringLiteral("The word was heliotrope.")),
                               qPrintable(second.text()), kAgentTimeoutMs);
+}
+
+void RealAgentPaneTest::toolCallRunsAndItsResultReachesTheServer()
+{
+    AgentPane pane(baseConfig());
+    QVERIFY2(pane.waitForPrompt(kAgentTimeoutMs), qPrintable(pane.text()));
+    const QString file = m_repo->path() + QStringLiteral("/notes.txt");
+    // Each tool's input arrives in pieces; the agent must join them to act.
+    const QList<FakeMessagesApi::Reply> replies{
+        FakeMessagesApi::Reply::write(file, QStringLiteral("first draft of the notes\n")),
+        FakeMessagesApi::Reply::edit(file, QStringLiteral("first draft"), QStringLiteral("final copy")),
+        FakeMessagesApi::Reply::bash(QStringLiteral("cat notes.txt")),
+        FakeMessagesApi::Reply::text(QStringLiteral("The notes are written."))};
+    const qsizetype before = m_api->conversationCalls().size();
+    for (const FakeMessagesApi::Reply &reply : replies)
+        m_api->enqueue(reply);
+    QVERIFY2(pane.submit(QStringLiteral("Write the notes")), qPrintable(pane.text()));
+    QTRY_VERIFY2_WITH_TIMEOUT(m_api->conversationCalls().size() == before + replies.size(), qPrintable(pane.text()),
+                              kAgentTimeoutMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(pane.text().contains(QStringLiteral("The notes are written.")), qPrintable(pane.text()),
+                              kAgentTimeoutMs);
+
+    QCOMPARE(m_repo->readFile(QStringLiteral("notes.txt")), QByteArray("final copy of the notes\n"));
+    const QList<FakeMessagesApi::Call> turns = m_api->conversationCalls().mid(before);
+    for (qsizetype i = 1; i < turns.size(); ++i) {
+        const QList<FakeMessagesApi::ToolResult> results = turns.at(i).toolResults();
+        QCOMPARE(results.size(), 1);
+        QVERIFY2(!results.first().isError, qPrintable(results.first().content));
+    }
+    QVERIFY2(turns.at(3).toolResults().first().content.contains(QStringLiteral("final copy of the notes")),
+             qPrintable(turns.at(3).toolResults().first().content));
 }
 
 CORVANE_TEST_MAIN(RealAgentPaneTest)
