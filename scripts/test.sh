@@ -4,7 +4,7 @@
 # Secret Service and nothing touches the user's own session or home.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-bash "$root/scripts/setup.sh"
+bash "$root/scripts/setup.sh" --check-packages
 
 # The real agent CLI for the end-to-end tests, pinned by its own lock in
 # tests/agent-cli; the application never needs it, so only the tests install it.
