@@ -20,8 +20,17 @@ namespace corvane::test {
 //     QVERIFY(pane.submit("Hello"));
 //     QTRY_VERIFY_WITH_TIMEOUT(pane.text().contains("Hello back"), 30000);
 //
-// Every path here is under the test's own HOME (TestEnvironment). The agent
-// refuses its bypass mode as root, so tests must not rely on it.
+// Every path here is under the test's own HOME (TestEnvironment). What the
+// pinned version does, as later tests will meet it:
+// - It starts in its "auto" permission mode unless settings say otherwise:
+//   writes and edits inside the folder and plain reads run without asking.
+//   As root it refuses its bypass mode, so tests must not rely on that.
+// - Hooks from the app's settings file (config.settingsJSON) run for real; a
+//   prompt hook's output joins the prompt the server receives.
+// - An MCP server from config.mcpConfigJSON is only named ("still connecting")
+//   in the first turn's request; its tools are listed from a later turn on.
+// - The transcript (~/.claude/projects/...) records each reply's usage as the
+//   server reported it in message_delta.
 class AgentCli
 {
 public:
