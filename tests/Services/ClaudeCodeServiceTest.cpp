@@ -325,12 +325,13 @@ void ClaudeCodeServiceTest::claudePathIsCachedUntilInvalidated()
 
 void ClaudeCodeServiceTest::claudeMissedBeforeTheShellPATHIsLookedUpAgain()
 {
-    for (const char *fixed : {"/usr/local/bin/claude", "/opt/homebrew/bin/claude", "/usr/bin/claude"}) {
-        if (QFileInfo::exists(QString::fromLatin1(fixed)))
-            QSKIP("this machine has a real claude in a fixed place");
-    }
+    // No fixed folder and a process PATH of an empty folder: nothing installed here is found.
+    const ToolFolders noFixedFolders({});
     const QByteArray processPath = qgetenv("PATH");
-    qputenv("PATH", "/usr/bin:/bin");
+    const QString empty = m_dir.filePath(QStringLiteral("empty-bin"));
+    QDir().mkpath(empty);
+    qputenv("PATH", QFile::encodeName(empty));
+    const auto restorePath = qScopeGuard([&processPath] { qputenv("PATH", processPath); });
     const QString late = m_dir.filePath(QStringLiteral("late-bin"));
     const QString tool = writeScript(late + QStringLiteral("/claude"), "#!/bin/sh\n");
     const QString gate = m_dir.filePath(QStringLiteral("late-gate"));
@@ -338,8 +339,8 @@ void ClaudeCodeServiceTest::claudeMissedBeforeTheShellPATHIsLookedUpAgain()
     // Only the login shell's PATH holds the tool, and the shell answers when the test lets it.
     const QString shell = writeScript(m_dir.filePath(QStringLiteral("shells/late")),
                                       "#!/bin/sh\nwhile [ ! -e '" + gate.toUtf8() +
-                                          "' ]; do sleep 0.05; done\nprintf '__CVPATH__" + late.toUtf8() +
-                                          ":/usr/bin:/bin__CVEND__'\n");
+                                          "' ]; do /bin/sleep 0.05; done\nprintf '__CVPATH__" +
+                                          late.toUtf8() + ":/usr/bin:/bin__CVEND__'\n");
     qputenv("SHELL", QFile::encodeName(shell));
     ClaudeCodeService::invalidatePathCaches();
 
@@ -348,7 +349,6 @@ void ClaudeCodeServiceTest::claudeMissedBeforeTheShellPATHIsLookedUpAgain()
     QFile(gate).open(QIODevice::WriteOnly);
     QTRY_VERIFY_WITH_TIMEOUT(ClaudeCodeService::shellPATHCaptured(), 10000);
     QCOMPARE(ClaudeCodeService::claudePath(), std::optional<QString>(tool));
-    qputenv("PATH", processPath);
 }
 
 void ClaudeCodeServiceTest::parseAuthStatus_data()
