@@ -30,6 +30,7 @@ public:
         QByteArray body;
         QByteArray contentType = "application/json";
         QList<QPair<QByteArray, QByteArray>> headers;
+        bool neverAnswer = false; // keep the connection open and send nothing (deadline tests)
     };
     using Handler = std::function<Response(const Request &)>;
 
@@ -41,6 +42,10 @@ public:
 
     void on(const QByteArray &method, const QString &path, Handler handler);
     void on(const QByteArray &method, const QString &path, const Response &fixed);
+    // An answer with that status and body (JSON unless the response says otherwise).
+    static Response reply(int status, const QByteArray &body);
+    // A redirect (302 unless given) to an address, absolute or relative.
+    static Response redirect(const QUrl &location, int status = 302);
 
     QList<Request> requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
