@@ -31,6 +31,9 @@ public:
         QByteArray contentType = "application/json";
         QList<QPair<QByteArray, QByteArray>> headers;
         bool neverAnswer = false; // keep the connection open and send nothing (deadline tests)
+        // When set, the body goes out with chunked transfer encoding, one
+        // chunk per piece (as a streaming API sends its events); body is unused.
+        QList<QByteArray> chunks;
     };
     using Handler = std::function<Response(const Request &)>;
 
@@ -46,6 +49,8 @@ public:
     static Response reply(int status, const QByteArray &body);
     // A redirect (302 unless given) to an address, absolute or relative.
     static Response redirect(const QUrl &location, int status = 302);
+    // Answers requests no route matches (by default a 404).
+    void setFallback(Handler handler) { m_fallback = std::move(handler); }
 
     QList<Request> requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
@@ -57,6 +62,7 @@ protected:
 private:
     quint16 m_port = 0;
     QHash<QString, Handler> m_routes; // "METHOD path"
+    Handler m_fallback;
     QList<Request> m_requests;
 };
 
