@@ -39,14 +39,6 @@ AIGenerationService::KeyReader key(const std::optional<QString> &value)
 
 const QString kSignIn =
     QStringLiteral("Claude Code isn't signed in. Run `claude` in a terminal once to log in, then try again.");
-FakeHttpServer::Response reply(int status, const QByteArray &body)
-{
-    FakeHttpServer::Response r;
-    r.status = status;
-    r.body = body;
-    return r;
-}
-
 const QString kNothing =
     QStringLiteral("Claude returned nothing. Make sure Claude Code is installed and signed in.");
 
@@ -366,7 +358,7 @@ void AIGenerationServiceTest::openAI()
     QFETCH(QByteArray, body);
     QFETCH(QString, output);
     QFETCH(QString, error);
-    m_server->on("POST", QStringLiteral("/v1/chat/completions"), reply(status, body));
+    m_server->on("POST", QStringLiteral("/v1/chat/completions"), FakeHttpServer::reply(status, body));
     const AIGenerationResult result =
         await(AIGenerationService::runOpenAI(QStringLiteral("prompt"), key(QStringLiteral("sk-test"))));
     if (error.isEmpty())
@@ -379,7 +371,7 @@ void AIGenerationServiceTest::openAI()
 void AIGenerationServiceTest::openAIRequestShape()
 {
     m_server->on("POST", QStringLiteral("/v1/chat/completions"),
-                 reply(200, "{\"choices\":[{\"message\":{\"content\":\"ok\"}}]}"));
+                 FakeHttpServer::reply(200, "{\"choices\":[{\"message\":{\"content\":\"ok\"}}]}"));
     const QString prompt = QStringLiteral("Summarise \"this\" \u2014 please");
     QVERIFY(await(AIGenerationService::runOpenAI(prompt, key(QStringLiteral("  sk blank")))).has_value());
     const auto r = m_server->requests().value(0);
@@ -425,7 +417,7 @@ void AIGenerationServiceTest::anthropic()
     QFETCH(QByteArray, body);
     QFETCH(QString, output);
     QFETCH(QString, error);
-    m_server->on("POST", QStringLiteral("/v1/messages"), reply(status, body));
+    m_server->on("POST", QStringLiteral("/v1/messages"), FakeHttpServer::reply(status, body));
     const AIGenerationResult result =
         await(AIGenerationService::runAnthropic(QStringLiteral("prompt"), key(QStringLiteral("sk-ant"))));
     if (error.isEmpty())
@@ -436,7 +428,8 @@ void AIGenerationServiceTest::anthropic()
 
 void AIGenerationServiceTest::anthropicRequestShape()
 {
-    m_server->on("POST", QStringLiteral("/v1/messages"), reply(200, "{\"content\":[{\"text\":\"t\"}]}"));
+    m_server->on("POST", QStringLiteral("/v1/messages"),
+                 FakeHttpServer::reply(200, "{\"content\":[{\"text\":\"t\"}]}"));
     QVERIFY(await(AIGenerationService::runAnthropic(QStringLiteral("p"), key(QStringLiteral("sk-ant"))))
                 .has_value());
     const auto r = m_server->requests().value(0);

@@ -65,14 +65,6 @@ public:
     TempGitRepo work;
 };
 
-inline FakeHttpServer::Response reply(int status, const QByteArray &body)
-{
-    FakeHttpServer::Response response;
-    response.status = status;
-    response.body = body;
-    return response;
-}
-
 inline void clearToasts()
 {
     auto &toasts = ToastManager::shared();

@@ -43,6 +43,23 @@ void FakeHttpServer::on(const QByteArray &method, const QString &path, const Res
     on(method, path, [fixed](const Request &) { return fixed; });
 }
 
+FakeHttpServer::Response FakeHttpServer::reply(int status, const QByteArray &body)
+{
+    Response response;
+    response.status = status;
+    response.body = body;
+    return response;
+}
+
+FakeHttpServer::Response FakeHttpServer::redirect(const QUrl &location, int status)
+{
+    Response response;
+    response.status = status;
+    response.contentType = "text/plain";
+    response.headers.append({QByteArrayLiteral("Location"), location.toEncoded()});
+    return response;
+}
+
 bool FakeHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
     Request r;
@@ -58,6 +75,8 @@ bool FakeHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket
     if (it == m_routes.cend() && !m_fallback)
         return false;
     const Response resp = it != m_routes.cend() ? (*it)(r) : m_fallback(r);
+    if (resp.neverAnswer)
+        return true;
     QHttpServerResponder responder = makeResponder(request, socket);
     responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(resp.status));
     responder.writeHeader(QByteArrayLiteral("Content-Type"), resp.contentType);
