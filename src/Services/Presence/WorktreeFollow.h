@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
@@ -41,3 +42,5 @@ Decision decide(const std::optional<QString> &launchTop, const std::optional<QSt
 } // namespace WorktreeFollow
 
 } // namespace corvane
+
+Q_DECLARE_METATYPE(corvane::WorktreeFollow::Decision)
