@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include <QApplication>
@@ -32,6 +33,14 @@ constexpr int kWorkspaces = 4;
 constexpr int kPanesPerWorkspace = 5;
 constexpr int kSwitches = 40;
 
+// CPU time of the calling (GUI) thread: its own work, whatever else the machine runs.
+double threadMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 long residentKiB()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -52,17 +61,16 @@ void waitFor(const std::function<bool()> &done, int timeoutMs)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-// Builds the section once; returns the milliseconds until it has laid out its row.
+// Builds the section once; returns the GUI thread's milliseconds until it has laid out its row.
 double startUp()
 {
-    QElapsedTimer timer;
-    timer.start();
+    const double start = threadMs();
     AppState appState;
     ClaudeTerminalSplitView view(appState);
     view.resize(1400, 900);
     view.show();
     QApplication::processEvents();
-    const double elapsed = timer.nsecsElapsed() / 1e6;
+    const double elapsed = threadMs() - start;
     view.model().saveNow();
     return elapsed;
 }
@@ -89,8 +97,10 @@ int main(int argc, char **argv)
     const QString agent = home.filePath("stream-agent");
     QFile script(agent);
     script.open(QIODevice::WriteOnly);
-    script.write("#!/bin/sh\ni=0\nwhile :; do echo \"streaming line $i of some agent output\"; i=$((i+1)); "
-                 "sleep 0.02; done\n");
+    // One process per agent (no fork per line), a line every 20 ms.
+    script.write("#!/usr/bin/perl\n$| = 1; my $i = 0;\n"
+                 "while (1) { print \"streaming line $i of some agent output\\n\"; $i++; "
+                 "select(undef, undef, undef, 0.02); }\n");
     script.close();
     script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     UserDefaults::standard().setValue(QStringLiteral("defaultAgentId"), QStringLiteral("custom"));
@@ -150,20 +160,30 @@ int main(int argc, char **argv)
 
     // A switch: the model change and the section's relayout, with the agents streaming meanwhile.
     std::vector<double> switches;
+    std::vector<double> wall;
+    std::vector<double> syncs;
     for (int i = 0; i < kSwitches; ++i) {
         waitFor([] { return false; }, 50); // output keeps arriving between switches
         QElapsedTimer timer;
         timer.start();
+        const double start = threadMs();
         model.switchAdjacentWorkspace(1);
-        QApplication::sendPostedEvents();
-        switches.push_back(timer.nsecsElapsed() / 1e6);
+        QApplication::sendPostedEvents(nullptr, QEvent::MetaCall); // the section follows the model
+        syncs.push_back(threadMs() - start);
+        QApplication::sendPostedEvents(); // layout and paint
+        switches.push_back(threadMs() - start);
+        wall.push_back(timer.nsecsElapsed() / 1e6);
     }
     const long rss = residentKiB();
 
     std::printf("WorkspacesBench: %d of %d panes running\n", running, kWorkspaces * kPanesPerWorkspace);
-    std::printf("  workspace switch (GUI thread): median %.2f ms, max %.2f ms  (goal: under 16 ms)\n",
-                median(switches), *std::max_element(switches.begin(), switches.end()));
-    std::printf("  start-up: no workspaces %.1f ms, 20 saved panes %.1f ms, ratio %.2fx  (goal: under 2x)\n",
+    std::printf("  workspace switch, GUI-thread CPU: median %.2f ms, max %.2f ms  (goal: under 16 ms);"
+                " wall clock median %.2f ms\n",
+                median(switches), *std::max_element(switches.begin(), switches.end()), median(wall));
+    std::printf("    of which the section's own update: median %.2f ms (the rest: layout and painting)\n",
+                median(syncs));
+    std::printf("  start-up, GUI-thread CPU: no workspaces %.1f ms, 20 saved panes %.1f ms, ratio %.2fx"
+                "  (goal: under 2x)\n",
                 emptyMs, restoredMs, restoredMs / std::max(emptyMs, 0.001));
     std::printf("  resident memory with 20 panes: %.1f MiB  (goal: under 1 GiB)\n", rss / 1024.0);
     model.saveNow();

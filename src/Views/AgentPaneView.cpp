@@ -223,6 +223,8 @@ void AgentPaneView::setRowGeometry(double length, double spacing, PaneAxis axis)
 
 void AgentPaneView::setBranch(const QString &branch)
 {
+    if (branch == m_branchTab->text() && m_branchTab->isVisibleTo(this) == !branch.isEmpty())
+        return;
     m_branchTab->setText(branch);
     m_branchTab->setToolTip(branch);
     m_branchTab->setAccessibleName(branch);

@@ -60,6 +60,9 @@ WorkspaceTabBar::WorkspaceTabBar(AppState &appState, ClaudeTerminalSplitViewMode
     m_stripLayout->setSpacing(6);
     m_stripLayout->addStretch(1); // tabs that all fit sit at the trailing end
     m_scroll->setWidget(m_strip);
+    // As high as an active tab: the strip never stretches its tabs.
+    m_scroll->setFixedHeight(QFontMetrics(CVDesignTokens::systemFont(11, CVDesignTokens::Weight::medium)).height() +
+                             2 * 6 + 2 * 2 + 2);
     connect(m_scroll->horizontalScrollBar(), &QScrollBar::valueChanged, this, &WorkspaceTabBar::refreshOverflow);
     connect(m_scroll->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &WorkspaceTabBar::refreshOverflow);
     row->addWidget(m_scroll, 1);
@@ -96,6 +99,8 @@ WorkspaceTabBar::WorkspaceTabBar(AppState &appState, ClaudeTerminalSplitViewMode
 
 void WorkspaceTabBar::setPaneAxis(PaneAxis axis)
 {
+    if (axis == m_paneAxis && !m_axisButton->toolTip().isEmpty())
+        return;
     m_paneAxis = axis;
     const bool vertical = axis == PaneAxis::vertical;
     m_axisButton->setProperty("symbol",
@@ -198,11 +203,15 @@ void WorkspaceTabBar::restyle()
         const QColor border = active ? CVDesignTokens::withOpacity(accent, 0.6) : QColor(Qt::transparent);
         const QColor nameColor = CVDesignTokens::withOpacity(text, (active ? 0.95 : 0.6) * opacity);
         tab->layout()->setContentsMargins(active ? 16 : 12, active ? 6 : 4, active ? 16 : 12, active ? 6 : 4);
-        tab->setStyleSheet(QStringLiteral("#workspaceTab { background: %1; border: 1px solid %2; border-radius: %3px; }"
-                                          " QLabel, QLineEdit { color: %4; background: transparent; }")
-                               .arg(fill.name(QColor::HexArgb), border.name(QColor::HexArgb))
-                               .arg(active ? 14 : 12)
-                               .arg(nameColor.name(QColor::HexArgb)));
+        // Style sheets are costly: set only when the tab's look changed.
+        const QString look = QStringLiteral("#workspaceTab { background: %1; border: 1px solid %2; border-radius: %3px; }"
+                                            " QLabel, QLineEdit { color: %4; background: transparent; }")
+                                 .arg(fill.name(QColor::HexArgb), border.name(QColor::HexArgb))
+                                 .arg(active ? 12 : 10) // under half the height, or the corners go square
+                                 .arg(nameColor.name(QColor::HexArgb));
+        if (tab->styleSheet() == look)
+            continue;
+        tab->setStyleSheet(look);
         if (auto *close = tab->findChild<QToolButton *>(QStringLiteral("closeWorkspaceButton")))
             TerminalChrome::styleIconButton(close, QStringLiteral("xmark"), 8,
                                             CVDesignTokens::withOpacity(text, active ? 0.5 : 0.35), 1.0);
