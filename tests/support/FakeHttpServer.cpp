@@ -55,16 +55,25 @@ bool FakeHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket
     m_requests.append(r);
 
     const auto it = m_routes.constFind(QString::fromLatin1(r.method) + QLatin1Char(' ') + r.path);
-    if (it == m_routes.cend())
+    if (it == m_routes.cend() && !m_fallback)
         return false;
-    const Response resp = (*it)(r);
+    const Response resp = it != m_routes.cend() ? (*it)(r) : m_fallback(r);
     QHttpServerResponder responder = makeResponder(request, socket);
     responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(resp.status));
     responder.writeHeader(QByteArrayLiteral("Content-Type"), resp.contentType);
-    responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(resp.body.size()));
     for (const auto &[name, value] : resp.headers)
         responder.writeHeader(name, value);
-    responder.writeBody(resp.body);
+    if (resp.chunks.isEmpty()) {
+        responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(resp.body.size()));
+        responder.writeBody(resp.body);
+        return true;
+    }
+    responder.writeHeader(QByteArrayLiteral("Transfer-Encoding"), QByteArrayLiteral("chunked"));
+    for (const QByteArray &chunk : resp.chunks) {
+        if (!chunk.isEmpty()) // an empty chunk would end the body
+            responder.writeBody(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
+    }
+    responder.writeBody(QByteArrayLiteral("0\r\n\r\n"));
     return true;
 }
 

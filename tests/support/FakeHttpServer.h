@@ -30,6 +30,9 @@ public:
         QByteArray body;
         QByteArray contentType = "application/json";
         QList<QPair<QByteArray, QByteArray>> headers;
+        // When set, the body goes out with chunked transfer encoding, one
+        // chunk per piece (as a streaming API sends its events); body is unused.
+        QList<QByteArray> chunks;
     };
     using Handler = std::function<Response(const Request &)>;
 
@@ -41,6 +44,8 @@ public:
 
     void on(const QByteArray &method, const QString &path, Handler handler);
     void on(const QByteArray &method, const QString &path, const Response &fixed);
+    // Answers requests no route matches (by default a 404).
+    void setFallback(Handler handler) { m_fallback = std::move(handler); }
 
     QList<Request> requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
@@ -52,6 +57,7 @@ protected:
 private:
     quint16 m_port = 0;
     QHash<QString, Handler> m_routes; // "METHOD path"
+    Handler m_fallback;
     QList<Request> m_requests;
 };
 
