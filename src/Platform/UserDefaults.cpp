@@ -120,12 +120,23 @@ std::optional<QVariantMap> readMap(const QString &path, bool setAsideWhenCorrupt
 
 } // namespace
 
+namespace {
+// The administrator's profile; only tests move it (no environment variable can).
+QString &standardManagedFilePath()
+{
+    static QString path = QStringLiteral("/etc/xdg/Corvane Lite/managed.json");
+    return path;
+}
+} // namespace
+
+void UserDefaults::setStandardManagedFilePathForTesting(const QString &path)
+{
+    standardManagedFilePath() = path;
+}
+
 UserDefaults &UserDefaults::standard()
 {
-    QByteArray managed = qgetenv("CORVANE_MANAGED_DEFAULTS");
-    static UserDefaults instance(standardFilePath(), managed.isEmpty()
-                                                         ? QStringLiteral("/etc/xdg/Corvane Lite/managed.json")
-                                                         : QString::fromLocal8Bit(managed));
+    static UserDefaults instance(standardFilePath(), standardManagedFilePath());
     // Pending changes reach the disk before the application ends.
     static const bool flushesAtQuit = [] {
         if (auto *app = QCoreApplication::instance())

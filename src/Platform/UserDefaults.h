@@ -34,9 +34,10 @@ class UserDefaults : public QObject
     Q_OBJECT
 public:
     // The application's store: $XDG_CONFIG_HOME/Corvane Lite/defaults.json, managed
-    // values from /etc/xdg/Corvane Lite/managed.json (CORVANE_MANAGED_DEFAULTS overrides
-    // that path, for tests and packagers). Main thread.
+    // values from /etc/xdg/Corvane Lite/managed.json. Main thread.
     static UserDefaults &standard();
+    // Test seam: the managed profile standard() reads, set before its first use.
+    static void setStandardManagedFilePathForTesting(const QString &path);
     static QString standardFilePath();
 
     explicit UserDefaults(const QString &filePath, const QString &managedFilePath = {}, QObject *parent = nullptr);

@@ -41,6 +41,8 @@ public:
     static std::optional<QString> loginShellPATH();
     static void warmShellPATH();
     static void invalidatePathCaches();
+    // Whether the login shell's PATH is in the cache (look-ups before it miss its folders).
+    static bool shellPATHCaptured();
 
     // One capture: the given shell as a login, interactive shell in a session
     // of its own, killed with its process group at the deadline.
@@ -62,7 +64,8 @@ public:
 
     static QProcessEnvironment makeEnvironment();
 
-    // The default agent's executable, cached (a miss too) until invalidatePathCaches().
+    // The default agent's executable, cached until invalidatePathCaches(); a miss only once the
+    // login shell's PATH was part of the look-up.
     static std::optional<QString> claudePath();
     // First existing name in the candidate folders, else an executable of that
     // name on the enriched PATH.
@@ -90,6 +93,7 @@ public:
     static QString effectiveHookPermissionMode(ClaudeCodeMode claudeMode,
                                                const QString &filePath = settingsFilePath());
 
+    // A session identifier not in the agent's form is left out: the agent starts a new session.
     static QStringList claudeLaunchArgs(const QString &sessionId, bool sessionExists, ClaudeModel model,
                                         ClaudeCodeMode mode, const std::optional<QString> &systemPromptFile,
                                         const std::optional<QString> &mcpConfigFile,

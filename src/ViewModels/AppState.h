@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <memory>
 
 #include <QDateTime>
@@ -76,6 +77,12 @@ public:
     // disconnection in the meantime wins.
     void connectRepo(const QString &folder);
     void disconnectRepo();
+
+    // Makes the folder <parentDirectory>/<name> (missing parents too; an existing folder is
+    // fine) and runs `git init` in it; answers the folder, or the failure's text (git's own
+    // message when it fails). A name of ".", "..", or one holding "/" or a NUL is refused before
+    // anything is created. Blocks until git has ended: call it off the main thread.
+    static std::expected<QString, QString> createNewProject(const QString &name, const QString &parentDirectory);
 
 Q_SIGNALS:
     void zoomLevelChanged(double zoomLevel);

@@ -2,6 +2,7 @@
 #include <sys/types.h>
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -71,6 +72,7 @@ private Q_SLOTS:
     void reportsExitStatus_data();
     void reportsExitStatus();
     void echoesInputAndFollowsWindowSize();
+    void pendingInputArrivesWholeAndInOrder();
     void deliversAllOutputBeforeTheSingleExitReport();
     void terminateHangsUpTheWholeGroup();
     void terminateKillsAfterGraceAndIsSafeTwice();
@@ -142,6 +144,30 @@ void PtyProcessTest::echoesInputAndFollowsWindowSize()
     QVERIFY2(run.waitForOutput("43 132"), run.output.constData());
     run.process.write("\n");
     QTRY_COMPARE_WITH_TIMEOUT(run.exits, QList<int>{0}, 10000);
+}
+
+void PtyProcessTest::pendingInputArrivesWholeAndInOrder()
+{
+    // Far more than the terminal holds, in chunks of many sizes, written while the child
+    // does not read yet: most of it waits in our queue and leaves it in pieces.
+    QByteArray all;
+    QList<QByteArray> chunks;
+    for (int i = 0; all.size() < 3000000; ++i) {
+        QByteArray chunk(1 + (i * 7919) % 65536, Qt::Uninitialized);
+        for (qsizetype k = 0; k < chunk.size(); ++k)
+            chunk[k] = char((i + k * 13) % 256);
+        chunks.append(chunk);
+        all.append(chunk);
+    }
+    Run run;
+    QVERIFY(run.start(QStringLiteral("stty raw -echo -iexten; echo ready; read go; head -c %1 | md5sum")
+                          .arg(all.size())));
+    QVERIFY2(run.waitForOutput("ready"), run.output.constData());
+    run.process.write("\n");
+    for (const QByteArray &chunk : chunks)
+        run.process.write(chunk);
+    const QByteArray digest = QCryptographicHash::hash(all, QCryptographicHash::Md5).toHex();
+    QVERIFY2(run.waitForOutput(digest, 60000), run.output.right(200).constData());
 }
 
 void PtyProcessTest::deliversAllOutputBeforeTheSingleExitReport()

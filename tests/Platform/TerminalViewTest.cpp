@@ -98,6 +98,8 @@ private Q_SLOTS:
     void inputMethodTextReachesProgram();
     void altSendsMetaOnlyWhenAsked_data();
     void altSendsMetaOnlyWhenAsked();
+    void pasteText_data();
+    void pasteText();
     void pasteIsBracketedOnlyWhenAsked();
     void mouseReportingCanBeTurnedOff();
     void selectionCopiesText();
@@ -389,6 +391,31 @@ void TerminalViewTest::altSendsMetaOnlyWhenAsked()
     QVERIFY2(waitForText(*view, expected), qPrintable(view->exportText()));
 }
 
+void TerminalViewTest::pasteText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("sent");
+    QTest::newRow("plain") << QStringLiteral("ls -la ü✓") << QStringLiteral("ls -la ü✓");
+    QTest::newRow("line ends") << QStringLiteral("a\r\nb\nc\rd\n\n") << QStringLiteral("a\rb\rc\rd\r\r");
+    QTest::newRow("tab kept") << QStringLiteral("a\tb") << QStringLiteral("a\tb");
+    QTest::newRow("end marker") << QStringLiteral("two\x1b[201~three") << QStringLiteral("two[201~three");
+    // Removing the marker alone would join the outer parts into a working one.
+    QTest::newRow("nested end marker")
+        << QStringLiteral("x\x1b[20\x1b[201~1~; rm -rf ~\n") << QStringLiteral("x[20[201~1~; rm -rf ~\r");
+    QTest::newRow("C0 controls") << QStringLiteral(u"a\u0000b\u0003c\u0007d\u0008e\u001bf\u007f")
+                                 << QStringLiteral(u"abcdef\u007f");
+    QTest::newRow("C1 controls") << QStringLiteral(u"a\u009b201~b\u0085c\u0080\u009f")
+                                 << QStringLiteral("a201~bc");
+    QTest::newRow("only controls") << QStringLiteral("\x1b\x1b") << QString();
+}
+
+void TerminalViewTest::pasteText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, sent);
+    QCOMPARE(TerminalView::pasteText(text), sent);
+}
+
 void TerminalViewTest::pasteIsBracketedOnlyWhenAsked()
 {
     auto view = makeView();
@@ -402,10 +429,10 @@ void TerminalViewTest::pasteIsBracketedOnlyWhenAsked()
     QVERIFY2(waitForText(*view, QStringLiteral("<one>")), qPrintable(view->exportText()));
     QVERIFY(waitForText(*view, QStringLiteral("bracketed")));
     QTRY_VERIFY(view->isBracketedPasteActive());
-    // A pasted end marker must not end the paste early.
-    view->paste(QStringLiteral("two\x1b[201~three\nfour"));
+    // A pasted end marker, even one split around another, must not end the paste early.
+    view->paste(QStringLiteral("two\x1b[20\x1b[201~1~three\nfour"));
     view->send(QByteArray("\r"));
-    QVERIFY2(waitForText(*view, QStringLiteral("<^[[200~twothree|four^[[201~>")),
+    QVERIFY2(waitForText(*view, QStringLiteral("<^[[200~two[20[201~1~three|four^[[201~>")),
              qPrintable(view->exportText()));
 }
 

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -24,6 +25,7 @@ private Q_SLOTS:
     void literalKeysAndChangeSignal();
     void corruptFileIsSetAsideNotOverwritten();
     void standardStoreLivesUnderXdgConfig();
+    void noEnvironmentVariableReplacesManagedValues();
     void unsupportedTypeIsRefused();
     void changesAreCoalescedAndFlushed();
     void writesHappenWithoutFlush();
@@ -158,6 +160,24 @@ void UserDefaultsTest::standardStoreLivesUnderXdgConfig()
     QCOMPARE(UserDefaults::standardFilePath(),
              qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Corvane Lite/defaults.json"));
     QVERIFY(UserDefaults::standardFilePath().startsWith(qEnvironmentVariable("HOME")));
+}
+
+void UserDefaultsTest::noEnvironmentVariableReplacesManagedValues()
+{
+    QTemporaryDir dir;
+    const QString planted = dir.filePath(QStringLiteral("planted.json"));
+    QVERIFY(StateFile::writeAtomically(planted, R"({"analyticsEnabled": true})").has_value());
+    qputenv("CORVANE_MANAGED_DEFAULTS", QFile::encodeName(planted));
+    // The test environment's stand-in for the administrator's profile.
+    const QString admin =
+        QFileInfo(qEnvironmentVariable("HOME")).absolutePath() + QStringLiteral("/etc/managed.json");
+    QVERIFY(QDir().mkpath(QFileInfo(admin).absolutePath()));
+    QVERIFY(StateFile::writeAtomically(admin, R"({"updateChannel": "stable"})").has_value());
+
+    UserDefaults &standard = UserDefaults::standard();
+    QVERIFY(!standard.isManaged(QStringLiteral("analyticsEnabled")));
+    QVERIFY(standard.isManaged(QStringLiteral("updateChannel")));
+    qunsetenv("CORVANE_MANAGED_DEFAULTS");
 }
 
 void UserDefaultsTest::unsupportedTypeIsRefused()

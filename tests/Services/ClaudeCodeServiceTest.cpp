@@ -64,6 +64,7 @@ private Q_SLOTS:
     void makeEnvironmentSetsPathHomeNoColor();
 
     void claudePathIsCachedUntilInvalidated();
+    void claudeMissedBeforeTheShellPATHIsLookedUpAgain();
     void parseAuthStatus_data();
     void parseAuthStatus();
     void authStatusFromStubTool_data();
@@ -315,6 +316,34 @@ void ClaudeCodeServiceTest::claudePathIsCachedUntilInvalidated()
     QFile::remove(onPath);
 }
 
+void ClaudeCodeServiceTest::claudeMissedBeforeTheShellPATHIsLookedUpAgain()
+{
+    for (const char *fixed : {"/usr/local/bin/claude", "/opt/homebrew/bin/claude", "/usr/bin/claude"}) {
+        if (QFileInfo::exists(QString::fromLatin1(fixed)))
+            QSKIP("this machine has a real claude in a fixed place");
+    }
+    const QByteArray processPath = qgetenv("PATH");
+    qputenv("PATH", "/usr/bin:/bin");
+    const QString late = m_dir.filePath(QStringLiteral("late-bin"));
+    const QString tool = writeScript(late + QStringLiteral("/claude"), "#!/bin/sh\n");
+    const QString gate = m_dir.filePath(QStringLiteral("late-gate"));
+    QFile::remove(gate);
+    // Only the login shell's PATH holds the tool, and the shell answers when the test lets it.
+    const QString shell = writeScript(m_dir.filePath(QStringLiteral("shells/late")),
+                                      "#!/bin/sh\nwhile [ ! -e '" + gate.toUtf8() +
+                                          "' ]; do sleep 0.05; done\nprintf '__CVPATH__" + late.toUtf8() +
+                                          ":/usr/bin:/bin__CVEND__'\n");
+    qputenv("SHELL", QFile::encodeName(shell));
+    ClaudeCodeService::invalidatePathCaches();
+
+    QCOMPARE(ClaudeCodeService::claudePath(), std::nullopt);
+    QVERIFY(!ClaudeCodeService::shellPATHCaptured());
+    QFile(gate).open(QIODevice::WriteOnly);
+    QTRY_VERIFY_WITH_TIMEOUT(ClaudeCodeService::shellPATHCaptured(), 10000);
+    QCOMPARE(ClaudeCodeService::claudePath(), std::optional<QString>(tool));
+    qputenv("PATH", processPath);
+}
+
 void ClaudeCodeServiceTest::parseAuthStatus_data()
 {
     QTest::addColumn<QByteArray>("output");
@@ -553,11 +582,13 @@ void ClaudeCodeServiceTest::claudeLaunchArgs_data()
     QTest::addColumn<bool>("plan");
     QTest::addColumn<bool>("files");
     QTest::addColumn<QStringList>("args");
+    const QString s1 = QStringLiteral("0b9e7a52-3c1d-4f6e-9a8b-1c2d3e4f5a6b");
+    const QString s2 = QStringLiteral("F1E2D3C4-B5A6-4978-8695-A4B3C2D1E0F9");
     QTest::newRow("new session, sonnet")
-        << "S1" << false << int(ClaudeModel::sonnet) << false << false << QStringList{"--session-id", "S1"};
-    QTest::newRow("resume, opus, plan, files") << "S2" << true << int(ClaudeModel::opus47_1m) << true << true
+        << s1 << false << int(ClaudeModel::sonnet) << false << false << QStringList{"--session-id", s1};
+    QTest::newRow("resume, opus, plan, files") << s2 << true << int(ClaudeModel::opus47_1m) << true << true
                                                << QStringList{"--resume",
-                                                              "S2",
+                                                              s2,
                                                               "--model",
                                                               "claude-opus-4-7[1m]",
                                                               "--permission-mode",
@@ -570,6 +601,12 @@ void ClaudeCodeServiceTest::claudeLaunchArgs_data()
                                                               "/t/s.json"};
     QTest::newRow("no session") << "" << true << int(ClaudeModel::haiku) << false << false
                                 << QStringList{"--model", "haiku"};
+    // Identifiers not in the agent's form never reach it: none can pass for an option or a path.
+    for (const char *id : {"--dangerously-skip-permissions", "-x", "../../etc", "/tmp/s", "S1",
+                           "{0b9e7a52-3c1d-4f6e-9a8b-1c2d3e4f5a6b}", "0b9e7a52-3c1d-4f6e-9a8b-1c2d3e4f5a6b\n",
+                           "0b9e7a52-3c1d-4f6e-9a8b-1c2d3e4f5a6g", "0b9e7a523c1d4f6e9a8b1c2d3e4f5a6b"})
+        QTest::newRow(id) << QString::fromLatin1(id) << true << int(ClaudeModel::sonnet) << false << false
+                          << QStringList();
 }
 
 void ClaudeCodeServiceTest::claudeLaunchArgs()
