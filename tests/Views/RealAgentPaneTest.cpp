@@ -62,7 +62,11 @@ void RealAgentPaneTest::initTestCase()
     QVERIFY(m_repo->isValid());
     m_repo->commitFiles({{QStringLiteral("README.md"), "Hello\n"}}, QStringLiteral("First"));
     QVERIFY(AgentCli::prepareHome({m_repo->path()}));
-    QVERIFY(ClaudeCodeService::claudePath().has_value());
+    const QString pinned = QDir::homePath() + QStringLiteral("/.local/bin/claude");
+    const std::optional<QString> found = ClaudeCodeService::claudePath();
+    QVERIFY(found.has_value());
+    if (*found != pinned)
+        QSKIP(qPrintable(QStringLiteral("%1 comes before the pinned agent in the app's search").arg(*found)));
 }
 
 AgentTerminalSession::Config RealAgentPaneTest::baseConfig() const
@@ -76,17 +80,15 @@ AgentTerminalSession::Config RealAgentPaneTest::baseConfig() const
 void RealAgentPaneTest::paneRunsTheAgentWithTheAppsArguments()
 {
     const QString injection = QStringLiteral("Coordinate with the other agents; the pass word is marigold.");
-    const QString mcp = QJsonDocument(QJsonObject{
-        {QStringLiteral("mcpServers"),
-         QJsonObject{{QStringLiteral("corvane-probe"),
-                      QJsonObject{{QStringLiteral("command"), QStringLiteral("node")},
-                                  {QStringLiteral("args"),
-                                   QJsonArray{QStringLiteral(CORVANE_FIXTURES_DIR
-                                                             "/agent-cli/probe-mcp-server.js")}}}}}}})
-                            .toJson();
+    const QJsonObject probeServer{
+        {QStringLiteral("command"), QStringLiteral("node")},
+        {QStringLiteral("args"),
+         QJsonArray{QStringLiteral(CORVANE_FIXTURES_DIR "/agent-cli/probe-mcp-server.js")}}};
+    const QJsonObject mcpServers{{QStringLiteral("corvane-probe"), probeServer}};
+    const QString mcp = QJsonDocument(QJsonObject{{QStringLiteral("mcpServers"), mcpServers}}).toJson();
     // A prompt hook's output joins the prompt: proof that the settings file was read.
-    const QString settings =
-        QStringLiteral(R"({"hooks":{"UserPromptSubmit":[{"hooks":[{"type":"command","command":"echo hook-said-lavender"}]}]}})");
+    const QString settings = QStringLiteral(
+        R"({"hooks":{"UserPromptSubmit":[{"hooks":[{"type":"command","command":"echo hook-said-lavender"}]}]}})");
 
     AgentTerminalSession::Config config = baseConfig();
     config.model = ClaudeModel::sonnet45; // a full model id: the agent plans with it as given
@@ -173,10 +175,10 @@ void RealAgentPaneTest::toolCallRunsAndItsResultReachesTheServer()
     for (const FakeMessagesApi::Reply &reply : replies)
         m_api->enqueue(reply);
     QVERIFY2(pane.submit(QStringLiteral("Write the notes")), qPrintable(pane.text()));
-    QTRY_VERIFY2_WITH_TIMEOUT(m_api->conversationCalls().size() == before + replies.size(), qPrintable(pane.text()),
-                              kAgentTimeoutMs);
-    QTRY_VERIFY2_WITH_TIMEOUT(pane.text().contains(QStringLiteral("The notes are written.")), qPrintable(pane.text()),
-                              kAgentTimeoutMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(m_api->conversationCalls().size() == before + replies.size(),
+                              qPrintable(pane.text()), kAgentTimeoutMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(pane.text().contains(QStringLiteral("The notes are written.")),
+                              qPrintable(pane.text()), kAgentTimeoutMs);
 
     QCOMPARE(m_repo->readFile(QStringLiteral("notes.txt")), QByteArray("final copy of the notes\n"));
     const QList<FakeMessagesApi::Call> turns = m_api->conversationCalls().mid(before);

@@ -40,7 +40,9 @@ std::optional<QString> AgentCli::executable()
 
 QString AgentCli::version()
 {
-    return readObject(packageFolder() + QStringLiteral("/package.json")).value(QStringLiteral("version")).toString();
+    return readObject(packageFolder() + QStringLiteral("/package.json"))
+        .value(QStringLiteral("version"))
+        .toString();
 }
 
 void AgentCli::routeTo(const QUrl &apiBaseUrl)

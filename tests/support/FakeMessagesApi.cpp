@@ -141,12 +141,14 @@ FakeMessagesApi::Reply FakeMessagesApi::Reply::toolUse(const QString &name, cons
 
 FakeMessagesApi::Reply FakeMessagesApi::Reply::bash(const QString &command, Usage usage)
 {
-    return toolUse(QStringLiteral("Bash"),
-                   {{QStringLiteral("command"), command}, {QStringLiteral("description"), QStringLiteral("Run it")}},
-                   QStringLiteral("Running the command."), usage);
+    return toolUse(
+        QStringLiteral("Bash"),
+        {{QStringLiteral("command"), command}, {QStringLiteral("description"), QStringLiteral("Run it")}},
+        QStringLiteral("Running the command."), usage);
 }
 
-FakeMessagesApi::Reply FakeMessagesApi::Reply::write(const QString &filePath, const QString &content, Usage usage)
+FakeMessagesApi::Reply FakeMessagesApi::Reply::write(const QString &filePath, const QString &content,
+                                                     Usage usage)
 {
     return toolUse(QStringLiteral("Write"),
                    {{QStringLiteral("file_path"), filePath}, {QStringLiteral("content"), content}},
@@ -165,7 +167,8 @@ FakeMessagesApi::Reply FakeMessagesApi::Reply::edit(const QString &filePath, con
 
 bool FakeMessagesApi::Reply::hasToolUse() const
 {
-    return std::any_of(blocks.cbegin(), blocks.cend(), [](const Block &b) { return b.kind == Block::ToolUse; });
+    return std::any_of(blocks.cbegin(), blocks.cend(),
+                       [](const Block &b) { return b.kind == Block::ToolUse; });
 }
 
 // ---- recorded calls ----
@@ -251,13 +254,16 @@ FakeMessagesApi::FakeMessagesApi()
 {
     m_server.on("POST", QStringLiteral("/v1/messages"),
                 [this](const FakeHttpServer::Request &request) { return answerMessages(request); });
-    m_server.on("POST", QStringLiteral("/v1/messages/count_tokens"), [](const FakeHttpServer::Request &request) {
-        // About four bytes a token, as a rough count would give.
-        const QJsonObject count{{QStringLiteral("input_tokens"), qMax<qsizetype>(1, request.body.size() / 4)}};
-        return jsonResponse(200, count);
-    });
+    m_server.on("POST", QStringLiteral("/v1/messages/count_tokens"),
+                [](const FakeHttpServer::Request &request) {
+                    // About four bytes a token, as a rough count would give.
+                    const QJsonObject count{
+                        {QStringLiteral("input_tokens"), qMax<qsizetype>(1, request.body.size() / 4)}};
+                    return jsonResponse(200, count);
+                });
     m_server.setFallback([this](const FakeHttpServer::Request &request) {
-        qWarning("FakeMessagesApi: no such endpoint: %s %s", request.method.constData(), qPrintable(request.path));
+        qWarning("FakeMessagesApi: no such endpoint: %s %s", request.method.constData(),
+                 qPrintable(request.path));
         m_unknown.append(request);
         return jsonResponse(404, errorObject(QStringLiteral("not_found_error"), QStringLiteral("Not found")));
     });
@@ -278,7 +284,8 @@ FakeHttpServer::Response FakeMessagesApi::answerMessages(const FakeHttpServer::R
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(request.body, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
-        return jsonResponse(400, errorObject(QStringLiteral("invalid_request_error"), QStringLiteral("Bad JSON")));
+        return jsonResponse(400,
+                            errorObject(QStringLiteral("invalid_request_error"), QStringLiteral("Bad JSON")));
 
     Call call;
     call.body = document.object();
@@ -307,18 +314,21 @@ FakeHttpServer::Response FakeMessagesApi::answerMessages(const FakeHttpServer::R
         return jsonResponse(200, message(reply, call.model(), messageId));
     FakeHttpServer::Response response;
     response.contentType = "text/event-stream";
-    response.headers = {{"Cache-Control", "no-cache"}, {"request-id", "req_corvane" + QByteArray::number(number)}};
+    response.headers = {{"Cache-Control", "no-cache"},
+                        {"request-id", "req_corvane" + QByteArray::number(number)}};
     response.chunks = streamEvents(reply, call.model(), messageId);
     return response;
 }
 
-QList<QByteArray> FakeMessagesApi::streamEvents(const Reply &reply, const QString &model, const QString &messageId)
+QList<QByteArray> FakeMessagesApi::streamEvents(const Reply &reply, const QString &model,
+                                                const QString &messageId)
 {
     QList<QByteArray> events;
     QJsonObject start = message(Reply{{}, reply.usage}, model, messageId);
     start.insert(QStringLiteral("stop_reason"), QJsonValue::Null);
     start.insert(QStringLiteral("usage"), usageObject(reply.usage, 1));
-    events.append(event({{QStringLiteral("type"), QStringLiteral("message_start")}, {QStringLiteral("message"), start}}));
+    events.append(event(
+        {{QStringLiteral("type"), QStringLiteral("message_start")}, {QStringLiteral("message"), start}}));
     events.append(event({{QStringLiteral("type"), QStringLiteral("ping")}}));
 
     for (qsizetype index = 0; index < reply.blocks.size(); ++index) {
@@ -332,7 +342,8 @@ QList<QByteArray> FakeMessagesApi::streamEvents(const Reply &reply, const QStrin
             deltas.prepend(QString()); // the API opens a tool's input with an empty delta
         for (const QString &piece : std::as_const(deltas)) {
             const QJsonObject delta =
-                text ? QJsonObject{{QStringLiteral("type"), QStringLiteral("text_delta")}, {QStringLiteral("text"), piece}}
+                text ? QJsonObject{{QStringLiteral("type"), QStringLiteral("text_delta")},
+                                   {QStringLiteral("text"), piece}}
                      : QJsonObject{{QStringLiteral("type"), QStringLiteral("input_json_delta")},
                                    {QStringLiteral("partial_json"), piece}};
             events.append(event({{QStringLiteral("type"), QStringLiteral("content_block_delta")},
@@ -343,11 +354,11 @@ QList<QByteArray> FakeMessagesApi::streamEvents(const Reply &reply, const QStrin
                              {QStringLiteral("index"), index}}));
     }
 
-    events.append(event({{QStringLiteral("type"), QStringLiteral("message_delta")},
-                         {QStringLiteral("delta"),
-                          QJsonObject{{QStringLiteral("stop_reason"), stopReason(reply)},
-                                      {QStringLiteral("stop_sequence"), QJsonValue::Null}}},
-                         {QStringLiteral("usage"), usageObject(reply.usage, reply.usage.outputTokens)}}));
+    events.append(
+        event({{QStringLiteral("type"), QStringLiteral("message_delta")},
+               {QStringLiteral("delta"), QJsonObject{{QStringLiteral("stop_reason"), stopReason(reply)},
+                                                     {QStringLiteral("stop_sequence"), QJsonValue::Null}}},
+               {QStringLiteral("usage"), usageObject(reply.usage, reply.usage.outputTokens)}}));
     events.append(event({{QStringLiteral("type"), QStringLiteral("message_stop")}}));
     return events;
 }
