@@ -1,17 +1,24 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 
+#include "Models/AppModels.h"
 #include "Models/AppTheme.h"
+#include "Services/Presence/WorktreeFollow.h"
 
 namespace corvane {
 
+class ClaudeTerminalSplitViewModel;
 class GitViewModel;
 class TerminalWorkspacesModel;
 
@@ -83,8 +90,28 @@ public:
     // message when it fails). A name of ".", "..", or one holding "/" or a NUL is refused before
     // anything is created. Blocks until git has ended: call it off the main thread.
     static std::expected<QString, QString> createNewProject(const QString &name, const QString &parentDirectory);
+    // ---- agent panes (AppStateAgents.cpp) ----
+    // The Agents section's model, made on first use with the current repository.
+    ClaudeTerminalSplitViewModel *claudeTerminalSplitVM() const { return m_claudeTerminalSplitVM; }
+    ClaudeTerminalSplitViewModel *getClaudeTerminalSplitVM();
+    // The quit path (also on SIGTERM/SIGINT): writes the agent workspaces now, when they exist.
+    void flushSave();
+    // Each agent pane registers under its pane id (any case) a test of whether it is on screen;
+    // the entry lapses with its owner.
+    void registerPaneVisibilityProbe(const QString &agentId, QObject *owner, std::function<bool()> isOnScreen);
+    bool isTerminalPaneVisible(const QString &agentId) const;
+    bool hasLivePane(const QString &agentId) const;
+    // The offer to move the bottom terminal where the active agent works.
+    std::optional<AgentDirectoryOffer> agentDirectoryOffer(bool isAgentSection) const;
+    // An agent reported its working folder (and the command it ran): follow it into
+    // another work tree, decided off the GUI thread.
+    void reconcilePaneWorkingDir(const QString &agentId, const QString &cwd, const std::optional<QString> &cmd);
+    static WorktreeFollow::Decision worktreeFollowDecision(const QString &cwd, const std::optional<QString> &cmd,
+                                                               const std::optional<QString> &repoPath,
+                                                               const std::optional<QString> &currentLive);
 
 Q_SIGNALS:
+    void claudeTerminalSplitVMChanged();
     void zoomLevelChanged(double zoomLevel);
     void currentThemeChanged(const corvane::AppTheme &theme);
     void currentRepoPathChanged(const QString &path);
@@ -104,6 +131,16 @@ private:
     TerminalWorkspacesModel *m_terminalWorkspacesModel = nullptr;
     std::shared_ptr<GitViewModel> m_gitVM;
     quint64 m_repoGeneration = 0; // the latest connection or disconnection
+
+    struct PaneProbe
+    {
+        QPointer<QObject> owner;
+        std::function<bool()> isOnScreen;
+    };
+    ClaudeTerminalSplitViewModel *m_claudeTerminalSplitVM = nullptr;
+    QHash<QString, PaneProbe> m_paneVisibilityProbes; // lower-case pane id
+    QHash<QString, QString> m_lastReconciledCwd;      // agent id as reported
+    QHash<QString, quint64> m_followGeneration;       // lower-case pane id: the latest report
 };
 
 } // namespace corvane
