@@ -82,7 +82,9 @@ void ContentViewTest::toastOverlayLiesOverTheDetailArea()
     QWidget *card = overlay->cards().value(0);
     QVERIFY(card);
     QTRY_VERIFY(card->isAncestorOf(window.centralWidget()->childAt(card->geometry().center())));
-    QCOMPARE(window.centralWidget()->childAt(40, 40), window.detailArea());
+    // Away from the cards the pointer reaches the detail's views.
+    QWidget *under = window.centralWidget()->childAt(40, 40);
+    QVERIFY(under == window.detailArea() || window.detailArea()->isAncestorOf(under));
     ToastManager::shared().dismiss(ToastManager::shared().activeToasts().first().id);
 }
 
