@@ -3,7 +3,9 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include "Models/AppModels.h"
 
+class QSplitter;
 class QVBoxLayout;
 
 namespace corvane {
@@ -11,12 +13,15 @@ namespace corvane {
 class AppState;
 class MainMenus;
 class MainToolbar;
+class RepoTabBar;
+class SidebarView;
 class ToastOverlay;
 class WorkflowTerminalView;
 
-// The main window: the agent workspaces in the detail, the bottom terminal
-// panel, the toolbar and the menus, with the toasts above everything. It
-// reacts to the app-wide notifications.
+// The main window: the sidebar and the section detail side by side, the bottom
+// terminal panel, the toolbar and the menus, with the toasts above everything.
+// It routes the selected section to the view that fills the detail and reacts
+// to the app-wide notifications.
 class ContentView : public QMainWindow
 {
     Q_OBJECT
@@ -31,9 +36,10 @@ public:
 
     AppState &appState() const { return m_appState; }
     QWidget *detailArea() const { return m_detailArea; }
-    // The view now filling the detail.
+    // The view now filling the detail; made anew on every switch.
     QWidget *detailView() const { return m_detailView; }
     ToastOverlay *toastOverlay() const { return m_toastOverlay; }
+    SidebarView *sidebar() const { return m_sidebar; }
     MainToolbar *toolbar() const { return m_toolbar; }
     MainMenus *menus() const { return m_menus; }
     // The bottom terminal panel while it is shown.
@@ -49,14 +55,20 @@ protected:
 
 private:
     void applyTheme();
+    void routeDetail();
+    QWidget *makeDetailView();
+    QWidget *withRepoTabs(QWidget *content);
     void setShowTerminal(bool show);
     void onNotification(const QString &name, const QVariant &object);
 
     AppState &m_appState;
+    SidebarView *m_sidebar = nullptr;
+    QSplitter *m_splitter = nullptr;
     QWidget *m_detailColumn = nullptr;
     QWidget *m_detailArea = nullptr;
     QVBoxLayout *m_detailLayout = nullptr;
     QPointer<QWidget> m_detailView;
+    QString m_detailKey; // what the detail shows now, so an unchanged selection keeps the view
     QPointer<WorkflowTerminalView> m_bottomTerminal;
     ToastOverlay *m_toastOverlay = nullptr;
     MainToolbar *m_toolbar = nullptr;

@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 
+#include "Models/AppModels.h"
 #include "Platform/AppNotifications.h"
 #include "ViewModels/AppState.h"
 
@@ -23,6 +24,22 @@ MainMenus::MainMenus(QMainWindow &window, AppState &appState) : QObject(&window)
 
     m_view = bar->addMenu(QStringLiteral("&View"));
     m_view->setObjectName(QStringLiteral("menu.view"));
+    const SidebarSection sections[] = {SidebarSection::chat,  SidebarSection::sessions, SidebarSection::cockpit,
+                                       SidebarSection::notes, SidebarSection::todos,    SidebarSection::files,
+                                       SidebarSection::terminal, SidebarSection::customize};
+    for (SidebarSection section : sections) {
+        QAction *item = addAction(m_view, QStringLiteral("menu.section.") + key(section), label(section));
+        connect(item, &QAction::triggered, this, [this, section] {
+            m_appState.setSelectedGitSection(std::nullopt);
+            m_appState.setSelectedSection(section);
+        });
+    }
+    m_view->addSeparator();
+    for (GitSection section : allGitSections()) {
+        QAction *item = addAction(m_view, QStringLiteral("menu.git.") + key(section), label(section));
+        connect(item, &QAction::triggered, this, [this, section] { m_appState.setSelectedGitSection(section); });
+    }
+    m_view->addSeparator();
     QAction *toggle = addAction(m_view, QStringLiteral("menu.toggleTerminal"), QStringLiteral("Toggle Terminal"));
     toggle->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
     connect(toggle, &QAction::triggered, this,

@@ -10,7 +10,8 @@ namespace corvane {
 
 class AppState;
 
-// The menu bar's commands: the bottom terminal, zoom, and quitting. Items show no chord a terminal program needs (a bare
+// The menu bar's commands: sections and Git sub-views, the bottom terminal,
+// zoom, and quitting. Items show no chord a terminal program needs (a bare
 // Ctrl+letter or Ctrl+digit); the keyboard settings will set the final table.
 class MainMenus : public QObject
 {
