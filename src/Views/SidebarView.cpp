@@ -111,7 +111,9 @@ SidebarView::SidebarView(AppState &appState, QWidget *parent) : QWidget(parent),
     layout->addWidget(m_card);
     m_divider = new QFrame(this);
     m_divider->setObjectName(QStringLiteral("sidebarDivider"));
-    m_divider->setFrameShape(QFrame::HLine);
+    // A filled line in the theme's colour; the style's own line ignores the theme.
+    m_divider->setFrameShape(QFrame::NoFrame);
+    m_divider->setAutoFillBackground(true);
     m_divider->setFixedHeight(1);
     auto *dividerBox = new QVBoxLayout;
     dividerBox->setContentsMargins(16, 8, 16, 8);
@@ -191,6 +193,9 @@ void SidebarView::applyTheme()
     const AppTheme &theme = m_appState.currentTheme();
     m_list->setTheme(theme);
     m_card->setTheme(theme);
+    QPalette line = m_divider->palette();
+    line.setColor(QPalette::Window, theme.borderSubtle());
+    m_divider->setPalette(line);
     QPalette pal = m_version->palette();
     pal.setColor(QPalette::WindowText, CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, theme.isDark));
     m_version->setPalette(pal);

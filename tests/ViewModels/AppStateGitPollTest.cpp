@@ -232,6 +232,8 @@ void AppStateGitPollTest::disconnectZeroesAndStops()
     state.connectRepo(repo.local->path());
     QTRY_COMPARE_WITH_TIMEOUT(state.gitAheadCount(), 1, kWait);
     QCOMPARE(state.gitChangeCount(), 1);
+    // The first answer may already carry the counts: wait for a second poll.
+    QTRY_VERIFY_WITH_TIMEOUT(state.gitPollTick() > 1, kWait);
     state.disconnectRepo();
     QVERIFY(!state.gitPollTimer());
     QCOMPARE(state.gitChangeCount() + state.gitAheadCount() + state.gitBehindCount() + state.worktreeCount() +
