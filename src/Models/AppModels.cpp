@@ -137,6 +137,20 @@ QList<SidebarSection> allSidebarSections()
     return valuesOf(kSidebarSections);
 }
 
+QString key(SidebarSection section)
+{
+    static constexpr const char *keys[] = {"chat",  "sessions", "cockpit", "notes",    "todos",
+                                           "files", "workHub",  "usage",   "terminal", "customize"};
+    return QLatin1String(keys[std::size_t(section)]);
+}
+
+QString key(GitSection section)
+{
+    static constexpr const char *keys[] = {"changes", "branches", "pullRequests", "stashes",
+                                           "tags",    "history",  "worktrees"};
+    return QLatin1String(keys[std::size_t(section)]);
+}
+
 QString rawValue(GitSection section)
 {
     return rawOf(kGitSections, section);

@@ -277,7 +277,7 @@ SidebarSectionList::SidebarSectionList(QWidget *parent) : QWidget(parent)
         else if (section == GitSection::worktrees)
             badge = SidebarEntry::BadgeKind::worktrees;
         auto *entry = new SidebarEntry(icon(section), false, label(section), badge, this);
-        entry->setObjectName(QStringLiteral("gitEntry.") + rawValue(section));
+        entry->setObjectName(QStringLiteral("gitEntry.") + key(section));
         connect(entry, &QAbstractButton::clicked, this, [this, section] { Q_EMIT gitSectionClicked(section); });
         if (section == GitSection::branches) {
             entry->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -333,7 +333,7 @@ SidebarEntry *SidebarSectionList::addSection(QVBoxLayout *layout, SidebarSection
 {
     auto *entry = new SidebarEntry(icon(section), isSystemIcon(section), label(section),
                                    SidebarEntry::BadgeKind::none, this);
-    entry->setObjectName(QStringLiteral("sectionEntry.") + rawValue(section));
+    entry->setObjectName(QStringLiteral("sectionEntry.") + key(section));
     connect(entry, &QAbstractButton::clicked, this, [this, section] { Q_EMIT sectionClicked(section); });
     m_sectionEntries.insert(section, entry);
     layout->addWidget(entry);

@@ -30,8 +30,9 @@ void startUp(UserDefaults &defaults)
     defaults.remove(QStringLiteral("buildPermissionMode"));
 }
 
-void terminate(AppState &)
+void terminate(AppState &appState)
 {
+    appState.flushSave();
     // They may hold tokens.
     AgentTerminalSession::removeAllTemporaryFiles();
     UserDefaults::standard().flush();

@@ -20,8 +20,8 @@ void registerDefaults(UserDefaults &defaults);
 void startUp(UserDefaults &defaults);
 
 // The quit work, run once whichever way the application ends (window closed,
-// menu, SIGTERM, SIGINT): the agents' temporary files are removed and the
-// settings written out. Safe to run twice.
+// menu, SIGTERM, SIGINT): the agent workspaces are saved, the agents'
+// temporary files removed and the settings written out. Safe to run twice.
 void terminate(AppState &appState);
 
 } // namespace CorvaneLiteApp
