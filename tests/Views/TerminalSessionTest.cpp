@@ -107,6 +107,8 @@ public:
             Error{QStringLiteral("hooks are this test's business")}); // ignored by the launch
     }
     bool isGloballyInstalled() const override { return globallyInstalled; }
+    QString agentKind() const override { return QStringLiteral("codex"); }
+    QFuture<bool> installGlobalHooks() override { return QtFuture::makeReadyFuture(false); }
 };
 
 } // namespace

@@ -1,0 +1,37 @@
+#include "Services/Presence/ClaudePresenceIntegration.h"
+
+#include <QStandardPaths>
+
+namespace corvane {
+
+QString ClaudePresenceIntegration::presenceHookScriptURL()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/Corvane Lite/presence-hook.mjs");
+}
+
+QByteArray ClaudePresenceIntegration::scriptSource()
+{
+    return resource(QStringLiteral("presence-hook.mjs"));
+}
+
+std::expected<void, AgentPresenceIntegration::Error>
+ClaudePresenceIntegration::installHooks(const QString &, const QString &coordinationDir)
+{
+    if (auto made = makeFolder(coordinationDir + QStringLiteral("/presence")); !made)
+        return made;
+    return writePrivateFile(presenceHookScriptURL(), scriptSource());
+}
+
+QFuture<bool> ClaudePresenceIntegration::installGlobalHooks()
+{
+    return QtFuture::makeReadyFuture(false);
+}
+
+QString ClaudePresenceIntegration::hookCommand(const QString &agentId, const QString &coordinationDir)
+{
+    return QStringLiteral("node ") + shellQuoted(presenceHookScriptURL()) + QLatin1Char(' ') + shellQuoted(agentId) +
+           QLatin1Char(' ') + shellQuoted(coordinationDir + QStringLiteral("/presence"));
+}
+
+} // namespace corvane

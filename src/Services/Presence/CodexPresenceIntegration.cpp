@@ -1,0 +1,105 @@
+#include "Services/Presence/CodexPresenceIntegration.h"
+
+#include <algorithm>
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "Platform/ProcessRunner.h"
+#include "Platform/RuntimeDirectory.h"
+#include "Services/ClaudeCodeService.h"
+
+namespace corvane {
+
+CodexPresenceIntegration::CodexPresenceIntegration(const QString &hooksURL)
+    : m_hooksURL(hooksURL)
+{
+}
+
+QString CodexPresenceIntegration::presenceScriptURL()
+{
+    return hubDirectory() + QStringLiteral("/codex-presence.mjs");
+}
+
+const QList<AgentPresenceIntegration::HookEvent> &CodexPresenceIntegration::events()
+{
+    static const QList<HookEvent> table{
+        {QStringLiteral("SessionStart"), QStringLiteral("SessionStart")},
+        {QStringLiteral("UserPromptSubmit"), QStringLiteral("UserPromptSubmit")},
+        {QStringLiteral("PermissionRequest"), QStringLiteral("PermissionRequest")},
+        {QStringLiteral("PostToolUse"), QStringLiteral("PostToolUse")},
+        {QStringLiteral("Stop"), QStringLiteral("Stop")},
+    };
+    return table;
+}
+
+QByteArray CodexPresenceIntegration::scriptSource()
+{
+    return agentWriterSource({{QStringLiteral("SessionStart"), QStringLiteral("SessionStart")},
+                              {QStringLiteral("UserPromptSubmit"), QStringLiteral("UserPromptSubmit")},
+                              {QStringLiteral("PermissionRequest"), QStringLiteral("Notification")},
+                              {QStringLiteral("PostToolUse"), QStringLiteral("ToolUse")},
+                              {QStringLiteral("Stop"), QStringLiteral("Stop")}});
+}
+
+std::expected<void, AgentPresenceIntegration::Error>
+CodexPresenceIntegration::installHooks(const QString &, const QString &coordinationDir)
+{
+    if (auto made = makeFolder(coordinationDir + QStringLiteral("/presence")); !made)
+        return made;
+    if (auto written = writePrivateFile(presenceScriptURL(), scriptSource()); !written)
+        return written;
+    if (isGloballyInstalled() && !hasAllHookEvents())
+        (void)mergeHooks();
+    return {};
+}
+
+bool CodexPresenceIntegration::mergeHooks() const
+{
+    const QString prefix = shellQuoted(resolvedNode()) + QLatin1Char(' ') + shellQuoted(presenceScriptURL());
+    return mergeHookGroups(m_hooksURL, events(), prefix, QStringLiteral("codex-presence.mjs"));
+}
+
+bool CodexPresenceIntegration::isGloballyInstalled() const
+{
+    return holdsOurHookAnywhere(m_hooksURL, QStringLiteral("codex-presence.mjs"));
+}
+
+bool CodexPresenceIntegration::hasAllHookEvents() const
+{
+    const std::optional<QJsonObject> hooks = readHooks(m_hooksURL);
+    if (!hooks)
+        return false;
+    return std::ranges::all_of(events(), [&hooks](const HookEvent &row) {
+        return holdsOurHook(*hooks, row.event, QStringLiteral("codex-presence.mjs"));
+    });
+}
+
+QFuture<bool> CodexPresenceIntegration::installGlobalHooks()
+{
+    const std::optional<QString> temporary = RuntimeDirectory::path().has_value()
+                                                 ? std::optional<QString>(*RuntimeDirectory::path())
+                                                 : std::nullopt;
+    if (temporary)
+        (void)installHooks(QString(), *temporary);
+    if (!mergeHooks())
+        return QtFuture::makeReadyFuture(false);
+    std::function<bool(const QString &)> runner = featureRunner;
+    if (!runner) {
+        const int timeout = featureTimeoutMs;
+        runner = [timeout](const QString &action) {
+            ProcessRunner::Options options;
+            options.program = ClaudeCodeService::loginShell();
+            options.arguments = {QStringLiteral("-lc"),
+                                 QStringLiteral("codex features ") + action + QStringLiteral(" hooks")};
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("PATH"), ClaudeCodeService::enrichedPATH());
+            options.environment = environment;
+            options.newSession = true; // the deadline kills the shell's whole group
+            options.timeoutMs = timeout;
+            return ProcessRunner::run(options).succeeded();
+        };
+    }
+    return QtConcurrent::run(ClaudeCodeService::threadPool(), [runner] { return runner(QStringLiteral("enable")); });
+}
+
+} // namespace corvane
