@@ -17,12 +17,16 @@
 #include "Models/AppTheme.h"
 #include "Services/PermissionHookService.h"
 #include "Services/Presence/WorktreeFollow.h"
+#include "ViewModels/PresenceStore.h"
 
 class QTimer;
 
 namespace corvane {
 
 class AppNotificationDelegate;
+class LivenessMonitor;
+class PresenceNotifier;
+class PresenceWatcher;
 class ClaudeTerminalSplitViewModel;
 class GitViewModel;
 class TerminalWorkspacesModel;
@@ -260,6 +264,36 @@ public:
                                                                const std::optional<QString> &repoPath,
                                                                const std::optional<QString> &currentLive);
 
+    // ---- agent presence (AppStatePresence.cpp) ----
+    // The one store of every agent's presence, for the life of the state.
+    PresenceStore *presenceStore() const { return m_presenceStore; }
+    // Made on first use and kept.
+    PresenceWatcher *presenceWatcher();
+    LivenessMonitor &livenessMonitor();
+    PresenceNotifier *presenceNotifier();
+    // Registers the agents' presence integrations and connects the watcher to the notifier, the
+    // permission broker and worktree following. The application entry calls it once.
+    void setupPresence();
+    // Replays the ends of every repository's presence files (read off the GUI thread; a newer
+    // replay wins), ends the agents without a pane, and restarts the watcher where the replay
+    // stopped reading.
+    void startPresenceWatcher(const QString &repoPath);
+    // A queued permission request or a waiting presence state, identifiers in any case.
+    bool isAgentWaiting(const QString &agentId) const;
+    // Answers the agent's queued requests, writes a "Stop" line to its presence file (when the
+    // pane has a repository) and marks it done.
+    void clearAgentWaiting(const QString &agentId, const std::optional<QString> &repoPath);
+    // The agent's process ended: ended when clean, crashed otherwise; its requests are answered.
+    void agentTerminated(const QString &agentId, std::optional<qint32> exitCode);
+    // The auto-resolutions of the broker by lower-case agent id, which hold back a waiting
+    // notice for 30 s.
+    void recordAutoResolution(const QString &agentId, const QDateTime &at) { m_autoResolvedAt.insert(agentId.toLower(), at); }
+    // How the notifier's checks are scheduled; tests run them by hand. Set before first use.
+    void setPresenceSchedule(std::function<void(double, std::function<void()>)> schedule)
+    {
+        m_presenceSchedule = std::move(schedule);
+    }
+
 Q_SIGNALS:
     void claudeTerminalSplitVMChanged();
     void selectedSectionChanged();
@@ -294,6 +328,8 @@ Q_SIGNALS:
     void showHiddenFilesChanged();
     void terminalWorkspacesModelChanged();
     void gitVMChanged();
+    // A replay of the presence files has been applied (for tests and measurements).
+    void presenceReplayed();
 
 private:
     // Stores the value and announces it only when it differs.
@@ -375,6 +411,19 @@ private:
     bool m_terminalBrokerStarted = false;
     std::function<QString()> m_foundationRulesContext;
     std::function<QString(const std::optional<QString> &)> m_activeSkillsContext;
+    // Presence (AppStatePresence.cpp).
+    void onPresenceChange();
+    PresenceNotifier *makePresenceNotifier();
+    void deliverPresenceNotice(const QString &agentId, PresenceState state, const QString &title, const QString &body);
+    bool isAgentFocused(const QString &agentId) const;
+    PresenceStore *m_presenceStore = new PresenceStore(this);
+    PresenceWatcher *m_presenceWatcher = nullptr;
+    std::shared_ptr<LivenessMonitor> m_livenessMonitor;
+    PresenceNotifier *m_presenceNotifier = nullptr;
+    PresenceStore::Agents m_presencePrev;
+    quint64 m_presenceReplayGeneration = 0;
+    QHash<QString, QDateTime> m_autoResolvedAt; // lower-case agent id
+    std::function<void(double, std::function<void()>)> m_presenceSchedule;
     QHash<QString, PaneProbe> m_paneVisibilityProbes; // lower-case pane id
     QHash<QString, QString> m_lastReconciledCwd;      // agent id as reported
     QHash<QString, quint64> m_followGeneration;       // lower-case pane id: the latest report

@@ -42,6 +42,7 @@ void AppState::restoreRepository()
     setCurrentRepoPath(folder);
     startGitPolling();
     replaceGitVM(folder);
+    startPresenceWatcher(folder);
 }
 
 void AppState::connectRepo(const QString &folder)
@@ -57,6 +58,7 @@ void AppState::connectRepo(const QString &folder)
     loadFiles();
     startGitPolling();
     replaceGitVM(repo);
+    startPresenceWatcher(repo);
     QTimer::singleShot(700, this, [this, repo] {
         if (m_loadingRepoPath == repo)
             assign(m_loadingRepoPath, QString(), &AppState::loadingRepoPathChanged);

@@ -16,11 +16,13 @@
 #include <QVBoxLayout>
 
 #include "Models/AppTheme.h"
+#include "Services/ContextHookService.h"
 #include "ViewModels/AppState.h"
 #include "Views/ClaudeTerminalView.h"
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/SymbolIcon.h"
 #include "Views/NewProjectSheet.h"
+#include "Views/Presence/PanePresence.h"
 #include "Views/ShiftEnterTerminalView.h"
 #include "Views/TerminalChrome.h"
 #include "Views/TerminalRepoSelectView.h"
@@ -156,6 +158,7 @@ void AgentPaneView::buildHeader()
     m_folderLabel->setObjectName(QStringLiteral("paneFolderLabel"));
     m_folderLabel->setFont(CVDesignTokens::systemFont(11, CVDesignTokens::Weight::regular));
     row->addWidget(m_agentLabel);
+    row->addWidget(new PanePresenceLabel(m_appState, paneIdText(m_paneId), m_header));
     row->addWidget(m_folderLabel, 1);
     m_headerButtons = TerminalChrome::addHeaderButtons(
         row, m_header, this,
@@ -213,8 +216,13 @@ void AgentPaneView::showTerminal(const Pane &pane)
     const auto injectionContext = [&appState, repoPath, takesContext] {
         return takesContext ? appState.terminalInjectionContext(repoPath) : QString();
     };
+    const auto settingsJSON = [pane]() -> std::optional<QString> {
+        return pane.agent.isClaude() ? ContextHookService::combinedSettingsJSON(
+                                           pane.id.toString(QUuid::WithoutBraces).toUpper(), pane.repoPath.value_or(QString()))
+                                     : std::nullopt;
+    };
     AgentTerminalSession *session = m_model.session(pane, m_appState.claudeModel(), m_appState.claudeMode(), theme,
-                                                    injectionContext, {}, {});
+                                                    injectionContext, {}, settingsJSON);
     auto *terminalSession = qobject_cast<TerminalSession *>(session);
     if (!terminalSession)
         return;
@@ -225,6 +233,7 @@ void AgentPaneView::showTerminal(const Pane &pane)
             delete m_terminal.data();
         }
         m_terminalIdentity = identity;
+        PanePresence::attach(m_appState, *session, pane);
         m_terminal = new ClaudeTerminalView(terminalSession, m_appState.zoomLevel(),
                                             m_model.shouldClaimKeyboardFocus(pane.id), kTerminalPadding, m_card);
         m_terminal->setObjectName(QStringLiteral("paneTerminal"));

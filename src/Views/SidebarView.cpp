@@ -164,6 +164,7 @@ SidebarView::SidebarView(AppState &appState, QWidget *parent) : QWidget(parent),
     refreshSelection();
     refreshBadges();
     applyTheme();
+    installPresenceList();
 }
 
 bool SidebarView::isCompactWidth(double width, double zoom)
@@ -186,6 +187,7 @@ void SidebarView::applyCompact()
     m_card->setCompact(compact);
     m_version->setVisible(!compact);
     layout()->itemAt(1)->layout()->setContentsMargins(compact ? 8 : 16, 8, compact ? 8 : 16, 8);
+    refreshPresenceList();
 }
 
 void SidebarView::applyTheme()

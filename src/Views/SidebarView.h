@@ -8,6 +8,7 @@
 #include "Models/AppTheme.h"
 #include "Views/Components/HoverButton.h"
 #include "Views/RepoMenuRow.h"
+#include "ViewModels/ClaudeTerminalSplitViewModel.h"
 #include "Views/SidebarSectionList.h"
 
 class QLabel;
@@ -16,6 +17,7 @@ class QFrame;
 namespace corvane {
 
 class AppState;
+class AgentPresenceHUD;
 
 // The account card at the top of the sidebar: avatar with a status dot and, in
 // wide mode, the account texts.
@@ -63,6 +65,16 @@ public:
     // The badges now shown: the counts of the Git poll.
     SidebarBadges badges() const { return m_badges; }
 
+    // The agent presence list (SidebarViewPresence.cpp).
+    struct PresenceGroupingInfo
+    {
+        QHash<QString, QString> paneWorkspace; // lower-case pane id → workspace id
+        QHash<QString, QString> workspaceNames;
+        QStringList workspaceOrder;
+    };
+    static PresenceGroupingInfo presenceGroupingInfo(const QList<ClaudeTerminalSplitViewModel::Workspace> &workspaces);
+    AgentPresenceHUD *presenceList() const { return m_presenceList; }
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
@@ -73,6 +85,9 @@ private:
     void refreshSelection();
     void showRepoMenu();
     void showBranchesMenu(const QPoint &globalPos);
+    void installPresenceList();
+    void refreshPresenceList();
+    void selectPresenceAgent(const QString &agentId);
 
     AppState &m_appState;
     SidebarAccountCard *m_card = nullptr;
@@ -81,6 +96,7 @@ private:
     QLabel *m_version = nullptr;
     SidebarBadges m_badges;
     QPointer<RepoMenuPopup> m_repoMenu;
+    AgentPresenceHUD *m_presenceList = nullptr;
 };
 
 } // namespace corvane

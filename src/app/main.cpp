@@ -78,6 +78,7 @@ int main(int argc, char **argv)
 
     corvane::AppState appState;
     appState.loadSavedState();
+    appState.setupPresence();
     corvane::CorvaneLiteApp::startUp(corvane::UserDefaults::standard());
     // Terminal sessions are made by the models of the core through these.
     corvane::ZshTerminalSession::installFactory();

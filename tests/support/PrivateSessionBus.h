@@ -18,6 +18,7 @@ public:
     ~PrivateSessionBus();
 
     bool isValid() const { return !m_address.isEmpty(); }
+    QString address() const { return m_address; }
     // A new connection to this bus under its own name.
     QDBusConnection connect(const QString &name) const;
 
