@@ -119,7 +119,8 @@ int main(int argc, char **argv)
     PresenceStore store;
     PresenceWatcher watcher(store);
     timer.restart();
-    const PresenceReconciler::Tails tails = PresenceReconciler::readTails(root);
+    PresenceReconciler::Tails tails = PresenceReconciler::readTails(root);
+    tails.events = PresenceReconciler::inTimeOrder(std::move(tails.events)); // off the GUI thread in the app
     const double guiBefore = threadMs();
     PresenceReconciler::reconcile(store, tails.events, std::nullopt, QDateTime::currentDateTimeUtc());
     double replayGuiMs = threadMs() - guiBefore;
@@ -180,8 +181,7 @@ int main(int argc, char **argv)
             PresenceStore scratch;
             const double before = threadMs();
             for (const PresenceWatcher::Chunk &chunk : chunks)
-                for (const PresenceEvent &event : chunk.events)
-                    scratch.apply(event);
+                scratch.apply(chunk.events);
             applyMs.append(threadMs() - before);
         }
     }
@@ -214,8 +214,7 @@ int main(int argc, char **argv)
     const QList<PresenceWatcher::Chunk> burst = PresenceWatcher::readAll(root, watcher.offsets());
     const double burstBefore = threadMs();
     for (const PresenceWatcher::Chunk &chunk : burst)
-        for (const PresenceEvent &event : chunk.events)
-            store.apply(event);
+        store.apply(chunk.events);
     const double burstMs = threadMs() - burstBefore;
     std::printf("burst of 10,000 lines: GUI apply %.1f ms; every line carries the same folder, so worktree following "
                 "runs git for the first report only (the rest stop at its memo)\n",

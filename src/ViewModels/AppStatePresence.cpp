@@ -108,7 +108,12 @@ void AppState::startPresenceWatcher(const QString &repoPath)
     const QString root = QFileInfo(CoordinationServerService::coordinationDirectory(repoPath)).path();
     const quint64 generation = ++m_presenceReplayGeneration;
     QPointer<AppState> state(this);
-    QtConcurrent::run(replayPool(), [root] { return PresenceReconciler::readTails(root); })
+    QtConcurrent::run(replayPool(),
+                      [root] {
+                          PresenceReconciler::Tails tails = PresenceReconciler::readTails(root);
+                          tails.events = PresenceReconciler::inTimeOrder(std::move(tails.events));
+                          return tails;
+                      })
         .then(this, [state, root, generation](const PresenceReconciler::Tails &tails) {
             if (!state || generation != state->m_presenceReplayGeneration)
                 return; // a newer replay is on its way

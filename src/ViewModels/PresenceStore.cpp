@@ -32,6 +32,21 @@ void PresenceStore::store(const AgentPresence &record)
 
 void PresenceStore::apply(const PresenceEvent &event)
 {
+    if (applyQuietly(event))
+        Q_EMIT agentsChanged();
+}
+
+void PresenceStore::apply(const QList<PresenceEvent> &events)
+{
+    bool changed = false;
+    for (const PresenceEvent &event : events)
+        changed = applyQuietly(event) || changed;
+    if (changed)
+        Q_EMIT agentsChanged();
+}
+
+bool PresenceStore::applyQuietly(const PresenceEvent &event)
+{
     AgentPresence record;
     if (const auto existing = presence(event.agentId)) {
         record = *existing;
@@ -43,7 +58,7 @@ void PresenceStore::apply(const PresenceEvent &event)
         record.updatedAt = QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC); // the distant past
     }
     if (event.ts < record.updatedAt && event.signal != PresenceSignal::sessionEnd)
-        return;
+        return false;
     switch (event.signal) {
     case PresenceSignal::sessionStart:
         record.state = PresenceState::done;
@@ -62,7 +77,7 @@ void PresenceStore::apply(const PresenceEvent &event)
     case PresenceSignal::notification:
         if (event.idleNudge.value_or(false) && record.state == PresenceState::done &&
             !record.lastTurnEndedWithQuestion)
-            return;
+            return false;
         record.state = PresenceState::waiting;
         break;
     case PresenceSignal::stop:
@@ -77,7 +92,11 @@ void PresenceStore::apply(const PresenceEvent &event)
     }
     record.updatedAt = event.ts;
     record.lastSignal = event.signal;
-    store(record);
+    const auto existing = m_agents.constFind(record.agentId);
+    if (existing != m_agents.cend() && *existing == record)
+        return false;
+    m_agents.insert(record.agentId, record);
+    return true;
 }
 
 void PresenceStore::apply(const LivenessSignal &signal, const QDateTime &now)

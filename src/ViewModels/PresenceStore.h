@@ -27,6 +27,8 @@ public:
     // A stale event (older than the record) is dropped, except a session end; an idle
     // reminder only makes a finished agent wait when its last turn ended with a question.
     void apply(const PresenceEvent &event);
+    // The events in order, as apply() one by one, announcing the change once.
+    void apply(const QList<PresenceEvent> &events);
     // A process end: ended when clean, crashed otherwise; an ended agent stays ended.
     void apply(const LivenessSignal &signal, const QDateTime &now);
     // A pane shows the agent: display data replaced; an ended agent comes back as done.
@@ -38,6 +40,8 @@ Q_SIGNALS:
 
 private:
     void store(const AgentPresence &record);
+    // Applies without announcing; true when the map changed.
+    bool applyQuietly(const PresenceEvent &event);
 
     Agents m_agents;
 };

@@ -14,9 +14,11 @@
 #include "ViewModels/AppState.h"
 #include "ViewModels/ClaudeTerminalSplitViewModel.h"
 #include "support/TempGitRepo.h"
+#include "support/HookSocket.h"
 #include "support/TestEnvironment.h"
 
 using namespace corvane;
+using corvane::test::HookSocket;
 using WorktreeFollow::Decision;
 
 class AppStateAgentsTest : public QObject
@@ -125,38 +127,6 @@ const QString kCoordination = QStringLiteral(
     "- Call `claim_file` before editing a file; if it returns a CONFLICT, pick another file or coordinate.\n"
     "- Call `announce` when you switch tasks, and `handoff` with a short summary when you finish.");
 
-// A hook's connection: the broker gets one end, the test reads the other.
-struct HookSocket
-{
-    int ours = -1;
-    std::shared_ptr<PermissionHookService::Connection> theirs;
-    HookSocket()
-    {
-        int fds[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) == 0) {
-            ours = fds[0];
-            theirs = std::make_shared<PermissionHookService::Connection>(fds[1]);
-        }
-    }
-    ~HookSocket()
-    {
-        if (ours >= 0)
-            ::close(ours);
-    }
-    // What the broker answered, once it closed its end; none while it has not answered.
-    std::optional<QByteArray> answer() const
-    {
-        pollfd waiting{ours, POLLIN, 0};
-        if (::poll(&waiting, 1, 0) <= 0)
-            return std::nullopt;
-        QByteArray all;
-        char buffer[64];
-        ssize_t n;
-        while ((n = ::read(ours, buffer, sizeof buffer)) > 0)
-            all.append(buffer, n);
-        return all;
-    }
-};
 
 PermissionHookService::PermissionRequest request(const QString &agentId, const HookSocket &socket)
 {

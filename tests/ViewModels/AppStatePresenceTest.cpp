@@ -19,11 +19,13 @@
 #include "Services/Presence/PresenceWatcher.h"
 #include "ViewModels/AppState.h"
 #include "ViewModels/ClaudeTerminalSplitViewModel.h"
+#include "support/HookSocket.h"
 #include "support/PrivateSessionBus.h"
 #include "support/TestEnvironment.h"
 
 using namespace corvane;
 using test::FakeNotificationServer;
+using test::HookSocket;
 using test::PrivateSessionBus;
 
 namespace {
@@ -44,38 +46,6 @@ void appendNow(const QString &repo, const QString &id, PresenceSignal signal)
 {
     PresenceEventCodec::append(presenceEvent(id, signal, QDateTime::currentDateTimeUtc()), presenceDir(repo));
 }
-
-// A hook's end of a permission request.
-struct HookSocket
-{
-    int ours = -1;
-    std::shared_ptr<PermissionHookService::Connection> theirs;
-    HookSocket()
-    {
-        int fds[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) == 0) {
-            ours = fds[0];
-            theirs = std::make_shared<PermissionHookService::Connection>(fds[1]);
-        }
-    }
-    ~HookSocket()
-    {
-        if (ours >= 0)
-            ::close(ours);
-    }
-    QByteArray answer() const
-    {
-        pollfd waiting{ours, POLLIN, 0};
-        if (::poll(&waiting, 1, 0) <= 0)
-            return "<none>";
-        QByteArray all;
-        char buffer[64];
-        ssize_t n;
-        while ((n = ::read(ours, buffer, sizeof buffer)) > 0)
-            all.append(buffer, n);
-        return all;
-    }
-};
 
 PermissionHookService::PermissionRequest request(const QString &agentId, const HookSocket &socket)
 {
@@ -202,7 +172,7 @@ void AppStatePresenceTest::clearNeedsInputWritesTheStopLine()
     state.terminalPermissionBroker()->enqueue(request("AGENT-1", socket));
     state.presenceStore()->apply(presenceEvent("agent-1", PresenceSignal::notification, kBase));
     state.clearAgentWaiting("Agent-1", m_repo);
-    QCOMPARE(socket.answer(), QByteArray("{}\n"));
+    QCOMPARE(socket.answer().value_or("<none>"), QByteArray("{}\n"));
     QCOMPARE(state.presenceStore()->presence("agent-1")->state, PresenceState::done);
     QFile file(presenceDir(m_repo) + "/agent-1.jsonl");
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -232,7 +202,7 @@ void AppStatePresenceTest::processEndsAndTheChangeHandlerAnswerRequests()
     state.terminalPermissionBroker()->enqueue(request("A", crashed));
     state.agentTerminated("a", 137);
     QCOMPARE(state.presenceStore()->presence("a")->state, PresenceState::crashed);
-    QCOMPARE(crashed.answer(), QByteArray("{}\n"));
+    QCOMPARE(crashed.answer().value_or("<none>"), QByteArray("{}\n"));
     // The watcher's change handler: an agent that becomes done has its requests answered.
     state.terminalPermissionBroker()->enqueue(request("b", stopping));
     state.terminalPermissionBroker()->enqueue(request("c", working));
@@ -240,8 +210,8 @@ void AppStatePresenceTest::processEndsAndTheChangeHandlerAnswerRequests()
     append(m_repo, "b", PresenceSignal::stop, 10);
     append(m_repo, "c", PresenceSignal::toolUse, 10);
     QVERIFY(drain(state));
-    QCOMPARE(stopping.answer(), QByteArray("{}\n"));
-    QCOMPARE(working.answer(), QByteArray("<none>"));
+    QCOMPARE(stopping.answer().value_or("<none>"), QByteArray("{}\n"));
+    QCOMPARE(working.answer().value_or("<none>"), QByteArray("<none>"));
     QCOMPARE(state.terminalPermissionBroker()->pendingRequests().size(), 1);
 }
 

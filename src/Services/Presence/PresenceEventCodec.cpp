@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 
 namespace corvane::PresenceEventCodec {
 
@@ -110,12 +109,37 @@ QString formatTimestamp(const QDateTime &time)
     return time.toUTC().toString(Qt::ISODateWithMs);
 }
 
+namespace {
+
+// yyyy-MM-ddTHH:mm:ss.f…(Z|±HH:MM): Qt also reads times without a fraction, the format does not.
+bool hasFractionalForm(const QString &text)
+{
+    const auto digits = [&text](qsizetype from, qsizetype count) {
+        for (qsizetype i = from; i < from + count; ++i) {
+            if (i >= text.size() || !text[i].isDigit())
+                return false;
+        }
+        return true;
+    };
+    if (text.size() < 22 || !digits(0, 4) || text[4] != u'-' || !digits(5, 2) || text[7] != u'-' || !digits(8, 2) ||
+        text[10] != u'T' || !digits(11, 2) || text[13] != u':' || !digits(14, 2) || text[16] != u':' ||
+        !digits(17, 2) || text[19] != u'.' || !digits(20, 1))
+        return false;
+    qsizetype i = 20;
+    while (i < text.size() && text[i].isDigit())
+        ++i;
+    const QStringView zone = QStringView(text).mid(i);
+    if (zone == u"Z")
+        return true;
+    return zone.size() == 6 && (zone[0] == u'+' || zone[0] == u'-') && zone[1].isDigit() && zone[2].isDigit() &&
+           zone[3] == u':' && zone[4].isDigit() && zone[5].isDigit();
+}
+
+} // namespace
+
 std::optional<QDateTime> parseTimestamp(const QString &text)
 {
-    // Qt also reads times without a fraction; the format requires one.
-    static const QRegularExpression form(
-        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d+(Z|[+-]\\d{2}:\\d{2})$"));
-    if (!form.match(text).hasMatch())
+    if (!hasFractionalForm(text))
         return std::nullopt;
     QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!time.isValid())

@@ -1,7 +1,6 @@
 #include "Services/Presence/PresenceReconciler.h"
 
 #include <algorithm>
-#include <numeric>
 
 #include <QDir>
 #include <QFile>
@@ -74,14 +73,21 @@ Tails readTails(const QString &root, qint64 maxBytes)
     return tails;
 }
 
+QList<PresenceEvent> inTimeOrder(QList<PresenceEvent> events)
+{
+    const auto earlier = [](const PresenceEvent &a, const PresenceEvent &b) { return a.ts < b.ts; };
+    if (std::is_sorted(events.cbegin(), events.cend(), earlier))
+        return events; // sorted off the GUI thread already: no copy, no second sort
+    // Stable: equal times keep the listed order.
+    std::stable_sort(events.begin(), events.end(),
+                     [](const PresenceEvent &a, const PresenceEvent &b) { return a.ts < b.ts; });
+    return events;
+}
+
 void reconcile(PresenceStore &store, const QList<PresenceEvent> &tail,
                const std::optional<QSet<QString>> &currentAgentIds, const QDateTime &now)
 {
-    QList<qsizetype> order(tail.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&tail](qsizetype a, qsizetype b) { return tail[a].ts < tail[b].ts; });
-    for (const qsizetype index : order)
-        store.apply(tail[index]);
+    store.apply(inTimeOrder(tail));
     if (!currentAgentIds)
         return;
     const PresenceStore::Agents agents = store.agents();

@@ -39,6 +39,10 @@ Tails readTails(const QString &root, qint64 maxBytes = kTailBytes);
 // the last line feed.
 QList<PresenceEvent> decodeTail(const QByteArray &bytes, bool cutFirstLine, qint64 *consumed = nullptr);
 
+// The events by time, equal times in their listed order. Pure: the replay sorts off the GUI
+// thread, and sorting again on it then costs a pass over sorted data.
+QList<PresenceEvent> inTimeOrder(QList<PresenceEvent> events);
+
 // Applies the events by time (ties keep their order), then, when the live identifiers are
 // known, ends every record that is not live and not already ended.
 void reconcile(PresenceStore &store, const QList<PresenceEvent> &tail,

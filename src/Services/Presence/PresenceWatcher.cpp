@@ -82,19 +82,22 @@ void PresenceWatcher::finishDrain()
 void PresenceWatcher::applyResult(const QList<Chunk> &chunks)
 {
     m_drainInFlight = false;
-    bool any = false;
+    QList<PresenceEvent> events;
     for (const Chunk &chunk : chunks) {
         // A replay moved this file's offset while the read ran: its lines were taken there.
         if (m_offsets.value(chunk.path, 0) != chunk.expectedStart)
             continue;
         m_offsets.insert(chunk.path, chunk.newOffset);
-        for (const PresenceEvent &event : chunk.events) {
-            any = true;
-            m_store.apply(event);
-            if (event.cwd && !event.cwd->isEmpty() && onAgentActivity) {
-                const auto callback = onAgentActivity;
+        events.append(chunk.events);
+    }
+    const bool any = !events.isEmpty();
+    // In file order, announced once for the whole drain.
+    m_store.apply(events);
+    if (onAgentActivity) {
+        const auto callback = onAgentActivity;
+        for (const PresenceEvent &event : std::as_const(events)) {
+            if (event.cwd && !event.cwd->isEmpty())
                 callback(event.agentId, *event.cwd, event.cmd);
-            }
         }
     }
     if (any && onChange) {
