@@ -1,6 +1,8 @@
-// Terminal benchmarks: throughput of a pane against xterm on the same file and
-// the same X server, GUI responsiveness while 8 panes stream, and the resident
-// memory of one pane holding 50,000 coloured lines of 200 columns.
+// Terminal benchmarks: throughput of a pane against xterm on the same files and
+// the same X server (each a whole process, start-up included, medians of
+// alternating runs), GUI responsiveness and key-to-echo latency while 8 panes
+// stream, and the memory per scroll-back line for 50,000 coloured lines of 200
+// columns beside xterm holding the same lines.
 //
 // Runs under its own Xvfb (falls back to the offscreen platform without one).
 // The xterm comparison needs the Debian package "xterm" (apt-get install xterm);
@@ -24,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
@@ -109,9 +112,40 @@ QString writeMixedFile(const QString &folder, qint64 bytes)
     return path;
 }
 
-qint64 residentKb()
+// Multi-byte text: Greek, box drawing, CJK (wide) and emoji, with colours.
+QString writeUtf8File(const QString &folder, qint64 bytes)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
+    const QString path = folder + QStringLiteral("/utf8.txt");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    static const char *words[] = {"\xce\xb1\xce\xbb\xcf\x86\xce\xb1", "\xe2\x94\x80\xe2\x94\x80\xe2\x94\x82",
+                                  "\xe6\x97\xa5\xe6\x9c\xac", "\xf0\x9f\x99\x82", "caf\xc3\xa9",
+                                  "\xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82", "build", "\xe2\x9c\x93"};
+    std::mt19937 rng(11);
+    qint64 written = 0;
+    QByteArray block;
+    while (written < bytes) {
+        block.clear();
+        while (block.size() < 1 << 20) {
+            QByteArray line;
+            for (int w = 0; w < 14; ++w) {
+                if (rng() % 4 == 0)
+                    line += colourEscape(rng, rng() % 3);
+                line += words[rng() % 8];
+                line += ' ';
+            }
+            block += line + "\x1b[0m\r\n";
+        }
+        written += file.write(block);
+    }
+    return path;
+}
+
+// VmRSS of a process (0: this one), in KiB.
+qint64 residentKb(pid_t pid = 0)
+{
+    QFile status(pid > 0 ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n')) {
@@ -226,69 +260,92 @@ void printLatency(const char *label, const Latency &l)
                 label, l.median, l.p95, l.p99, l.max, l.samples);
 }
 
-double paneThroughputSeconds(const QString &file)
+// The child side of a pane run: one pane, cat of the file, quit once the last
+// frame is painted. Timed from outside, like xterm.
+int runPaneChild(const QString &file)
 {
     Pane host;
     auto view = makeTerminal(&host, kColumns, kRows);
     view->setScrollbackLines(50'000);
     host.resize(view->size());
     host.show();
-    settle(300);
-    bool done = false;
-    QObject::connect(view.get(), &TerminalView::processTerminated, view.get(), [&]() { done = true; });
-    QElapsedTimer clock;
-    clock.start();
+    QObject::connect(view.get(), &TerminalView::processTerminated, view.get(), [&]() {
+        // Until the last frame is on screen.
+        QTimer::singleShot(TerminalView::kRepaintIntervalMs + 2, qApp, []() { QApplication::quit(); });
+    });
     if (!view->startProcess(QStringLiteral("/bin/cat"), {file}))
         qFatal("cannot start cat");
-    while (!done)
-        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    // Until the last frame is on screen.
-    QApplication::processEvents();
-    QThread::msleep(TerminalView::kRepaintIntervalMs + 2);
-    QApplication::processEvents();
-    return clock.nsecsElapsed() / 1e9;
+    return QApplication::exec();
 }
 
-double xtermThroughputSeconds(const QString &xterm, const QString &file)
+double timeProcess(const QString &program, const QStringList &arguments)
 {
     QProcess process;
     process.setStandardInputFile(QProcess::nullDevice());
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer clock;
     clock.start();
-    process.start(xterm, {QStringLiteral("-geometry"), QStringLiteral("%1x%2").arg(kColumns).arg(kRows),
-                          QStringLiteral("-fa"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("-fs"),
-                          QStringLiteral("10"), QStringLiteral("-sl"), QStringLiteral("50000"),
-                          QStringLiteral("-e"), QStringLiteral("/bin/cat"), file});
+    process.start(program, arguments);
     if (!process.waitForStarted(10000))
         return -1;
     process.waitForFinished(-1);
     return clock.nsecsElapsed() / 1e9;
 }
 
-void benchThroughput(const QString &file)
+double median(std::vector<double> values)
 {
-    std::printf("\n== Throughput: %lld MB of mixed text and colour escapes, %dx%d pane ==\n",
-                kThroughputBytes / (1024 * 1024), kColumns, kRows);
-    double best = 1e9;
-    for (int run = 0; run < 2; ++run)
-        best = std::min(best, paneThroughputSeconds(file));
-    const double mb = double(kThroughputBytes) / (1024 * 1024);
-    std::printf("pane:  %.2f s  (%.1f MB/s)\n", best, mb / best);
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
+QStringList xtermArguments(int columns, int rows, const QStringList &command)
+{
+    // The same kind of font as the pane: DejaVu Sans Mono through Xft, about 13 pixels.
+    return QStringList{QStringLiteral("-geometry"), QStringLiteral("%1x%2").arg(columns).arg(rows),
+                       QStringLiteral("-fa"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("-fs"),
+                       QStringLiteral("10"), QStringLiteral("-sl"), QStringLiteral("50000"), QStringLiteral("-e")} +
+           command;
+}
+
+QString xtermIfUsable()
+{
     const QString xterm = QStandardPaths::findExecutable(QStringLiteral("xterm"));
     if (xterm.isEmpty() || qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("xcb") ||
-        qEnvironmentVariableIsSet("BENCH_NO_XTERM")) {
+        qEnvironmentVariableIsSet("BENCH_NO_XTERM"))
+        return {};
+    return xterm;
+}
+
+void benchThroughput(const QString &label, const QString &file, qint64 bytes)
+{
+    constexpr int kRuns = 3;
+    std::printf("\n== Throughput: %lld MB of %s, %dx%d, whole process with start-up, median of %d alternating "
+                "runs ==\n",
+                bytes / (1024 * 1024), qPrintable(label), kColumns, kRows, kRuns);
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString xterm = xtermIfUsable();
+    std::vector<double> pane;
+    std::vector<double> other;
+    for (int run = 0; run < kRuns; ++run) {
+        pane.push_back(timeProcess(self, {QStringLiteral("--pane-run"), file}));
+        if (!xterm.isEmpty()) {
+            const double s = timeProcess(xterm, xtermArguments(kColumns, kRows, {QStringLiteral("/bin/cat"), file}));
+            if (s > 0)
+                other.push_back(s);
+        }
+    }
+    const double mb = double(bytes) / (1024 * 1024);
+    const double paneSeconds = median(pane);
+    std::printf("pane:  %.2f s  (%.1f MB/s)\n", paneSeconds, mb / paneSeconds);
+    if (other.empty()) {
         std::printf("xterm: skipped (needs the xterm package and an X server)\n");
         return;
     }
-    double xbest = 1e9;
-    for (int run = 0; run < 2; ++run) {
-        const double s = xtermThroughputSeconds(xterm, file);
-        if (s > 0)
-            xbest = std::min(xbest, s);
-    }
-    std::printf("xterm: %.2f s  (%.1f MB/s)\n", xbest, mb / xbest);
-    std::printf("ratio: pane is %.2fx xterm's speed (goal >= 2)\n", xbest / best);
+    const double xtermSeconds = median(other);
+    std::printf("xterm: %.2f s  (%.1f MB/s)\n", xtermSeconds, mb / xtermSeconds);
+    std::printf("ratio: pane is %.2fx xterm's speed (goal >= 2)\n", xtermSeconds / paneSeconds);
 }
 
 // Times its own painting.
@@ -309,6 +366,68 @@ protected:
     }
 };
 
+// A pane that notes when a character it waits for has been painted.
+class EchoTerminal : public TerminalView
+{
+public:
+    QElapsedTimer clock;
+    QChar awaited;
+    qint64 paintedAt = -1;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        TerminalView::paintEvent(event);
+        if (awaited.isNull() || paintedAt >= 0)
+            return;
+        if (screenLine(cursorPosition().y()).endsWith(awaited))
+            paintedAt = clock.nsecsElapsed();
+    }
+};
+
+// Real key events into a pane running cat, each timed until its echo is painted.
+Latency measureEchoLatency(EchoTerminal *view, int samples)
+{
+    std::vector<double> latencies;
+    view->clock.start();
+    for (int i = 0; i < samples; ++i) {
+        if (i % 40 == 39) {
+            QApplication::postEvent(view, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier,
+                                                         QStringLiteral("\r")));
+            settle(30);
+        }
+        settle(25);
+        const QChar c(char16_t(u'a' + i % 26));
+        view->awaited = c;
+        view->paintedAt = -1;
+        const qint64 sent = view->clock.nsecsElapsed();
+        QApplication::postEvent(view, new QKeyEvent(QEvent::KeyPress, Qt::Key_A + i % 26, Qt::NoModifier, QString(c)));
+        QElapsedTimer limit;
+        limit.start();
+        while (view->paintedAt < 0 && limit.elapsed() < 2000)
+            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        if (view->paintedAt >= 0)
+            latencies.push_back((view->paintedAt - sent) / 1e6);
+        view->awaited = QChar();
+    }
+    Latency r;
+    std::sort(latencies.begin(), latencies.end());
+    r.samples = latencies.size();
+    if (!latencies.empty()) {
+        r.median = latencies[latencies.size() / 2];
+        r.p95 = latencies[std::min(latencies.size() - 1, latencies.size() * 95 / 100)];
+        r.p99 = latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
+        r.max = latencies.back();
+    }
+    return r;
+}
+
+void printEcho(const char *label, const Latency &l)
+{
+    std::printf("%s key to echo painted: median %.1f ms, p95 %.1f ms, max %.1f ms (%zu keys)\n", label, l.median,
+                l.p95, l.max, l.samples);
+}
+
 void benchResponsiveness(const QString &file)
 {
     constexpr int kPanes = 8;
@@ -326,10 +445,17 @@ void benchResponsiveness(const QString &file)
         grid->addWidget(view, i / 4, i % 4);
         views.push_back(view);
     }
-    window.resize(1600, 900);
+    auto *echo = new EchoTerminal;
+    echo->setObjectName(QStringLiteral("echoPane"));
+    echo->setFont(benchFont());
+    grid->addWidget(echo, 2, 0, 1, 4);
+    window.resize(1600, 1000);
     window.show();
+    if (!echo->startProcess(QStringLiteral("/bin/cat")))
+        qFatal("cannot start cat");
     settle(500);
     const Latency idle = measureInputLatency(2000);
+    const Latency idleEcho = measureEchoLatency(echo, 80);
     for (TerminalView *view : views) {
         const QString loop = QStringLiteral("while :; do cat '%1'; done").arg(file);
         if (!view->startProcess(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), loop}))
@@ -359,6 +485,7 @@ void benchResponsiveness(const QString &file)
     QElapsedTimer wall;
     wall.start();
     const Latency streaming = measureInputLatency(kSeconds * 1000);
+    const Latency streamingEcho = measureEchoLatency(echo, 80);
     timespec cpuEnd{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuEnd);
     const double cpuShare = ((cpuEnd.tv_sec - cpuStart.tv_sec) * 1e9 + (cpuEnd.tv_nsec - cpuStart.tv_nsec)) /
@@ -374,9 +501,13 @@ void benchResponsiveness(const QString &file)
         paints += view->paints;
         view->terminate();
     }
+    echo->terminate();
     settle(300);
     printLatency("idle:     ", idle);
     printLatency("streaming:", streaming);
+    printEcho("idle:     ", idleEcho);
+    printEcho("streaming:", streamingEcho);
+    std::printf("(echo goals: idle median < 8 ms; streaming median no worse than about 30 ms)\n");
     std::printf("(a frame is 16.7 ms)\n");
     if (!turnsMs.empty())
         std::printf("event-loop turns: median %.1f ms, p95 %.1f ms, max %.1f ms; GUI thread busy %.0f%% of "
@@ -438,6 +569,43 @@ void benchMemory(const QString &file)
     malloc_trim(0);
     const qint64 after = residentKb();
     std::printf("scroll-back lines: %d, columns: %d\n", view->scrollbackCount(), view->columns());
+    const double paneBytesPerLine = (after - empty) * 1024.0 / std::max(1, view->scrollbackCount());
+    std::printf("pane:  %.0f bytes per scroll-back line (resident growth)\n", paneBytesPerLine);
+    const QString xterm = xtermIfUsable();
+    if (xterm.isEmpty()) {
+        std::printf("xterm: skipped (needs the xterm package and an X server)\n");
+    } else {
+        // xterm's resident size holding the file, less its size holding nothing, same geometry.
+        auto xtermResident = [&](const QString &input) -> qint64 {
+            QTemporaryDir marks;
+            const QString mark = marks.filePath(QStringLiteral("done"));
+            QProcess process;
+            process.setStandardInputFile(QProcess::nullDevice());
+            process.start(xterm, xtermArguments(kMemoryColumns + 2, kRows,
+                                                {QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                                                 QStringLiteral("cat \"$1\"; : > \"$2\"; exec sleep 600"),
+                                                 QStringLiteral("sh"), input, mark}));
+            if (!process.waitForStarted(10000))
+                return -1;
+            QElapsedTimer limit;
+            limit.start();
+            while (!QFile::exists(mark) && limit.elapsed() < 300'000)
+                QThread::msleep(50);
+            QThread::msleep(1000);
+            const qint64 kb = residentKb(pid_t(process.processId()));
+            process.kill();
+            process.waitForFinished(5000);
+            return kb;
+        };
+        const qint64 xtermEmpty = xtermResident(QStringLiteral("/dev/null"));
+        const qint64 xtermFull = xtermResident(file);
+        if (xtermEmpty > 0 && xtermFull > 0) {
+            const double xtermBytesPerLine = (xtermFull - xtermEmpty) * 1024.0 / kMemoryLines;
+            std::printf("xterm: %.0f bytes per scroll-back line (-sl 50000, resident growth)\n", xtermBytesPerLine);
+            std::printf("ratio: pane uses %.2fx xterm's memory per line (goal < 1)\n",
+                        paneBytesPerLine / xtermBytesPerLine);
+        }
+    }
     std::printf("resident size of the pane: %.1f MB (goal < 25 MB), of which the empty pane %.1f MB;"
                 " whole process %.1f MB\n",
                 (after - before) / 1024.0, (empty - before) / 1024.0, after / 1024.0);
@@ -447,6 +615,12 @@ void benchMemory(const QString &file)
 
 int main(int argc, char **argv)
 {
+    // A timed pane run started by the throughput figure, on the parent's X server.
+    if (argc == 3 && qstrcmp(argv[1], "--pane-run") == 0) {
+        QApplication app(argc, argv);
+        return runPaneChild(QString::fromLocal8Bit(argv[2]));
+    }
+
     // An X server of our own, shared by the pane and xterm.
     std::unique_ptr<QProcess> xvfb;
     const QString xvfbPath = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
@@ -472,12 +646,17 @@ int main(int argc, char **argv)
         std::printf("Terminal benchmarks on the %s platform\n", qPrintable(QGuiApplication::platformName()));
         QTemporaryDir dir;
         const QString file = writeMixedFile(dir.path(), kThroughputBytes);
+        const QString utf8 = writeUtf8File(dir.path(), kThroughputBytes / 2);
         const QString coloured = writeColouredLines(dir.path());
         const QStringList only = QCoreApplication::arguments().mid(1);
         if (only.isEmpty() || only.contains(QLatin1String("memory")))
             benchMemory(coloured);
         if (only.isEmpty() || only.contains(QLatin1String("throughput")))
-            benchThroughput(file);
+        {
+            benchThroughput(QStringLiteral("ASCII text with colour escapes"), file, kThroughputBytes);
+            benchThroughput(QStringLiteral("UTF-8 text (Greek, box drawing, CJK, emoji) with colours"), utf8,
+                            kThroughputBytes / 2);
+        }
         if (only.isEmpty() || only.contains(QLatin1String("responsiveness")))
             benchResponsiveness(file);
         std::fflush(stdout);

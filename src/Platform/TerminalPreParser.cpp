@@ -1,5 +1,6 @@
 #include "Platform/TerminalPreParser.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace corvane {
@@ -15,11 +16,51 @@ bool startsString(char c)
     return c == 'P' || c == 'X' || c == '^' || c == '_';
 }
 
+// SOS, PM and APC: nothing in them is for the screen.
+bool startsDroppedString(char c)
+{
+    return c == 'X' || c == '^' || c == '_';
+}
+
+bool isControl(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7f;
+}
+
+bool isContinuation(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// Length of the UTF-8 sequence a lead byte starts; 0 for anything else.
+int sequenceLength(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0xC2 && u <= 0xDF)
+        return 2;
+    if (u >= 0xE0 && u <= 0xEF)
+        return 3;
+    if (u >= 0xF0 && u <= 0xF4)
+        return 4;
+    return 0;
+}
+
 const char *findAny(const char *p, const char *end, bool includeEsc)
 {
     for (; p < end; ++p) {
         const char c = *p;
         if (c == kBel || c == kCan || c == kSub || (includeEsc && c == kEsc))
+            return p;
+    }
+    return end;
+}
+
+const char *findStringEnd(const char *p, const char *end)
+{
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (c == kEsc || c == kCan || c == kSub)
             return p;
     }
     return end;
@@ -33,19 +74,67 @@ void TerminalPreParser::reset()
     m_overflow = false;
     m_csiLength = 0;
     m_csiParameters = 0;
+    m_utf8Length = 0;
+    m_utf8Needed = 0;
+}
+
+void TerminalPreParser::handOn(const char *data, std::size_t length, bool printable, const Handlers &handlers)
+{
+    if (m_utf8Length > 0) {
+        std::size_t taken = 0;
+        while (m_utf8Length < m_utf8Needed && taken < length && isContinuation(data[taken]))
+            m_utf8[m_utf8Length++] = data[taken++];
+        if (m_utf8Length < m_utf8Needed && taken == length)
+            return; // still incomplete
+        // Complete, or cut short by something else (then the emulator shows it as invalid).
+        handlers.pass(m_utf8, std::size_t(m_utf8Length), true);
+        m_utf8Length = 0;
+        data += taken;
+        length -= taken;
+    }
+    if (length == 0)
+        return;
+    if (printable) {
+        // A character cut at the end waits for its remaining bytes.
+        const std::size_t lookBack = std::min<std::size_t>(length, 3);
+        for (std::size_t i = length; i-- > length - lookBack;) {
+            if (isContinuation(data[i]))
+                continue;
+            const int needed = sequenceLength(data[i]);
+            if (needed > 0 && length - i < std::size_t(needed)) {
+                m_utf8Needed = needed;
+                m_utf8Length = int(length - i);
+                std::memcpy(m_utf8, data + i, length - i);
+                length = i;
+            }
+            break;
+        }
+        if (length == 0)
+            return;
+    }
+    handlers.pass(data, length, printable);
+}
+
+void TerminalPreParser::finish(const Handlers &handlers)
+{
+    if (m_utf8Length == 0)
+        return;
+    handlers.pass(m_utf8, std::size_t(m_utf8Length), true);
+    m_utf8Length = 0;
 }
 
 void TerminalPreParser::feed(const char *data, std::size_t length, const Handlers &handlers)
 {
-    const auto &pass = handlers.pass;
     const char *p = data;
     const char *const end = data + length;
     const char *spanStart = p;
+    // Hands on the control bytes since spanStart.
     auto flush = [&](const char *upTo) {
         if (upTo > spanStart)
-            pass(spanStart, std::size_t(upTo - spanStart));
+            handOn(spanStart, std::size_t(upTo - spanStart), false, handlers);
         spanStart = upTo;
     };
+    auto passLiteral = [&](const char *bytes, std::size_t n) { handOn(bytes, n, false, handlers); };
     auto appendPayload = [&](const char *from, const char *to) {
         if (m_overflow)
             return;
@@ -67,39 +156,54 @@ void TerminalPreParser::feed(const char *data, std::size_t length, const Handler
         m_payload.clear();
         m_overflow = false;
     };
+    auto beginCsi = [&]() {
+        m_csiLength = 0;
+        m_csiParameters = 1;
+        m_state = State::Csi;
+    };
 
     while (p < end) {
         switch (m_state) {
         case State::Ground: {
-            const char *esc = static_cast<const char *>(std::memchr(p, kEsc, std::size_t(end - p)));
-            if (!esc) {
-                p = end;
+            const char *text = p;
+            while (text < end && !isControl(*text))
+                ++text;
+            if (text > p) {
+                flush(p);
+                handOn(p, std::size_t(text - p), true, handlers);
+                p = spanStart = text;
                 break;
             }
+            if (*p != kEsc) {
+                ++p; // a control passes with the span
+                break;
+            }
+            const char *esc = p;
             if (esc + 1 == end) {
                 // Hold the ESC until the next read tells what it starts.
                 flush(esc);
-                spanStart = end;
-                p = end;
+                p = spanStart = end;
                 m_state = State::Escape;
                 break;
             }
             const char next = esc[1];
             if (next == ']') {
                 flush(esc);
-                p = esc + 2;
-                spanStart = p;
+                p = spanStart = esc + 2;
                 beginOsc();
             } else if (next == '[') {
                 p = esc + 2;
-                m_csiLength = 0;
-                m_csiParameters = 1;
-                m_state = State::Csi;
+                beginCsi();
+            } else if (startsDroppedString(next)) {
+                flush(esc);
+                p = spanStart = esc + 2;
+                m_state = State::Dropped;
             } else if (startsString(next)) {
                 p = esc + 2;
                 m_state = State::String;
             } else {
                 p = esc + 1;
+                m_state = State::EscapeSequence;
             }
             break;
         }
@@ -107,24 +211,36 @@ void TerminalPreParser::feed(const char *data, std::size_t length, const Handler
             // The held ESC has not been passed on yet.
             const char c = *p;
             if (c == ']') {
-                ++p;
-                spanStart = p;
+                p = spanStart = p + 1;
                 beginOsc();
+            } else if (startsDroppedString(c)) {
+                p = spanStart = p + 1;
+                m_state = State::Dropped;
             } else {
-                pass("\x1b", 1);
+                passLiteral("\x1b", 1);
                 spanStart = p;
                 if (c == '[') {
                     ++p;
-                    m_csiLength = 0;
-                    m_csiParameters = 1;
-                    m_state = State::Csi;
+                    beginCsi();
                 } else if (startsString(c)) {
                     ++p;
                     m_state = State::String;
                 } else {
-                    m_state = State::Ground;
+                    m_state = State::EscapeSequence;
                 }
             }
+            break;
+        }
+        case State::EscapeSequence: {
+            // Intermediates, then one final byte; a control ends it unfinished.
+            const auto c = static_cast<unsigned char>(*p);
+            if (isControl(char(c))) {
+                m_state = State::Ground;
+                break;
+            }
+            ++p;
+            if (c < 0x20 || c > 0x2f)
+                m_state = State::Ground;
             break;
         }
         case State::Csi: {
@@ -165,12 +281,10 @@ void TerminalPreParser::feed(const char *data, std::size_t length, const Handler
             const char *stop = findAny(p, end, true);
             appendPayload(p, stop);
             if (stop == end) {
-                p = end;
-                spanStart = end;
+                p = spanStart = end;
                 break;
             }
-            p = stop + 1;
-            spanStart = p;
+            p = spanStart = stop + 1;
             if (*stop == kEsc) {
                 m_state = State::OscEscape;
             } else if (*stop == kBel) {
@@ -183,17 +297,39 @@ void TerminalPreParser::feed(const char *data, std::size_t length, const Handler
             }
             break;
         }
-        case State::OscEscape: {
+        case State::OscEscape:
             dispatch();
+            [[fallthrough]];
+        case State::DroppedEscape: {
             if (*p == '\\') {
-                ++p;
-                spanStart = p;
+                p = spanStart = p + 1;
                 m_state = State::Ground;
             } else {
-                // Any other ESC ends the OSC and starts a new sequence.
+                // Any other ESC ends the string and starts a new sequence.
                 spanStart = p;
                 m_state = State::Escape;
             }
+            break;
+        }
+        case State::Dropped: {
+            const char *stop = findStringEnd(p, end);
+            if (stop == end) {
+                p = spanStart = end;
+                break;
+            }
+            if (*stop != kEsc) { // CAN or SUB cancel the string
+                p = spanStart = stop + 1;
+                m_state = State::Ground;
+                break;
+            }
+            if (stop + 1 == end) {
+                p = spanStart = end;
+                m_state = State::DroppedEscape;
+                break;
+            }
+            // ST ends the string; any other ESC ends it and starts a new sequence.
+            p = spanStart = stop[1] == '\\' ? stop + 2 : stop;
+            m_state = State::Ground;
             break;
         }
         case State::String: {
@@ -209,8 +345,7 @@ void TerminalPreParser::feed(const char *data, std::size_t length, const Handler
             }
             if (stop + 1 == end) {
                 flush(stop);
-                spanStart = end;
-                p = end;
+                p = spanStart = end;
                 m_state = State::StringEscape;
                 break;
             }
@@ -220,7 +355,7 @@ void TerminalPreParser::feed(const char *data, std::size_t length, const Handler
             } else {
                 // An escape inside the string ends it; close it cleanly for the emulator.
                 flush(stop);
-                pass("\x1b\\", 2);
+                passLiteral("\x1b\\", 2);
                 p = stop;
                 m_state = State::Ground;
             }
@@ -228,12 +363,12 @@ void TerminalPreParser::feed(const char *data, std::size_t length, const Handler
         }
         case State::StringEscape: {
             if (*p == '\\') {
-                pass("\x1b", 1);
+                passLiteral("\x1b", 1);
                 spanStart = p;
                 ++p;
                 m_state = State::Ground;
             } else {
-                pass("\x1b\\", 2);
+                passLiteral("\x1b\\", 2);
                 spanStart = p;
                 m_state = State::Escape;
             }
@@ -241,7 +376,8 @@ void TerminalPreParser::feed(const char *data, std::size_t length, const Handler
         }
         }
     }
-    if (m_state == State::Ground || m_state == State::String || m_state == State::Csi)
+    if (m_state == State::Ground || m_state == State::String || m_state == State::Csi ||
+        m_state == State::EscapeSequence)
         flush(end);
 }
 

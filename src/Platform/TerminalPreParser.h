@@ -15,15 +15,22 @@ namespace corvane {
 // - a control sequence (CSI) keeps at most kMaxCsiParameters parameters: the
 //   emulator stores them in a fixed array and overwrites its own memory past
 //   it, so further ones are dropped here;
-// - every other byte passes through in order. An escape inside a DCS, SOS, PM
-//   or APC string ends that string, as in xterm; the emulator then gets a
-//   proper string terminator.
+// - the contents of SOS, PM and APC strings (ESC X, ESC ^, ESC _) are dropped:
+//   the emulator would print them. ST ends them, CAN or SUB cancels them;
+// - a UTF-8 character cut at the end of a read is held back until the rest
+//   arrives (or finish()), since the emulator drops a character split
+//   between two writes;
+// - every other byte passes through in order, printable text in spans of its
+//   own (so the caller can tell a line wrap from a control). An escape inside
+//   a DCS, SOS, PM or APC string ends that string, as in xterm; the emulator
+//   then gets a proper string terminator for a DCS.
 class TerminalPreParser
 {
 public:
     struct Handlers
     {
-        std::function<void(const char *data, std::size_t length)> pass;
+        // `printable`: the span holds only text outside any control sequence.
+        std::function<void(const char *data, std::size_t length, bool printable)> pass;
         // The OSC's payload between "ESC ]" and its terminator, e.g. "2;title".
         std::function<void(const QByteArray &payload)> osc;
         std::function<void()> eraseSavedLines;
@@ -34,25 +41,37 @@ public:
     static constexpr int kMaxCsiParameters = 16;
 
     void feed(const char *data, std::size_t length, const Handlers &handlers);
+    // The stream ended: hands on a held-back partial character as it is.
+    void finish(const Handlers &handlers);
     void reset();
+    // Between sequences: the emulator holds no partial sequence either.
+    bool isIdle() const { return m_state == State::Ground; }
 
 private:
     enum class State
     {
         Ground,
         Escape,
+        EscapeSequence,
         Csi,
         Osc,
         OscEscape,
         String,
-        StringEscape
+        StringEscape,
+        Dropped,
+        DroppedEscape
     };
+    void handOn(const char *data, std::size_t length, bool printable, const Handlers &handlers);
+
     State m_state = State::Ground;
     QByteArray m_payload;
     bool m_overflow = false;
     char m_csi[4] = {};
     int m_csiLength = 0;
     int m_csiParameters = 0;
+    char m_utf8[4] = {};
+    int m_utf8Length = 0;
+    int m_utf8Needed = 0;
 };
 
 } // namespace corvane

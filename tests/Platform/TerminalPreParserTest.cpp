@@ -13,29 +13,41 @@ struct Result
     QByteArray passed;
     QList<QByteArray> commands;
     int erasures = 0;
+    QList<QByteArray> printable; // the spans marked as text
 };
 
-// Feeds `input` in pieces of `chunk` bytes (0: all at once).
-Result run(const QByteArray &input, int chunk)
+TerminalPreParser::Handlers collect(Result &r)
 {
-    Result r;
-    TerminalPreParser filter;
     TerminalPreParser::Handlers handlers;
-    handlers.pass = [&](const char *data, std::size_t n) { r.passed.append(data, qsizetype(n)); };
+    handlers.pass = [&](const char *data, std::size_t n, bool printable) {
+        r.passed.append(data, qsizetype(n));
+        if (printable)
+            r.printable.append(QByteArray(data, qsizetype(n)));
+    };
     handlers.osc = [&](const QByteArray &payload) { r.commands.append(payload); };
     handlers.eraseSavedLines = [&]() {
         // Reported after everything before it has passed.
         r.passed.append("<erase>");
         ++r.erasures;
     };
+    return handlers;
+}
+
+// Feeds `input` in pieces of `chunk` bytes (0: all at once).
+Result run(const QByteArray &input, int chunk)
+{
+    Result r;
+    TerminalPreParser filter;
+    const TerminalPreParser::Handlers handlers = collect(r);
     if (chunk <= 0) {
         filter.feed(input.constData(), std::size_t(input.size()), handlers);
-        return r;
+    } else {
+        for (qsizetype i = 0; i < input.size(); i += chunk) {
+            const QByteArray piece = input.mid(i, chunk);
+            filter.feed(piece.constData(), std::size_t(piece.size()), handlers);
+        }
     }
-    for (qsizetype i = 0; i < input.size(); i += chunk) {
-        const QByteArray piece = input.mid(i, chunk);
-        filter.feed(piece.constData(), std::size_t(piece.size()), handlers);
-    }
+    filter.finish(handlers);
     return r;
 }
 
@@ -48,6 +60,9 @@ private Q_SLOTS:
     void separatesCommandsFromOutput_data();
     void separatesCommandsFromOutput();
     void dropsOversizedCommands();
+    void holdsBackSplitCharacters_data();
+    void holdsBackSplitCharacters();
+    void textSpansHoldNoControls();
 };
 
 void TerminalPreParserTest::separatesCommandsFromOutput_data()
@@ -96,6 +111,28 @@ void TerminalPreParserTest::separatesCommandsFromOutput_data()
     QTest::newRow("bytes between dropped parameters still pass")
         << QByteArray("\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17+;18q")
         << QByteArray("\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16+q") << QList<QByteArray>{};
+    // Application strings: a graphics probe must leave nothing on the screen.
+    for (const char *introducer : {"_", "^", "X"}) {
+        const QByteArray start = QByteArray("\x1b") + introducer;
+        const QByteArray name(introducer);
+        QTest::newRow(QByteArray("string " + name + " ended by ST").constData())
+            << QByteArray("a" + start + "Gi=1,a=q;\x1b\\b") << QByteArray("ab") << QList<QByteArray>{};
+        QTest::newRow(QByteArray("string " + name + " cancelled by CAN").constData())
+            << QByteArray("a" + start + "Gi=1\x18" "b") << QByteArray("ab") << QList<QByteArray>{};
+        QTest::newRow(QByteArray("string " + name + " cancelled by SUB").constData())
+            << QByteArray("a" + start + "Gi=1\x1a" "b") << QByteArray("ab") << QList<QByteArray>{};
+        QTest::newRow(QByteArray("string " + name + " keeps BEL inside").constData())
+            << QByteArray("a" + start + "x\x07y\x1b\\b") << QByteArray("ab") << QList<QByteArray>{};
+        QTest::newRow(QByteArray("string " + name + " ended by CSI").constData())
+            << QByteArray("a" + start + "Gi=1\x1b[1mb") << QByteArray("a\x1b[1mb") << QList<QByteArray>{};
+        QTest::newRow(QByteArray("string " + name + " ended by OSC").constData())
+            << QByteArray(start + "Gi=1\x1b]2;t\x07z") << QByteArray("z") << QList<QByteArray>{"2;t"};
+        QTest::newRow(QByteArray("string " + name + " then a split character").constData())
+            << QByteArray(start + "Gi=1;\x1b\\\xc3\xa9\xf0\x9f\x99\x82") << QByteArray("\xc3\xa9\xf0\x9f\x99\x82")
+            << QList<QByteArray>{};
+    }
+    QTest::newRow("escape sequences with intermediates")
+        << QByteArray("\x1b(B\x1b#8\x1b" "7x") << QByteArray("\x1b(B\x1b#8\x1b" "7x") << QList<QByteArray>{};
 }
 
 void TerminalPreParserTest::separatesCommandsFromOutput()
@@ -121,6 +158,51 @@ void TerminalPreParserTest::dropsOversizedCommands()
     QCOMPARE(r.passed, QByteArray("after"));
     const Result next = run(huge + "\x1b]2;small\x07", 4096);
     QCOMPARE(next.commands, QList<QByteArray>{"2;small"});
+}
+
+void TerminalPreParserTest::holdsBackSplitCharacters_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("2 bytes") << QByteArray("x\xc3\xa9y");
+    QTest::newRow("3 bytes") << QByteArray("x\xe2\x94\x80y");
+    QTest::newRow("4 bytes") << QByteArray("e\xf0\x9f\x99\x82");
+    QTest::newRow("combining sequence") << QByteArray("xe\xcc\x81\xe2\x83\x9dy");
+    QTest::newRow("after a colour") << QByteArray("\x1b[31m\xce\xb1\xce\xb2\x1b[0m\xce\xb3");
+}
+
+void TerminalPreParserTest::holdsBackSplitCharacters()
+{
+    QFETCH(QByteArray, text);
+    // Cut at every byte: no text span ever ends inside a character.
+    for (qsizetype cut = 1; cut < text.size(); ++cut) {
+        Result r;
+        TerminalPreParser filter;
+        const TerminalPreParser::Handlers handlers = collect(r);
+        filter.feed(text.constData(), std::size_t(cut), handlers);
+        filter.feed(text.constData() + cut, std::size_t(text.size() - cut), handlers);
+        QCOMPARE(r.passed, text);
+        for (const QByteArray &span : std::as_const(r.printable))
+            QVERIFY2(QString::fromUtf8(span).toUtf8() == span, qPrintable(QStringLiteral("cut at %1").arg(cut)));
+    }
+    // A stream that ends inside a character still hands its bytes on.
+    const Result tail = run(QByteArray("ab\xe2\x94"), 1);
+    QCOMPARE(tail.passed, QByteArray("ab\xe2\x94"));
+}
+
+void TerminalPreParserTest::textSpansHoldNoControls()
+{
+    const QByteArray input = "one\r\ntwo\x1b[1;31mred\x1b(Bx\x1b" "Dy\x1b]0;t\x07z\x1bP1$r\x1b\\w\x08\tq";
+    for (int chunk : {0, 1, 2, 5}) {
+        const Result r = run(input, chunk);
+        QByteArray text;
+        for (const QByteArray &span : r.printable) {
+            for (const char c : span)
+                QVERIFY2(uchar(c) >= 0x20 && c != 0x7f, span.toHex().constData());
+            text += span;
+        }
+        // ESC D (index) is a control, never text; a DCS's contents are not text.
+        QCOMPARE(text, QByteArray("onetworedxyzwq"));
+    }
 }
 
 CORVANE_TEST_MAIN(TerminalPreParserTest)

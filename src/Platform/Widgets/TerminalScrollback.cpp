@@ -1,5 +1,7 @@
 #include "Platform/Widgets/TerminalScrollback.h"
 
+#include "Platform/Widgets/TerminalReflow.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -8,10 +10,12 @@ namespace corvane {
 namespace {
 
 // Block layout: header, runs, text, then the optional cell map.
-//   header: u16 cells, u16 runs, u32 text bytes, u16 map bytes (0: no map)
+//   header: u16 cells, u16 runs, u32 text bytes, u16 map bytes (0: no map),
+//           u16 row width (bits 0-14) and wrapped (bit 15)
 //   run:    u16 cells, u16 attribute bits, fg payload (0, 1 or 3 bytes), bg payload
 //   map:    one byte per character cell: number of chars (bits 0-2), wide (bit 7)
-constexpr int kHeaderSize = 10;
+constexpr int kHeaderSize = 12;
+constexpr unsigned kWrappedBit = 0x8000;
 constexpr uint32_t kContinuation = 0xFFFFFFFF;
 
 enum ColourTag : unsigned
@@ -53,11 +57,6 @@ bool sameStyle(const VTermScreenCell &a, const VTermScreenCell &b)
            sameColour(a.bg, b.bg, false);
 }
 
-bool isTrimmable(const VTermScreenCell &c)
-{
-    return (c.chars[0] == 0 || c.chars[0] == ' ') && c.chars[1] == 0 && VTERM_COLOR_IS_DEFAULT_BG(&c.bg) &&
-           !c.attrs.reverse && !c.attrs.underline && !c.attrs.strike;
-}
 
 void putU16(std::vector<unsigned char> &out, unsigned v)
 {
@@ -227,14 +226,19 @@ const unsigned char *TerminalScrollback::line(int index) const
     return m_lines[size_t((m_head + index) % int(m_lines.size()))].get();
 }
 
-void TerminalScrollback::push(int columns, const VTermScreenCell *cells)
+void TerminalScrollback::push(int columns, const VTermScreenCell *cells, bool wrapped)
 {
     if (m_capacity == 0) {
         ++m_dropped;
         return;
     }
+    append(encode(columns, cells, wrapped));
+}
+
+TerminalScrollback::Line TerminalScrollback::encode(int columns, const VTermScreenCell *cells, bool wrapped)
+{
     int used = std::min(columns, 0xFFFF);
-    while (used > 0 && isTrimmable(cells[used - 1]))
+    while (used > 0 && TerminalReflow::isTrailingBlank(cells[used - 1]))
         --used;
 
     static thread_local std::vector<unsigned char> runs;
@@ -289,6 +293,9 @@ void TerminalScrollback::push(int columns, const VTermScreenCell *cells)
     const unsigned mapBytes = complex ? unsigned(map.size()) : 0;
     p[8] = (unsigned char)(mapBytes & 0xff);
     p[9] = (unsigned char)(mapBytes >> 8);
+    const unsigned width = unsigned(std::clamp(columns, 0, 0x7FFF)) | (wrapped ? kWrappedBit : 0);
+    p[10] = (unsigned char)(width & 0xff);
+    p[11] = (unsigned char)(width >> 8);
     p += kHeaderSize;
     // An empty vector may have no storage at all, which memcpy must not be given.
     const auto append = [&p](const std::vector<unsigned char> &bytes) {
@@ -300,7 +307,11 @@ void TerminalScrollback::push(int columns, const VTermScreenCell *cells)
     append(text);
     if (complex)
         append(map);
+    return block;
+}
 
+void TerminalScrollback::append(Line block)
+{
     if (m_count < int(m_lines.size())) {
         m_lines[size_t((m_head + m_count) % int(m_lines.size()))] = std::move(block);
         ++m_count;
@@ -316,11 +327,13 @@ void TerminalScrollback::push(int columns, const VTermScreenCell *cells)
 }
 
 bool TerminalScrollback::pop(int columns, VTermScreenCell *out, const VTermColor &defaultFg,
-                             const VTermColor &defaultBg)
+                             const VTermColor &defaultBg, bool *wrapped)
 {
     if (m_count == 0)
         return false;
     cells(m_count - 1, columns, out, defaultFg, defaultBg);
+    if (wrapped)
+        *wrapped = isWrapped(m_count - 1);
     m_lines[size_t((m_head + m_count - 1) % int(m_lines.size()))].reset();
     --m_count;
     return true;
@@ -415,6 +428,78 @@ QString TerminalScrollback::text(int index, int startColumn, int endColumn) cons
     for (int c = std::max(col, startColumn); c < endColumn; ++c)
         out += QLatin1Char(' ');
     return out;
+}
+
+int TerminalScrollback::width(int index) const
+{
+    const unsigned char *b = line(index);
+    return int(getU16(b + 10) & ~kWrappedBit);
+}
+
+bool TerminalScrollback::isWrapped(int index) const
+{
+    return getU16(line(index) + 10) & kWrappedBit;
+}
+
+void TerminalScrollback::setWrapped(int index, bool wrapped)
+{
+    if (index < 0 || index >= m_count)
+        return;
+    unsigned char *b = m_lines[size_t((m_head + index) % int(m_lines.size()))].get();
+    b[11] = (unsigned char)(wrapped ? (b[11] | 0x80) : (b[11] & 0x7F));
+}
+
+TerminalRow TerminalScrollback::row(int index, const VTermColor &defaultFg, const VTermColor &defaultBg) const
+{
+    TerminalRow r;
+    r.cells.resize(size_t(width(index)));
+    cells(index, int(r.cells.size()), r.cells.data(), defaultFg, defaultBg);
+    r.wrapped = isWrapped(index);
+    return r;
+}
+
+void TerminalScrollback::reflow(int columns, const VTermColor &defaultFg, const VTermColor &defaultBg)
+{
+    linearize();
+    m_lines.resize(size_t(m_count));
+    VTermScreenCell blank;
+    blankCell(blank, defaultFg, defaultBg);
+    std::vector<Line> lines;
+    lines.reserve(m_lines.size());
+    std::vector<TerminalRow> group;
+    int index = 0;
+    while (index < m_count) {
+        int end = index;
+        while (end + 1 < m_count && isWrapped(end))
+            ++end;
+        const Decoder d(line(index));
+        if (end == index && int(d.cells) <= columns && !isWrapped(index)) {
+            // A line on its own that fits keeps its block.
+            lines.push_back(std::move(m_lines[size_t(index)]));
+            ++index;
+            continue;
+        }
+        group.clear();
+        for (int i = index; i <= end; ++i)
+            group.push_back(row(i, defaultFg, defaultBg));
+        // The last line's wrap mark points past the ring (into the screen); keep it.
+        const bool openEnd = group.back().wrapped;
+        group.back().wrapped = false;
+        TerminalReflow::Result result = TerminalReflow::rewrap(group, columns, {}, blank);
+        result.rows.back().wrapped = openEnd;
+        for (const TerminalRow &r : result.rows) {
+            std::vector<VTermScreenCell> padded = r.cells;
+            padded.resize(size_t(columns), blank);
+            lines.push_back(encode(columns, padded.data(), r.wrapped));
+        }
+        index = end + 1;
+    }
+    const int keep = std::min<int>(int(lines.size()), m_capacity);
+    m_dropped += qint64(lines.size()) - keep;
+    m_lines.clear();
+    m_lines.insert(m_lines.end(), std::make_move_iterator(lines.end() - keep), std::make_move_iterator(lines.end()));
+    m_head = 0;
+    m_count = keep;
 }
 
 qint64 TerminalScrollback::storedBytes() const

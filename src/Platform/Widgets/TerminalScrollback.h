@@ -7,6 +7,8 @@
 
 #include <vterm.h>
 
+#include "Platform/Widgets/TerminalReflow.h"
+
 namespace corvane {
 
 // The lines that scrolled off the top of a terminal, oldest first, in a ring of
@@ -27,9 +29,20 @@ public:
     // lines steadily while the ring turns.
     qint64 droppedCount() const { return m_dropped; }
 
-    void push(int columns, const VTermScreenCell *cells);
+    // `wrapped`: the line goes on in the next one (it reached the margin).
+    void push(int columns, const VTermScreenCell *cells, bool wrapped = false);
     // Takes the newest line back out, laid out over `columns` cells.
-    bool pop(int columns, VTermScreenCell *cells, const VTermColor &defaultFg, const VTermColor &defaultBg);
+    bool pop(int columns, VTermScreenCell *cells, const VTermColor &defaultFg, const VTermColor &defaultBg,
+             bool *wrapped = nullptr);
+
+    // The width of the screen the line came from, and its wrap mark.
+    int width(int index) const;
+    bool isWrapped(int index) const;
+    void setWrapped(int index, bool wrapped);
+    // Line `index` over its own width.
+    TerminalRow row(int index, const VTermColor &defaultFg, const VTermColor &defaultBg) const;
+    // Wraps the lines again at `columns`, keeping the newest that fit.
+    void reflow(int columns, const VTermColor &defaultFg, const VTermColor &defaultBg);
 
     // Line `index` (0 = oldest) laid out over `columns` cells; cells beyond the
     // stored ones are blank. Continuation cells of wide characters hold
@@ -45,6 +58,8 @@ public:
 
 private:
     using Line = std::unique_ptr<unsigned char[]>;
+    static Line encode(int columns, const VTermScreenCell *cells, bool wrapped);
+    void append(Line block);
     const unsigned char *line(int index) const;
     void linearize();
 

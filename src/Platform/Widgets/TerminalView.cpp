@@ -20,6 +20,7 @@
 #include <QWheelEvent>
 
 #include "Platform/PtyProcess.h"
+#include "Platform/Widgets/TerminalKeyMap.h"
 
 namespace corvane {
 
@@ -54,94 +55,10 @@ VTermColor rgbColor(const QColor &c)
     return v;
 }
 
-bool isWordChar(uint32_t c)
-{
-    if (c == 0 || c == kContinuation)
-        return false;
-    if (c < 0x80)
-        return std::isalnum(int(c)) || std::strchr("-_.~/:@%+#?&=$,", int(c)) != nullptr;
-    return QChar::isLetterOrNumber(char32_t(c));
-}
-
 bool isRtlChar(char32_t c)
 {
     const QChar::Direction d = QChar::direction(c);
     return d == QChar::DirR || d == QChar::DirAL;
-}
-
-std::optional<char> controlByte(int key)
-{
-    if (key >= Qt::Key_A && key <= Qt::Key_Z)
-        return char(key - Qt::Key_A + 1);
-    switch (key) {
-    case Qt::Key_At:
-    case Qt::Key_Space:
-    case Qt::Key_2:
-        return char(0);
-    case Qt::Key_BracketLeft:
-    case Qt::Key_3:
-        return char(0x1b);
-    case Qt::Key_Backslash:
-    case Qt::Key_4:
-        return char(0x1c);
-    case Qt::Key_BracketRight:
-    case Qt::Key_5:
-        return char(0x1d);
-    case Qt::Key_AsciiCircum:
-    case Qt::Key_6:
-        return char(0x1e);
-    case Qt::Key_Underscore:
-    case Qt::Key_Minus:
-    case Qt::Key_Slash:
-    case Qt::Key_7:
-        return char(0x1f);
-    case Qt::Key_Question:
-    case Qt::Key_8:
-        return char(0x7f);
-    default:
-        return std::nullopt;
-    }
-}
-
-std::optional<VTermKey> specialKey(int key)
-{
-    switch (key) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return VTERM_KEY_ENTER;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        return VTERM_KEY_TAB;
-    case Qt::Key_Backspace:
-        return VTERM_KEY_BACKSPACE;
-    case Qt::Key_Escape:
-        return VTERM_KEY_ESCAPE;
-    case Qt::Key_Up:
-        return VTERM_KEY_UP;
-    case Qt::Key_Down:
-        return VTERM_KEY_DOWN;
-    case Qt::Key_Left:
-        return VTERM_KEY_LEFT;
-    case Qt::Key_Right:
-        return VTERM_KEY_RIGHT;
-    case Qt::Key_Insert:
-        return VTERM_KEY_INS;
-    case Qt::Key_Delete:
-        return VTERM_KEY_DEL;
-    case Qt::Key_Home:
-        return VTERM_KEY_HOME;
-    case Qt::Key_End:
-        return VTERM_KEY_END;
-    case Qt::Key_PageUp:
-        return VTERM_KEY_PAGEUP;
-    case Qt::Key_PageDown:
-        return VTERM_KEY_PAGEDOWN;
-    default:
-        break;
-    }
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
-        return VTermKey(VTERM_KEY_FUNCTION(key - Qt::Key_F1 + 1));
-    return std::nullopt;
 }
 
 } // namespace
@@ -165,28 +82,26 @@ TerminalView::TerminalView(QWidget *parent) : QWidget(parent)
     for (int i = 0; i < 16; ++i)
         m_palette[size_t(i)] = defaults[i];
 
-    m_vt = vterm_new(m_rows, m_columns);
-    vterm_set_utf8(m_vt, 1);
-    m_state = vterm_obtain_state(m_vt);
-    m_screen = vterm_obtain_screen(m_vt);
-    static const VTermScreenCallbacks callbacks = {
-        &TerminalView::onDamage,     nullptr /* moverect: damage covers it */,
-        &TerminalView::onMoveCursor, &TerminalView::onSetTermProp,
-        nullptr /* bell */,          &TerminalView::onResize,
-        &TerminalView::onPushLine,   &TerminalView::onPopLine,
+    TerminalScreen::Callbacks callbacks;
+    callbacks.damage = [this](int firstRow, int endRow) {
+        markRowsDirty(firstRow + m_scrolledBack, endRow + m_scrolledBack);
     };
-    vterm_screen_set_callbacks(m_screen, &callbacks, this);
-    vterm_screen_set_damage_merge(m_screen, VTERM_DAMAGE_SCROLL);
-    vterm_screen_enable_altscreen(m_screen, 1);
-    vterm_output_set_callback(m_vt, &TerminalView::onOutput, this);
-    vterm_state_set_bold_highbright(m_state, 1);
-    vterm_screen_reset(m_screen, 1);
-
-    m_preParserHandlers.pass = [this](const char *data, std::size_t length) {
-        vterm_input_write(m_vt, data, length);
+    callbacks.cursorMoved = [this](VTermPos pos, VTermPos oldpos) {
+        m_cursor = pos;
+        markRowsDirty(oldpos.row + m_scrolledBack, oldpos.row + m_scrolledBack + 1);
+        markRowsDirty(pos.row + m_scrolledBack, pos.row + m_scrolledBack + 1);
     };
-    m_preParserHandlers.osc = [this](const QByteArray &payload) { handleOsc(payload); };
-    m_preParserHandlers.eraseSavedLines = [this]() { eraseSavedLines(); };
+    callbacks.propertyChanged = [this](VTermProp prop, const VTermValue &value) {
+        screenPropertyChanged(prop, value);
+    };
+    callbacks.linePushed = [this]() { linePushed(); };
+    callbacks.contentsReplaced = [this]() { contentsReplaced(); };
+    callbacks.reply = [this](const char *bytes, std::size_t length) {
+        send(QByteArray(bytes, qsizetype(length)));
+    };
+    callbacks.osc = [this](const QByteArray &payload) { handleOsc(payload); };
+    callbacks.resized = [this](int rows, int columns) { screenResized(rows, columns); };
+    m_screen.setCallbacks(std::move(callbacks));
 
     m_scrollBar = new QScrollBar(Qt::Vertical, this);
     m_scrollBar->setObjectName(QStringLiteral("terminalScrollBar"));
@@ -218,7 +133,7 @@ TerminalView::TerminalView(QWidget *parent) : QWidget(parent)
     initial.setPixelSize(13);
     setFont(initial);
     updateMetrics();
-    m_dirtyRows.assign(size_t(m_rows), true);
+    m_dirtyRows.assign(size_t(rows()), true);
     syncScrollBar();
 }
 
@@ -230,7 +145,6 @@ TerminalView::~TerminalView()
         delete m_process;
         m_process = nullptr;
     }
-    vterm_free(m_vt);
 }
 
 bool TerminalView::isControlCharacter(char32_t c)
@@ -281,10 +195,10 @@ std::expected<void, TerminalView::StartError> TerminalView::startProcess(const Q
     }
     options.processName = processName;
     options.workingDirectory = workingDirectory;
-    options.columns = m_columns;
-    options.rows = m_rows;
-    options.pixelWidth = m_columns * m_cellWidth;
-    options.pixelHeight = m_rows * m_cellHeight;
+    options.columns = columns();
+    options.rows = rows();
+    options.pixelWidth = columns() * m_cellWidth;
+    options.pixelHeight = rows() * m_cellHeight;
 
     auto *process = new PtyProcess(this);
     auto started = process->start(options);
@@ -335,6 +249,9 @@ void TerminalView::processFinished(int exitCode)
     if (m_exitReported)
         return;
     m_exitReported = true;
+    // A character the output ended inside is shown as it is.
+    m_screen.finish();
+    finishOutput();
     // Delivered from the event loop, so a receiver may delete this view (and
     // with it the process object that is still reporting) right away.
     QTimer::singleShot(0, this, [this, exitCode]() { Q_EMIT processTerminated(exitCode); });
@@ -378,9 +295,9 @@ void TerminalView::paste(const QString &text)
     if (text.isEmpty())
         return;
     scrollToBottom();
-    vterm_keyboard_start_paste(m_vt);
+    vterm_keyboard_start_paste(m_screen.vterm());
     send(pasteText(text).toUtf8());
-    vterm_keyboard_end_paste(m_vt);
+    vterm_keyboard_end_paste(m_screen.vterm());
 }
 
 void TerminalView::feed(const QByteArray &bytes)
@@ -396,12 +313,18 @@ void TerminalView::feed(const QString &text)
 
 void TerminalView::processOutput(const char *data, size_t length)
 {
-    m_preParser.feed(data, length, m_preParserHandlers);
+    m_inOutput = true;
+    m_screen.write(data, length);
 }
 
 void TerminalView::finishOutput()
 {
-    vterm_screen_flush_damage(m_screen);
+    m_screen.flushDamage();
+    m_inOutput = false;
+    if (m_repaintWanted) {
+        m_repaintWanted = false;
+        paintSoon();
+    }
     const int offset = displayOffset();
     if (offset != m_lastReportedOffset) {
         m_lastReportedOffset = offset;
@@ -452,109 +375,68 @@ void TerminalView::handleOsc(const QByteArray &payload)
 }
 
 // --------------------------------------------------------------------------
-// libvterm callbacks
+// Screen model
 
-int TerminalView::onDamage(VTermRect rect, void *user)
+void TerminalView::screenPropertyChanged(VTermProp prop, const VTermValue &value)
 {
-    auto *self = static_cast<TerminalView *>(user);
-    self->markRowsDirty(rect.start_row + self->m_scrolledBack, rect.end_row + self->m_scrolledBack);
-    return 1;
-}
-
-int TerminalView::onMoveCursor(VTermPos pos, VTermPos oldpos, int visible, void *user)
-{
-    Q_UNUSED(visible);
-    auto *self = static_cast<TerminalView *>(user);
-    self->m_cursor = pos;
-    self->markRowsDirty(oldpos.row + self->m_scrolledBack, oldpos.row + self->m_scrolledBack + 1);
-    self->markRowsDirty(pos.row + self->m_scrolledBack, pos.row + self->m_scrolledBack + 1);
-    return 1;
-}
-
-int TerminalView::onSetTermProp(VTermProp prop, VTermValue *val, void *user)
-{
-    auto *self = static_cast<TerminalView *>(user);
     switch (prop) {
     case VTERM_PROP_CURSORVISIBLE:
-        self->m_cursorVisible = val->boolean;
+        m_cursorVisible = value.boolean;
         break;
     case VTERM_PROP_CURSORSHAPE:
-        self->m_cursorShape = val->number;
+        m_cursorShape = value.number;
         break;
     case VTERM_PROP_ALTSCREEN:
-        self->m_altScreen = val->boolean;
-        self->m_scrolledBack = 0;
-        self->syncScrollBar();
-        self->markAllDirty();
+        m_altScreen = value.boolean;
+        m_scrolledBack = 0;
+        syncScrollBar();
+        markAllDirty();
         break;
     case VTERM_PROP_REVERSE:
-        self->m_reverseScreen = val->boolean;
-        self->markAllDirty();
+        m_reverseScreen = value.boolean;
+        markAllDirty();
         break;
     case VTERM_PROP_MOUSE:
-        self->m_mouseMode = val->number;
-        self->setCursor(self->mouseReportingActive(Qt::NoModifier) ? Qt::ArrowCursor : Qt::IBeamCursor);
-        break;
-    case VTERM_PROP_TITLE:
-        // Titles come through our own OSC handling; libvterm never sees an OSC.
+        m_mouseMode = value.number;
+        setCursor(mouseReportingActive(Qt::NoModifier) ? Qt::ArrowCursor : Qt::IBeamCursor);
         break;
     default:
+        // Titles come through our own OSC handling; libvterm never sees an OSC.
         break;
     }
-    self->markRowsDirty(self->m_cursor.row + self->m_scrolledBack,
-                        self->m_cursor.row + self->m_scrolledBack + 1);
-    return 1;
+    markRowsDirty(m_cursor.row + m_scrolledBack, m_cursor.row + m_scrolledBack + 1);
 }
 
-int TerminalView::onResize(int rows, int cols, void *user)
+void TerminalView::linePushed()
 {
-    Q_UNUSED(rows);
-    Q_UNUSED(cols);
-    static_cast<TerminalView *>(user)->markAllDirty();
-    return 1;
-}
-
-int TerminalView::onPushLine(int cols, const VTermScreenCell *cells, void *user)
-{
-    auto *self = static_cast<TerminalView *>(user);
-    self->m_scrollback.push(cols, cells);
-    if (self->m_scrolledBack > 0) {
+    if (m_scrolledBack > 0) {
         // Keep the lines the reader is looking at where they are.
-        self->m_scrolledBack = std::min(self->m_scrolledBack + 1, self->m_scrollback.count());
-        self->markAllDirty();
+        m_scrolledBack = std::min(m_scrolledBack + 1, scrollbackCount());
+        markAllDirty();
     }
-    return 1;
 }
 
-int TerminalView::onPopLine(int cols, VTermScreenCell *cells, void *user)
+void TerminalView::contentsReplaced()
 {
-    auto *self = static_cast<TerminalView *>(user);
-    VTermColor fg;
-    VTermColor bg;
-    vterm_state_get_default_colors(self->m_state, &fg, &bg);
-    if (!self->m_scrollback.pop(cols, cells, fg, bg))
-        return 0;
-    self->m_scrolledBack = std::min(self->m_scrolledBack, self->m_scrollback.count());
-    return 1;
-}
-
-void TerminalView::eraseSavedLines()
-{
-    // "clear" sends this after erasing the screen; libvterm 0.1.4 ignores it.
-    m_scrollback.clear();
-    m_scrolledBack = 0;
+    // Erased ("clear" sends CSI 3 J, which libvterm 0.1.4 ignores) or reflowed:
+    // old positions mean nothing any more.
+    m_scrolledBack = std::min(m_scrolledBack, scrollbackCount());
+    if (scrollbackCount() == 0)
+        m_scrolledBack = 0;
+    m_cursor = m_screen.cursor();
     clearSelection();
     syncScrollBar();
     markAllDirty();
 }
 
-void TerminalView::onOutput(const char *bytes, size_t len, void *user)
+void TerminalView::screenResized(int rows, int columns)
 {
-    auto *self = static_cast<TerminalView *>(user);
-    if (self->m_outputProbe)
-        self->m_outputProbe->append(bytes, qsizetype(len));
-    else
-        self->send(QByteArray(bytes, qsizetype(len)));
+    m_dirtyRows.assign(size_t(rows), true);
+    if (m_process)
+        m_process->setWindowSize(columns, rows, columns * m_cellWidth, rows * m_cellHeight);
+    syncScrollBar();
+    update();
+    Q_EMIT sizeChanged(columns, rows);
 }
 
 // --------------------------------------------------------------------------
@@ -565,9 +447,8 @@ void TerminalView::setForegroundColor(const QColor &color)
     if (!color.isValid())
         return;
     m_foreground = color;
-    const VTermColor fg = rgbColor(color);
-    const VTermColor bg = rgbColor(m_background.alpha() > 0 ? m_background : contrastColor());
-    vterm_state_set_default_colors(m_state, &fg, &bg);
+    m_screen.setDefaultColors(rgbColor(color),
+                              rgbColor(m_background.alpha() > 0 ? m_background : contrastColor()));
     if (m_scrollBar) {
         // A slim bar in the text colour, so it reads on whatever the pane shows through.
         m_scrollBar->setStyleSheet(
@@ -603,8 +484,7 @@ void TerminalView::setAnsiPalette(const QList<QColor> &colors)
         if (!colors[i].isValid())
             continue;
         m_palette[size_t(i)] = colors[i];
-        const VTermColor c = rgbColor(colors[i]);
-        vterm_state_set_palette_color(m_state, i, &c);
+        m_screen.setPaletteColor(i, rgbColor(colors[i]));
     }
     markAllDirty();
 }
@@ -617,8 +497,8 @@ void TerminalView::setMouseReportingEnabled(bool enabled)
 
 void TerminalView::setScrollbackLines(int lines)
 {
-    m_scrollback.setCapacity(lines);
-    m_scrolledBack = std::min(m_scrolledBack, m_scrollback.count());
+    m_screen.scrollback().setCapacity(lines);
+    m_scrolledBack = std::min(m_scrolledBack, scrollbackCount());
     clearSelection();
     syncScrollBar();
     markAllDirty();
@@ -639,7 +519,7 @@ QColor TerminalView::resolveColor(VTermColor color, bool foreground) const
     if (VTERM_COLOR_IS_INDEXED(&color)) {
         if (color.indexed.idx < 16)
             return m_palette[color.indexed.idx];
-        vterm_screen_convert_color_to_rgb(m_screen, &color);
+        m_screen.convertToRgb(color);
     }
     return QColor(color.rgb.red, color.rgb.green, color.rgb.blue);
 }
@@ -717,7 +597,7 @@ void TerminalView::resizeEvent(QResizeEvent *event)
 void TerminalView::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange && m_vt)
+    if (event->type() == QEvent::FontChange)
         updateMetrics();
 }
 
@@ -730,26 +610,14 @@ void TerminalView::updateGrid()
         return;
     const int columns = grid.width() / m_cellWidth;
     const int rows = grid.height() / m_cellHeight;
-    if (columns == m_columns && rows == m_rows)
-        return;
-    m_columns = columns;
-    m_rows = rows;
-    vterm_set_size(m_vt, rows, columns);
-    vterm_screen_flush_damage(m_screen);
-    m_scrolledBack = std::min(m_scrolledBack, m_scrollback.count());
-    m_dirtyRows.assign(size_t(rows), true);
-    if (m_process)
-        m_process->setWindowSize(columns, rows, columns * m_cellWidth, rows * m_cellHeight);
-    syncScrollBar();
-    update();
-    Q_EMIT sizeChanged(columns, rows);
-    finishOutput();
+    // Done now, or after the sequence the program is in the middle of.
+    if (m_screen.resize(rows, columns))
+        finishOutput();
 }
 
 QPoint TerminalView::cursorPosition() const
 {
-    VTermPos pos;
-    vterm_state_get_cursorpos(m_state, &pos);
+    const VTermPos pos = m_screen.cursor();
     return {pos.col, pos.row};
 }
 
@@ -758,12 +626,12 @@ QPoint TerminalView::cursorPosition() const
 
 bool TerminalView::canScroll() const
 {
-    return !m_altScreen && m_scrollback.count() > 0;
+    return !m_altScreen && m_screen.scrollback().count() > 0;
 }
 
 double TerminalView::scrollPosition() const
 {
-    const int total = m_scrollback.count();
+    const int total = m_screen.scrollback().count();
     if (total == 0 || m_altScreen)
         return 1.0;
     return double(displayOffset()) / double(total);
@@ -783,7 +651,7 @@ void TerminalView::scrollDown(int lines)
 
 void TerminalView::scrollTo(int row)
 {
-    setScrolledBack(m_scrollback.count() - row);
+    setScrolledBack(m_screen.scrollback().count() - row);
 }
 
 void TerminalView::scrollToBottom()
@@ -793,7 +661,7 @@ void TerminalView::scrollToBottom()
 
 void TerminalView::setScrolledBack(int lines)
 {
-    const int clamped = m_altScreen ? 0 : std::clamp(lines, 0, m_scrollback.count());
+    const int clamped = m_altScreen ? 0 : std::clamp(lines, 0, m_screen.scrollback().count());
     if (clamped == m_scrolledBack)
         return;
     m_scrolledBack = clamped;
@@ -811,9 +679,9 @@ void TerminalView::syncScrollBar()
     if (!m_scrollBar)
         return;
     m_syncingScrollBar = true;
-    const int total = m_altScreen ? 0 : m_scrollback.count();
+    const int total = m_altScreen ? 0 : m_screen.scrollback().count();
     m_scrollBar->setRange(0, total);
-    m_scrollBar->setPageStep(m_rows);
+    m_scrollBar->setPageStep(rows());
     m_scrollBar->setSingleStep(1);
     m_scrollBar->setValue(displayOffset());
     // Nothing to scroll (no scroll-back yet, or the alternate screen): no handle.
@@ -843,12 +711,28 @@ void TerminalView::markAllDirty()
 
 void TerminalView::scheduleRepaint()
 {
-    if (!m_repaintTimer.isActive())
-        m_repaintTimer.start();
+    if (m_repaintTimer.isActive())
+        return;
+    if (m_inOutput)
+        m_repaintWanted = true; // decided once the whole read is in
+    else
+        paintSoon();
+}
+
+void TerminalView::paintSoon()
+{
+    if (m_repaintTimer.isActive())
+        return;
+    const qint64 since = m_sinceRepaint.isValid() ? m_sinceRepaint.elapsed() : kRepaintIntervalMs;
+    if (since >= kRepaintIntervalMs)
+        repaintDirtyRows(); // the first change after a quiet spell (an echo) shows at once
+    else
+        m_repaintTimer.start(int(kRepaintIntervalMs - since));
 }
 
 void TerminalView::repaintDirtyRows()
 {
+    m_sinceRepaint.start();
     // The scroll bar follows at the frame rate too, not on every read.
     syncScrollBar();
     QRegion region;
@@ -872,28 +756,6 @@ void TerminalView::repaintDirtyRows()
         update(region);
 }
 
-void TerminalView::rowCells(int bufferRow, std::vector<VTermScreenCell> &out) const
-{
-    out.resize(size_t(m_columns));
-    const int scrollbackRows = m_scrollback.count();
-    if (bufferRow < scrollbackRows) {
-        VTermColor fg;
-        VTermColor bg;
-        vterm_state_get_default_colors(m_state, &fg, &bg);
-        m_scrollback.cells(bufferRow, m_columns, out.data(), fg, bg);
-        return;
-    }
-    VTermPos pos{bufferRow - scrollbackRows, 0};
-    for (pos.col = 0; pos.col < m_columns; ++pos.col) {
-        VTermScreenCell &cell = out[size_t(pos.col)];
-        if (!vterm_screen_get_cell(m_screen, pos, &cell)) {
-            std::memset(&cell, 0, sizeof cell);
-            cell.width = 1;
-            vterm_state_get_default_colors(m_state, &cell.fg, &cell.bg);
-        }
-    }
-}
-
 void TerminalView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
@@ -904,10 +766,10 @@ void TerminalView::paintEvent(QPaintEvent *event)
     if (dirty.isEmpty())
         return;
     const int first = std::max(0, dirty.top() / m_cellHeight);
-    const int last = std::min(m_rows - 1, dirty.bottom() / m_cellHeight);
+    const int last = std::min(rows() - 1, dirty.bottom() / m_cellHeight);
     const int offset = displayOffset();
     for (int row = first; row <= last; ++row) {
-        rowCells(offset + row, m_rowBuffer);
+        m_screen.rowCells(offset + row, m_rowBuffer);
         paintRow(painter, row, m_rowBuffer);
     }
     paintCursor(painter);
@@ -917,7 +779,7 @@ void TerminalView::paintRow(QPainter &painter, int viewRow, const std::vector<VT
 {
     const int y = viewRow * m_cellHeight;
     const int n = int(cells.size());
-    const qint64 line = m_scrollback.droppedCount() + displayOffset() + viewRow;
+    const qint64 line = m_screen.scrollback().droppedCount() + displayOffset() + viewRow;
 
     // Backgrounds, one rectangle per run of equal colour.
     QColor runColor;
@@ -944,17 +806,10 @@ void TerminalView::paintRow(QPainter &painter, int viewRow, const std::vector<VT
     flushBackground(n);
 
     // Selection tint over the backgrounds.
-    if (m_hasSelection) {
-        auto [from, to] = std::minmax(m_anchor, m_head);
-        if (line >= from.line && line <= to.line) {
-            const int a = line == from.line ? from.column : 0;
-            const int b = line == to.line ? to.column : n;
-            if (b > a) {
-                QColor tint = m_foreground;
-                tint.setAlpha(80);
-                painter.fillRect(a * m_cellWidth, y, (b - a) * m_cellWidth, m_cellHeight, tint);
-            }
-        }
+    if (const auto [a, b] = m_selection.columnsOn(line, n); b > a) {
+        QColor tint = m_foreground;
+        tint.setAlpha(80);
+        painter.fillRect(a * m_cellWidth, y, (b - a) * m_cellWidth, m_cellHeight, tint);
     }
 
     // Text: runs of equal style whose glyphs all fit the grid, one drawText each.
@@ -1060,7 +915,7 @@ void TerminalView::paintRow(QPainter &painter, int viewRow, const std::vector<VT
 void TerminalView::paintCursor(QPainter &painter)
 {
     const int viewRow = m_cursor.row + m_scrolledBack;
-    if (viewRow < 0 || viewRow >= m_rows)
+    if (viewRow < 0 || viewRow >= rows())
         return;
     const int x = m_cursor.col * m_cellWidth;
     const int y = viewRow * m_cellHeight;
@@ -1077,7 +932,7 @@ void TerminalView::paintCursor(QPainter &painter)
     if (!m_cursorVisible)
         return;
     VTermScreenCell cell;
-    const bool haveCell = vterm_screen_get_cell(m_screen, m_cursor, &cell);
+    const bool haveCell = m_screen.screenCell(m_cursor, cell);
     const int cells = haveCell && cell.width == 2 ? 2 : 1;
     const QRect box(x, y, cells * m_cellWidth, m_cellHeight);
     const QColor color = m_foreground;
@@ -1113,60 +968,19 @@ void TerminalView::paintCursor(QPainter &painter)
 // --------------------------------------------------------------------------
 // Text
 
-QString TerminalView::rowText(int bufferRow, int startColumn, int endColumn) const
-{
-    startColumn = std::max(0, startColumn);
-    if (bufferRow < m_scrollback.count())
-        return m_scrollback.text(bufferRow, startColumn, endColumn);
-    std::vector<VTermScreenCell> cells;
-    rowCells(bufferRow, cells);
-    QString out;
-    endColumn = std::min(endColumn, m_columns);
-    for (int col = startColumn; col < endColumn; ++col) {
-        const VTermScreenCell &c = cells[size_t(col)];
-        if (c.chars[0] == kContinuation)
-            continue;
-        if (c.chars[0] == 0) {
-            out += QLatin1Char(' ');
-            continue;
-        }
-        std::u32string chars;
-        for (int k = 0; k < VTERM_MAX_CHARS_PER_CELL && c.chars[k]; ++k)
-            chars.push_back(char32_t(c.chars[k]));
-        out += QString::fromUcs4(chars.data(), qsizetype(chars.size()));
-    }
-    return out;
-}
-
 QString TerminalView::text(int startRow, int startColumn, int endRow, int endColumn) const
 {
-    const int totalRows = m_scrollback.count() + m_rows;
-    startRow = std::max(0, startRow);
-    const int lastRow = std::min(endRow, totalRows - 1);
-    QStringList lines;
-    for (int row = startRow; row <= lastRow; ++row) {
-        const int from = row == startRow ? startColumn : 0;
-        const int to = row == endRow ? endColumn : m_columns;
-        QString line = rowText(row, from, std::max(from, to));
-        while (!line.isEmpty() && line.back().isSpace())
-            line.chop(1);
-        lines.append(line);
-    }
-    while (!lines.isEmpty() && lines.back().isEmpty())
-        lines.removeLast();
-    if (lines.isEmpty())
-        return {};
-    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    return m_screen.text(startRow, startColumn, endRow, endColumn);
 }
 
 QString TerminalView::exportText() const
 {
-    return text(0, 0, 1'000'000, m_columns);
+    return text(0, 0, 1'000'000, columns());
 }
 
 QString TerminalView::screenLine(int row) const
 {
-    QString line = rowText(m_scrollback.count() + row, 0, m_columns);
+    QString line = m_screen.rowText(m_screen.scrollback().count() + row, 0, columns());
     while (!line.isEmpty() && line.back().isSpace())
         line.chop(1);
     return line;
@@ -1174,12 +988,7 @@ QString TerminalView::screenLine(int row) const
 
 bool TerminalView::isBracketedPasteActive() const
 {
-    // libvterm keeps the mode private; it emits the start marker only when the mode is on.
-    QByteArray probe;
-    m_outputProbe = &probe;
-    vterm_keyboard_start_paste(m_vt);
-    m_outputProbe = nullptr;
-    return !probe.isEmpty();
+    return m_screen.isBracketedPasteActive();
 }
 
 // --------------------------------------------------------------------------
@@ -1187,15 +996,15 @@ bool TerminalView::isBracketedPasteActive() const
 
 bool TerminalView::hasSelection() const
 {
-    return m_hasSelection && m_anchor != m_head;
+    return m_selection.hasSelection();
 }
 
 QString TerminalView::selectedText() const
 {
     if (!hasSelection())
         return {};
-    auto [from, to] = std::minmax(m_anchor, m_head);
-    const qint64 dropped = m_scrollback.droppedCount();
+    const auto [from, to] = m_selection.range();
+    const qint64 dropped = m_screen.scrollback().droppedCount();
     const int startRow = int(std::max<qint64>(0, from.line - dropped));
     const int startColumn = from.line < dropped ? 0 : from.column;
     const int endRow = int(to.line - dropped);
@@ -1209,18 +1018,15 @@ QString TerminalView::selectedText() const
 
 void TerminalView::selectAll()
 {
-    m_hasSelection = true;
-    m_anchor = {m_scrollback.droppedCount(), 0};
-    m_head = {m_scrollback.droppedCount() + m_scrollback.count() + m_rows - 1, m_columns};
+    const qint64 first = m_screen.scrollback().droppedCount();
+    m_selection.selectAll(first, first + scrollbackCount() + rows() - 1, columns());
     markAllDirty();
 }
 
 void TerminalView::clearSelection()
 {
-    if (!m_hasSelection)
-        return;
-    m_hasSelection = false;
-    markAllDirty();
+    if (m_selection.clear())
+        markAllDirty();
 }
 
 void TerminalView::copy()
@@ -1241,97 +1047,34 @@ void TerminalView::copySelectionToPrimary()
         clipboard->setText(selectedText(), QClipboard::Selection);
 }
 
-TerminalView::CellPos TerminalView::cellAt(const QPointF &position, bool roundToNearest) const
+TerminalSelection::Cell TerminalView::cellAt(const QPointF &position, bool roundToNearest) const
 {
-    const int viewRow = std::clamp(int(std::floor(position.y() / m_cellHeight)), 0, m_rows - 1);
+    const int viewRow = std::clamp(int(std::floor(position.y() / m_cellHeight)), 0, rows() - 1);
     const double x = position.x() / m_cellWidth;
-    const int column = std::clamp(roundToNearest ? int(std::lround(x)) : int(std::floor(x)), 0, m_columns);
-    return {m_scrollback.droppedCount() + displayOffset() + viewRow, column};
+    const int column = std::clamp(roundToNearest ? int(std::lround(x)) : int(std::floor(x)), 0, columns());
+    return {m_screen.scrollback().droppedCount() + displayOffset() + viewRow, column};
 }
 
-TerminalView::CellPos TerminalView::wordStart(CellPos pos) const
+TerminalSelection::RowCells TerminalView::selectionRows() const
 {
-    std::vector<VTermScreenCell> cells;
-    rowCells(int(pos.line - m_scrollback.droppedCount()), cells);
-    int col = std::min(pos.column, m_columns - 1);
-    if (!isWordChar(cells[size_t(col)].chars[0]))
-        return pos;
-    while (col > 0 &&
-           (isWordChar(cells[size_t(col - 1)].chars[0]) || cells[size_t(col - 1)].chars[0] == kContinuation))
-        --col;
-    return {pos.line, col};
+    return [this](qint64 line, std::vector<VTermScreenCell> &cells) {
+        m_screen.rowCells(int(line - m_screen.scrollback().droppedCount()), cells);
+    };
 }
 
-TerminalView::CellPos TerminalView::wordEnd(CellPos pos) const
+void TerminalView::startSelection(const QPointF &position, TerminalSelection::Unit unit)
 {
-    std::vector<VTermScreenCell> cells;
-    rowCells(int(pos.line - m_scrollback.droppedCount()), cells);
-    int col = std::min(pos.column, m_columns - 1);
-    if (!isWordChar(cells[size_t(col)].chars[0]))
-        return {pos.line, std::min(pos.column + 1, m_columns)};
-    while (col < m_columns &&
-           (isWordChar(cells[size_t(col)].chars[0]) || cells[size_t(col)].chars[0] == kContinuation))
-        ++col;
-    return {pos.line, col};
-}
-
-void TerminalView::startSelection(const QPointF &position, SelectionUnit unit)
-{
-    m_selectionUnit = unit;
     m_selecting = true;
     m_lastDragPosition = position;
-    const CellPos at = cellAt(position, unit == SelectionUnit::Character);
-    switch (unit) {
-    case SelectionUnit::Character:
-        m_anchor = m_head = at;
-        m_hasSelection = false;
-        break;
-    case SelectionUnit::Word:
-        m_anchor = wordStart(at);
-        m_head = wordEnd(at);
-        m_hasSelection = true;
-        break;
-    case SelectionUnit::Line:
-        m_anchor = {at.line, 0};
-        m_head = {at.line, m_columns};
-        m_hasSelection = true;
-        break;
-    }
+    m_selection.start(cellAt(position, unit == TerminalSelection::Unit::Character), unit, columns(), selectionRows());
     markAllDirty();
 }
 
 void TerminalView::mouseDragged(const QPointF &position)
 {
-    const CellPos at = cellAt(position, m_selectionUnit == SelectionUnit::Character);
-    if (!m_hasSelection && m_selectionUnit == SelectionUnit::Character && at == m_anchor)
-        return;
-    m_hasSelection = true;
-    switch (m_selectionUnit) {
-    case SelectionUnit::Character:
-        m_head = at;
-        break;
-    case SelectionUnit::Word: {
-        auto [lo, hi] = std::minmax(m_anchor, m_head);
-        if (at < lo) {
-            m_anchor = hi;
-            m_head = wordStart(at);
-        } else {
-            m_anchor = lo;
-            m_head = wordEnd(at);
-        }
-        break;
-    }
-    case SelectionUnit::Line:
-        if (at.line < m_anchor.line) {
-            m_anchor = {std::max(m_anchor.line, m_head.line), m_columns};
-            m_head = {at.line, 0};
-        } else {
-            m_anchor = {std::min(m_anchor.line, m_head.line), 0};
-            m_head = {at.line, m_columns};
-        }
-        break;
-    }
-    markAllDirty();
+    const TerminalSelection::Cell at = cellAt(position, m_selection.unit() == TerminalSelection::Unit::Character);
+    if (m_selection.extend(at, columns(), selectionRows()))
+        markAllDirty();
 }
 
 void TerminalView::updateDragAutoScroll(const QPointF &position)
@@ -1359,25 +1102,13 @@ bool TerminalView::mouseReportingActive(Qt::KeyboardModifiers modifiers) const
     return m_mouseReporting && m_mouseMode != VTERM_PROP_MOUSE_NONE && !(modifiers & Qt::ShiftModifier);
 }
 
-VTermModifier TerminalView::vtermModifiers(Qt::KeyboardModifiers modifiers) const
-{
-    int mod = VTERM_MOD_NONE;
-    if (modifiers & Qt::ShiftModifier)
-        mod |= VTERM_MOD_SHIFT;
-    if (modifiers & Qt::ControlModifier)
-        mod |= VTERM_MOD_CTRL;
-    if ((modifiers & Qt::AltModifier) && m_optionAsMeta)
-        mod |= VTERM_MOD_ALT;
-    return VTermModifier(mod);
-}
-
 void TerminalView::sendMouse(QMouseEvent *event, bool pressed, bool release)
 {
     const QPointF p = event->position();
-    const int row = std::clamp(int(p.y() / m_cellHeight), 0, m_rows - 1);
-    const int col = std::clamp(int(p.x() / m_cellWidth), 0, m_columns - 1);
-    const VTermModifier mod = vtermModifiers(event->modifiers());
-    vterm_mouse_move(m_vt, row, col, mod);
+    const int row = std::clamp(int(p.y() / m_cellHeight), 0, rows() - 1);
+    const int col = std::clamp(int(p.x() / m_cellWidth), 0, columns() - 1);
+    const VTermModifier mod = TerminalKeyMap::modifiers(event->modifiers(), m_optionAsMeta);
+    vterm_mouse_move(m_screen.vterm(), row, col, mod);
     if (!pressed && !release)
         return;
     int button = 0;
@@ -1394,7 +1125,7 @@ void TerminalView::sendMouse(QMouseEvent *event, bool pressed, bool release)
     default:
         return;
     }
-    vterm_mouse_button(m_vt, button, pressed, mod);
+    vterm_mouse_button(m_screen.vterm(), button, pressed, mod);
 }
 
 void TerminalView::mousePressEvent(QMouseEvent *event)
@@ -1407,7 +1138,7 @@ void TerminalView::mousePressEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton) {
         const bool triple = m_tripleClickTimer.isActive();
         m_tripleClickTimer.stop();
-        startSelection(event->position(), triple ? SelectionUnit::Line : SelectionUnit::Character);
+        startSelection(event->position(), triple ? TerminalSelection::Unit::Line : TerminalSelection::Unit::Character);
     } else if (event->button() == Qt::MiddleButton) {
         QClipboard *clipboard = QGuiApplication::clipboard();
         if (clipboard->supportsSelection())
@@ -1423,7 +1154,7 @@ void TerminalView::mouseDoubleClickEvent(QMouseEvent *event)
     }
     if (event->button() != Qt::LeftButton)
         return;
-    startSelection(event->position(), SelectionUnit::Word);
+    startSelection(event->position(), TerminalSelection::Unit::Word);
     m_tripleClickTimer.start(QGuiApplication::styleHints()->mouseDoubleClickInterval());
 }
 
@@ -1477,18 +1208,18 @@ void TerminalView::wheelEvent(QWheelEvent *event)
     }
     if (mouseReportingActive(event->modifiers())) {
         const QPointF p = event->position();
-        const int row = std::clamp(int(p.y() / m_cellHeight), 0, m_rows - 1);
-        const int col = std::clamp(int(p.x() / m_cellWidth), 0, m_columns - 1);
-        const VTermModifier mod = vtermModifiers(event->modifiers());
-        vterm_mouse_move(m_vt, row, col, mod);
+        const int row = std::clamp(int(p.y() / m_cellHeight), 0, rows() - 1);
+        const int col = std::clamp(int(p.x() / m_cellWidth), 0, columns() - 1);
+        const VTermModifier mod = TerminalKeyMap::modifiers(event->modifiers(), m_optionAsMeta);
+        vterm_mouse_move(m_screen.vterm(), row, col, mod);
         for (int i = 0; i < std::abs(n); ++i) {
-            vterm_mouse_button(m_vt, n > 0 ? 4 : 5, true, mod);
-            vterm_mouse_button(m_vt, n > 0 ? 4 : 5, false, mod);
+            vterm_mouse_button(m_screen.vterm(), n > 0 ? 4 : 5, true, mod);
+            vterm_mouse_button(m_screen.vterm(), n > 0 ? 4 : 5, false, mod);
         }
     } else if (m_altScreen) {
         // Full-screen programs without mouse support scroll with the arrow keys.
         for (int i = 0; i < std::abs(n); ++i)
-            sendKey(n > 0 ? VTERM_KEY_UP : VTERM_KEY_DOWN, VTERM_MOD_NONE);
+            runKeyAction(TerminalKeyMap::specialKey(n > 0 ? VTERM_KEY_UP : VTERM_KEY_DOWN, VTERM_MOD_NONE));
     } else if (n > 0) {
         scrollUp(n);
     } else {
@@ -1522,91 +1253,57 @@ bool TerminalView::focusNextPrevChild(bool next)
 
 void TerminalView::keyPressEvent(QKeyEvent *event)
 {
-    const Qt::KeyboardModifiers mods = event->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
-    const int key = event->key();
-    if (mods == (Qt::ControlModifier | Qt::ShiftModifier) && key == Qt::Key_C) {
+    using Kind = TerminalKeyMap::Action::Kind;
+    const TerminalKeyMap::Action action =
+        TerminalKeyMap::map(event->key(), event->modifiers(), event->text(), {m_optionAsMeta, m_altScreen});
+    switch (action.kind) {
+    case Kind::Copy:
         copy();
         return;
-    }
-    if ((mods == (Qt::ControlModifier | Qt::ShiftModifier) && key == Qt::Key_V) ||
-        (mods == Qt::ShiftModifier && key == Qt::Key_Insert)) {
+    case Kind::Paste:
         pasteFromClipboard();
         return;
-    }
-    if (mods == Qt::ShiftModifier && !m_altScreen && (key == Qt::Key_PageUp || key == Qt::Key_PageDown)) {
-        if (key == Qt::Key_PageUp)
-            scrollUp(std::max(1, m_rows - 1));
-        else
-            scrollDown(std::max(1, m_rows - 1));
+    case Kind::PageUp:
+        scrollUp(std::max(1, rows() - 1));
         return;
-    }
-    if (!m_process || !m_process->isRunning()) {
-        event->ignore();
+    case Kind::PageDown:
+        scrollDown(std::max(1, rows() - 1));
         return;
+    default:
+        break;
     }
-
-    const VTermModifier mod = vtermModifiers(mods);
-    const bool keypad = event->modifiers() & Qt::KeypadModifier;
-    if (auto special = specialKey(key)) {
-        clearSelection();
-        scrollToBottom();
-        sendKey(*special, mod);
-        return;
-    }
-    if ((mods & Qt::ControlModifier) && !keypad) {
-        if (auto byte = controlByte(key)) {
-            clearSelection();
-            scrollToBottom();
-            QByteArray bytes;
-            if (mod & VTERM_MOD_ALT)
-                bytes.append('\x1b');
-            bytes.append(*byte);
-            send(bytes);
-            return;
-        }
-    }
-    const QString text = event->text();
-    if (text.isEmpty()) {
+    if (action.kind == Kind::None || !m_process || !m_process->isRunning()) {
         event->ignore();
         return;
     }
     clearSelection();
     scrollToBottom();
-    const VTermModifier textMod = VTermModifier(mod & VTERM_MOD_ALT);
-    for (const char32_t c : text.toUcs4()) {
-        if (isControlCharacter(c) && c != 0x1b) {
-            // Control characters from the key map (Ctrl combinations we did not
-            // translate above) go through as they are.
-            send(QByteArray(1, char(c)));
-            continue;
-        }
-        vterm_keyboard_unichar(m_vt, uint32_t(c), textMod);
-    }
+    runKeyAction(action);
 }
 
-void TerminalView::sendKey(VTermKey key, VTermModifier mod)
+void TerminalView::runKeyAction(const TerminalKeyMap::Action &action)
 {
-    // Like xterm: Enter, Escape, Tab and Backspace keep their plain codes under
-    // Shift and Ctrl (libvterm would send CSI-u forms most programs do not read).
-    const int alt = mod & VTERM_MOD_ALT;
-    switch (key) {
-    case VTERM_KEY_ENTER:
-    case VTERM_KEY_ESCAPE:
-        vterm_keyboard_key(m_vt, key, VTermModifier(alt));
-        return;
-    case VTERM_KEY_TAB:
-        vterm_keyboard_key(m_vt, key, VTermModifier(alt | (mod & VTERM_MOD_SHIFT)));
-        return;
-    case VTERM_KEY_BACKSPACE:
-        if (mod & VTERM_MOD_CTRL) {
-            send(alt ? QByteArray("\x1b\x08") : QByteArray("\x08"));
-            return;
+    using Kind = TerminalKeyMap::Action::Kind;
+    switch (action.kind) {
+    case Kind::Key:
+        vterm_keyboard_key(m_screen.vterm(), action.key, action.modifiers);
+        break;
+    case Kind::Bytes:
+        send(action.bytes);
+        break;
+    case Kind::Text:
+        for (const char32_t c : action.text.toUcs4()) {
+            if (isControlCharacter(c) && c != 0x1b) {
+                // Control characters from the key map (Ctrl combinations the table
+                // did not translate) go through as they are.
+                send(QByteArray(1, char(c)));
+                continue;
+            }
+            vterm_keyboard_unichar(m_screen.vterm(), uint32_t(c), action.modifiers);
         }
-        vterm_keyboard_key(m_vt, key, VTermModifier(alt));
-        return;
+        break;
     default:
-        vterm_keyboard_key(m_vt, key, mod);
-        return;
+        break;
     }
 }
 
@@ -1647,14 +1344,14 @@ QVariant TerminalView::inputMethodQuery(Qt::InputMethodQuery query) const
 void TerminalView::focusInEvent(QFocusEvent *event)
 {
     QWidget::focusInEvent(event);
-    vterm_state_focus_in(m_state);
+    vterm_state_focus_in(m_screen.state());
     markRowsDirty(m_cursor.row + m_scrolledBack, m_cursor.row + m_scrolledBack + 1);
 }
 
 void TerminalView::focusOutEvent(QFocusEvent *event)
 {
     QWidget::focusOutEvent(event);
-    vterm_state_focus_out(m_state);
+    vterm_state_focus_out(m_screen.state());
     markRowsDirty(m_cursor.row + m_scrolledBack, m_cursor.row + m_scrolledBack + 1);
 }
 

@@ -17,8 +17,11 @@
 
 #include <vterm.h>
 
-#include "Platform/TerminalPreParser.h"
-#include "Platform/Widgets/TerminalScrollback.h"
+#include <QElapsedTimer>
+
+#include "Platform/Widgets/TerminalKeyMap.h"
+#include "Platform/Widgets/TerminalScreen.h"
+#include "Platform/Widgets/TerminalSelection.h"
 
 class QScrollBar;
 
@@ -104,16 +107,16 @@ public:
     // Alt sends an ESC prefix (meta) when on; plain characters when off.
     bool optionAsMetaKey() const { return m_optionAsMeta; }
     void setOptionAsMetaKey(bool enabled) { m_optionAsMeta = enabled; }
-    int scrollbackLines() const { return m_scrollback.capacity(); }
+    int scrollbackLines() const { return m_screen.scrollback().capacity(); }
     void setScrollbackLines(int lines);
 
     // State -------------------------------------------------------------------
-    int columns() const { return m_columns; }
-    int rows() const { return m_rows; }
+    int columns() const { return m_screen.columns(); }
+    int rows() const { return m_screen.rows(); }
     // Cursor column and row on the live screen.
     QPoint cursorPosition() const;
-    int scrollbackCount() const { return m_scrollback.count(); }
-    int displayOffset() const { return m_scrollback.count() - m_scrolledBack; }
+    int scrollbackCount() const { return m_screen.scrollback().count(); }
+    int displayOffset() const { return scrollbackCount() - m_scrolledBack; }
     bool isAlternateScreenActive() const { return m_altScreen; }
     bool isBracketedPasteActive() const;
     bool canScroll() const;
@@ -182,32 +185,15 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    struct CellPos
-    {
-        qint64 line = 0; // absolute: lines dropped from the scroll-back + buffer row
-        int column = 0;
-        auto operator<=>(const CellPos &) const = default;
-    };
-    enum class SelectionUnit
-    {
-        Character,
-        Word,
-        Line
-    };
-
-    // libvterm callbacks
-    static int onDamage(VTermRect rect, void *user);
-    static int onMoveCursor(VTermPos pos, VTermPos oldpos, int visible, void *user);
-    static int onSetTermProp(VTermProp prop, VTermValue *val, void *user);
-    static int onResize(int rows, int cols, void *user);
-    static int onPushLine(int cols, const VTermScreenCell *cells, void *user);
-    static int onPopLine(int cols, VTermScreenCell *cells, void *user);
-    static void onOutput(const char *bytes, size_t len, void *user);
+    // From the screen model
+    void screenPropertyChanged(VTermProp prop, const VTermValue &value);
+    void linePushed();
+    void contentsReplaced();
+    void screenResized(int rows, int columns);
 
     void processOutput(const char *data, size_t length);
     void finishOutput();
     void handleOsc(const QByteArray &payload);
-    void eraseSavedLines();
     void processFinished(int exitCode);
 
     void updateMetrics();
@@ -219,39 +205,28 @@ private:
     void markRowsDirty(int firstViewRow, int endViewRow);
     void markAllDirty();
     void scheduleRepaint();
+    // Paints at once after a quiet spell; otherwise at most once per interval.
+    void paintSoon();
     void repaintDirtyRows();
-
-    void rowCells(int bufferRow, std::vector<VTermScreenCell> &out) const;
-    QString rowText(int bufferRow, int startColumn, int endColumn) const;
     void paintRow(QPainter &painter, int viewRow, const std::vector<VTermScreenCell> &cells);
     void paintCursor(QPainter &painter);
     QColor resolveColor(VTermColor color, bool foreground) const;
     QColor contrastColor() const;
     bool isGridSafe(const VTermScreenCell &cell, int fontVariant);
 
-    CellPos cellAt(const QPointF &position, bool roundToNearest) const;
-    CellPos wordStart(CellPos pos) const;
-    CellPos wordEnd(CellPos pos) const;
-    bool isSelected(qint64 line, int column) const;
-    void startSelection(const QPointF &position, SelectionUnit unit);
+    TerminalSelection::Cell cellAt(const QPointF &position, bool roundToNearest) const;
+    TerminalSelection::RowCells selectionRows() const;
+    void startSelection(const QPointF &position, TerminalSelection::Unit unit);
     void copySelectionToPrimary();
 
     bool mouseReportingActive(Qt::KeyboardModifiers modifiers) const;
-    VTermModifier vtermModifiers(Qt::KeyboardModifiers modifiers) const;
     void sendMouse(QMouseEvent *event, bool pressed, bool release);
-    void sendKey(VTermKey key, VTermModifier mod);
+    void runKeyAction(const TerminalKeyMap::Action &action);
 
-    VTerm *m_vt = nullptr;
-    VTermScreen *m_screen = nullptr;
-    VTermState *m_state = nullptr;
-    TerminalScrollback m_scrollback{kDefaultScrollbackLines};
-    TerminalPreParser m_preParser;
-    TerminalPreParser::Handlers m_preParserHandlers;
+    TerminalScreen m_screen{24, 80, kDefaultScrollbackLines};
     PtyProcess *m_process = nullptr;
     bool m_exitReported = false;
 
-    int m_columns = 80;
-    int m_rows = 24;
     int m_scrolledBack = 0; // lines above the bottom; 0 follows the output
     int m_lastReportedOffset = 0;
 
@@ -278,18 +253,18 @@ private:
 
     std::vector<bool> m_dirtyRows;
     QTimer m_repaintTimer;
+    QElapsedTimer m_sinceRepaint;
+    bool m_inOutput = false;
+    bool m_repaintWanted = false;
     std::vector<VTermScreenCell> m_rowBuffer;
 
     QScrollBar *m_scrollBar = nullptr;
     bool m_syncingScrollBar = false;
     double m_wheelRemainder = 0;
 
-    // Selection: anchor and head in absolute cells; empty when equal.
+    // Selection: the model, and the drag that extends it.
     bool m_selecting = false;
-    bool m_hasSelection = false;
-    CellPos m_anchor;
-    CellPos m_head;
-    SelectionUnit m_selectionUnit = SelectionUnit::Character;
+    TerminalSelection m_selection;
     QPointF m_lastDragPosition;
     QTimer m_autoScrollTimer;
     int m_autoScrollDirection = 0;
@@ -297,7 +272,6 @@ private:
     int m_mouseButtonsDown = 0;
 
     QString m_preedit;
-    mutable QByteArray *m_outputProbe = nullptr;
 };
 
 } // namespace corvane

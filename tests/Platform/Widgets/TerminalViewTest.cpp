@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -94,6 +95,8 @@ private Q_SLOTS:
     void alternateScreenCannotScroll();
     void textOfRanges();
     void wideAndCombiningSurviveScrollback();
+    void multiByteFileThroughPseudoTerminal();
+    void narrowAndWidenGivesBackTheText();
     void eraseSavedLinesClearsScrollback();
     void typedKeysReachProgram();
     void inputMethodTextReachesProgram();
@@ -324,6 +327,49 @@ void TerminalViewTest::wideAndCombiningSurviveScrollback()
     view->scrollTo(0);
     view->resize(view->width(), view->height() + 20 * view->cellSize().height());
     QTRY_VERIFY(view->exportText().startsWith(line));
+}
+
+void TerminalViewTest::multiByteFileThroughPseudoTerminal()
+{
+    // Large enough for many reads, each cut without regard to characters.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("greek.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QByteArray line = "\xce\x91\xce\xbb\xcf\x86\xce\xb1 \xe2\x94\x80\xe2\x94\x82 \xf0\x9f\x99\x82 "
+                            "\xce\xba\xce\xb1\xce\xbb\xce\xb7\xce\xbc\xce\xad\xcf\x81\xce\xb1 e\xcc\x81\r\n";
+    for (int i = 0; i < 400; ++i)
+        file.write(QByteArray::number(i) + ' ' + line);
+    file.close();
+    auto view = makeView();
+    view->setScrollbackLines(1000);
+    QVERIFY(view->startProcess(QStringLiteral("/bin/cat"), {path}));
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isProcessRunning(), 20000);
+    QTRY_VERIFY(view->exportText().contains(QStringLiteral("399 ")));
+    const QString text = view->exportText();
+    QCOMPARE(text.count(QChar(0xFFFD)), 0);
+    QCOMPARE(text.count(QString::fromUtf8("\xf0\x9f\x99\x82")), 400);
+    QCOMPARE(text.count(QString::fromUtf8("\xce\xba\xce\xb1\xce\xbb\xce\xb7\xce\xbc\xce\xad\xcf\x81\xce\xb1")), 400);
+}
+
+void TerminalViewTest::narrowAndWidenGivesBackTheText()
+{
+    auto view = makeView();
+    QSignalSpy sizes(view.get(), &TerminalView::sizeChanged);
+    const int columns = view->columns();
+    QByteArray line;
+    for (int i = 0; i < columns - 5; ++i)
+        line += char('A' + i % 26);
+    view->feed(line + "\r\n" + line + "\r\n$ ");
+    const QString before = view->exportText();
+    view->resize(view->width() / 2, view->height());
+    QTRY_VERIFY(view->columns() < columns);
+    QVERIFY(view->exportText() != before);
+    view->resize(view->width() * 2, view->height());
+    QTRY_COMPARE(view->columns(), columns);
+    QCOMPARE(view->exportText(), before);
+    QCOMPARE(view->cursorPosition(), QPoint(2, 2));
+    QVERIFY(sizes.size() >= 2);
 }
 
 void TerminalViewTest::eraseSavedLinesClearsScrollback()
