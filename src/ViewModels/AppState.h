@@ -15,6 +15,7 @@
 
 #include "Models/AppModels.h"
 #include "Models/AppTheme.h"
+#include "Services/PermissionHookService.h"
 #include "Services/Presence/WorktreeFollow.h"
 
 class QTimer;
@@ -221,9 +222,28 @@ public:
     // anything is created. Blocks until git has ended: call it off the main thread.
     static std::expected<QString, QString> createNewProject(const QString &name, const QString &parentDirectory);
     // ---- agent panes (AppStateAgents.cpp) ----
-    // The Agents section's model, made on first use with the current repository.
+    // The Agents section's model, made on first use with the current repository, which its new
+    // panes then follow. The first call also wires the permission broker to this state and
+    // routes notification clicks to the panes.
     ClaudeTerminalSplitViewModel *claudeTerminalSplitVM() const { return m_claudeTerminalSplitVM; }
     ClaudeTerminalSplitViewModel *getClaudeTerminalSplitVM();
+    // Idle until the agent-pane model is first asked for; wired once and never unwired.
+    PermissionHookService *terminalPermissionBroker() const { return m_terminalPermissionBroker; }
+    bool terminalBrokerStarted() const { return m_terminalBrokerStarted; }
+    // After this turn of the event loop: agents whose panes are on screen answer their own
+    // queued permission requests in their terminals.
+    void settleVisiblePaneRequests();
+    // Adds a pane resuming the agent session in the folder and shows the Agents section.
+    void openTerminalSession(const std::optional<QString> &repoPath, const QString &sessionId);
+    // The standing instructions handed to a new agent session: coordination when it runs in a
+    // repository, the enabled foundation rules and the active skills; empty when none applies.
+    QString terminalInjectionContext(const std::optional<QString> &repoPath) const;
+    // Where the rule and skill texts come from; their stores set these. Unset gives no text.
+    void setFoundationRulesContext(std::function<QString()> source) { m_foundationRulesContext = std::move(source); }
+    void setActiveSkillsContext(std::function<QString(const std::optional<QString> &repoPath)> source)
+    {
+        m_activeSkillsContext = std::move(source);
+    }
     // The quit path (also on SIGTERM/SIGINT): writes the agent workspaces now, when they exist.
     void flushSave();
     // Each agent pane registers under its pane id (any case) a test of whether it is on screen;
@@ -287,6 +307,7 @@ private:
     }
 
     void restoreAgentChoices();
+    void startTerminalBroker();
     void restoreTheme();
     void restoreZoomLevel();
     void restoreRepository();
@@ -350,6 +371,10 @@ private:
         std::function<bool()> isOnScreen;
     };
     ClaudeTerminalSplitViewModel *m_claudeTerminalSplitVM = nullptr;
+    PermissionHookService *m_terminalPermissionBroker = new PermissionHookService(this);
+    bool m_terminalBrokerStarted = false;
+    std::function<QString()> m_foundationRulesContext;
+    std::function<QString(const std::optional<QString> &)> m_activeSkillsContext;
     QHash<QString, PaneProbe> m_paneVisibilityProbes; // lower-case pane id
     QHash<QString, QString> m_lastReconciledCwd;      // agent id as reported
     QHash<QString, quint64> m_followGeneration;       // lower-case pane id: the latest report

@@ -6,9 +6,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "Services/ClaudeCodeService.h"
 #include "Services/GitService.h"
 #include "Services/TerminalStartDirectory.h"
 #include "ViewModels/ClaudeTerminalSplitViewModel.h"
@@ -30,15 +32,102 @@ QString expandTilde(const QString &path)
 
 ClaudeTerminalSplitViewModel *AppState::getClaudeTerminalSplitVM()
 {
-    // The permission broker is wired here once it exists; until then agents ask
-    // for permission in their own terminals.
+    if (!m_terminalBrokerStarted)
+        startTerminalBroker();
     if (!m_claudeTerminalSplitVM) {
         const std::optional<QString> repo =
             m_currentRepoPath.isEmpty() ? std::nullopt : std::optional<QString>(m_currentRepoPath);
         m_claudeTerminalSplitVM = new ClaudeTerminalSplitViewModel(repo, this);
+        // New panes start in whatever repository is connected when they are made.
+        connect(this, &AppState::currentRepoPathChanged, m_claudeTerminalSplitVM, [this](const QString &path) {
+            m_claudeTerminalSplitVM->setCurrentRepoPath(path.isEmpty() ? std::nullopt
+                                                                        : std::optional<QString>(path));
+        });
+        QPointer<ClaudeTerminalSplitViewModel> model = m_claudeTerminalSplitVM;
+        AgentPaneRouting routing;
+        routing.reveal = [model](const QUuid &paneId) {
+            if (!model || !model->pane(paneId))
+                return false;
+            model->reveal(paneId);
+            return true;
+        };
+        routing.focusTerminal = [model](const QUuid &paneId) {
+            if (model)
+                model->focusTerminal(paneId);
+        };
+        setAgentPaneRouting(std::move(routing));
         Q_EMIT claudeTerminalSplitVMChanged();
     }
     return m_claudeTerminalSplitVM;
+}
+
+void AppState::startTerminalBroker()
+{
+    // Once per process, even when a part of the start fails.
+    m_terminalBrokerStarted = true;
+    QPointer<AppState> state = this;
+    PermissionHookService &broker = *m_terminalPermissionBroker;
+    broker.currentPermissionMode = [state] {
+        return ClaudeCodeService::effectiveHookPermissionMode(state ? state->claudeMode() : ClaudeCodeMode::build);
+    };
+    broker.onAgentCwd = [state](const QString &agentId, const QString &cwd) {
+        if (state)
+            state->reconcilePaneWorkingDir(agentId, cwd, std::nullopt);
+    };
+    broker.isPaneVisible = [state](const QString &agentId) {
+        return state && state->isTerminalPaneVisible(agentId);
+    };
+    broker.shouldAlert = [state](const QString &agentId) { return !state || state->hasLivePane(agentId); };
+    connect(this, &AppState::paneVisibilityMayHaveChanged, this, &AppState::settleVisiblePaneRequests);
+}
+
+void AppState::settleVisiblePaneRequests()
+{
+    // After the change that caused the call (a section switch, an activation) has been laid out.
+    QTimer::singleShot(0, this, [this] {
+        const QList<PermissionHookService::PermissionRequest> snapshot =
+            m_terminalPermissionBroker->pendingRequests();
+        for (const PermissionHookService::PermissionRequest &request : snapshot) {
+            if (isTerminalPaneVisible(request.agentId))
+                m_terminalPermissionBroker->cancelRequests(request.agentId);
+        }
+    });
+}
+
+void AppState::openTerminalSession(const std::optional<QString> &repoPath, const QString &sessionId)
+{
+    getClaudeTerminalSplitVM()->addResumePane(repoPath, sessionId);
+    setSelectedGitSection(std::nullopt);
+    setSelectedSection(SidebarSection::chat);
+}
+
+QString AppState::terminalInjectionContext(const std::optional<QString> &repoPath) const
+{
+    QStringList parts;
+    if (repoPath) {
+        parts << QStringLiteral(
+            "## Multi-agent coordination\n"
+            "You may share this repository with other Corvane agents working in parallel. Coordinate through "
+            "the `corvane-coordination` MCP tools:\n"
+            "- Call `peers` before you start, to see what others are doing and which files they hold.\n"
+            "- Call `claim_file` before editing a file; if it returns a CONFLICT, pick another file or "
+            "coordinate.\n"
+            "- Call `announce` when you switch tasks, and `handoff` with a short summary when you finish.");
+    }
+    if (m_foundationRulesContext) {
+        if (const QString rules = m_foundationRulesContext(); !rules.isEmpty())
+            parts << rules;
+    }
+    if (m_activeSkillsContext) {
+        if (const QString skills = m_activeSkillsContext(repoPath); !skills.isEmpty())
+            parts << skills;
+    }
+    if (parts.isEmpty())
+        return {};
+    parts.prepend(QStringLiteral("# Corvane Hub \u2014 standing context\n"
+                                 "Persistent guidance from the user's Corvane Hub workspace. Treat it as standing "
+                                 "instructions for this session, alongside any CLAUDE.md."));
+    return parts.join(QStringLiteral("\n\n"));
 }
 
 void AppState::flushSave()
@@ -55,6 +144,8 @@ void AppState::registerPaneVisibilityProbe(const QString &agentId, QObject *owne
 bool AppState::isTerminalPaneVisible(const QString &agentId) const
 {
     if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+        return false;
+    if (m_selectedSection != SidebarSection::chat || m_selectedGitSection)
         return false;
     const auto probe = m_paneVisibilityProbes.constFind(agentId.toLower());
     if (probe == m_paneVisibilityProbes.cend() || !probe->owner || !probe->isOnScreen)

@@ -63,9 +63,9 @@ ClaudeTerminalSplitViewModel::Workspace::make(const QUuid &id, const QString &na
 
 ClaudeTerminalSplitViewModel::ClaudeTerminalSplitViewModel(const std::optional<QString> &initialRepoPath,
                                                            QObject *parent, const QString &filePath)
-    : QObject(parent), m_filePath(filePath), m_saveTimer(new QTimer(this)), m_writer(new QThreadPool(this))
+    : QObject(parent), m_currentRepoPath(initialRepoPath), m_filePath(filePath), m_saveTimer(new QTimer(this)),
+      m_writer(new QThreadPool(this))
 {
-    Q_UNUSED(initialRepoPath); // a fresh first pane still starts without a folder
     m_writer->setMaxThreadCount(1);
     m_saveTimer->setSingleShot(true);
     m_saveTimer->setInterval(kSaveDelayMs);
@@ -97,7 +97,7 @@ ClaudeTerminalSplitViewModel::ClaudeTerminalSplitViewModel(const std::optional<Q
         m_workspaces = restored->workspaces;
         m_activeWorkspaceId = restored->activeId;
     } else {
-        m_workspaces = {Workspace::make(QUuid::createUuid(), QStringLiteral("Workspace 1"), {})};
+        m_workspaces = {Workspace::make(QUuid::createUuid(), QStringLiteral("Workspace 1"), {newPane()})};
         m_activeWorkspaceId = m_workspaces.first().id;
     }
 

@@ -91,7 +91,7 @@ public:
     template <typename T> using Deferred = std::function<T()>;
 
     // Restores "workspaces.json" (or the given file), else starts with one
-    // fresh workspace. An unreadable file is set aside and reported in a toast.
+    // new workspace. An unreadable file is set aside and reported in a toast.
     explicit ClaudeTerminalSplitViewModel(const std::optional<QString> &initialRepoPath,
                                           QObject *parent = nullptr,
                                           const QString &filePath = WorkspacesPersistenceService::fileURL());
@@ -147,6 +147,13 @@ public:
     // The pane's current session, none before its view asked for one.
     AgentTerminalSession *existingSession(const QUuid &paneId) const { return m_sessions.value(paneId); }
     void start(const QUuid &paneId, const std::optional<QString> &repo);
+
+    // The application's connected repository. A new pane (added, in a new workspace, the first
+    // one, or the one left when the last pane closes) starts its agent there; without one it
+    // offers the folder chooser.
+    std::optional<QString> currentRepoPath() const { return m_currentRepoPath; }
+    void setCurrentRepoPath(const std::optional<QString> &path) { m_currentRepoPath = path; }
+    Pane newPane() const;
 
     // ---- pane operations ----
     static const QList<QColor> &tintPalette();
@@ -220,6 +227,7 @@ private:
 
     QList<Workspace> m_workspaces;
     QUuid m_activeWorkspaceId;
+    std::optional<QString> m_currentRepoPath;
     std::optional<PaneAxis> m_paneAxisOverride;
     QHash<QUuid, AgentTerminalSession *> m_sessions;
     QHash<QUuid, BuildRunState *> m_buildStates;

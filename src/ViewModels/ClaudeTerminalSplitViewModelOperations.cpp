@@ -47,9 +47,18 @@ void ClaudeTerminalSplitViewModel::appendAndActivate(const Pane &pane)
     scheduleSave();
 }
 
+ClaudeTerminalSplitViewModel::Pane ClaudeTerminalSplitViewModel::newPane() const
+{
+    if (!m_currentRepoPath || m_currentRepoPath->isEmpty())
+        return Pane::make();
+    Pane pane = Pane::make(m_currentRepoPath, true);
+    pane.sessionId = newSessionId();
+    return pane;
+}
+
 void ClaudeTerminalSplitViewModel::addPane()
 {
-    appendAndActivate(Pane::make());
+    appendAndActivate(newPane());
 }
 
 void ClaudeTerminalSplitViewModel::addPane(const QString &startingIn)
@@ -88,7 +97,7 @@ void ClaudeTerminalSplitViewModel::resetToFreshPane(const QUuid &paneId)
 {
     dropSession(paneId);
     stopBuild(paneId);
-    const Pane fresh = Pane::make();
+    const Pane fresh = newPane();
     setPanes({fresh});
     setActivePaneId(fresh.id);
     scheduleSave();
@@ -236,7 +245,7 @@ std::optional<int32_t> ClaudeTerminalSplitViewModel::processPID(const QString &a
 void ClaudeTerminalSplitViewModel::addWorkspace()
 {
     const Workspace workspace = Workspace::make(
-        QUuid::createUuid(), QStringLiteral("Workspace %1").arg(m_workspaces.size() + 1), {Pane::make()});
+        QUuid::createUuid(), QStringLiteral("Workspace %1").arg(m_workspaces.size() + 1), {newPane()});
     m_workspaces.append(workspace);
     Q_EMIT workspacesChanged();
     setActiveWorkspaceId(workspace.id);

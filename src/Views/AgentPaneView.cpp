@@ -16,10 +16,11 @@
 #include <QVBoxLayout>
 
 #include "Models/AppTheme.h"
-#include "Platform/UserDefaults.h"
 #include "ViewModels/AppState.h"
 #include "Views/ClaudeTerminalView.h"
 #include "Views/Components/CVDesignTokens.h"
+#include "Views/Components/SymbolIcon.h"
+#include "Views/NewProjectSheet.h"
 #include "Views/ShiftEnterTerminalView.h"
 #include "Views/TerminalChrome.h"
 #include "Views/TerminalRepoSelectView.h"
@@ -63,8 +64,12 @@ AgentPaneView::AgentPaneView(AppState &appState, ClaudeTerminalSplitViewModel &m
     layout->addWidget(m_card, 1);
 
     TerminalRepoSelectView::Actions actions;
-    actions.onPick = [this](const QString &path) { m_model.start(m_paneId, path); };
+    actions.onPick = [this](const QString &path) {
+        m_appState.rememberRecentRepo(path);
+        m_model.start(m_paneId, path);
+    };
     actions.onOpen = [this] { chooseRepo(); };
+    actions.onCreateRepo = [this] { createRepo(); };
     actions.onSkip = [this] { m_model.start(m_paneId, std::nullopt); };
     actions.onFocus = [this] { m_model.focus(m_paneId); };
     m_chooser = new TerminalRepoSelectView(appState.currentTheme(), std::move(actions), m_card);
@@ -106,11 +111,22 @@ void AgentPaneView::buildTabStrip()
     connect(m_nameField, &QLineEdit::returnPressed, m_nameField, &QLineEdit::clearFocus);
     row->addWidget(m_nameField);
     row->addStretch(1);
-    m_branchTab = new QLabel(m_tabStrip);
+    m_branchTab = new QToolButton(m_tabStrip);
     m_branchTab->setObjectName(QStringLiteral("paneBranchTab"));
+    m_branchTab->setAccessibleName(tr("Branch"));
+    m_branchTab->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_branchTab->setCursor(Qt::PointingHandCursor);
+    m_branchTab->setIconSize(QSize(9, 9));
     m_branchTab->setFont(CVDesignTokens::systemFont(9, CVDesignTokens::Weight::medium));
     m_branchTab->setMaximumWidth(140);
     m_branchTab->hide();
+    connect(m_branchTab, &QToolButton::clicked, this, [this] {
+        // The Git section's worktree list brings this folder into view.
+        if (m_branchFolder.isEmpty())
+            return;
+        m_appState.setPendingWorktreeFocusPath(m_branchFolder);
+        m_appState.setSelectedGitSection(GitSection::worktrees);
+    });
     row->addWidget(m_branchTab);
 
     m_dragHandle = new QToolButton(m_tabStrip);
@@ -163,6 +179,7 @@ void AgentPaneView::refresh(const Pane &pane, bool isActive, int paneCount, bool
     m_dragHandle->setVisible(canMove);
     m_agentLabel->setText(pane.agent.name);
     const std::optional<QString> folder = pane.effectiveWorkingDir();
+    m_branchFolder = folder.value_or(QString());
     m_folderLabel->setText(folder ? QFileInfo(*folder).fileName() : (pane.started ? tr("no repository") : QString()));
     m_folderLabel->setToolTip(folder.value_or(QString()));
     if (auto *close = m_header->findChild<QToolButton *>(QStringLiteral("paneCloseButton")))
@@ -176,6 +193,7 @@ void AgentPaneView::refresh(const Pane &pane, bool isActive, int paneCount, bool
 
 void AgentPaneView::showChooser()
 {
+    m_chooser->setRecents(m_appState.allRecentRepos());
     if (m_terminal) {
         m_content->removeWidget(m_terminal);
         delete m_terminal.data();
@@ -187,12 +205,16 @@ void AgentPaneView::showChooser()
 void AgentPaneView::showTerminal(const Pane &pane)
 {
     const AppTheme &theme = m_appState.currentTheme();
-    const ClaudeModel model = claudeModelFromRawValue(UserDefaults::standard().stringValue(QStringLiteral("claudeModel")))
-                                  .value_or(ClaudeModel::sonnet);
-    // The injected context, coordination server and permission hooks are built
-    // by their own subsystems; until then the agent launches without them.
-    AgentTerminalSession *session =
-        m_model.session(pane, model, ClaudeCodeMode::build, theme, {}, {}, {});
+    // The coordination server and permission hooks are built by their own subsystems; until
+    // then the agent launches without their configuration.
+    const std::optional<QString> repoPath = pane.repoPath;
+    const bool takesContext = pane.agent.isClaude() || pane.agent.contextFileName.has_value();
+    AppState &appState = m_appState;
+    const auto injectionContext = [&appState, repoPath, takesContext] {
+        return takesContext ? appState.terminalInjectionContext(repoPath) : QString();
+    };
+    AgentTerminalSession *session = m_model.session(pane, m_appState.claudeModel(), m_appState.claudeMode(), theme,
+                                                    injectionContext, {}, {});
     auto *terminalSession = qobject_cast<TerminalSession *>(session);
     if (!terminalSession)
         return;
@@ -223,11 +245,14 @@ void AgentPaneView::setRowGeometry(double length, double spacing, PaneAxis axis)
 
 void AgentPaneView::setBranch(const QString &branch)
 {
-    if (branch == m_branchTab->text() && m_branchTab->isVisibleTo(this) == !branch.isEmpty())
+    if (branch == m_branchTab->property("branch").toString() && m_branchTab->isVisibleTo(this) == !branch.isEmpty())
         return;
-    m_branchTab->setText(branch);
-    m_branchTab->setToolTip(branch);
-    m_branchTab->setAccessibleName(branch);
+    m_branchTab->setProperty("branch", branch);
+    const QFontMetrics metrics(m_branchTab->font());
+    m_branchTab->setText(metrics.elidedText(branch, Qt::ElideRight, 140 - 16 - 9 - 4));
+    const QString help = tr("Show \u2018%1\u2019 in Worktrees").arg(branch);
+    m_branchTab->setToolTip(help);
+    m_branchTab->setAccessibleName(help);
     m_branchTab->setVisible(!branch.isEmpty());
 }
 
@@ -244,6 +269,23 @@ void AgentPaneView::chooseRepo()
         return;
     if (const std::optional<QString> folder = m_dialogs.chooseFolder(this, tr("Select a folder for this terminal")))
         m_model.start(m_paneId, *folder);
+}
+
+void AgentPaneView::createRepo()
+{
+    if (m_newProjectSheet)
+        return;
+    auto *sheet = new NewProjectSheet(m_appState.currentTheme(), window());
+    sheet->setObjectName(QStringLiteral("paneNewProjectSheet"));
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    m_newProjectSheet = sheet;
+    connect(sheet, &NewProjectSheet::created, this, [this, sheet](const QString &folder) {
+        m_appState.connectRepo(folder);
+        m_model.start(m_paneId, folder);
+        sheet->accept();
+    });
+    sheet->open();
 }
 
 void AgentPaneView::exportSession()
@@ -304,7 +346,9 @@ void AgentPaneView::restyle(const Pane &pane)
     for (QToolButton *button : m_headerButtons)
         TerminalChrome::styleIconButton(button, button->property("symbol").toString(), 12,
                                         TerminalChrome::secondary(theme), m_appState.zoomLevel());
-    m_branchTab->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; padding: 4px 8px;"
+    m_branchTab->setIcon(SymbolIcon::icon(QStringLiteral("branch"),
+                                          CVDesignTokens::withOpacity(accent, m_isActive ? 0.95 : 0.6)));
+    m_branchTab->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; padding: 4px 8px; border: none;"
                                               " border-top-left-radius: 7px; border-top-right-radius: 7px; }")
                                    .arg(CVDesignTokens::withOpacity(accent, m_isActive ? 0.95 : 0.6).name(QColor::HexArgb),
                                         CVDesignTokens::withOpacity(accent, 0.12).name(QColor::HexArgb)));

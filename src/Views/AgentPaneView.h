@@ -8,6 +8,7 @@
 
 #include "ViewModels/ClaudeTerminalSplitViewModel.h"
 #include "Views/ClaudeTerminalView.h"
+#include "Views/NewProjectSheet.h"
 
 class QLabel;
 class QLineEdit;
@@ -50,6 +51,10 @@ public:
     void setBranch(const QString &branch);
     void focusTerminal();
     void chooseRepo();
+    // The new-project sheet for this pane: the new repository becomes the current one and
+    // the pane starts in it.
+    void createRepo();
+    NewProjectSheet *newProjectSheet() const { return m_newProjectSheet; }
     // Saves the pane's terminal text to a file the user names.
     void exportSession();
     void beginRename();
@@ -90,7 +95,8 @@ private:
     QWidget *m_tabStrip = nullptr;
     QLineEdit *m_nameField = nullptr;
     QToolButton *m_dragHandle = nullptr;
-    QLabel *m_branchTab = nullptr;
+    QToolButton *m_branchTab = nullptr;
+    QString m_branchFolder; // the folder whose branch the tab shows
     QString m_styleKey; // the inputs of the last restyle
     QWidget *m_card = nullptr;
     QWidget *m_header = nullptr;
@@ -100,6 +106,7 @@ private:
     QStackedLayout *m_content = nullptr;
     TerminalRepoSelectView *m_chooser = nullptr;
     QPointer<ClaudeTerminalView> m_terminal;
+    QPointer<NewProjectSheet> m_newProjectSheet;
     QString m_terminalIdentity;
 };
 

@@ -90,6 +90,8 @@ ClaudeTerminalSplitView::ClaudeTerminalSplitView(AppState &appState, QWidget *pa
     connect(m_model, &ClaudeTerminalSplitViewModel::paneAxisOverrideChanged, this, queueSync);
     connect(m_model, &ClaudeTerminalSplitViewModel::activeWorkspaceIdChanged, this, [this, queueSync] {
         queueSync();
+        // Agents whose panes just came into view answer their queued requests themselves.
+        m_appState.settleVisiblePaneRequests();
     });
     connect(m_model, &ClaudeTerminalSplitViewModel::focusTerminalRequested, this, [this](const QUuid &paneId) {
         if (AgentPaneView *pane = m_paneViews.value(paneId))
@@ -97,6 +99,9 @@ ClaudeTerminalSplitView::ClaudeTerminalSplitView(AppState &appState, QWidget *pa
     });
     connect(&appState, &AppState::currentThemeChanged, this, queueSync);
     connect(&appState, &AppState::zoomLevelChanged, this, queueSync);
+    // The default agent's model and mode are part of its launch.
+    connect(&appState, &AppState::claudeModelChanged, this, queueSync);
+    connect(&appState, &AppState::claudeModeChanged, this, queueSync);
     connect(&AppNotifications::instance(), &AppNotifications::posted, this, [this](const QString &name) {
         if (!m_model)
             return;

@@ -92,18 +92,26 @@ TerminalRepoSelectView::TerminalRepoSelectView(const AppTheme &theme, Actions ac
     auto *buttons = new QVBoxLayout;
     buttons->setSpacing(6);
     auto *open = actionButton(QStringLiteral("folder"), tr("Open…"), QStringLiteral("openFolderButton"), m_column);
+    auto *create = actionButton(QStringLiteral("folder.badge.plus"), tr("Create new repo…"),
+                                QStringLiteral("createRepoButton"), m_column);
+    create->setToolTip(tr("Create a new folder and initialize a git repository"));
     auto *skip = actionButton(QStringLiteral("arrow.right"), tr("Continue without repository"),
                               QStringLiteral("continueWithoutRepoButton"), m_column);
-    skip->setToolTip(tr("Run the agent in your home folder with no repository"));
+    skip->setToolTip(tr("Run claude in your home directory with no repo"));
     connect(open, &QPushButton::clicked, this, [this] {
         if (m_actions.onOpen)
             m_actions.onOpen();
+    });
+    connect(create, &QPushButton::clicked, this, [this] {
+        if (m_actions.onCreateRepo)
+            m_actions.onCreateRepo();
     });
     connect(skip, &QPushButton::clicked, this, [this] {
         if (m_actions.onSkip)
             m_actions.onSkip();
     });
     buttons->addWidget(open);
+    buttons->addWidget(create);
     buttons->addWidget(skip);
     column->addLayout(buttons);
 
@@ -177,8 +185,8 @@ void TerminalRepoSelectView::restyle()
             "#repoSelectTitle { color: %1; } #repoSelectSubtitle { color: %2; } #recentCaption { color: %3; }"
             "QPushButton#openFolderButton { color: white; background: %4; border: none; border-radius: 6px;"
             " padding: 8px; }"
-            "QPushButton#continueWithoutRepoButton { color: %4; background: %5; border: none; border-radius: 6px;"
-            " padding: 8px; }"
+            "QPushButton#continueWithoutRepoButton, QPushButton#createRepoButton { color: %4; background: %5;"
+            " border: none; border-radius: 6px; padding: 8px; }"
             "QPushButton#recentRepoRow { background: %6; border: none; border-radius: 6px; text-align: left; }"
             "QPushButton#recentRepoRow:hover { background: %5; }"
             "QPushButton#recentRepoRow QLabel { color: %1; background: transparent; }")

@@ -13,8 +13,8 @@ class QVBoxLayout;
 namespace corvane {
 
 // Shown in an agent pane that has no place to run yet: the recent
-// repositories, a folder panel and running without a repository. Decides
-// nothing itself; every choice goes to its owner.
+// repositories, a folder panel, a new repository and running without a
+// repository. Decides nothing itself; every choice goes to its owner.
 class TerminalRepoSelectView : public QWidget
 {
     Q_OBJECT
@@ -25,6 +25,7 @@ public:
     {
         std::function<void(const QString &path)> onPick;
         std::function<void()> onOpen; // the folder panel, run by the owner
+        std::function<void()> onCreateRepo;
         std::function<void()> onSkip;
         std::function<void()> onFocus;
     };

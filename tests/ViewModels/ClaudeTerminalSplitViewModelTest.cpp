@@ -61,6 +61,8 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void freshStartWritesNothing();
+    void newPanesStartInTheConnectedRepository_data();
+    void newPanesStartInTheConnectedRepository();
     void restoresSavedFile_data();
     void restoresSavedFile();
     void unreadableFileIsSetAsideAndReported();
@@ -109,7 +111,7 @@ void ClaudeTerminalSplitViewModelTest::init()
 
 void ClaudeTerminalSplitViewModelTest::freshStartWritesNothing()
 {
-    Model model(QStringLiteral("/tmp"), nullptr, filePath());
+    Model model(std::nullopt, nullptr, filePath());
     QCOMPARE(names(model), QStringList{"Workspace 1"});
     const QList<Model::Pane> panes = model.panes();
     QCOMPARE(panes.size(), 1);
@@ -119,6 +121,48 @@ void ClaudeTerminalSplitViewModelTest::freshStartWritesNothing()
     QCOMPARE(model.activePaneId(), panes.first().id);
     QVERIFY(!model.isSavePending());
     QVERIFY(!QFile::exists(filePath()));
+}
+
+void ClaudeTerminalSplitViewModelTest::newPanesStartInTheConnectedRepository_data()
+{
+    QTest::addColumn<std::optional<QString>>("initialRepo");
+    QTest::addColumn<std::optional<QString>>("repoWhenAdding"); // the repository connected meanwhile
+    QTest::newRow("no repository") << std::optional<QString>() << std::optional<QString>();
+    QTest::newRow("repository from the start") << std::optional<QString>("/tmp") << std::optional<QString>("/tmp");
+    QTest::newRow("connected after the model was made")
+        << std::optional<QString>() << std::optional<QString>("/tmp");
+    QTest::newRow("disconnected after the model was made")
+        << std::optional<QString>("/tmp") << std::optional<QString>();
+}
+
+void ClaudeTerminalSplitViewModelTest::newPanesStartInTheConnectedRepository()
+{
+    QFETCH(std::optional<QString>, initialRepo);
+    QFETCH(std::optional<QString>, repoWhenAdding);
+    Model model(initialRepo, nullptr, filePath());
+    const auto check = [&](const Model::Pane &pane, const std::optional<QString> &repo) {
+        QCOMPARE(pane.repoPath, repo);
+        QCOMPARE(pane.started, repo.has_value());
+        QCOMPARE(pane.sessionId.has_value(), repo.has_value());
+        if (pane.sessionId)
+            QCOMPARE(*pane.sessionId, pane.sessionId->toUpper());
+    };
+    check(model.panes().first(), initialRepo); // the first workspace of a first start
+    QVERIFY(!model.isSavePending());
+
+    model.setCurrentRepoPath(repoWhenAdding);
+    model.addPane();
+    check(model.panes().last(), repoWhenAdding);
+    model.addWorkspace();
+    check(model.panes().first(), repoWhenAdding);
+    model.closePane(model.activePaneId()); // the only pane: a new one takes its place
+    check(model.panes().first(), repoWhenAdding);
+
+    // A saved workspace comes back as it was, whatever is connected now.
+    model.saveNow();
+    Model restored(std::optional<QString>("/tmp"), nullptr, filePath());
+    QCOMPARE(restored.workspaces().size(), 2);
+    QCOMPARE(restored.workspaces().first().panes.first().repoPath, initialRepo);
 }
 
 void ClaudeTerminalSplitViewModelTest::restoresSavedFile_data()

@@ -19,6 +19,7 @@
 #include "Views/AgentPaneView.h"
 #include "Views/ClaudeTerminalSplitView.h"
 #include "Views/ClaudeTerminalView.h"
+#include "Views/NewProjectSheet.h"
 #include "Views/ShiftEnterTerminalView.h"
 #include "Views/TerminalSession.h"
 #include "Views/WorkspaceTabBar.h"
@@ -46,6 +47,7 @@ private Q_SLOTS:
     void paneKeepsProcessAndScrollbackAcrossContainers();
     void sidewaysWheelScrollsTheRow();
     void tabBarClosesRenamesAndForgetsEndedDrags();
+    void chooserRecentsNewRepositoryAndTheConnectedOne();
 
 private:
     // No panels in tests: the export goes to the test folder under the proposed name.
@@ -287,6 +289,11 @@ void ClaudeTerminalSplitViewTest::tabBarClosesRenamesAndForgetsEndedDrags()
     Model &model = m_view->model();
     WorkspaceTabBar *bar = m_view->tabBar();
     QCOMPARE(bar->tab(model.activeWorkspaceId())->findChild<QToolButton *>("closeWorkspaceButton"), nullptr);
+    // A tab is one line of text high, not a tall pill.
+    const int lineHeight = bar->tab(model.activeWorkspaceId())->fontMetrics().height();
+    QTRY_VERIFY(bar->tab(model.activeWorkspaceId())->isVisible());
+    QVERIFY2(bar->tab(model.activeWorkspaceId())->height() <= lineHeight + 16,
+             qPrintable(QString::number(bar->tab(model.activeWorkspaceId())->height())));
     QTest::mouseClick(bar->findChild<QToolButton *>("newWorkspaceButton"), Qt::LeftButton);
     QCOMPARE(model.workspaces().size(), 2);
     const QUuid second = model.activeWorkspaceId();
@@ -325,6 +332,62 @@ void ClaudeTerminalSplitViewTest::tabBarClosesRenamesAndForgetsEndedDrags()
     QVERIFY(!bar->draggingId());
     bar->dragEnteredTab(model.workspaces().last().id);
     QCOMPARE(model.workspaces(), before);
+}
+
+void ClaudeTerminalSplitViewTest::chooserRecentsNewRepositoryAndTheConnectedOne()
+{
+    Model &model = m_view->model();
+    UserDefaults::standard().remove(AppState::recentReposKey);
+    // Nothing connected and nothing recent: the buttons alone.
+    AgentPaneView *first = m_view->paneView(model.activePaneId());
+    QVERIFY(first->findChild<QPushButton *>("createRepoButton")->isVisible());
+    QVERIFY(first->findChildren<QPushButton *>("recentRepoRow").isEmpty());
+
+    // A recent repository is one click away, and picking it keeps it first.
+    m_appState->rememberRecentRepo(m_repo);
+    model.addPane();
+    const QUuid picked = model.activePaneId();
+    QTRY_VERIFY(m_view->paneView(picked));
+    QList<QPushButton *> rows = m_view->paneView(picked)->findChildren<QPushButton *>("recentRepoRow");
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first()->accessibleName(), QStringLiteral("repo"));
+    QTest::mouseClick(rows.first(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(bufferText(picked).remove('\n').contains("agent ready in " + m_repo), kProcessTimeoutMs);
+    QCOMPARE(AppState::getAllRecentRepos().first().path, m_repo);
+
+    // "Create new repo…": the new repository becomes the current one and the pane runs in it.
+    model.addPane();
+    const QUuid created = model.activePaneId();
+    QTRY_VERIFY(m_view->paneView(created));
+    QTest::mouseClick(m_view->paneView(created)->findChild<QPushButton *>("createRepoButton"), Qt::LeftButton);
+    NewProjectSheet *sheet = m_view->paneView(created)->newProjectSheet();
+    QVERIFY(sheet);
+    sheet->setParentDirectory(m_dir.path());
+    sheet->setProjectName("made");
+    sheet->create();
+    const QString made = m_dir.filePath("made");
+    QTRY_VERIFY_WITH_TIMEOUT(bufferText(created).remove('\n').contains("agent ready in " + made), kProcessTimeoutMs);
+    QCOMPARE(m_appState->currentRepoPath(), made);
+    QTRY_VERIFY(!m_view->paneView(created)->newProjectSheet());
+
+    // With a repository connected, a new chat starts in it instead of asking.
+    AppNotifications::instance().post(AppNotifications::newChatPane);
+    QTRY_VERIFY(model.activePaneId() != created);
+    const QUuid connected = model.activePaneId();
+    QCOMPARE(model.pane(connected)->repoPath, made);
+    QTRY_VERIFY_WITH_TIMEOUT(bufferText(connected).remove('\n').contains("agent ready in " + made),
+                             kProcessTimeoutMs);
+    QTRY_VERIFY(m_view->paneView(connected));
+    QVERIFY(!m_view->paneView(connected)->findChild<QPushButton *>("openFolderButton")->isVisible());
+
+    // The branch tab opens the worktree list on the pane's folder.
+    auto *branch = m_view->paneView(connected)->findChild<QToolButton *>("paneBranchTab");
+    QTRY_VERIFY_WITH_TIMEOUT(branch->isVisible(), kProcessTimeoutMs);
+    QVERIFY(branch->accessibleName().startsWith("Show"));
+    QTest::mouseClick(branch, Qt::LeftButton);
+    QCOMPARE(m_appState->pendingWorktreeFocusPath(), made);
+    QCOMPARE(m_appState->selectedGitSection(), GitSection::worktrees);
+    m_appState->disconnectRepo();
 }
 
 CORVANE_TEST_MAIN(ClaudeTerminalSplitViewTest)
