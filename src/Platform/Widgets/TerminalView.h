@@ -30,9 +30,10 @@ namespace corvane {
 
 class PtyProcess;
 
-// A terminal emulator widget: libvterm keeps the screen, the widget keeps the
-// scroll-back, draws, selects and takes input, and runs one child process on a
-// pseudo-terminal. The owner (a session) keeps the view; containers only borrow
+// A terminal emulator widget tying together the screen model (libvterm, the
+// scroll-back and reflow), the row painter, the selection model and the key
+// map; it takes mouse, keyboard and input-method events and runs one child
+// process on a pseudo-terminal. The owner (a session) keeps the view; containers only borrow
 // it and must detach it (setParent(nullptr)) before they are destroyed, so the
 // process and its scroll-back survive a move between containers.
 //
