@@ -141,6 +141,11 @@ int main(int argc, char **argv)
     ClaudeTerminalSplitViewModel &model = view.model();
     for (const auto &workspace : model.workspaces()) {
         model.switchWorkspace(workspace.id);
+        // A pane's agent starts once the pane has been in view: bring each one into the row's view.
+        for (const auto &pane : workspace.panes) {
+            model.focus(pane.id);
+            waitFor([&] { return model.existingSession(pane.id) != nullptr; }, 5000);
+        }
         waitFor(
             [&] {
                 for (const auto &pane : model.panes()) {

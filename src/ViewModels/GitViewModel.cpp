@@ -145,6 +145,7 @@ void GitViewModel::refreshStatus()
     const quint64 generation = ++m_loadSequence;
     m_statusGeneration = generation;
     const bool withRemote = m_hasRemote;
+    ++m_statusReadsRunning;
     runGit(
         [repo = m_repoURL, withRemote] {
             StatusSnapshot snapshot;
@@ -156,6 +157,7 @@ void GitViewModel::refreshStatus()
             return snapshot;
         },
         [this, generation](StatusSnapshot snapshot) {
+            --m_statusReadsRunning;
             if (generation != m_statusGeneration || generation < m_statusWrittenBy)
                 return;
             m_statusWrittenBy = generation;
@@ -174,7 +176,12 @@ void GitViewModel::startAutoRefresh()
     stopAutoRefresh();
     m_refreshTimer = new QTimer(this);
     m_refreshTimer->setInterval(m_refreshInterval);
-    connect(m_refreshTimer, &QTimer::timeout, this, &GitViewModel::refreshStatus);
+    // A tick never supersedes a read still running: on a slow repository each
+    // tick would drop the one before and no status would ever arrive.
+    connect(m_refreshTimer, &QTimer::timeout, this, [this] {
+        if (m_statusReadsRunning == 0)
+            refreshStatus();
+    });
     m_refreshTimer->start();
 }
 

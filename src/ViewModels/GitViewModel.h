@@ -459,6 +459,7 @@ private:
     quint64 m_refreshGeneration = 0;  // latest full refresh
     quint64 m_statusGeneration = 0;   // latest status tick
     quint64 m_statusWrittenBy = 0;    // load that last wrote branch, counts and status lists
+    int m_statusReadsRunning = 0;
     quint64 m_branchesGeneration = 0; // latest loadBranches()
     quint64 m_branchCommitsGeneration = 0;
     // Stash commits with a pop or drop under way: a second click on them does nothing.

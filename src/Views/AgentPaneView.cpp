@@ -65,30 +65,17 @@ AgentPaneView::AgentPaneView(AppState &appState, ClaudeTerminalSplitViewModel &m
     card->addLayout(m_content, 1);
     layout->addWidget(m_card, 1);
 
-    TerminalRepoSelectView::Actions actions;
-    actions.onPick = [this](const QString &path) {
-        m_appState.rememberRecentRepo(path);
-        m_model.start(m_paneId, path);
-    };
-    actions.onOpen = [this] { chooseRepo(); };
-    actions.onCreateRepo = [this] { createRepo(); };
-    actions.onSkip = [this] { m_model.start(m_paneId, std::nullopt); };
-    actions.onFocus = [this] { m_model.focus(m_paneId); };
-    m_chooser = new TerminalRepoSelectView(appState.currentTheme(), std::move(actions), m_card);
-    m_content->addWidget(m_chooser);
-
     // A click anywhere in the card makes the pane active; the click still reaches its target.
-    auto *press = new TerminalChrome::PressWatcher(
+    m_pressWatcher = new TerminalChrome::PressWatcher(
         [this] {
             m_model.focus(m_paneId);
             if (m_nameField->hasFocus())
                 m_nameField->clearFocus();
         },
         this);
-    m_card->installEventFilter(press);
-    m_header->installEventFilter(press);
-    m_chooser->installEventFilter(press);
-    m_nameField->installEventFilter(press);
+    m_card->installEventFilter(m_pressWatcher);
+    m_header->installEventFilter(m_pressWatcher);
+    m_nameField->installEventFilter(m_pressWatcher);
 }
 
 AgentPaneView::~AgentPaneView() = default;
@@ -187,15 +174,43 @@ void AgentPaneView::refresh(const Pane &pane, bool isActive, int paneCount, bool
     m_folderLabel->setToolTip(folder.value_or(QString()));
     if (auto *close = m_header->findChild<QToolButton *>(QStringLiteral("paneCloseButton")))
         close->setToolTip(m_model.canClose() ? tr("Close pane") : tr("Start fresh"));
-    if (pane.started)
+    m_deferredTerminal.reset();
+    if (pane.started && m_wasInView)
         showTerminal(pane);
+    else if (pane.started)
+        m_deferredTerminal = pane; // its agent starts when the pane first comes into view
     else
         showChooser();
     restyle(pane);
 }
 
+void AgentPaneView::setInView(bool inView)
+{
+    if (!inView || m_wasInView)
+        return;
+    m_wasInView = true;
+    if (const std::optional<Pane> pane = std::exchange(m_deferredTerminal, std::nullopt))
+        showTerminal(*pane);
+}
+
 void AgentPaneView::showChooser()
 {
+    // Made on first need: most panes run an agent and never show it.
+    if (!m_chooser) {
+        TerminalRepoSelectView::Actions actions;
+        actions.onPick = [this](const QString &path) {
+            m_appState.rememberRecentRepo(path);
+            m_model.start(m_paneId, path);
+        };
+        actions.onOpen = [this] { chooseRepo(); };
+        actions.onCreateRepo = [this] { createRepo(); };
+        actions.onSkip = [this] { m_model.start(m_paneId, std::nullopt); };
+        actions.onFocus = [this] { m_model.focus(m_paneId); };
+        m_chooser = new TerminalRepoSelectView(m_appState.currentTheme(), std::move(actions), m_card);
+        m_chooser->installEventFilter(m_pressWatcher);
+        m_content->addWidget(m_chooser);
+    }
+    m_chooser->setTheme(m_appState.currentTheme());
     m_chooser->setRecents(m_appState.allRecentRepos());
     if (m_terminal) {
         m_content->removeWidget(m_terminal);
@@ -361,26 +376,65 @@ void AgentPaneView::restyle(const Pane &pane)
                                               " border-top-left-radius: 7px; border-top-right-radius: 7px; }")
                                    .arg(CVDesignTokens::withOpacity(accent, m_isActive ? 0.95 : 0.6).name(QColor::HexArgb),
                                         CVDesignTokens::withOpacity(accent, 0.12).name(QColor::HexArgb)));
-    m_chooser->setTheme(theme);
+    if (m_chooser)
+        m_chooser->setTheme(theme);
     update();
 }
 
 void AgentPaneView::paintEvent(QPaintEvent *)
 {
+    // The card's fill: on dark themes only a tint; on light ones the panel colour under it.
     const AppTheme &theme = m_appState.currentTheme();
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(m_card->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath path;
-    path.addRoundedRect(card, kCardRadius, kCardRadius);
+    QList<QColor> fills;
     if (!theme.isDark)
-        painter.fillPath(path, theme.chatPanelBackground.color());
-    else
-        painter.fillPath(path, CVDesignTokens::withOpacity(theme.editorBackground.color(), 0.6));
+        fills << theme.chatPanelBackground.color();
     if (m_tint)
-        painter.fillPath(path, CVDesignTokens::withOpacity(*m_tint, 0.3));
-    painter.setPen(QPen(m_border, m_borderWidth));
-    painter.drawPath(path);
+        fills << CVDesignTokens::withOpacity(*m_tint, 0.3);
+
+    // Antialiased rounded shapes over a whole pane are costly to rasterise on every repaint
+    // (a workspace switch repaints every pane): a small card holding the corners is drawn
+    // once per look, and the pane is pieced together from it with plain fills.
+    const int edge = kCardRadius + int(std::ceil(m_borderWidth)) + 1;
+    const int side = 2 * edge + 1;
+    const qreal ratio = devicePixelRatioF();
+    QStringList key{QString::number(ratio), m_border.name(QColor::HexArgb), QString::number(m_borderWidth)};
+    for (const QColor &fill : std::as_const(fills))
+        key << fill.name(QColor::HexArgb);
+    const QString cacheKey = key.join(QLatin1Char('|'));
+    if (cacheKey != m_cardCacheKey) {
+        m_cardCacheKey = cacheKey;
+        m_cardCache = QPixmap(QSize(side, side) * ratio);
+        m_cardCache.setDevicePixelRatio(ratio);
+        m_cardCache.fill(Qt::transparent);
+        QPainter cache(&m_cardCache);
+        cache.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(0, 0, side, side).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
+        for (const QColor &fill : std::as_const(fills))
+            cache.fillPath(path, fill);
+        cache.setPen(QPen(m_border, m_borderWidth));
+        cache.drawPath(path);
+    }
+    const QRect card = m_card->geometry();
+    if (card.width() < side || card.height() < side)
+        return;
+    QPainter painter(this);
+    const auto piece = [&](const QRect &target, const QRect &source) {
+        painter.drawPixmap(QRectF(target), m_cardCache,
+                           QRectF(QPointF(source.topLeft()) * ratio, QSizeF(source.size()) * ratio));
+    };
+    const int l = card.left(), t = card.top(), w = card.width(), h = card.height();
+    const int midW = w - 2 * edge, midH = h - 2 * edge;
+    piece({l, t, edge, edge}, {0, 0, edge, edge});
+    piece({l + w - edge, t, edge, edge}, {edge + 1, 0, edge, edge});
+    piece({l, t + h - edge, edge, edge}, {0, edge + 1, edge, edge});
+    piece({l + w - edge, t + h - edge, edge, edge}, {edge + 1, edge + 1, edge, edge});
+    piece({l + edge, t, midW, edge}, {edge, 0, 1, edge});
+    piece({l + edge, t + h - edge, midW, edge}, {edge, edge + 1, 1, edge});
+    piece({l, t + edge, edge, midH}, {0, edge, edge, 1});
+    piece({l + w - edge, t + edge, edge, midH}, {edge + 1, edge, edge, 1});
+    for (const QColor &fill : std::as_const(fills))
+        painter.fillRect(QRect(l + edge, t + edge, midW, midH), fill);
 }
 
 // ---- dragging and sending ----

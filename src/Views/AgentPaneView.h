@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include <QPixmap>
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
@@ -43,8 +44,11 @@ public:
     ~AgentPaneView() override;
 
     QUuid paneId() const { return m_paneId; }
-    // Re-reads the pane; asks the model for its session when it is started.
+    // Re-reads the pane; asks the model for its session when it is started and has been in view.
     void refresh(const Pane &pane, bool isActive, int paneCount, bool canMove);
+    // Whether the pane lies in the visible part of its row. A restored pane scrolled out of
+    // sight builds its terminal and starts its agent only once it has been seen.
+    void setInView(bool inView);
     // The pitch of the row, for dragging: pane length plus spacing, and the axis.
     void setRowGeometry(double length, double spacing, PaneAxis axis);
     // The branch checked out in the pane's working folder; empty hides the tab.
@@ -86,6 +90,8 @@ private:
     std::optional<QColor> m_tint;
     QColor m_border;
     double m_borderWidth = 1;
+    QPixmap m_cardCache; // the card's fill and border as last drawn
+    QString m_cardCacheKey;
 
     double m_pitch = 0;
     PaneAxis m_axis = PaneAxis::horizontal;
@@ -104,10 +110,13 @@ private:
     QLabel *m_folderLabel = nullptr;
     QList<QToolButton *> m_headerButtons;
     QStackedLayout *m_content = nullptr;
-    TerminalRepoSelectView *m_chooser = nullptr;
+    TerminalRepoSelectView *m_chooser = nullptr; // made when first shown
+    QObject *m_pressWatcher = nullptr;
     QPointer<ClaudeTerminalView> m_terminal;
     QPointer<NewProjectSheet> m_newProjectSheet;
     QString m_terminalIdentity;
+    bool m_wasInView = false;
+    std::optional<Pane> m_deferredTerminal;
 };
 
 } // namespace corvane

@@ -64,6 +64,9 @@ ClaudeTerminalSplitView::ClaudeTerminalSplitView(AppState &appState, QWidget *pa
     m_scroll->setWidget(m_rowContent);
     layout->addWidget(m_scroll, 1);
 
+    for (QScrollBar *bar : {m_scroll->horizontalScrollBar(), m_scroll->verticalScrollBar()})
+        connect(bar, &QScrollBar::valueChanged, this, &ClaudeTerminalSplitView::updatePanesInView);
+
     m_revealAnimation = new QVariantAnimation(this);
     m_revealAnimation->setDuration(220);
     m_revealAnimation->setEasingCurve(QEasingCurve::OutCubic);
@@ -200,6 +203,7 @@ void ClaudeTerminalSplitView::layoutPanes()
                               std::max(height - 2 * int(kPadding), 0));
             pane->show();
         }
+        updatePanesInView();
     } else {
         m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -215,7 +219,16 @@ void ClaudeTerminalSplitView::layoutPanes()
                               std::max(width - 2 * int(kPadding), 0), qRound(paneHeight));
             pane->show();
         }
+        updatePanesInView();
     }
+}
+
+void ClaudeTerminalSplitView::updatePanesInView()
+{
+    const QRect visible(m_scroll->horizontalScrollBar()->value(), m_scroll->verticalScrollBar()->value(),
+                        m_scroll->viewport()->width(), m_scroll->viewport()->height());
+    for (AgentPaneView *pane : std::as_const(m_shown))
+        pane->setInView(pane->geometry().intersects(visible));
 }
 
 void ClaudeTerminalSplitView::revealActivePane()

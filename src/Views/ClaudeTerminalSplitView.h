@@ -72,6 +72,7 @@ private:
     void sync();
     void layoutPanes();
     void revealActivePane();
+    void updatePanesInView();
     bool isPaneOnScreen(const QWidget *pane) const;
 
     AppState &m_appState;

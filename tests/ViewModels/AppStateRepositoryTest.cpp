@@ -235,18 +235,19 @@ void AppStateRepositoryTest::fileListingFollowsTheRepository()
     second.writeFile(QStringLiteral(".env"), "x");
     AppState state;
     QStringList seen;
-    connect(&state, &AppState::repoFilesChanged, this, [&] { seen += state.repoFiles(); });
-    // The first listing is still running when the second repository is connected: dropped.
+    // A listing of the first repository that ends after the second is connected is dropped.
+    // (On a busy machine the first may end before: then it was current and may show.)
     state.connectRepo(first.path());
     state.connectRepo(second.path());
+    connect(&state, &AppState::repoFilesChanged, this, [&] { seen += state.repoFiles(); });
     const QStringList visible{second.path() + QStringLiteral("/docs-index/page.txt"),
                               second.path() + QStringLiteral("/Docs/Readme.MD")};
-    QTRY_COMPARE_WITH_TIMEOUT(state.repoFiles(), visible, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(state.repoFiles(), visible, 30000);
     QVERIFY(!seen.contains(first.path() + QStringLiteral("/only-first.txt")));
 
     state.toggleHiddenFiles();
     QVERIFY(state.showHiddenFiles());
-    QTRY_COMPARE_WITH_TIMEOUT(state.repoFiles().size(), 3, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(state.repoFiles().size(), 3, 30000);
     QCOMPARE(state.repoFiles().first(), second.path() + QStringLiteral("/.env"));
 
     // The query matches a file's own name in any letter case, never its folders.

@@ -151,9 +151,10 @@ void GitViewModelBranchTest::selectedBranchCommitsReloadWithTheRefresh()
     repo.commitFiles({{QStringLiteral("b"), "1"}}, QStringLiteral("feature one"));
     GitViewModel model(repo.path());
     settle();
-    const auto feature = std::find_if(model.branches().cbegin(), model.branches().cend(),
+    const QList<GitBranch> branches = model.branches();
+    const auto feature = std::find_if(branches.cbegin(), branches.cend(),
                                       [](const GitBranch &b) { return b.name == QStringLiteral("feature"); });
-    QVERIFY(feature != model.branches().cend());
+    QVERIFY(feature != branches.cend());
     model.selectBranch(*feature);
     QVERIFY(model.isLoadingBranchCommits());
     QTRY_VERIFY_WITH_TIMEOUT(!model.isLoadingBranchCommits(), 30000);

@@ -45,6 +45,7 @@ private Q_SLOTS:
     void failedRefreshChangesNothing();
     void changeSignalsOnlyOnChange();
     void autoRefreshTicksAndStops();
+    void autoRefreshArrivesWhenReadsOutlastTheTick();
     void releasedModelFinishesItsAction();
     void bannersUseTheToastQueue_data();
     void bannersUseTheToastQueue();
@@ -291,6 +292,24 @@ void GitViewModelStateTest::changeSignalsOnlyOnChange()
     model.setShowSyncResults(true);
     model.setShowSyncResults(true);
     QCOMPARE(flag.count(), 1);
+}
+
+void GitViewModelStateTest::autoRefreshArrivesWhenReadsOutlastTheTick()
+{
+    // Every status read takes longer than a 1 ms tick: the ticks wait for the read
+    // instead of dropping it, so the change still shows.
+    TempGitRepo repo;
+    repo.commitFiles({{QStringLiteral("a"), "1"}}, QStringLiteral("one"));
+    GitViewModel model(repo.path());
+    settle();
+    model.setRefreshInterval(std::chrono::milliseconds(1));
+    repo.writeFile(QStringLiteral("a"), "changed");
+    QSignalSpy unstaged(&model, &GitViewModel::unstagedFilesChanged);
+    model.startAutoRefresh();
+    QVERIFY(unstaged.wait(30000));
+    QCOMPARE(paths(model.unstagedFiles()), QStringList{QStringLiteral("a")});
+    model.stopAutoRefresh();
+    settle();
 }
 
 void GitViewModelStateTest::autoRefreshTicksAndStops()

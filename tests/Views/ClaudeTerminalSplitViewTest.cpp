@@ -14,6 +14,7 @@
 #include "Platform/UserDefaults.h"
 #include "Platform/Widgets/TerminalView.h"
 #include "Services/ClaudeCodeService.h"
+#include "Services/WorkspacesPersistenceService.h"
 #include "ViewModels/AppState.h"
 #include "ViewModels/ClaudeTerminalSplitViewModel.h"
 #include "Views/AgentPaneView.h"
@@ -48,6 +49,7 @@ private Q_SLOTS:
     void sidewaysWheelScrollsTheRow();
     void tabBarClosesRenamesAndForgetsEndedDrags();
     void chooserRecentsNewRepositoryAndTheConnectedOne();
+    void restoredPanesStartTheirAgentsOnceInView();
 
 private:
     // No panels in tests: the export goes to the test folder under the proposed name.
@@ -378,7 +380,7 @@ void ClaudeTerminalSplitViewTest::chooserRecentsNewRepositoryAndTheConnectedOne(
     QTRY_VERIFY_WITH_TIMEOUT(bufferText(connected).remove('\n').contains("agent ready in " + made),
                              kProcessTimeoutMs);
     QTRY_VERIFY(m_view->paneView(connected));
-    QVERIFY(!m_view->paneView(connected)->findChild<QPushButton *>("openFolderButton")->isVisible());
+    QVERIFY(!m_view->paneView(connected)->findChild<QPushButton *>("openFolderButton")); // never asked
 
     // The branch tab opens the worktree list on the pane's folder.
     auto *branch = m_view->paneView(connected)->findChild<QToolButton *>("paneBranchTab");
@@ -388,6 +390,30 @@ void ClaudeTerminalSplitViewTest::chooserRecentsNewRepositoryAndTheConnectedOne(
     QCOMPARE(m_appState->pendingWorktreeFocusPath(), made);
     QCOMPARE(m_appState->selectedGitSection(), GitSection::worktrees);
     m_appState->disconnectRepo();
+}
+
+void ClaudeTerminalSplitViewTest::restoredPanesStartTheirAgentsOnceInView()
+{
+    // Four saved panes in a 1000-point row: the last lies past the right edge.
+    PersistedWorkspace saved{QUuid::createUuid(), QStringLiteral("Saved"), {}, {}};
+    const QString agent = UserDefaults::standard().stringValue("defaultAgentCommand");
+    for (int i = 0; i < 4; ++i)
+        saved.panes.append({QUuid::createUuid(), m_repo, QStringLiteral("p%1").arg(i), std::nullopt,
+                            QStringLiteral("custom"), agent, std::nullopt, true, std::nullopt, true});
+    saved.activePaneId = saved.panes.first().id;
+    m_view.reset();
+    m_appState = std::make_unique<AppState>();
+    WorkspacesPersistenceService::save({saved}, saved.id);
+    m_view = std::make_unique<ClaudeTerminalSplitView>(*m_appState);
+    m_view->resize(1000, 600);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    const QUuid first = saved.panes.first().id;
+    const QUuid last = saved.panes.last().id;
+    QTRY_VERIFY_WITH_TIMEOUT(bufferText(first).contains("agent ready"), kProcessTimeoutMs);
+    QVERIFY(!session(last));
+    m_view->model().focus(last); // the row scrolls it into view
+    QTRY_VERIFY_WITH_TIMEOUT(bufferText(last).remove('\n').contains("agent ready in " + m_repo), kProcessTimeoutMs);
 }
 
 CORVANE_TEST_MAIN(ClaudeTerminalSplitViewTest)

@@ -323,7 +323,7 @@ void TerminalScreen::reflowPrimary(int rows, int columns)
 
     // What the program set up, to be put back after the redraw.
     const int originMode = modeState(query("\x1b[?6$p"));
-    const int insertMode = modeState(query("\x1b[4$p"));
+    const QByteArray margins = query("\x1bP$qr\x1b\\"); // "DCS 1 $ r top ; bottom r ST"
     VTermScreenCell pen = blank;
     VTermValue value;
     if (vterm_state_get_penattr(m_state, VTERM_ATTR_BOLD, &value))
@@ -347,7 +347,8 @@ void TerminalScreen::reflowPrimary(int rows, int columns)
 
     m_reflowing = true;
     vterm_set_size(m_vt, rows, columns);
-    QByteArray redraw = "\x1b[4l\x1b[?6l\x1b[r\x1b[0m\x1b[2J";
+    // Insert mode may stay: rows are written left to right into blank rows.
+    QByteArray redraw = "\x1b[?6l\x1b[r\x1b[0m\x1b[2J";
     for (size_t row = 0; row < placed.size(); ++row) {
         const std::vector<VTermScreenCell> &rowCells = placed[row].cells;
         size_t used = rowCells.size();
@@ -373,9 +374,19 @@ void TerminalScreen::reflowPrimary(int rows, int columns)
                 appendUtf8(redraw, c.chars[k]);
         }
     }
-    if (insertMode == 1)
-        redraw += "\x1b[4h";
-    // A scrolling region is forgotten with the old size; origin mode is put back.
+    // The program's scrolling region, where it still fits, and origin mode
+    // (which then counts the cursor's rows from the region's top).
+    int rowBase = 0;
+    if (const qsizetype from = margins.indexOf("$r"), to = margins.lastIndexOf('r'); from >= 0 && to > from + 2) {
+        const QList<QByteArray> bounds = margins.mid(from + 2, to - from - 2).split(';');
+        const int top = bounds.value(0).toInt();
+        const int bottom = bounds.value(1).toInt();
+        if (top >= 1 && bottom > top && bottom <= rows && (top != 1 || bottom != m_rows)) {
+            redraw += "\x1b[" + QByteArray::number(top) + ';' + QByteArray::number(bottom) + 'r';
+            if (originMode == 1)
+                rowBase = top - 1;
+        }
+    }
     if (originMode == 1)
         redraw += "\x1b[?6h";
     const int cursorColumn = result.cursor.row < 0 ? cursorAt.col : result.cursor.column;
@@ -388,13 +399,14 @@ void TerminalScreen::reflowPrimary(int rows, int columns)
         if (last > 0 && line[last].chars[0] == kContinuation)
             --last;
         const VTermScreenCell &c = line[last];
-        redraw += "\x1b[" + QByteArray::number(cursorLine + 1) + ';' + QByteArray::number(last + 1) + 'H' + sgr(c);
+        redraw += "\x1b[" + QByteArray::number(cursorLine - rowBase + 1) + ';' + QByteArray::number(last + 1) + 'H' +
+                  sgr(c);
         if (c.chars[0] == 0)
             redraw += ' ';
         for (int k = 0; k < VTERM_MAX_CHARS_PER_CELL && c.chars[k]; ++k)
             appendUtf8(redraw, c.chars[k]);
     } else {
-        redraw += "\x1b[" + QByteArray::number(cursorLine + 1) + ';' +
+        redraw += "\x1b[" + QByteArray::number(cursorLine - rowBase + 1) + ';' +
                   QByteArray::number(std::clamp(cursorColumn, 0, columns - 1) + 1) + 'H';
     }
     redraw += sgr(pen);

@@ -21,6 +21,12 @@ bool isWordChar(uint32_t c)
     return QChar::isLetterOrNumber(char32_t(c));
 }
 
+// The right half of a wide character stands for the character.
+int wideStart(const std::vector<VTermScreenCell> &cells, int column)
+{
+    return column > 0 && cells[size_t(column)].chars[0] == kContinuation ? column - 1 : column;
+}
+
 bool inWord(const VTermScreenCell &cell)
 {
     return isWordChar(cell.chars[0]) || cell.chars[0] == kContinuation;
@@ -58,7 +64,7 @@ TerminalSelection::Cell TerminalSelection::wordStartAt(Cell at, int columns, con
     std::vector<VTermScreenCell> cells;
     rowCells(at.line, cells);
     cells.resize(size_t(columns));
-    const int col = std::min(at.column, columns - 1);
+    const int col = wideStart(cells, std::min(at.column, columns - 1));
     if (!isWordChar(cells[size_t(col)].chars[0]))
         return at;
     return {at.line, wordStart(cells, col)};
@@ -69,7 +75,7 @@ TerminalSelection::Cell TerminalSelection::wordEndAt(Cell at, int columns, const
     std::vector<VTermScreenCell> cells;
     rowCells(at.line, cells);
     cells.resize(size_t(columns));
-    const int col = std::min(at.column, columns - 1);
+    const int col = wideStart(cells, std::min(at.column, columns - 1));
     if (!isWordChar(cells[size_t(col)].chars[0]))
         return {at.line, std::min(at.column + 1, columns)}; // off a word: the cell itself
     return {at.line, wordEnd(cells, col)};

@@ -26,16 +26,8 @@ namespace corvane {
 
 namespace {
 
-constexpr uint32_t kContinuation = 0xFFFFFFFF;
 constexpr int kAutoScrollIntervalMs = 50;
 constexpr int kWheelLinesPerNotch = 3;
-
-enum FontVariant
-{
-    Regular = 0,
-    Bold = 1,
-    Italic = 2
-};
 
 QString withoutControls(const QString &text)
 {
@@ -55,12 +47,6 @@ VTermColor rgbColor(const QColor &c)
     return v;
 }
 
-bool isRtlChar(char32_t c)
-{
-    const QChar::Direction d = QChar::direction(c);
-    return d == QChar::DirR || d == QChar::DirAL;
-}
-
 } // namespace
 
 // --------------------------------------------------------------------------
@@ -76,11 +62,8 @@ TerminalView::TerminalView(QWidget *parent) : QWidget(parent)
     setMouseTracking(true);
     setCursor(Qt::IBeamCursor);
 
-    m_foreground = palette().color(QPalette::Text);
-    m_background = QColor(0, 0, 0, 0);
+    m_painter.setColors(palette().color(QPalette::Text), QColor(0, 0, 0, 0));
     const QList<QColor> defaults = defaultAnsiPalette();
-    for (int i = 0; i < 16; ++i)
-        m_palette[size_t(i)] = defaults[i];
 
     TerminalScreen::Callbacks callbacks;
     callbacks.damage = [this](int firstRow, int endRow) {
@@ -112,7 +95,7 @@ TerminalView::TerminalView(QWidget *parent) : QWidget(parent)
             scrollTo(value);
     });
 
-    setForegroundColor(m_foreground);
+    setForegroundColor(m_painter.foreground());
     setAnsiPalette(defaults);
 
     m_repaintTimer.setSingleShot(true);
@@ -169,7 +152,7 @@ QList<QColor> TerminalView::defaultAnsiPalette()
 
 QSize TerminalView::sizeHint() const
 {
-    return {80 * m_cellWidth + (m_scrollBar ? m_scrollBar->sizeHint().width() : 0), 24 * m_cellHeight};
+    return {80 * m_painter.cellWidth() + (m_scrollBar ? m_scrollBar->sizeHint().width() : 0), 24 * m_painter.cellHeight()};
 }
 
 // --------------------------------------------------------------------------
@@ -197,8 +180,8 @@ std::expected<void, TerminalView::StartError> TerminalView::startProcess(const Q
     options.workingDirectory = workingDirectory;
     options.columns = columns();
     options.rows = rows();
-    options.pixelWidth = columns() * m_cellWidth;
-    options.pixelHeight = rows() * m_cellHeight;
+    options.pixelWidth = columns() * m_painter.cellWidth();
+    options.pixelHeight = rows() * m_painter.cellHeight();
 
     auto *process = new PtyProcess(this);
     auto started = process->start(options);
@@ -359,7 +342,8 @@ void TerminalView::handleOsc(const QByteArray &payload)
         if (argument == "?") {
             // Programs ask for the colours to pick a light or dark scheme.
             const QColor c =
-                code == 10 ? m_foreground : (m_background.alpha() >= 128 ? m_background : contrastColor());
+                code == 10 ? foregroundColor()
+                           : (backgroundColor().alpha() >= 128 ? backgroundColor() : m_painter.contrastColor());
             const QByteArray reply = QStringLiteral("\x1b]%1;rgb:%2/%3/%4\x1b\\")
                                          .arg(code)
                                          .arg(c.red() * 257, 4, 16, QLatin1Char('0'))
@@ -393,7 +377,7 @@ void TerminalView::screenPropertyChanged(VTermProp prop, const VTermValue &value
         markAllDirty();
         break;
     case VTERM_PROP_REVERSE:
-        m_reverseScreen = value.boolean;
+        m_painter.setReverseScreen(value.boolean);
         markAllDirty();
         break;
     case VTERM_PROP_MOUSE:
@@ -433,7 +417,7 @@ void TerminalView::screenResized(int rows, int columns)
 {
     m_dirtyRows.assign(size_t(rows), true);
     if (m_process)
-        m_process->setWindowSize(columns, rows, columns * m_cellWidth, rows * m_cellHeight);
+        m_process->setWindowSize(columns, rows, columns * m_painter.cellWidth(), rows * m_painter.cellHeight());
     syncScrollBar();
     update();
     Q_EMIT sizeChanged(columns, rows);
@@ -446,9 +430,10 @@ void TerminalView::setForegroundColor(const QColor &color)
 {
     if (!color.isValid())
         return;
-    m_foreground = color;
+    m_painter.setColors(color, m_painter.background());
+    const QColor background = m_painter.background();
     m_screen.setDefaultColors(rgbColor(color),
-                              rgbColor(m_background.alpha() > 0 ? m_background : contrastColor()));
+                              rgbColor(background.alpha() > 0 ? background : m_painter.contrastColor()));
     if (m_scrollBar) {
         // A slim bar in the text colour, so it reads on whatever the pane shows through.
         m_scrollBar->setStyleSheet(
@@ -469,13 +454,16 @@ void TerminalView::setBackgroundColor(const QColor &color)
 {
     if (!color.isValid())
         return;
-    m_background = color;
-    setForegroundColor(m_foreground);
+    m_painter.setColors(m_painter.foreground(), color);
+    setForegroundColor(m_painter.foreground());
 }
 
 QList<QColor> TerminalView::ansiPalette() const
 {
-    return QList<QColor>(m_palette.begin(), m_palette.end());
+    QList<QColor> colors;
+    for (int i = 0; i < 16; ++i)
+        colors.append(m_painter.paletteColor(i));
+    return colors;
 }
 
 void TerminalView::setAnsiPalette(const QList<QColor> &colors)
@@ -483,7 +471,7 @@ void TerminalView::setAnsiPalette(const QList<QColor> &colors)
     for (int i = 0; i < 16 && i < colors.size(); ++i) {
         if (!colors[i].isValid())
             continue;
-        m_palette[size_t(i)] = colors[i];
+        m_painter.setPaletteColor(i, colors[i]);
         m_screen.setPaletteColor(i, rgbColor(colors[i]));
     }
     markAllDirty();
@@ -505,69 +493,11 @@ void TerminalView::setScrollbackLines(int lines)
     finishOutput();
 }
 
-QColor TerminalView::contrastColor() const
-{
-    return m_foreground.lightnessF() > 0.5 ? QColor(0x1e, 0x1e, 0x1e) : QColor(0xff, 0xff, 0xff);
-}
-
-QColor TerminalView::resolveColor(VTermColor color, bool foreground) const
-{
-    if (foreground && VTERM_COLOR_IS_DEFAULT_FG(&color))
-        return m_foreground;
-    if (!foreground && VTERM_COLOR_IS_DEFAULT_BG(&color))
-        return {};
-    if (VTERM_COLOR_IS_INDEXED(&color)) {
-        if (color.indexed.idx < 16)
-            return m_palette[color.indexed.idx];
-        m_screen.convertToRgb(color);
-    }
-    return QColor(color.rgb.red, color.rgb.green, color.rgb.blue);
-}
-
 void TerminalView::updateMetrics()
 {
-    QFont base = font();
-    base.setKerning(false);
-    base.setStyleHint(QFont::TypeWriter);
-    base.setLetterSpacing(QFont::AbsoluteSpacing, 0);
-    const QFontMetricsF fm(base);
-    const qreal advance = fm.horizontalAdvance(QStringLiteral("MMMMMMMMMM")) / 10.0;
-    m_cellWidth = std::max(1, int(std::lround(advance)));
-    m_cellHeight = std::max(1, int(std::ceil(fm.height())));
-    m_ascent = int(std::lround(fm.ascent()));
-    m_underlinePos = std::max(1, int(std::lround(fm.underlinePos())));
-    m_lineWidth = std::max(1, int(std::lround(fm.lineWidth())));
-    // Every glyph advances exactly one cell, so a run of cells is one drawText.
-    base.setLetterSpacing(QFont::AbsoluteSpacing, m_cellWidth - advance);
-    for (int v = 0; v < 4; ++v) {
-        QFont f = base;
-        f.setBold(v & Bold);
-        f.setItalic(v & Italic);
-        m_fonts[v] = f;
-    }
-    m_gridSafe.clear();
+    m_painter.setFont(font());
     updateGrid();
     markAllDirty();
-}
-
-bool TerminalView::isGridSafe(const VTermScreenCell &cell, int fontVariant)
-{
-    if (cell.width != 1)
-        return false;
-    const uint32_t c = cell.chars[0];
-    if (cell.chars[1] == 0) {
-        const quint64 key = (quint64(fontVariant) << 32) | c;
-        auto it = m_gridSafe.constFind(key);
-        if (it != m_gridSafe.constEnd())
-            return *it;
-        const QFontMetricsF fm(m_fonts[fontVariant]);
-        const char32_t ch = c;
-        const bool safe =
-            std::abs(fm.horizontalAdvance(QString::fromUcs4(&ch, 1)) - m_cellWidth) < 0.05 && !isRtlChar(ch);
-        m_gridSafe.insert(key, safe);
-        return safe;
-    }
-    return false; // combining sequences are drawn cell by cell
 }
 
 // --------------------------------------------------------------------------
@@ -606,10 +536,10 @@ void TerminalView::updateGrid()
     const QRect grid = gridRect();
     // Not laid out yet (or squeezed away): keep the current size rather than
     // pushing the whole screen into the scroll-back.
-    if (grid.width() < 2 * m_cellWidth || grid.height() < m_cellHeight)
+    if (grid.width() < 2 * m_painter.cellWidth() || grid.height() < m_painter.cellHeight())
         return;
-    const int columns = grid.width() / m_cellWidth;
-    const int rows = grid.height() / m_cellHeight;
+    const int columns = grid.width() / m_painter.cellWidth();
+    const int rows = grid.height() / m_painter.cellHeight();
     // Done now, or after the sequence the program is in the middle of.
     if (m_screen.resize(rows, columns))
         finishOutput();
@@ -749,7 +679,7 @@ void TerminalView::repaintDirtyRows()
             m_dirtyRows[size_t(end)] = false;
             ++end;
         }
-        region += QRect(0, r * m_cellHeight, width, (end - r) * m_cellHeight);
+        region += QRect(0, r * m_painter.cellHeight(), width, (end - r) * m_painter.cellHeight());
         r = end;
     }
     if (!region.isEmpty())
@@ -760,208 +690,30 @@ void TerminalView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     const QRect grid = gridRect();
-    if (m_background.alpha() > 0)
-        painter.fillRect(event->rect() & rect(), m_background);
+    if (backgroundColor().alpha() > 0)
+        painter.fillRect(event->rect() & rect(), backgroundColor());
     const QRect dirty = event->rect() & grid;
     if (dirty.isEmpty())
         return;
-    const int first = std::max(0, dirty.top() / m_cellHeight);
-    const int last = std::min(rows() - 1, dirty.bottom() / m_cellHeight);
+    const int first = std::max(0, dirty.top() / m_painter.cellHeight());
+    const int last = std::min(rows() - 1, dirty.bottom() / m_painter.cellHeight());
     const int offset = displayOffset();
+    const qint64 firstLine = m_screen.scrollback().droppedCount() + offset;
     for (int row = first; row <= last; ++row) {
         m_screen.rowCells(offset + row, m_rowBuffer);
-        paintRow(painter, row, m_rowBuffer);
+        m_painter.paintRow(painter, row * m_painter.cellHeight(), m_rowBuffer,
+                           m_selection.columnsOn(firstLine + row, columns()));
     }
-    paintCursor(painter);
-}
-
-void TerminalView::paintRow(QPainter &painter, int viewRow, const std::vector<VTermScreenCell> &cells)
-{
-    const int y = viewRow * m_cellHeight;
-    const int n = int(cells.size());
-    const qint64 line = m_screen.scrollback().droppedCount() + displayOffset() + viewRow;
-
-    // Backgrounds, one rectangle per run of equal colour.
-    QColor runColor;
-    int runStart = 0;
-    auto flushBackground = [&](int end) {
-        if (runColor.isValid() && end > runStart)
-            painter.fillRect(runStart * m_cellWidth, y, (end - runStart) * m_cellWidth, m_cellHeight,
-                             runColor);
-    };
-    for (int i = 0; i < n; ++i) {
-        const VTermScreenCell &c = cells[size_t(i)];
-        QColor bg;
-        if (bool(c.attrs.reverse) != m_reverseScreen) {
-            bg = resolveColor(c.fg, true);
-        } else {
-            bg = resolveColor(c.bg, false);
-        }
-        if (i == 0 || bg != runColor) {
-            flushBackground(i);
-            runColor = bg;
-            runStart = i;
-        }
-    }
-    flushBackground(n);
-
-    // Selection tint over the backgrounds.
-    if (const auto [a, b] = m_selection.columnsOn(line, n); b > a) {
-        QColor tint = m_foreground;
-        tint.setAlpha(80);
-        painter.fillRect(a * m_cellWidth, y, (b - a) * m_cellWidth, m_cellHeight, tint);
-    }
-
-    // Text: runs of equal style whose glyphs all fit the grid, one drawText each.
-    QString text;
-    int textStart = -1;
-    int textEnd = 0;
-    QColor textColor;
-    int textVariant = 0;
-    int textUnderline = 0;
-    bool textStrike = false;
-    const int baseline = y + m_ascent;
-    auto decorate = [&](int start, int end, const QColor &color, int underline, bool strike) {
-        const int x0 = start * m_cellWidth;
-        const int w = (end - start) * m_cellWidth;
-        if (underline) {
-            const int uy = std::min(y + m_cellHeight - m_lineWidth, baseline + m_underlinePos);
-            painter.fillRect(x0, uy, w, m_lineWidth, color);
-            if (underline == VTERM_UNDERLINE_DOUBLE)
-                painter.fillRect(x0, std::max(baseline + 1, uy - 2 * m_lineWidth), w, m_lineWidth, color);
-        }
-        if (strike)
-            painter.fillRect(x0, y + m_cellHeight / 2, w, m_lineWidth, color);
-    };
-    auto flushText = [&]() {
-        if (textStart < 0)
-            return;
-        while (!text.isEmpty() && text.back() == QLatin1Char(' ') && !textUnderline && !textStrike) {
-            text.chop(1);
-            --textEnd;
-        }
-        if (!text.isEmpty()) {
-            painter.setFont(m_fonts[textVariant]);
-            painter.setPen(textColor);
-            painter.drawText(QPointF(textStart * m_cellWidth, baseline), text);
-        }
-        decorate(textStart, textEnd, textColor, textUnderline, textStrike);
-        text.clear();
-        textStart = -1;
-    };
-    for (int i = 0; i < n; ++i) {
-        const VTermScreenCell &c = cells[size_t(i)];
-        if (c.chars[0] == kContinuation)
-            continue;
-        const bool reverse = bool(c.attrs.reverse) != m_reverseScreen;
-        QColor fg;
-        if (reverse) {
-            const QColor bg = resolveColor(c.bg, false);
-            fg = bg.isValid() ? bg : (m_background.alpha() >= 128 ? m_background : contrastColor());
-        } else {
-            fg = resolveColor(c.fg, true);
-        }
-        const int variant = (c.attrs.bold ? Bold : 0) | (c.attrs.italic ? Italic : 0);
-        const bool blank = c.chars[0] == 0 || (c.chars[0] == ' ' && c.chars[1] == 0);
-        const int underline = c.attrs.underline;
-        const bool strike = c.attrs.strike;
-        if (blank && !underline && !strike) {
-            // Blanks join any run; they only matter between glyphs.
-            if (textStart >= 0) {
-                text += QLatin1Char(' ');
-                textEnd = i + 1;
-            }
-            continue;
-        }
-        const bool safe = !blank && isGridSafe(c, variant);
-        const bool sameStyle = textStart >= 0 && fg == textColor && variant == textVariant &&
-                               underline == textUnderline && strike == textStrike;
-        if (!sameStyle || (!safe && !blank))
-            flushText();
-        if (!safe && !blank) {
-            // Wide, combining or foreign-width glyphs go into their own cells.
-            std::u32string chars;
-            for (int k = 0; k < VTERM_MAX_CHARS_PER_CELL && c.chars[k]; ++k)
-                chars.push_back(char32_t(c.chars[k]));
-            QString glyph = QString::fromUcs4(chars.data(), qsizetype(chars.size()));
-            if (isRtlChar(chars.front()))
-                glyph = QChar(0x202D) + glyph + QChar(0x202C);
-            painter.setFont(m_fonts[variant]);
-            painter.setPen(fg);
-            painter.drawText(QPointF(i * m_cellWidth, baseline), glyph);
-            decorate(i, i + c.width, fg, underline, strike);
-            continue;
-        }
-        if (textStart < 0) {
-            textStart = i;
-            textColor = fg;
-            textVariant = variant;
-            textUnderline = underline;
-            textStrike = strike;
-        }
-        if (blank) {
-            text += QLatin1Char(' ');
-        } else if (c.chars[0] < 0x80) {
-            text += QLatin1Char(char(c.chars[0]));
-        } else {
-            const char32_t ch = c.chars[0];
-            text += QString::fromUcs4(&ch, 1);
-        }
-        textEnd = i + 1;
-    }
-    flushText();
-}
-
-void TerminalView::paintCursor(QPainter &painter)
-{
-    const int viewRow = m_cursor.row + m_scrolledBack;
-    if (viewRow < 0 || viewRow >= rows())
+    const int cursorRow = m_cursor.row + m_scrolledBack;
+    if (cursorRow < 0 || cursorRow >= rows())
         return;
-    const int x = m_cursor.col * m_cellWidth;
-    const int y = viewRow * m_cellHeight;
+    const QPoint at(m_cursor.col * m_painter.cellWidth(), cursorRow * m_painter.cellHeight());
     if (!m_preedit.isEmpty()) {
-        const QFontMetricsF fm(m_fonts[Regular]);
-        const int w = int(std::ceil(fm.horizontalAdvance(m_preedit)));
-        painter.fillRect(x, y, w, m_cellHeight, m_background.alpha() >= 128 ? m_background : contrastColor());
-        painter.setFont(m_fonts[Regular]);
-        painter.setPen(m_foreground);
-        painter.drawText(QPointF(x, y + m_ascent), m_preedit);
-        painter.fillRect(x, y + m_cellHeight - m_lineWidth, w, m_lineWidth, m_foreground);
-        return;
-    }
-    if (!m_cursorVisible)
-        return;
-    VTermScreenCell cell;
-    const bool haveCell = m_screen.screenCell(m_cursor, cell);
-    const int cells = haveCell && cell.width == 2 ? 2 : 1;
-    const QRect box(x, y, cells * m_cellWidth, m_cellHeight);
-    const QColor color = m_foreground;
-    if (!hasFocus()) {
-        painter.setPen(color);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(box.adjusted(0, 0, -1, -1));
-        return;
-    }
-    switch (m_cursorShape) {
-    case VTERM_PROP_CURSORSHAPE_UNDERLINE:
-        painter.fillRect(x, y + m_cellHeight - 2, box.width(), 2, color);
-        break;
-    case VTERM_PROP_CURSORSHAPE_BAR_LEFT:
-        painter.fillRect(x, y, 2, m_cellHeight, color);
-        break;
-    default: {
-        painter.fillRect(box, color);
-        if (haveCell && cell.chars[0] && cell.chars[0] != kContinuation && cell.chars[0] != ' ') {
-            std::u32string chars;
-            for (int k = 0; k < VTERM_MAX_CHARS_PER_CELL && cell.chars[k]; ++k)
-                chars.push_back(char32_t(cell.chars[k]));
-            painter.setFont(m_fonts[(cell.attrs.bold ? Bold : 0) | (cell.attrs.italic ? Italic : 0)]);
-            painter.setPen(m_background.alpha() >= 128 ? m_background : contrastColor());
-            painter.drawText(QPointF(x, y + m_ascent),
-                             QString::fromUcs4(chars.data(), qsizetype(chars.size())));
-        }
-        break;
-    }
+        m_painter.paintPreedit(painter, at, m_preedit);
+    } else if (m_cursorVisible) {
+        VTermScreenCell cell;
+        const bool haveCell = m_screen.screenCell(m_cursor, cell);
+        m_painter.paintCursor(painter, at, haveCell ? &cell : nullptr, m_cursorShape, hasFocus());
     }
 }
 
@@ -1049,8 +801,8 @@ void TerminalView::copySelectionToPrimary()
 
 TerminalSelection::Cell TerminalView::cellAt(const QPointF &position, bool roundToNearest) const
 {
-    const int viewRow = std::clamp(int(std::floor(position.y() / m_cellHeight)), 0, rows() - 1);
-    const double x = position.x() / m_cellWidth;
+    const int viewRow = std::clamp(int(std::floor(position.y() / m_painter.cellHeight())), 0, rows() - 1);
+    const double x = position.x() / m_painter.cellWidth();
     const int column = std::clamp(roundToNearest ? int(std::lround(x)) : int(std::floor(x)), 0, columns());
     return {m_screen.scrollback().droppedCount() + displayOffset() + viewRow, column};
 }
@@ -1105,8 +857,8 @@ bool TerminalView::mouseReportingActive(Qt::KeyboardModifiers modifiers) const
 void TerminalView::sendMouse(QMouseEvent *event, bool pressed, bool release)
 {
     const QPointF p = event->position();
-    const int row = std::clamp(int(p.y() / m_cellHeight), 0, rows() - 1);
-    const int col = std::clamp(int(p.x() / m_cellWidth), 0, columns() - 1);
+    const int row = std::clamp(int(p.y() / m_painter.cellHeight()), 0, rows() - 1);
+    const int col = std::clamp(int(p.x() / m_painter.cellWidth()), 0, columns() - 1);
     const VTermModifier mod = TerminalKeyMap::modifiers(event->modifiers(), m_optionAsMeta);
     vterm_mouse_move(m_screen.vterm(), row, col, mod);
     if (!pressed && !release)
@@ -1194,7 +946,7 @@ void TerminalView::wheelEvent(QWheelEvent *event)
     }
     double lines = 0;
     if (!event->pixelDelta().isNull()) {
-        m_wheelRemainder += double(event->pixelDelta().y()) / m_cellHeight;
+        m_wheelRemainder += double(event->pixelDelta().y()) / m_painter.cellHeight();
         lines = std::trunc(m_wheelRemainder);
         m_wheelRemainder -= lines;
     } else {
@@ -1208,8 +960,8 @@ void TerminalView::wheelEvent(QWheelEvent *event)
     }
     if (mouseReportingActive(event->modifiers())) {
         const QPointF p = event->position();
-        const int row = std::clamp(int(p.y() / m_cellHeight), 0, rows() - 1);
-        const int col = std::clamp(int(p.x() / m_cellWidth), 0, columns() - 1);
+        const int row = std::clamp(int(p.y() / m_painter.cellHeight()), 0, rows() - 1);
+        const int col = std::clamp(int(p.x() / m_painter.cellWidth()), 0, columns() - 1);
         const VTermModifier mod = TerminalKeyMap::modifiers(event->modifiers(), m_optionAsMeta);
         vterm_mouse_move(m_screen.vterm(), row, col, mod);
         for (int i = 0; i < std::abs(n); ++i) {
@@ -1324,10 +1076,10 @@ QVariant TerminalView::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImEnabled:
         return true;
     case Qt::ImCursorRectangle:
-        return QRect(m_cursor.col * m_cellWidth, (m_cursor.row + m_scrolledBack) * m_cellHeight, m_cellWidth,
-                     m_cellHeight);
+        return QRect(m_cursor.col * m_painter.cellWidth(), (m_cursor.row + m_scrolledBack) * m_painter.cellHeight(), m_painter.cellWidth(),
+                     m_painter.cellHeight());
     case Qt::ImFont:
-        return m_fonts[Regular];
+        return m_painter.font();
     case Qt::ImHints:
         return int(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     case Qt::ImCursorPosition:

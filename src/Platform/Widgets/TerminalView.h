@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 
 #include "Platform/Widgets/TerminalKeyMap.h"
+#include "Platform/Widgets/TerminalRowPainter.h"
 #include "Platform/Widgets/TerminalScreen.h"
 #include "Platform/Widgets/TerminalSelection.h"
 
@@ -29,9 +30,10 @@ namespace corvane {
 
 class PtyProcess;
 
-// A terminal emulator widget: libvterm keeps the screen, the widget keeps the
-// scroll-back, draws, selects and takes input, and runs one child process on a
-// pseudo-terminal. The owner (a session) keeps the view; containers only borrow
+// A terminal emulator widget tying together the screen model (libvterm, the
+// scroll-back and reflow), the row painter, the selection model and the key
+// map; it takes mouse, keyboard and input-method events and runs one child
+// process on a pseudo-terminal. The owner (a session) keeps the view; containers only borrow
 // it and must detach it (setParent(nullptr)) before they are destroyed, so the
 // process and its scroll-back survive a move between containers.
 //
@@ -86,15 +88,15 @@ public:
 
     // Appearance --------------------------------------------------------------
     // The font is the widget's font (setFont); its cell size is measured once per change.
-    QColor foregroundColor() const { return m_foreground; }
+    QColor foregroundColor() const { return m_painter.foreground(); }
     void setForegroundColor(const QColor &color);
     // The default background; a clear colour (the default) leaves it unpainted.
-    QColor backgroundColor() const { return m_background; }
+    QColor backgroundColor() const { return m_painter.background(); }
     void setBackgroundColor(const QColor &color);
     QList<QColor> ansiPalette() const;
     void setAnsiPalette(const QList<QColor> &colors);
     static QList<QColor> defaultAnsiPalette();
-    QSize cellSize() const { return {m_cellWidth, m_cellHeight}; }
+    QSize cellSize() const { return {m_painter.cellWidth(), m_painter.cellHeight()}; }
 
     // A C0 or C1 control character or DEL: text that must not reach a shell
     // (a path, a title) is refused or cleaned when it holds one.
@@ -208,11 +210,6 @@ private:
     // Paints at once after a quiet spell; otherwise at most once per interval.
     void paintSoon();
     void repaintDirtyRows();
-    void paintRow(QPainter &painter, int viewRow, const std::vector<VTermScreenCell> &cells);
-    void paintCursor(QPainter &painter);
-    QColor resolveColor(VTermColor color, bool foreground) const;
-    QColor contrastColor() const;
-    bool isGridSafe(const VTermScreenCell &cell, int fontVariant);
 
     TerminalSelection::Cell cellAt(const QPointF &position, bool roundToNearest) const;
     TerminalSelection::RowCells selectionRows() const;
@@ -230,24 +227,13 @@ private:
     int m_scrolledBack = 0; // lines above the bottom; 0 follows the output
     int m_lastReportedOffset = 0;
 
-    QFont m_fonts[4]; // regular, bold, italic, bold italic
-    int m_cellWidth = 8;
-    int m_cellHeight = 16;
-    int m_ascent = 12;
-    int m_underlinePos = 2;
-    int m_lineWidth = 1;
-    QHash<quint64, bool> m_gridSafe;
-
-    QColor m_foreground;
-    QColor m_background;
-    std::array<QColor, 16> m_palette;
+    TerminalRowPainter m_painter{&m_screen};
 
     bool m_mouseReporting = true;
     bool m_optionAsMeta = true;
     bool m_cursorVisible = true;
     int m_cursorShape = VTERM_PROP_CURSORSHAPE_BLOCK;
     bool m_altScreen = false;
-    bool m_reverseScreen = false;
     int m_mouseMode = VTERM_PROP_MOUSE_NONE;
     VTermPos m_cursor{0, 0};
 

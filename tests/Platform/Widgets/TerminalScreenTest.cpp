@@ -138,6 +138,7 @@ private Q_SLOTS:
     void reflowKeepsLinesAttributesAndCursor_data();
     void reflowKeepsLinesAttributesAndCursor();
     void resizeWhileStreamingLosesNothing();
+    void scrollingRegionAndPenSurviveReflow();
     void alternateScreenIsNotReflowed();
 };
 
@@ -270,6 +271,20 @@ void TerminalScreenTest::resizeWhileStreamingLosesNothing()
     while (!lines.isEmpty() && lines.back().isEmpty())
         lines.removeLast();
     QCOMPARE(lines, expected);
+}
+
+void TerminalScreenTest::scrollingRegionAndPenSurviveReflow()
+{
+    TerminalScreen screen(kRows, 100, 1000);
+    write(screen, "top\r\na\r\nb\r\nc\r\nd\x1b[2;5r\x1b[5;1H\x1b[31m");
+    QVERIFY(screen.resize(kRows, 60));
+    // A line feed at the region's bottom scrolls the region only.
+    write(screen, "\nX");
+    QCOMPARE(screenText(screen), QStringLiteral("top\nb\nc\nd\nX\n"));
+    VTermScreenCell cell;
+    QVERIFY(screen.screenCell({4, 0}, cell));
+    QVERIFY(VTERM_COLOR_IS_INDEXED(&cell.fg));
+    QCOMPARE(int(cell.fg.indexed.idx), 1);
 }
 
 void TerminalScreenTest::alternateScreenIsNotReflowed()

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <array>
+#include <utility>
+#include <vector>
+
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QPoint>
+
+#include <vterm.h>
+
+class QPainter;
+
+namespace corvane {
+
+class TerminalScreen;
+
+// Paints terminal rows: one background rectangle per run of equal colour and
+// one drawText per run of equal style, in a monospace font whose cell is
+// measured once per font; glyphs that do not fit the grid (wide, combining,
+// other widths) each get their own cells. The default background is left
+// unpainted, so the pane shows through.
+class TerminalRowPainter
+{
+public:
+    enum FontVariant
+    {
+        Regular = 0,
+        Bold = 1,
+        Italic = 2
+    };
+
+    // Colours past the 16 of the palette are looked up by the screen.
+    explicit TerminalRowPainter(const TerminalScreen *screen) : m_screen(screen) {}
+
+    void setFont(const QFont &font);
+    const QFont &font(int variant = Regular) const { return m_fonts[variant]; }
+    int cellWidth() const { return m_cellWidth; }
+    int cellHeight() const { return m_cellHeight; }
+
+    // A clear background is left unpainted.
+    void setColors(const QColor &foreground, const QColor &background);
+    QColor foreground() const { return m_foreground; }
+    QColor background() const { return m_background; }
+    void setPaletteColor(int index, const QColor &color);
+    QColor paletteColor(int index) const { return m_palette[size_t(index)]; }
+    void setReverseScreen(bool reverse) { m_reverseScreen = reverse; }
+    // What stands out against the foreground where no background is painted.
+    QColor contrastColor() const;
+    QColor resolveColor(VTermColor color, bool foreground) const;
+
+    // Row `cells` at height `y`; `selected` columns [first, second) tinted.
+    void paintRow(QPainter &painter, int y, const std::vector<VTermScreenCell> &cells,
+                  std::pair<int, int> selected);
+    // The cursor's box at `at` (a cell's top left) over `cell` (null: none).
+    void paintCursor(QPainter &painter, QPoint at, const VTermScreenCell *cell, int shape, bool focused);
+    // Text the input method is composing, drawn over the cursor.
+    void paintPreedit(QPainter &painter, QPoint at, const QString &preedit);
+
+private:
+    bool isGridSafe(const VTermScreenCell &cell, int fontVariant);
+    QColor textOnCursorColor() const;
+
+    const TerminalScreen *m_screen;
+    QFont m_fonts[4]; // regular, bold, italic, bold italic
+    int m_cellWidth = 8;
+    int m_cellHeight = 16;
+    int m_ascent = 12;
+    int m_underlinePos = 2;
+    int m_lineWidth = 1;
+    QHash<quint64, bool> m_gridSafe;
+    QColor m_foreground;
+    QColor m_background;
+    std::array<QColor, 16> m_palette;
+    bool m_reverseScreen = false;
+};
+
+} // namespace corvane
