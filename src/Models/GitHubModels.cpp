@@ -61,6 +61,30 @@ std::expected<GitHubUser, GitHubDecodeError> GitHubUser::fromJson(const QJsonVal
     return user;
 }
 
+std::expected<DeviceCodeResponse, GitHubDecodeError> DeviceCodeResponse::fromJson(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return failure(QStringLiteral("device code"));
+    const QJsonObject object = value.toObject();
+    DeviceCodeResponse response;
+    for (const auto &[key, field] : {std::pair{QStringLiteral("device_code"), &DeviceCodeResponse::deviceCode},
+                                     std::pair{QStringLiteral("user_code"), &DeviceCodeResponse::userCode},
+                                     std::pair{QStringLiteral("verification_uri"),
+                                               &DeviceCodeResponse::verificationUri}}) {
+        if (!object.value(key).isString())
+            return failure(key);
+        response.*field = object.value(key).toString();
+    }
+    for (const auto &[key, field] : {std::pair{QStringLiteral("expires_in"), &DeviceCodeResponse::expiresIn},
+                                     std::pair{QStringLiteral("interval"), &DeviceCodeResponse::interval}}) {
+        const QJsonValue number = object.value(key);
+        if (!number.isDouble() || number.toDouble() != double(number.toInt()))
+            return failure(key);
+        response.*field = number.toInt();
+    }
+    return response;
+}
+
 std::expected<GitHubPullRequest, GitHubDecodeError> GitHubPullRequest::fromJson(const QJsonValue &value)
 {
     if (!value.isObject())

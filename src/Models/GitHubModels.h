@@ -28,6 +28,19 @@ struct GitHubUser
     static std::expected<GitHubUser, GitHubDecodeError> fromJson(const QJsonValue &value);
 };
 
+// The hosted-Git service's answer to a device-code request; all five keys are required.
+struct DeviceCodeResponse
+{
+    QString deviceCode;
+    QString userCode;
+    QString verificationUri;
+    int expiresIn = 0;
+    int interval = 0;
+
+    bool operator==(const DeviceCodeResponse &) const = default;
+    static std::expected<DeviceCodeResponse, GitHubDecodeError> fromJson(const QJsonValue &value);
+};
+
 // The summary of one pull request as the service's list returns it.
 struct GitHubPullRequest
 {

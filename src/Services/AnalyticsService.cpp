@@ -1,5 +1,7 @@
 #include "Services/AnalyticsService.h"
 
+#include "Services/SectionDwellTracker.h"
+
 #include "Platform/UserDefaults.h"
 
 namespace corvane {
@@ -60,6 +62,11 @@ void AnalyticsService::repoConnected(bool isFirst)
 {
     send(QStringLiteral("repo_connected"),
          {{QStringLiteral("kind"), isFirst ? QStringLiteral("first") : QStringLiteral("switch")}});
+}
+
+void AnalyticsService::sectionDwell(const QString &section, DwellBucket bucket)
+{
+    send(QStringLiteral("section_dwell"), {{QStringLiteral("section"), section}, {QStringLiteral("duration"), wireName(bucket)}});
 }
 
 } // namespace corvane

@@ -7,6 +7,8 @@
 
 namespace corvane {
 
+enum class DwellBucket;
+
 // Usage-analytics signals. Nothing is sent until a client is configured, nor
 // while the user has analytics switched off ("analyticsEnabled") or a policy
 // forbids it ("analyticsDisabledByPolicy").
@@ -23,6 +25,8 @@ public:
     static bool initialized() { return isConfigured(); }
     // The user allows analytics and no policy forbids it.
     static bool isEnabled();
+    // Signals would be sent: enabled and configured.
+    static bool isCollecting() { return isEnabled() && isConfigured(); }
 
     static void send(const QString &signal, const QHash<QString, QString> &parameters = {});
 
@@ -34,6 +38,8 @@ public:
     static void sectionViewed(const QString &section);
     // "repo_connected", kind "first" when no repository was connected before, else "switch".
     static void repoConnected(bool isFirst);
+    // "section_dwell" with the section key and the duration bucket's wire name.
+    static void sectionDwell(const QString &section, DwellBucket bucket);
 };
 
 } // namespace corvane

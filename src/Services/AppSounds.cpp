@@ -36,6 +36,13 @@ QSoundEffect *sound(const QString &name)
     return effect;
 }
 
+QByteArray data(const QString &name)
+{
+    initSoundResources();
+    QFile file(QStringLiteral(":/sounds/%1.wav").arg(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 void play(const QString &name)
 {
     if (QSoundEffect *effect = sound(name)) {

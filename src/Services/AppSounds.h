@@ -12,6 +12,8 @@ namespace AppSounds {
 
 // Plays the clip from its start, also when it is still playing; a missing clip is silent.
 void play(const QString &name);
+// The clip's bytes from the application's resources; empty when there is no such clip.
+QByteArray data(const QString &name);
 // The loaded clip, or none when there is no such clip (nothing is remembered then, so a
 // later call tries again).
 QSoundEffect *sound(const QString &name);

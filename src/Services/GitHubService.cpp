@@ -20,15 +20,36 @@ namespace {
 
 constexpr int kTimeoutMs = 30000;
 
-QMutex &baseUrlMutex()
+// An address the tests replace while requests may read it from other threads.
+class GuardedUrl
 {
-    static QMutex mutex;
-    return mutex;
+public:
+    explicit GuardedUrl(const QString &url) : m_url(url) {}
+    QUrl get() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_url;
+    }
+    void set(const QUrl &url)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_url = url;
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QUrl m_url;
+};
+
+GuardedUrl &apiUrl()
+{
+    static GuardedUrl url(QStringLiteral("https://api.github.com/"));
+    return url;
 }
 
-QUrl &baseUrlStorage()
+GuardedUrl &webUrl()
 {
-    static QUrl url(QStringLiteral("https://api.github.com/"));
+    static GuardedUrl url(QStringLiteral("https://github.com/"));
     return url;
 }
 
@@ -137,14 +158,22 @@ QFuture<Result> withApiClient(Request request, Decode decode)
 
 QUrl GitHubService::apiBaseUrl()
 {
-    QMutexLocker lock(&baseUrlMutex());
-    return baseUrlStorage();
+    return apiUrl().get();
 }
 
 void GitHubService::setApiBaseUrl(const QUrl &url)
 {
-    QMutexLocker lock(&baseUrlMutex());
-    baseUrlStorage() = url;
+    apiUrl().set(url);
+}
+
+QUrl GitHubService::webBaseUrl()
+{
+    return webUrl().get();
+}
+
+void GitHubService::setWebBaseUrl(const QUrl &url)
+{
+    webUrl().set(url);
 }
 
 bool GitHubService::isAuthenticated()
@@ -219,6 +248,24 @@ GitHubService::createRepository(const QString &name, const QString &description,
                 return {true, cloneUrl.toString(), std::nullopt};
             return failed(reply->statusCode);
         });
+}
+
+QFuture<std::optional<GitHubUser>> GitHubService::fetchCurrentUser()
+{
+    using MaybeUser = std::optional<GitHubUser>;
+    return QtConcurrent::run(workPool(),
+                             [] { return storedToken() ? std::optional(apiClient()) : std::nullopt; })
+        .then([](const std::optional<HttpClient> &client) -> QFuture<MaybeUser> {
+            if (!client)
+                return QtFuture::makeReadyFuture(MaybeUser());
+            return client->getJson(QStringLiteral("user")).then([](const HttpResult<HttpResponse> &reply) {
+                if (!reply || reply->statusCode != 200)
+                    return MaybeUser();
+                const auto user = GitHubUser::fromJson(reply->json.object());
+                return user ? MaybeUser(*user) : MaybeUser();
+            });
+        })
+        .unwrap();
 }
 
 QFuture<QStringList> GitHubService::listOrgs()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <optional>
 
 #include <QFuture>
@@ -11,6 +12,26 @@
 #include "Models/GitHubModels.h"
 
 namespace corvane {
+
+// Why a device sign-in ended without a token. One user-facing text per case.
+struct GitHubAuthError
+{
+    enum class Kind
+    {
+        deviceFlowFailed, // the token endpoint refused: text says why
+        tokenExpired,
+        notAuthenticated,
+        notConfigured, // no OAuth client id is set
+        transport,     // text is the HTTP client's description
+        decoding,      // text is the decoder's description
+        keychain,      // text is the keychain's description
+    };
+    Kind kind = Kind::deviceFlowFailed;
+    QString text;
+
+    QString description() const;
+    bool operator==(const GitHubAuthError &) const = default;
+};
 
 // The hosted-Git service's REST API, as far as the repository model needs it: the open pull
 // requests of a repository, creating a repository, and the account's organisations.
@@ -43,6 +64,33 @@ public:
 
     // True when a hosted-Git token is stored; sends nothing.
     static bool isAuthenticated();
+
+    // --- Device sign-in (GitHubServiceAuth.cpp) ---
+    // The web host that serves the device flow, "https://github.com/"; tests point it at a
+    // local server.
+    static QUrl webBaseUrl();
+    static void setWebBaseUrl(const QUrl &url);
+    // The OAuth application's client id, the setting "gitHubOAuthClientId"; empty until set,
+    // and sign-in then fails with notConfigured.
+    static inline const QString oauthClientIdKey = QStringLiteral("gitHubOAuthClientId");
+    static QString oauthClientId();
+    // Milliseconds in one second of the poll's waits; tests shorten it.
+    static void setPollSecondMs(int milliseconds);
+
+    using DeviceCodeResult = std::expected<DeviceCodeResponse, GitHubAuthError>;
+    using TokenResult = std::expected<QString, GitHubAuthError>;
+    // Asks for a device code. Call on the main thread.
+    static QFuture<DeviceCodeResult> startDeviceFlow();
+    // Waits the interval before every poll (5 s more after "slow_down") until the user has
+    // approved the code; the token is then stored in the keychain and "gitHubAuthChanged"
+    // posted. Cancelling the future ends the loop at once during a wait, or after the request
+    // under way; a cancelled poll stores nothing. Call on the main thread.
+    static QFuture<TokenResult> pollForToken(const QString &deviceCode, int interval);
+    // Deletes the stored token (a failure is ignored) and posts "gitHubAuthChanged".
+    static void logout();
+    // The signed-in account: GET "user" with the stored token; nothing without a token, on any
+    // status but 200 or on a body that does not decode. Never fails.
+    static QFuture<std::optional<GitHubUser>> fetchCurrentUser();
 
     static QFuture<QList<GitHubPullRequest>> fetchPullRequests(const QString &repoPath, const QString &state);
     static QFuture<PRFetchResult> fetchPullRequestsResult(const QString &repoPath, const QString &state);

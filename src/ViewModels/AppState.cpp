@@ -5,6 +5,7 @@
 #include "Models/UIZoom.h"
 #include "Platform/DesktopNotifications.h"
 #include "Services/AppNotificationDelegate.h"
+#include "Services/SectionDwellTracker.h"
 #include "Platform/UserDefaults.h"
 #include "ViewModels/GitViewModel.h"
 #include "ViewModels/TerminalWorkspacesModel.h"
@@ -12,9 +13,11 @@
 namespace corvane {
 
 AppState::AppState(QObject *parent)
-    : QObject(parent), m_notificationDelegate(new AppNotificationDelegate(DesktopNotifications::shared(), this))
+    : QObject(parent), m_notificationDelegate(new AppNotificationDelegate(DesktopNotifications::shared(), this)),
+      m_sectionDwellTracker(new SectionDwellTracker({}, this))
 {
     m_notificationDelegate->setAppState(this);
+    installAgentPaneRouting();
 }
 
 void AppState::loadSavedState()

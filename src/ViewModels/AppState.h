@@ -27,6 +27,7 @@ class AppNotificationDelegate;
 class LivenessMonitor;
 class PresenceNotifier;
 class PresenceWatcher;
+class SectionDwellTracker;
 class ClaudeTerminalSplitViewModel;
 class GitViewModel;
 class TerminalWorkspacesModel;
@@ -69,6 +70,16 @@ public:
     void setSelectedGitSection(std::optional<GitSection> section);
     // The title of what the detail area shows: the section's, or "Git · " and the sub-view's.
     QString analyticsSectionKey() const;
+    // The sections the sidebar lists, in its order; "Usage" only when an agent tool that
+    // reports usage is installed.
+    static QList<SidebarSection> visibleSections();
+    // Clears the Git sub-view and selects the visible section step places on, wrapping at
+    // the ends; from a section that is not listed, the first one.
+    void cycleSection(int step);
+    // Measures the time spent per shown section; told of every change of the selection.
+    SectionDwellTracker *sectionDwellTracker() const { return m_sectionDwellTracker; }
+    // Asks for the queued permission requests of visible agent panes to be settled.
+    void settleVisiblePaneRequests() { Q_EMIT paneVisibilityMayHaveChanged(); }
 
     // --- Navigation requests: set by the asking view, cleared by the view that acts on them ---
     bool pendingCreatePR() const { return m_pendingCreatePR; }
@@ -191,6 +202,7 @@ public:
         std::function<bool(const QUuid &)> reveal;
         std::function<void(const QUuid &)> focusTerminal;
     };
+    // By default the agent-pane model's panes, when the model exists (it is never made here).
     const AgentPaneRouting &agentPaneRouting() const { return m_agentPaneRouting; }
     void setAgentPaneRouting(AgentPaneRouting routing) { m_agentPaneRouting = std::move(routing); }
     // A to-do reminder while the application is in front: its sound and a toast whose tap
@@ -332,6 +344,7 @@ Q_SIGNALS:
     void presenceReplayed();
 
 private:
+    void installAgentPaneRouting();
     // Stores the value and announces it only when it differs.
     template <typename T> bool assign(T &field, const T &value, void (AppState::*changed)())
     {
@@ -397,6 +410,7 @@ private:
     // two successful reads of the same repository.
     std::optional<std::pair<QString, int>> m_lastKnownAhead;
     AppNotificationDelegate *m_notificationDelegate = nullptr;
+    SectionDwellTracker *m_sectionDwellTracker = nullptr;
     AgentPaneRouting m_agentPaneRouting;
     TerminalWorkspacesModel *m_terminalWorkspacesModel = nullptr;
     std::shared_ptr<GitViewModel> m_gitVM;

@@ -2,6 +2,9 @@
 
 #include "Platform/UserDefaults.h"
 #include "Services/AnalyticsService.h"
+#include "Services/ClaudeCodeService.h"
+#include "Services/CodexService.h"
+#include "Services/SectionDwellTracker.h"
 
 namespace corvane {
 
@@ -10,6 +13,7 @@ void AppState::setSelectedSection(SidebarSection section)
     if (!assign(m_selectedSection, section, &AppState::selectedSectionChanged))
         return;
     AnalyticsService::sectionViewed(rawValue(section));
+    m_sectionDwellTracker->sectionChanged(analyticsSectionKey(), QDateTime::currentDateTimeUtc());
     if (section == SidebarSection::chat)
         Q_EMIT paneVisibilityMayHaveChanged();
 }
@@ -19,6 +23,7 @@ void AppState::setSelectedGitSection(std::optional<GitSection> section)
     const bool wasShown = m_selectedGitSection.has_value();
     if (!assign(m_selectedGitSection, section, &AppState::selectedGitSectionChanged))
         return;
+    m_sectionDwellTracker->sectionChanged(analyticsSectionKey(), QDateTime::currentDateTimeUtc());
     if (wasShown && !section)
         Q_EMIT paneVisibilityMayHaveChanged();
 }
@@ -28,6 +33,28 @@ QString AppState::analyticsSectionKey() const
     if (m_selectedGitSection)
         return QStringLiteral("Git \u00B7 ") + rawValue(*m_selectedGitSection);
     return rawValue(m_selectedSection);
+}
+
+QList<SidebarSection> AppState::visibleSections()
+{
+    QList<SidebarSection> sections{SidebarSection::chat,  SidebarSection::sessions, SidebarSection::cockpit,
+                                   SidebarSection::notes, SidebarSection::todos,    SidebarSection::files};
+    // Both look-ups are cached for the life of the process.
+    if (ClaudeCodeService::claudePath() || CodexService::codexPath())
+        sections.append(SidebarSection::usage);
+    sections.append({SidebarSection::terminal, SidebarSection::customize});
+    return sections;
+}
+
+void AppState::cycleSection(int step)
+{
+    setSelectedGitSection(std::nullopt);
+    const QList<SidebarSection> sections = visibleSections();
+    const qsizetype at = sections.indexOf(m_selectedSection);
+    if (at < 0)
+        return setSelectedSection(sections.first());
+    const qsizetype n = sections.size();
+    setSelectedSection(sections.at(((at + step) % n + n) % n));
 }
 
 void AppState::setPendingCreatePR(bool pending)

@@ -394,6 +394,17 @@ void SidebarSectionList::setTheme(const AppTheme &theme)
     refreshChip();
 }
 
+void SidebarSectionList::applyZoom()
+{
+    for (QLabel *title : std::as_const(m_headerTitles))
+        title->setFont(CVFont::sidebarCategory());
+    for (SidebarEntry *entry : findChildren<SidebarEntry *>()) {
+        entry->updateGeometry();
+        entry->update();
+    }
+    refreshChip();
+}
+
 void SidebarSectionList::setCurrentRepoPath(const QString &path)
 {
     if (m_repoPath == path)

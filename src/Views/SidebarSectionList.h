@@ -87,6 +87,8 @@ public:
     void setBadges(const SidebarBadges &badges);
     void setCompact(bool compact);
     bool isCompact() const { return m_compact; }
+    // Re-reads the zoom-aware fonts and sizes after the interface zoom changed.
+    void applyZoom();
     void setTheme(const AppTheme &theme);
     // The chip names the repository's last path component; none without a repository.
     void setCurrentRepoPath(const QString &path);

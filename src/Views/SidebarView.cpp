@@ -6,36 +6,62 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QShowEvent>
+#include <QUrlQuery>
 #include <QVBoxLayout>
 
+#include "Platform/AppNotifications.h"
+#include "Platform/HttpClient.h"
+#include "Platform/UserDefaults.h"
 #include "Services/ClaudeCodeService.h"
+#include "Services/GitHubService.h"
 #include "Services/CodexService.h"
 #include "ViewModels/AppState.h"
 #include "ViewModels/GitViewModel.h"
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/SymbolIcon.h"
 #include "Views/RepoMenuRow.h"
+#include "Views/SidebarLoginSheet.h"
 
 namespace corvane {
 
 SidebarAccountCard::SidebarAccountCard(QWidget *parent) : HoverButton(parent)
 {
     setObjectName(QStringLiteral("accountCard"));
-    // The hosted-Git client has no device sign-in yet, so the prompt cannot start one.
-    setEnabled(false);
-    setToolTip(QStringLiteral("GitHub sign-in is not available yet"));
-    setAccessibleName(titleText() + QStringLiteral(", ") + subtitleText());
+    setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    refreshTexts();
 }
 
 QString SidebarAccountCard::titleText() const
 {
-    return QStringLiteral("Login with GitHub");
+    if (!m_user)
+        return QStringLiteral("Login with GitHub");
+    return m_user->name.value_or(m_user->login);
 }
 
 QString SidebarAccountCard::subtitleText() const
 {
-    return QStringLiteral("Connect to use Git");
+    if (!m_user)
+        return QStringLiteral("Connect to use Git");
+    if (m_user->name && !m_user->login.isEmpty())
+        return QStringLiteral("@") + m_user->login;
+    return {};
+}
+
+void SidebarAccountCard::setProfile(const std::optional<GitHubUser> &user, const QPixmap &avatar)
+{
+    m_user = user;
+    m_avatar = user ? avatar : QPixmap();
+    refreshTexts();
+    update();
+}
+
+void SidebarAccountCard::refreshTexts()
+{
+    setToolTip(m_user ? QStringLiteral("GitHub Settings") : QString());
+    const QString subtitle = subtitleText();
+    setAccessibleName(subtitle.isEmpty() ? titleText() : titleText() + QStringLiteral(", ") + subtitle);
 }
 
 void SidebarAccountCard::setCompact(bool compact)
@@ -53,7 +79,8 @@ void SidebarAccountCard::setTheme(const AppTheme &theme)
 
 QSize SidebarAccountCard::sizeHint() const
 {
-    return {m_compact ? 28 : 180, (m_compact ? 28 : 32) + 20};
+    const CVDesignTokens &tokens = CVDesignTokens::shared();
+    return {tokens.px(m_compact ? 28 : 180), tokens.px((m_compact ? 28 : 32) + 20)};
 }
 
 void SidebarAccountCard::paintEvent(QPaintEvent *)
@@ -65,30 +92,41 @@ void SidebarAccountCard::paintEvent(QPaintEvent *)
         path.addRoundedRect(QRectF(rect()), 6, 6);
         p.fillPath(path, m_theme.surfaceSecondary());
     }
-    const int side = m_compact ? 28 : 32;
-    const int left = m_compact ? (width() - side) / 2 : 16;
+    const CVDesignTokens &tokens = CVDesignTokens::shared();
+    const int side = tokens.px(m_compact ? 28 : 32);
+    const int left = m_compact ? (width() - side) / 2 : tokens.px(16);
     const QRectF avatar(left, (height() - side) / 2.0, side, side);
     const QColor accent = m_theme.accentColor.color();
     p.setPen(Qt::NoPen);
-    p.setBrush(CVDesignTokens::withOpacity(accent, 0.2));
-    p.drawEllipse(avatar);
-    const int glyph = m_compact ? 12 : 14;
-    SymbolIcon::icon(QStringLiteral("person.fill"), accent)
-        .paint(&p, QRect(int(avatar.center().x()) - glyph / 2, int(avatar.center().y()) - glyph / 2, glyph, glyph));
+    if (!m_avatar.isNull()) {
+        QPainterPath circle;
+        circle.addEllipse(avatar);
+        p.save();
+        p.setClipPath(circle);
+        p.drawPixmap(avatar.toRect(), m_avatar);
+        p.restore();
+    } else {
+        p.setBrush(CVDesignTokens::withOpacity(accent, 0.2));
+        p.drawEllipse(avatar);
+        const int glyph = m_compact ? 12 : 14;
+        SymbolIcon::icon(QStringLiteral("person.fill"), accent)
+            .paint(&p, QRect(int(avatar.center().x()) - glyph / 2, int(avatar.center().y()) - glyph / 2, glyph, glyph));
+    }
     const QRectF dot(avatar.right() - 8, avatar.bottom() - 8, 8, 8);
-    p.setBrush(m_loggedIn ? QColor(52, 199, 89) : QColor(142, 142, 147));
+    p.setBrush(isLoggedIn() ? QColor(52, 199, 89) : QColor(142, 142, 147));
     p.setPen(QPen(m_theme.surfacePrimary(), 1.5));
     p.drawEllipse(dot.adjusted(0.75, 0.75, -0.75, -0.75));
     if (m_compact)
         return;
 
-    const int textLeft = int(avatar.right()) + 10;
-    const int textWidth = width() - textLeft - 16;
+    const int textLeft = int(avatar.right()) + tokens.px(10);
+    const int textWidth = width() - textLeft - tokens.px(16);
     QFont title = CVFont::smallSemibold();
     QFont subtitle = CVFont::tiny();
     const int h1 = QFontMetrics(title).height();
     const int h2 = QFontMetrics(subtitle).height();
-    const int top = (height() - h1 - h2 - 1) / 2;
+    const QString subtitleLine = subtitleText();
+    const int top = subtitleLine.isEmpty() ? (height() - h1) / 2 : (height() - h1 - h2 - 1) / 2;
     p.setFont(title);
     p.setPen(CVDesignTokens::textColor(CVDesignTokens::TextStyle::primary, m_theme.isDark));
     p.drawText(QRect(textLeft, top, textWidth, h1), Qt::AlignLeft | Qt::AlignVCenter,
@@ -96,7 +134,7 @@ void SidebarAccountCard::paintEvent(QPaintEvent *)
     p.setFont(subtitle);
     p.setPen(CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, m_theme.isDark));
     p.drawText(QRect(textLeft, top + h1 + 1, textWidth, h2), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetrics(subtitle).elidedText(subtitleText(), Qt::ElideRight, textWidth));
+               QFontMetrics(subtitle).elidedText(subtitleLine, Qt::ElideRight, textWidth));
 }
 
 SidebarView::SidebarView(AppState &appState, QWidget *parent) : QWidget(parent), m_appState(appState)
@@ -135,12 +173,13 @@ SidebarView::SidebarView(AppState &appState, QWidget *parent) : QWidget(parent),
     m_version = new QLabel(QStringLiteral(CORVANE_VERSION), this);
     m_version->setObjectName(QStringLiteral("versionBadge"));
     m_version->setAccessibleName(QStringLiteral("Version ") + QStringLiteral(CORVANE_VERSION));
-    m_version->setFont(CVDesignTokens::systemFont(11, CVDesignTokens::Weight::medium, true));
+    m_version->setFont(CVDesignTokens::systemFont(11, CVDesignTokens::Weight::medium, true,
+                                                  CVDesignTokens::shared().zoom()));
     m_version->setContentsMargins(18, 6, 18, 6);
     layout->addWidget(m_version);
 
     // Both lookups cache their answer for the life of the process.
-    m_list->setUsageVisible(ClaudeCodeService::claudePath().has_value() || CodexService::codexPath().has_value());
+    m_list->setUsageVisible(AppState::visibleSections().contains(SidebarSection::usage));
 
     connect(m_list, &SidebarSectionList::sectionClicked, this, [this](SidebarSection section) {
         m_appState.setSelectedGitSection(std::nullopt);
@@ -149,6 +188,11 @@ SidebarView::SidebarView(AppState &appState, QWidget *parent) : QWidget(parent),
     connect(m_list, &SidebarSectionList::gitSectionClicked, this,
             [this](GitSection section) { m_appState.setSelectedGitSection(section); });
     connect(m_list, &SidebarSectionList::repoChipClicked, this, &SidebarView::showRepoMenu);
+    connect(m_card, &QAbstractButton::clicked, this, &SidebarView::accountCardClicked);
+    connect(&AppNotifications::instance(), &AppNotifications::posted, this, [this](const QString &name) {
+        if (name == AppNotifications::gitHubAuthChanged)
+            fetchGitHubProfile();
+    });
     connect(m_list, &SidebarSectionList::branchesMenuRequested, this, &SidebarView::showBranchesMenu);
     connect(&m_appState, &AppState::selectedSectionChanged, this, &SidebarView::refreshSelection);
     connect(&m_appState, &AppState::selectedGitSectionChanged, this, &SidebarView::refreshSelection);
@@ -158,13 +202,89 @@ SidebarView::SidebarView(AppState &appState, QWidget *parent) : QWidget(parent),
                         &AppState::gitBehindCountChanged, &AppState::worktreeCountChanged,
                         &AppState::openPRCountChanged})
         connect(&m_appState, signal, this, &SidebarView::refreshBadges);
-    connect(&CVDesignTokens::shared(), &CVDesignTokens::zoomChanged, this, &SidebarView::applyCompact);
+    connect(&CVDesignTokens::shared(), &CVDesignTokens::zoomChanged, this, [this] {
+        m_list->applyZoom();
+        m_card->updateGeometry();
+        m_card->update();
+        m_version->setFont(CVDesignTokens::systemFont(11, CVDesignTokens::Weight::medium, true,
+                                                      CVDesignTokens::shared().zoom()));
+        applyCompact();
+    });
 
     m_list->setCurrentRepoPath(m_appState.currentRepoPath());
     refreshSelection();
     refreshBadges();
     applyTheme();
     installPresenceList();
+}
+
+void SidebarView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        fetchGitHubProfile();
+}
+
+void SidebarView::fetchGitHubProfile()
+{
+    const quint64 load = ++m_profileLoad;
+    using MaybeUser = std::optional<GitHubUser>;
+    const auto apply = [this, load](const MaybeUser &user, const QByteArray &avatarData) {
+        if (load != m_profileLoad)
+            return;
+        QPixmap avatar;
+        if (!avatarData.isEmpty())
+            avatar.loadFromData(avatarData);
+        m_card->setProfile(user, avatar);
+        Q_EMIT profileLoaded();
+    };
+    GitHubService::fetchCurrentUser().then(this, [this, apply](const MaybeUser &user) {
+        QUrl avatar(user && user->avatarUrl ? *user->avatarUrl : QString(), QUrl::StrictMode);
+        const QString scheme = avatar.scheme().toLower();
+        if (!user || !avatar.isValid() || (scheme != QStringLiteral("https") && scheme != QStringLiteral("http")))
+            return apply(user, {});
+        // The avatar service's size parameter: a 64-pixel image.
+        QUrlQuery query(avatar);
+        query.removeAllQueryItems(QStringLiteral("s"));
+        query.addQueryItem(QStringLiteral("s"), QStringLiteral("64"));
+        avatar.setQuery(query);
+        HttpClient client;
+        client.setTimeoutMs(15000);
+        client.send("GET", avatar.toString()).then(this, [apply, user](const HttpResult<HttpResponse> &reply) {
+            apply(user, reply ? reply->body : QByteArray());
+        });
+    });
+}
+
+void SidebarView::accountCardClicked()
+{
+    if (!m_card->isLoggedIn()) {
+        if (m_loginSheet)
+            return m_loginSheet->raise();
+        auto *sheet = new SidebarLoginSheet(m_appState.currentTheme(), this);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        connect(sheet, &SidebarLoginSheet::completed, this, [this, sheet] {
+            sheet->close();
+            fetchGitHubProfile();
+        });
+        m_loginSheet = sheet;
+        sheet->open();
+        return;
+    }
+    // The settings window opens on its hosted-Git tab.
+    UserDefaults::standard().setValue(QStringLiteral("settingsTab"), QStringLiteral("github"));
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("accountMenu"));
+    menu->setAccessibleName(QStringLiteral("GitHub account"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction *who = menu->addAction(QStringLiteral("Signed in as ") + m_card->titleText());
+    who->setEnabled(false);
+    menu->addSeparator();
+    QAction *signOut = menu->addAction(QStringLiteral("Sign Out"));
+    signOut->setObjectName(QStringLiteral("signOutAction"));
+    connect(signOut, &QAction::triggered, this, [] { GitHubService::logout(); });
+    m_accountMenu = menu;
+    menu->popup(m_card->mapToGlobal(QPoint(0, m_card->height())));
 }
 
 bool SidebarView::isCompactWidth(double width, double zoom)

@@ -2,25 +2,30 @@
 
 #include <QAbstractButton>
 #include <QPointer>
+#include <QMenu>
 #include <QWidget>
 
 #include "Models/AppModels.h"
 #include "Models/AppTheme.h"
+#include "Models/GitHubModels.h"
 #include "Views/Components/HoverButton.h"
 #include "Views/RepoMenuRow.h"
 #include "ViewModels/ClaudeTerminalSplitViewModel.h"
+#include "Views/SidebarLoginSheet.h"
 #include "Views/SidebarSectionList.h"
 
 class QLabel;
 class QFrame;
+
 
 namespace corvane {
 
 class AppState;
 class AgentPresenceHUD;
 
+
 // The account card at the top of the sidebar: avatar with a status dot and, in
-// wide mode, the account texts.
+// wide mode, the account texts (the signed-in user, or the sign-in prompt).
 class SidebarAccountCard : public HoverButton
 {
     Q_OBJECT
@@ -29,18 +34,25 @@ public:
 
     void setCompact(bool compact);
     void setTheme(const AppTheme &theme);
-    bool isLoggedIn() const { return m_loggedIn; }
+    // The last profile load: a user, or none (signed out, or the load failed).
+    void setProfile(const std::optional<GitHubUser> &user, const QPixmap &avatar);
+    bool isLoggedIn() const { return m_user.has_value(); }
     QString titleText() const;
+    // Empty when signed in without both a name and a login.
     QString subtitleText() const;
+    bool hasAvatarImage() const { return !m_avatar.isNull(); }
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void refreshTexts();
+
     AppTheme m_theme = AppTheme::nord();
     bool m_compact = false;
-    bool m_loggedIn = false;
+    std::optional<GitHubUser> m_user;
+    QPixmap m_avatar;
 };
 
 // The sidebar: account card, divider, the scrolling navigation list and the
@@ -64,6 +76,14 @@ public:
     RepoMenuPopup *repoMenu() const { return m_repoMenu; }
     // The badges now shown: the counts of the Git poll.
     SidebarBadges badges() const { return m_badges; }
+    // The sign-in sheet while it is open.
+    SidebarLoginSheet *loginSheet() const { return m_loginSheet; }
+    // The signed-in card's menu while it is open.
+    QMenu *accountMenu() const { return m_accountMenu; }
+
+    // Loads the signed-in user and avatar, or shows the sign-in prompt when no token is
+    // stored. A load that a newer one overtook is dropped.
+    void fetchGitHubProfile();
 
     // The agent presence list (SidebarViewPresence.cpp).
     struct PresenceGroupingInfo
@@ -75,8 +95,13 @@ public:
     static PresenceGroupingInfo presenceGroupingInfo(const QList<ClaudeTerminalSplitViewModel::Workspace> &workspaces);
     AgentPresenceHUD *presenceList() const { return m_presenceList; }
 
+Q_SIGNALS:
+    // A profile load has been applied to the card.
+    void profileLoaded();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void applyTheme();
@@ -88,6 +113,7 @@ private:
     void installPresenceList();
     void refreshPresenceList();
     void selectPresenceAgent(const QString &agentId);
+    void accountCardClicked();
 
     AppState &m_appState;
     SidebarAccountCard *m_card = nullptr;
@@ -97,6 +123,9 @@ private:
     SidebarBadges m_badges;
     QPointer<RepoMenuPopup> m_repoMenu;
     AgentPresenceHUD *m_presenceList = nullptr;
+    QPointer<SidebarLoginSheet> m_loginSheet;
+    QPointer<QMenu> m_accountMenu;
+    quint64 m_profileLoad = 0;
 };
 
 } // namespace corvane

@@ -1,7 +1,9 @@
 #include "app/ContentView.h"
 
+#include <QAction>
 #include <QScreen>
 #include <QSplitter>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -68,6 +70,9 @@ ContentView::ContentView(AppState &appState, QWidget *parent) : QMainWindow(pare
     m_toolbar = new MainToolbar(this);
     addToolBar(Qt::TopToolBarArea, m_toolbar);
     m_menus = new MainMenus(*this, m_appState);
+    m_toolbar->terminalButton()->setToolTip(MainToolbar::toolbarHelp(
+        QStringLiteral("Terminal"),
+        m_menus->action(QStringLiteral("menu.toggleTerminal"))->shortcut().toString(QKeySequence::NativeText)));
 
     // Above every section view.
     m_toastOverlay = new ToastOverlay(m_appState.currentTheme(), ToastManager::shared(), root);
@@ -87,6 +92,12 @@ ContentView::ContentView(AppState &appState, QWidget *parent) : QMainWindow(pare
     connect(&m_appState, &AppState::zoomLevelChanged, this, [this](double zoom) {
         if (m_bottomTerminal)
             m_bottomTerminal->setZoom(zoom);
+        // Views read the zoom-aware tokens when they are made; the native surfaces (agent
+        // panes, files, shells) apply the zoom themselves.
+        if (m_appState.selectedGitSection() || !isNativeSurface(m_appState.selectedSection())) {
+            m_detailKey.clear();
+            routeDetail();
+        }
     });
 
     routeDetail();

@@ -1,10 +1,14 @@
 #include "app/CorvaneLiteApp.h"
 
+#include <QDateTime>
 #include <QVariantMap>
 
 #include "Platform/TestEnvironment.h"
 #include "Platform/UserDefaults.h"
 #include "Services/ClaudeCodeService.h"
+#include "Services/NotificationSettings.h"
+#include "Services/SectionDwellTracker.h"
+#include "Services/TodoReminderSound.h"
 #include "ViewModels/AgentTerminalSession.h"
 #include "ViewModels/AppState.h"
 #include "Views/Components/ThemeStyle.h"
@@ -30,8 +34,21 @@ void startUp(UserDefaults &defaults)
     defaults.remove(QStringLiteral("buildPermissionMode"));
 }
 
+void launchTask()
+{
+    NotificationSettings::migrateLegacyKeysIfNeeded();
+    TodoReminderSound::ensureInstalled();
+}
+
+void applicationBecameActive(AppState &appState)
+{
+    appState.sectionDwellTracker()->sectionChanged(appState.analyticsSectionKey(), QDateTime::currentDateTimeUtc());
+    appState.settleVisiblePaneRequests();
+}
+
 void terminate(AppState &appState)
 {
+    appState.sectionDwellTracker()->flush(QDateTime::currentDateTimeUtc());
     appState.flushSave();
     // They may hold tokens.
     AgentTerminalSession::removeAllTemporaryFiles();

@@ -19,9 +19,19 @@ void registerDefaults(UserDefaults &defaults);
 // setting is removed.
 void startUp(UserDefaults &defaults);
 
+// The main window's first-show task: the old presence-notification setting is carried over
+// into the per-state settings, and the reminder sound is installed into the user's sounds
+// folder. (The desktop's notification service asks no permission.)
+void launchTask();
+
+// The application became active: the shown section's dwell span starts (or goes on), and
+// the queued permission requests of visible agent panes are settled.
+void applicationBecameActive(AppState &appState);
+
 // The quit work, run once whichever way the application ends (window closed,
-// menu, SIGTERM, SIGINT): the agent workspaces are saved, the agents'
-// temporary files removed and the settings written out. Safe to run twice.
+// menu, SIGTERM, SIGINT): the running dwell span is reported, the agent workspaces
+// are saved, the agents' temporary files removed and the settings written out.
+// Safe to run twice.
 void terminate(AppState &appState);
 
 } // namespace CorvaneLiteApp

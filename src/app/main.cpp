@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <QApplication>
+#include <QTimer>
 #include <QUrl>
 
 #include "Platform/AppNotifications.h"
@@ -99,7 +100,13 @@ int main(int argc, char **argv)
         window.activateWindow();
     });
 
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &window, [&appState](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            corvane::CorvaneLiteApp::applicationBecameActive(appState);
+    });
+
     window.show();
+    QTimer::singleShot(0, &window, [] { corvane::CorvaneLiteApp::launchTask(); });
     corvane::StartupProbe::installIfRequested(&window);
     if (!markdown.isEmpty())
         openMarkdown(markdown);

@@ -1,9 +1,13 @@
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QElapsedTimer>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTest>
 
+#include "Platform/AppNotifications.h"
+#include "Platform/UserDefaults.h"
 #include "Services/GitHubService.h"
 #include "Services/GitService.h"
 #include "Services/KeychainService.h"
@@ -55,6 +59,17 @@ private Q_SLOTS:
     void createRepository();
     void listOrgs();
     void isAuthenticatedFollowsTheKeychain();
+    void deviceCodeDecoding_data();
+    void deviceCodeDecoding();
+    void startDeviceFlowSendsTheClientAndScope();
+    void signInNeedsAClientId();
+    void pollOutcomes_data();
+    void pollOutcomes();
+    void pollWaitsTheIntervalAndMoreAfterSlowDown();
+    void cancelledPollStoresNothing();
+    void fetchCurrentUser_data();
+    void fetchCurrentUser();
+    void logoutDeletesTheTokenAndTellsTheApp();
 
 private:
     FakeHttpServer *m_server = nullptr;
@@ -64,11 +79,14 @@ void GitHubServiceTest::initTestCase()
 {
     m_server = new FakeHttpServer;
     GitHubService::setApiBaseUrl(m_server->baseUrl());
+    GitHubService::setWebBaseUrl(m_server->baseUrl());
+    GitHubService::setPollSecondMs(10);
 }
 
 void GitHubServiceTest::init()
 {
     m_server->clearRequests();
+    UserDefaults::standard().setValue(GitHubService::oauthClientIdKey, QStringLiteral("Ov23liTestClient0001"));
 }
 
 void GitHubServiceTest::cleanup()
@@ -269,6 +287,202 @@ void GitHubServiceTest::isAuthenticatedFollowsTheKeychain()
     QVERIFY(KeychainService::shared().deleteGitHubToken().has_value());
     QVERIFY(!GitHubService::isAuthenticated());
     QVERIFY(m_server->requests().isEmpty());
+}
+
+void GitHubServiceTest::deviceCodeDecoding_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("missing"); // "" when it decodes
+    const QByteArray full =
+        R"({"device_code":"dc","user_code":"WDJB-MJHT","verification_uri":"https://github.com/login/device","expires_in":900,"interval":5})";
+    QTest::newRow("complete") << full << "";
+    QTest::newRow("no interval")
+        << QByteArray(R"({"device_code":"dc","user_code":"u","verification_uri":"v","expires_in":900})") << "interval";
+    QTest::newRow("interval as text")
+        << QByteArray(R"({"device_code":"dc","user_code":"u","verification_uri":"v","expires_in":900,"interval":"5"})")
+        << "interval";
+    QTest::newRow("error answer") << QByteArray(R"({"error":"unauthorized_client"})") << "device_code";
+}
+
+void GitHubServiceTest::deviceCodeDecoding()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, missing);
+    const auto code = DeviceCodeResponse::fromJson(QJsonDocument::fromJson(body).object());
+    if (missing.isEmpty()) {
+        QVERIFY(code);
+        QCOMPARE(code->userCode, QStringLiteral("WDJB-MJHT"));
+        QCOMPARE(code->interval, 5);
+        QCOMPARE(code->expiresIn, 900);
+    } else {
+        QVERIFY(!code);
+        QCOMPARE(code.error().key, missing);
+    }
+}
+
+void GitHubServiceTest::startDeviceFlowSendsTheClientAndScope()
+{
+    // Decoded whatever the status; an answer without the keys is a decoding error.
+    m_server->on("POST", QStringLiteral("/login/device/code"),
+                 FakeHttpServer::reply(200, R"({"device_code":"dc","user_code":"AB-12","verification_uri":"https://x/y","expires_in":900,"interval":5})"));
+    const auto code = wait(GitHubService::startDeviceFlow());
+    QVERIFY(code);
+    QCOMPARE(code->deviceCode, QStringLiteral("dc"));
+    const auto request = m_server->requests().first();
+    QCOMPARE(request.headers.value("accept"), QByteArray("application/json"));
+    QCOMPARE(request.headers.value("content-type"), QByteArray("application/json"));
+    QVERIFY(!request.headers.contains("authorization"));
+    const QJsonObject sent = QJsonDocument::fromJson(request.body).object();
+    QCOMPARE(sent.value("client_id").toString(), QStringLiteral("Ov23liTestClient0001"));
+    QCOMPARE(sent.value("scope").toString(), QStringLiteral("repo read:user read:org"));
+
+    m_server->on("POST", QStringLiteral("/login/device/code"), FakeHttpServer::reply(200, R"({"error":"x"})"));
+    const auto failed = wait(GitHubService::startDeviceFlow());
+    QVERIFY(!failed);
+    QCOMPARE(failed.error().kind, GitHubAuthError::Kind::decoding);
+}
+
+void GitHubServiceTest::signInNeedsAClientId()
+{
+    UserDefaults::standard().remove(GitHubService::oauthClientIdKey);
+    const auto code = wait(GitHubService::startDeviceFlow());
+    QVERIFY(!code);
+    QCOMPARE(code.error().kind, GitHubAuthError::Kind::notConfigured);
+    QVERIFY(code.error().description().contains(GitHubService::oauthClientIdKey));
+    QVERIFY(m_server->requests().isEmpty());
+}
+
+void GitHubServiceTest::pollOutcomes_data()
+{
+    QTest::addColumn<QList<FakeHttpServer::Response>>("answers");
+    QTest::addColumn<QString>("outcome"); // the token, or the error's description
+    const auto ok = [](const QByteArray &body) { return FakeHttpServer::reply(200, body); };
+    const auto pending = ok(R"({"error":"authorization_pending"})");
+    QTest::newRow("pending, then a token")
+        << QList{pending, pending, ok(R"({"access_token":"gho_1","token_type":"bearer"})")} << "gho_1";
+    QTest::newRow("unreadable answers are skipped")
+        << QList{ok("not json"), ok(R"([1])"), ok(R"({"access_token":5})"), ok(R"({"access_token":"t","error":"x"})")}
+        << "t";
+    QTest::newRow("a 400 with the pending error goes on")
+        << QList{FakeHttpServer::reply(400, R"({"error":"authorization_pending"})"), ok(R"({"access_token":"t4"})")}
+        << "t4";
+    QTest::newRow("expired") << QList{pending, ok(R"({"error":"expired_token"})")}
+                             << "GitHub login failed: Code expired. Please try again.";
+    QTest::newRow("denied") << QList{ok(R"({"error":"access_denied"})")}
+                            << "GitHub login failed: Authorization denied.";
+    QTest::newRow("other error") << QList{ok(R"({"error":"unsupported_grant_type"})")}
+                                 << "GitHub login failed: unsupported_grant_type";
+}
+
+void GitHubServiceTest::pollOutcomes()
+{
+    QFETCH(QList<FakeHttpServer::Response>, answers);
+    QFETCH(QString, outcome);
+    int next = 0;
+    m_server->on("POST", QStringLiteral("/login/oauth/access_token"),
+                 [&](const FakeHttpServer::Request &) { return answers.at(std::min<int>(next++, answers.size() - 1)); });
+    QSignalSpy posted(&AppNotifications::instance(), &AppNotifications::posted);
+    const auto token = wait(GitHubService::pollForToken(QStringLiteral("dc"), 1));
+    QCOMPARE(next, answers.size());
+    const QJsonObject sent = QJsonDocument::fromJson(m_server->requests().first().body).object();
+    QCOMPARE(sent.value("device_code").toString(), QStringLiteral("dc"));
+    QCOMPARE(sent.value("client_id").toString(), QStringLiteral("Ov23liTestClient0001"));
+    QCOMPARE(sent.value("grant_type").toString(), QStringLiteral("urn:ietf:params:oauth:grant-type:device_code"));
+    if (token) {
+        QCOMPARE(*token, outcome);
+        QCOMPARE(KeychainService::shared().getGitHubToken(), std::optional(outcome));
+        QCOMPARE(posted.count(), 1);
+        QCOMPARE(posted.first().first().toString(), AppNotifications::gitHubAuthChanged);
+    } else {
+        QCOMPARE(token.error().description(), outcome);
+        QVERIFY(!GitHubService::isAuthenticated());
+        QCOMPARE(posted.count(), 0);
+    }
+}
+
+void GitHubServiceTest::pollWaitsTheIntervalAndMoreAfterSlowDown()
+{
+    // 10 ms stand for a second: interval 3 is 30 ms, and a slow_down adds 50 ms.
+    QList<qint64> sentAt;
+    QElapsedTimer clock;
+    const QList<QByteArray> answers{R"({"error":"slow_down"})", R"({"error":"slow_down"})",
+                                    R"({"error":"authorization_pending"})", R"({"access_token":"t"})"};
+    m_server->on("POST", QStringLiteral("/login/oauth/access_token"), [&](const FakeHttpServer::Request &) {
+        sentAt.append(clock.elapsed());
+        return FakeHttpServer::reply(200, answers.at(sentAt.size() - 1));
+    });
+    clock.start();
+    QVERIFY(wait(GitHubService::pollForToken(QStringLiteral("dc"), 3)));
+    QCOMPARE(sentAt.size(), 4);
+    QVERIFY2(sentAt[0] >= 30, "the first poll waits one interval");
+    QVERIFY(sentAt[1] - sentAt[0] >= 80);
+    QVERIFY(sentAt[2] - sentAt[1] >= 80);
+    QVERIFY(sentAt[3] - sentAt[2] >= 30); // the interval itself is unchanged
+}
+
+void GitHubServiceTest::cancelledPollStoresNothing()
+{
+    QSignalSpy posted(&AppNotifications::instance(), &AppNotifications::posted);
+    // Cancelled during the wait: it ends at once, before any request.
+    auto waiting = GitHubService::pollForToken(QStringLiteral("dc"), 1000);
+    waiting.cancel();
+    QTRY_VERIFY(waiting.isFinished());
+    QVERIFY(m_server->requests().isEmpty());
+
+    // Cancelled while the request is under way: the token that comes back is not stored.
+    QFuture<GitHubService::TokenResult> inFlight;
+    m_server->on("POST", QStringLiteral("/login/oauth/access_token"), [&](const FakeHttpServer::Request &) {
+        inFlight.cancel();
+        return FakeHttpServer::reply(200, R"({"access_token":"late"})");
+    });
+    inFlight = GitHubService::pollForToken(QStringLiteral("dc"), 0);
+    QTRY_VERIFY(inFlight.isFinished());
+    QVERIFY(inFlight.isCanceled());
+    QCOMPARE(m_server->requests().size(), 1);
+    QTest::qWait(0);
+    QVERIFY(!GitHubService::isAuthenticated());
+    QCOMPARE(posted.count(), 0);
+}
+
+void GitHubServiceTest::fetchCurrentUser_data()
+{
+    QTest::addColumn<bool>("token");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("login"); // "" for none
+    const QByteArray user = R"({"login":"octo","name":"Octo Cat","avatar_url":"https://a/u/1?v=4"})";
+    QTest::newRow("signed in") << true << 200 << user << "octo";
+    QTest::newRow("no token: no request") << false << 200 << user << "";
+    QTest::newRow("refused token") << true << 401 << QByteArray(R"({"message":"Bad credentials"})") << "";
+    QTest::newRow("undecodable") << true << 200 << QByteArray(R"({"name":"x"})") << "";
+}
+
+void GitHubServiceTest::fetchCurrentUser()
+{
+    QFETCH(bool, token);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, login);
+    if (token)
+        QVERIFY(KeychainService::shared().saveGitHubToken(QStringLiteral("gho_secret")).has_value());
+    m_server->on("GET", QStringLiteral("/user"), FakeHttpServer::reply(status, body));
+    const auto user = wait(GitHubService::fetchCurrentUser());
+    QCOMPARE(user ? user->login : QString(), login);
+    QCOMPARE(m_server->requests().size(), token ? 1 : 0);
+    if (token)
+        QCOMPARE(m_server->requests().first().headers.value("authorization"), QByteArray("Bearer gho_secret"));
+}
+
+void GitHubServiceTest::logoutDeletesTheTokenAndTellsTheApp()
+{
+    QVERIFY(KeychainService::shared().saveGitHubToken(QStringLiteral("t")).has_value());
+    QSignalSpy posted(&AppNotifications::instance(), &AppNotifications::posted);
+    GitHubService::logout();
+    QVERIFY(!GitHubService::isAuthenticated());
+    QCOMPARE(posted.count(), 1);
+    QCOMPARE(posted.first().first().toString(), AppNotifications::gitHubAuthChanged);
+    GitHubService::logout(); // nothing stored: still tells the app
+    QCOMPARE(posted.count(), 2);
 }
 
 CORVANE_TEST_MAIN(GitHubServiceTest)

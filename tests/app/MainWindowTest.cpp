@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QProcess>
@@ -16,6 +18,7 @@
 #include <QUrl>
 
 #include "Platform/AppNotifications.h"
+#include "Platform/DesktopNotifications.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/UserDefaults.h"
 #include "Services/ClaudeSessionService.h"
@@ -59,7 +62,10 @@ private Q_SLOTS:
     void bottomTerminalToggles();
     void markdownNotificationsTakeOnlyLocalFiles();
     void menusShowNoTerminalChords();
+    void menuCommands();
+    void zoomScalesTheContent();
     void newChatAddsAnAgentPane();
+    void notificationClickRevealsTheAgentPane();
     void interactiveWidgetsHaveAccessibleNames();
     void sigtermQuitsCleanlyAndSecondStartHandsOver();
 
@@ -280,22 +286,92 @@ void MainWindowTest::menusShowNoTerminalChords()
 {
     // A bare Ctrl+letter or Ctrl+digit belongs to the program in a terminal.
     for (QAction *action : m_window->menuBar()->findChildren<QAction *>()) {
-        const QKeySequence chord = action->shortcut();
-        if (chord.isEmpty())
-            continue;
-        const QKeyCombination key = chord[0];
-        const bool ctrlOnly = key.keyboardModifiers() == Qt::ControlModifier;
-        const bool letterOrDigit = (key.key() >= Qt::Key_A && key.key() <= Qt::Key_Z)
-            || (key.key() >= Qt::Key_0 && key.key() <= Qt::Key_9);
-        QVERIFY2(!(ctrlOnly && letterOrDigit), qPrintable(action->objectName()));
+        for (const QKeySequence &chord : action->shortcuts()) {
+            const QKeyCombination key = chord[0];
+            const bool ctrlOnly = key.keyboardModifiers() == Qt::ControlModifier;
+            const bool letterOrDigit = (key.key() >= Qt::Key_A && key.key() <= Qt::Key_Z)
+                || (key.key() >= Qt::Key_0 && key.key() <= Qt::Key_9);
+            QVERIFY2(!(ctrlOnly && letterOrDigit), qPrintable(action->objectName()));
+        }
     }
-    QCOMPARE(m_window->menus()->action(QStringLiteral("menu.toggleTerminal"))->shortcut(),
-             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
+    const auto chord = [this](const char *name) {
+        return m_window->menus()->action(QString::fromLatin1(name))->shortcut().toString();
+    };
+    QCOMPARE(chord("menu.section.chat"), QStringLiteral("Ctrl+Shift+1"));
+    QCOMPARE(chord("menu.section.customize"), QStringLiteral("Ctrl+Shift+8"));
+    QCOMPARE(chord("menu.git.worktrees"), QStringLiteral("Ctrl+Alt+Shift+7"));
+    QCOMPARE(chord("menu.toggleTerminal"), QStringLiteral("Ctrl+Alt+Shift+T"));
+    QCOMPARE(chord("menu.terminalAlias"), QStringLiteral("Ctrl+Shift+T"));
+    QCOMPARE(chord("menu.zoomReset"), QStringLiteral("Ctrl+Shift+0"));
+    QCOMPARE(m_window->toolbar()->terminalButton()->toolTip(), QStringLiteral("Terminal (Ctrl+Alt+Shift+T)"));
+    // A US keyboard delivers Ctrl+Shift+2 as Ctrl+Shift+@: both forms select the section.
+    QVERIFY(m_window->menus()->action(QStringLiteral("menu.section.sessions"))->shortcuts().contains(
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_At)));
+}
+
+void MainWindowTest::menuCommands()
+{
+    QMenu *view = m_window->menus()->viewMenu();
+    const auto press = [view](QAction *action) {
+        // Through the key press, as the user gives it.
+        const QKeyCombination key = action->shortcut()[0];
+        QTest::keyClick(view->parentWidget()->window(), key.key(), key.keyboardModifiers());
+    };
+    press(m_window->menus()->action(QStringLiteral("menu.section.sessions")));
+    QTRY_COMPARE(m_state->selectedSection(), SidebarSection::sessions);
+    m_window->menus()->action(QStringLiteral("menu.git.history"))->trigger();
+    m_window->menus()->action(QStringLiteral("menu.terminalAlias"))->trigger();
+    QVERIFY(!m_state->selectedGitSection());
+    QCOMPARE(m_state->selectedSection(), SidebarSection::terminal);
+    // The cycle wraps at both ends and leaves a Git sub-view.
+    m_window->menus()->action(QStringLiteral("menu.section.chat"))->trigger();
+    m_state->setSelectedGitSection(GitSection::tags);
+    m_window->menus()->action(QStringLiteral("menu.sectionPrev"))->trigger();
+    QVERIFY(!m_state->selectedGitSection());
+    QCOMPARE(m_state->selectedSection(), SidebarSection::customize);
+    m_window->menus()->action(QStringLiteral("menu.sectionNext"))->trigger();
+    QCOMPARE(m_state->selectedSection(), SidebarSection::chat);
+    m_window->menus()->action(QStringLiteral("menu.sectionNext"))->trigger();
+    QCOMPARE(m_state->selectedSection(), SidebarSection::sessions);
+    m_state->setSelectedSection(SidebarSection::workHub); // not listed: back to the first
+    m_window->menus()->action(QStringLiteral("menu.sectionNext"))->trigger();
+    QCOMPARE(m_state->selectedSection(), SidebarSection::chat);
+
+    QSignalSpy saves(&AppNotifications::instance(), &AppNotifications::posted);
+    m_window->menus()->action(QStringLiteral("menu.save"))->trigger();
+    QCOMPARE(saves.count(), 1);
+    QCOMPARE(saves.first().first().toString(), AppNotifications::saveFile);
+}
+
+void MainWindowTest::zoomScalesTheContent()
+{
     m_state->setZoomLevel(1.0);
-    m_window->menus()->action(QStringLiteral("menu.zoomIn"))->trigger();
-    QCOMPARE(m_state->zoomLevel(), 1.1);
+    m_window->menus()->action(QStringLiteral("menu.section.cockpit"))->trigger();
+    auto *before = m_window->detailView()->findChild<QLabel *>(QStringLiteral("unavailableSectionTitle"));
+    QVERIFY(before);
+    const int titleSize = QFontInfo(before->font()).pixelSize();
+    SidebarEntry *entry = sidebar()->sectionList()->sectionEntry(SidebarSection::notes);
+    const int rowHeight = entry->sizeHint().height();
+    const int cardHeight = sidebar()->accountCard()->sizeHint().height();
+
+    for (int step = 0; step < 5; ++step)
+        m_window->menus()->action(QStringLiteral("menu.zoomIn"))->trigger();
+    QCOMPARE(m_state->zoomLevel(), 1.5);
+    auto *after = m_window->detailView()->findChild<QLabel *>(QStringLiteral("unavailableSectionTitle"));
+    QVERIFY(after);
+    QVERIFY(QFontInfo(after->font()).pixelSize() > titleSize);
+    QVERIFY(entry->sizeHint().height() > rowHeight);
+    QVERIFY(sidebar()->accountCard()->sizeHint().height() > cardHeight);
+
+    // The agent panes apply the zoom themselves: their view is kept.
+    m_window->menus()->action(QStringLiteral("menu.section.chat"))->trigger();
+    QPointer<QWidget> panes = m_window->detailView();
+    m_window->menus()->action(QStringLiteral("menu.zoomOut"))->trigger();
+    QCOMPARE(m_state->zoomLevel(), 1.4);
+    QCOMPARE(m_window->detailView(), panes.data());
     m_window->menus()->action(QStringLiteral("menu.zoomReset"))->trigger();
     QCOMPARE(m_state->zoomLevel(), 1.0);
+    QCOMPARE(entry->sizeHint().height(), rowHeight);
 }
 
 void MainWindowTest::newChatAddsAnAgentPane()
@@ -303,6 +379,32 @@ void MainWindowTest::newChatAddsAnAgentPane()
     const qsizetype before = m_state->getClaudeTerminalSplitVM()->panes().size();
     m_window->toolbar()->newChatButton()->click();
     QCOMPARE(m_state->getClaudeTerminalSplitVM()->panes().size(), before + 1);
+}
+
+void MainWindowTest::notificationClickRevealsTheAgentPane()
+{
+    ClaudeTerminalSplitViewModel *panes = m_state->getClaudeTerminalSplitVM();
+    m_window->toolbar()->newChatButton()->click();
+    m_window->toolbar()->newChatButton()->click();
+    const QList<ClaudeTerminalSplitViewModel::Pane> all = panes->panes();
+    QVERIFY(all.size() >= 2);
+    const QUuid first = all.first().id;
+    panes->setActivePaneId(all.last().id);
+    m_state->setSelectedGitSection(GitSection::branches);
+    // The user clicks an agent's notice on the desktop.
+    Q_EMIT DesktopNotifications::shared().actionInvoked(
+        QStringLiteral("presence-1"), {{QStringLiteral("agentId"), first.toString(QUuid::WithoutBraces).toLower()}},
+        DesktopNotifications::defaultAction);
+    QCOMPARE(panes->activePaneId(), first);
+    QVERIFY(!m_state->selectedGitSection());
+    QCOMPARE(m_state->selectedSection(), SidebarSection::chat);
+    // A pane that was closed meanwhile changes nothing.
+    m_state->setSelectedSection(SidebarSection::notes);
+    Q_EMIT DesktopNotifications::shared().actionInvoked(
+        QStringLiteral("presence-2"), {{QStringLiteral("agentId"), QUuid::createUuid().toString(QUuid::WithoutBraces)}},
+        DesktopNotifications::defaultAction);
+    QCOMPARE(m_state->selectedSection(), SidebarSection::notes);
+    QCOMPARE(panes->activePaneId(), first);
 }
 
 void MainWindowTest::sigtermQuitsCleanlyAndSecondStartHandsOver()

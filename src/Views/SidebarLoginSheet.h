@@ -1,0 +1,77 @@
+#pragma once
+
+#include <optional>
+
+#include <QDialog>
+#include <QFuture>
+
+#include "Models/AppTheme.h"
+#include "Models/GitHubModels.h"
+#include "Services/GitHubService.h"
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+
+namespace corvane {
+
+// The sheet of the sidebar's account card that signs in to the hosted-Git service with the
+// device flow: it asks for a device code, shows the user code and opens the verification page,
+// waits while the client polls, and emits completed() once the token is stored. Cancel, closing
+// the sheet or destroying it ends a running flow; nothing is stored then.
+class SidebarLoginSheet : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit SidebarLoginSheet(const AppTheme &theme, QWidget *parent = nullptr);
+    ~SidebarLoginSheet() override;
+
+    // Opens a verification page; tests replace it. Only http(s) addresses reach it.
+    void setUrlOpener(std::function<void(const QUrl &)> opener) { m_openUrl = std::move(opener); }
+
+    void startLogin();
+    void cancelLogin();
+    void openVerificationPage();
+    void copyCode();
+
+    const std::optional<DeviceCodeResponse> &deviceCode() const { return m_deviceCode; }
+    const std::optional<QString> &loginError() const { return m_loginError; }
+    bool isCodeViewShown() const;
+
+    QPushButton *loginButton() const { return m_login; }
+    QPushButton *openButton() const { return m_open; }
+    QPushButton *copyButton() const { return m_copy; }
+    QPushButton *cancelButton() const { return m_cancel; }
+    QLabel *userCodeLabel() const { return m_userCode; }
+    QLabel *errorLabel() const { return m_error; }
+
+Q_SIGNALS:
+    // After a successful sign-in, once; the code view stays until the presenter closes the sheet.
+    void completed();
+
+protected:
+    void done(int result) override;
+
+private:
+    void showCode(const DeviceCodeResponse &code);
+    void showPrompt(const std::optional<QString> &error);
+    void endFlow();
+
+    AppTheme m_theme;
+    std::function<void(const QUrl &)> m_openUrl;
+    std::optional<DeviceCodeResponse> m_deviceCode;
+    std::optional<QString> m_loginError;
+    // Each flow has its number: an answer for an earlier flow is dropped.
+    quint64 m_flow = 0;
+    QFuture<GitHubService::TokenResult> m_poll;
+
+    QStackedWidget *m_pages = nullptr;
+    QPushButton *m_login = nullptr;
+    QLabel *m_error = nullptr;
+    QLabel *m_userCode = nullptr;
+    QPushButton *m_open = nullptr;
+    QPushButton *m_copy = nullptr;
+    QPushButton *m_cancel = nullptr;
+};
+
+} // namespace corvane

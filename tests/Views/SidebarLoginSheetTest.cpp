@@ -1,0 +1,190 @@
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "Models/AppTheme.h"
+#include "Platform/UserDefaults.h"
+#include "Services/GitHubService.h"
+#include "Services/KeychainService.h"
+#include "Views/SidebarLoginSheet.h"
+#include "support/FakeHttpServer.h"
+#include "support/TestEnvironment.h"
+
+using namespace corvane;
+using corvane::test::FakeHttpServer;
+
+namespace {
+QByteArray deviceCode(const QString &verificationUri)
+{
+    return QStringLiteral(R"({"device_code":"dc-1","user_code":"WDJB-mjht","verification_uri":"%1","expires_in":900,"interval":1})")
+        .arg(verificationUri)
+        .toUtf8();
+}
+} // namespace
+
+// The device-flow sheet against a local server standing in for the hosted-Git web host.
+class SidebarLoginSheetTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void signsInAndCompletesOnce();
+    void cancelReturnsToThePromptAndStoresNothing();
+    void closingTheSheetEndsTheFlow();
+    void failuresShowTheClientsMessage_data();
+    void failuresShowTheClientsMessage();
+    void onlyWebPagesAreOpened_data();
+    void onlyWebPagesAreOpened();
+
+private:
+    SidebarLoginSheet *makeSheet();
+
+    FakeHttpServer *m_server = nullptr;
+    std::unique_ptr<SidebarLoginSheet> m_sheet;
+    QList<QUrl> m_opened;
+};
+
+void SidebarLoginSheetTest::initTestCase()
+{
+    m_server = new FakeHttpServer;
+    GitHubService::setWebBaseUrl(m_server->baseUrl());
+    GitHubService::setApiBaseUrl(m_server->baseUrl());
+    GitHubService::setPollSecondMs(20);
+}
+
+void SidebarLoginSheetTest::init()
+{
+    UserDefaults::standard().setValue(GitHubService::oauthClientIdKey, QStringLiteral("Ov23liTestClient0001"));
+    m_server->clearRequests();
+    m_opened.clear();
+    m_server->on("POST", QStringLiteral("/login/device/code"),
+                 FakeHttpServer::reply(200, deviceCode(QStringLiteral("https://github.com/login/device"))));
+    m_server->on("POST", QStringLiteral("/login/oauth/access_token"),
+                 FakeHttpServer::reply(200, R"({"error":"authorization_pending"})"));
+}
+
+void SidebarLoginSheetTest::cleanup()
+{
+    m_sheet.reset();
+    (void)KeychainService::shared().deleteGitHubToken();
+}
+
+SidebarLoginSheet *SidebarLoginSheetTest::makeSheet()
+{
+    m_sheet = std::make_unique<SidebarLoginSheet>(AppTheme::nord());
+    m_sheet->setUrlOpener([this](const QUrl &url) { m_opened.append(url); });
+    m_sheet->show();
+    return m_sheet.get();
+}
+
+void SidebarLoginSheetTest::signsInAndCompletesOnce()
+{
+    SidebarLoginSheet *sheet = makeSheet();
+    QSignalSpy completed(sheet, &SidebarLoginSheet::completed);
+    QVERIFY(!sheet->isCodeViewShown());
+    sheet->loginButton()->click();
+    QTRY_VERIFY(sheet->isCodeViewShown());
+    QCOMPARE(sheet->userCodeLabel()->text(), QStringLiteral("WDJB-mjht")); // exactly as received
+    QCOMPARE(m_opened, QList<QUrl>{QUrl(QStringLiteral("https://github.com/login/device"))});
+    sheet->openButton()->click();
+    QCOMPARE(m_opened.size(), 2);
+    QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
+    sheet->copyButton()->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("WDJB-mjht"));
+
+    m_server->on("POST", QStringLiteral("/login/oauth/access_token"),
+                 FakeHttpServer::reply(200, R"({"access_token":"gho_abc"})"));
+    QTRY_COMPARE(completed.count(), 1);
+    QVERIFY(sheet->isCodeViewShown()); // until the presenter closes it
+    QCOMPARE(KeychainService::shared().getGitHubToken(), std::optional(QStringLiteral("gho_abc")));
+    QTest::qWait(100);
+    QCOMPARE(completed.count(), 1);
+}
+
+void SidebarLoginSheetTest::cancelReturnsToThePromptAndStoresNothing()
+{
+    SidebarLoginSheet *sheet = makeSheet();
+    sheet->loginButton()->click();
+    QTRY_VERIFY(sheet->isCodeViewShown());
+    sheet->cancelButton()->click();
+    QVERIFY(!sheet->isCodeViewShown());
+    QVERIFY(!sheet->loginError());
+    QVERIFY(sheet->errorLabel()->isHidden());
+    // A token the server would hand out now is never fetched.
+    m_server->on("POST", QStringLiteral("/login/oauth/access_token"), FakeHttpServer::reply(200, R"({"access_token":"t"})"));
+    const qsizetype polls = m_server->requests().size();
+    QTest::qWait(200);
+    QCOMPARE(m_server->requests().size(), polls);
+    QVERIFY(!GitHubService::isAuthenticated());
+}
+
+void SidebarLoginSheetTest::closingTheSheetEndsTheFlow()
+{
+    SidebarLoginSheet *sheet = makeSheet();
+    QSignalSpy completed(sheet, &SidebarLoginSheet::completed);
+    sheet->loginButton()->click();
+    QTRY_VERIFY(sheet->isCodeViewShown());
+    sheet->reject();
+    m_server->on("POST", QStringLiteral("/login/oauth/access_token"), FakeHttpServer::reply(200, R"({"access_token":"t"})"));
+    QTest::qWait(200);
+    QCOMPARE(completed.count(), 0);
+    QVERIFY(!GitHubService::isAuthenticated());
+}
+
+void SidebarLoginSheetTest::failuresShowTheClientsMessage_data()
+{
+    QTest::addColumn<QByteArray>("tokenAnswer");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("expired") << QByteArray(R"({"error":"expired_token"})")
+                             << "GitHub login failed: Code expired. Please try again.";
+    QTest::newRow("denied") << QByteArray(R"({"error":"access_denied"})") << "GitHub login failed: Authorization denied.";
+}
+
+void SidebarLoginSheetTest::failuresShowTheClientsMessage()
+{
+    QFETCH(QByteArray, tokenAnswer);
+    QFETCH(QString, message);
+    m_server->on("POST", QStringLiteral("/login/oauth/access_token"), FakeHttpServer::reply(200, tokenAnswer));
+    SidebarLoginSheet *sheet = makeSheet();
+    sheet->loginButton()->click();
+    QTRY_COMPARE(sheet->errorLabel()->text(), message);
+    QVERIFY(sheet->errorLabel()->isVisibleTo(sheet));
+    QVERIFY(!sheet->isCodeViewShown());
+    // A new press clears the text and starts again.
+    m_server->on("POST", QStringLiteral("/login/oauth/access_token"),
+                 FakeHttpServer::reply(200, R"({"error":"authorization_pending"})"));
+    sheet->loginButton()->click();
+    QVERIFY(!sheet->errorLabel()->isVisibleTo(sheet));
+    QTRY_VERIFY(sheet->isCodeViewShown());
+}
+
+void SidebarLoginSheetTest::onlyWebPagesAreOpened_data()
+{
+    QTest::addColumn<QString>("uri");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("https") << "https://github.com/login/device" << true;
+    QTest::newRow("local file") << "file:///etc/passwd" << false;
+    QTest::newRow("script") << "javascript:alert(1)" << false;
+    QTest::newRow("program") << "/usr/bin/xterm" << false;
+    QTest::newRow("not a URL") << "http://" << false;
+}
+
+void SidebarLoginSheetTest::onlyWebPagesAreOpened()
+{
+    QFETCH(QString, uri);
+    QFETCH(bool, opened);
+    m_server->on("POST", QStringLiteral("/login/device/code"), FakeHttpServer::reply(200, deviceCode(uri)));
+    SidebarLoginSheet *sheet = makeSheet();
+    sheet->loginButton()->click();
+    QTRY_VERIFY(sheet->isCodeViewShown()); // the code is shown and polling goes on either way
+    sheet->openButton()->click();
+    QCOMPARE(m_opened.size(), opened ? 2 : 0);
+}
+
+CORVANE_TEST_MAIN(SidebarLoginSheetTest)
+#include "SidebarLoginSheetTest.moc"
