@@ -127,9 +127,18 @@ int main(int argc, char **argv)
     std::printf("GitHistoryBench: %d commits generated with git fast-import in %.1f s\n", kCommits,
                 ms(timer) / 1000);
 
-    const QStringList logArgs{QStringLiteral("log"),          QStringLiteral("--all"),
-                              QStringLiteral("--date-order"), GitService::graphFormat(),
-                              QStringLiteral("-n"),           QString::number(kCommits)};
+    const QStringList logArgs{QStringLiteral("log"),
+                              QStringLiteral("--date-order"),
+                              QStringLiteral("--decorate=full"),
+                              GitService::graphFormat(),
+                              QStringLiteral("-n"),
+                              QString::number(kCommits),
+                              QStringLiteral("--branches"),
+                              QStringLiteral("--remotes"),
+                              QStringLiteral("--tags"),
+                              QStringLiteral("--ignore-missing"),
+                              QStringLiteral("HEAD"),
+                              QStringLiteral("--")};
     git(repo, logArgs); // warm the caches for both sides
 
     constexpr int kRuns = 3;
@@ -150,7 +159,7 @@ int main(int argc, char **argv)
         const auto output = GitService::execute(logArgs, repo, options);
         collect = std::min(collect, ms(timer));
         timer.restart();
-        const auto commits = GitService::parseGraphCommits(output->standardOutput, {});
+        const auto commits = GitService::parseGraphCommits(output->standardOutput);
         parse = std::min(parse, ms(timer));
     }
     std::printf("  breakdown: git run with output collected %.0f ms, parse alone %.0f ms\n", collect, parse);
