@@ -125,8 +125,11 @@ public:
     void discardChanges(const GitFileStatus &file);
     void addToGitignore(const GitFileStatus &file);
     void deleteFile(const GitFileStatus &file);
-    // The .gitignore text with the path appended as its own line; none when the line is already there.
-    static std::optional<QString> gitignoreWithEntry(const QString &text, const QString &path);
+    // The .gitignore text with the entry appended as its own line; none when the line is already there.
+    static std::optional<QString> gitignoreWithEntry(const QString &text, const QString &entry);
+    // The .gitignore line that matches exactly this path (relative to the top folder) and no
+    // other file; none for a name .gitignore cannot hold (a line break in it).
+    static std::optional<QString> gitignoreEntry(const QString &path);
 
     // --- Commit drafts, commits, generated messages ---
     QString commitMessage() const { return m_commitMessage; }
@@ -375,7 +378,22 @@ private:
     void clearDraft();
 
     // Branch switching.
-    void performSwitch(const QString &target, std::function<void()> then = {});
+    // Staged or unstaged changes of tracked files (the ones a switch stashes first).
+    bool hasChangesToStash() const;
+    void performSwitch(const QString &target);
+    void switchSucceeded(const QString &target);
+    // A switch behind an automatic stash, run off the main thread as one sequence.
+    struct AutoStashSwitch
+    {
+        GitResult<void> stashed;            // a failure stops the sequence
+        std::optional<QString> stashCommit; // as BranchStash::commit
+        GitResult<void> switched;
+        // After a failed switch with changes stashed: how they came back, or why they did not.
+        std::optional<GitResult<GitService::StashRestore>> restored;
+        QString keptIn; // names the stash still holding them when they did not come back
+    };
+    static AutoStashSwitch switchWithAutoStash(const QString &repo, const QString &target,
+                                               const QString &message);
     // Commit and branch actions of the history.
     void runHistoryAction(std::function<GitResult<void>(const QString &)> work, const QString &successTitle,
                           const QString &failureTitle, bool refreshOnFailure);
