@@ -54,12 +54,6 @@ GraphRowLayout GraphRows::at(qsizetype row) const
 
 CommitGraphLayout GitGraphLayoutBuilder::build(const QList<GitGraphCommit> &commits)
 {
-    CommitGraphLayout layout;
-    GraphRows &rows = layout.rows;
-    rows.m_rows.reserve(size_t(commits.size()));
-    rows.m_links.reserve(size_t(commits.size()) * 2);
-    rows.m_activeBegin.reserve(size_t(commits.size()) + 1);
-
     // Lanes hold small numbers standing for full hashes: the same comparisons, without
     // comparing 40-character texts on every lane of every row.
     QHash<QString, std::uint32_t> numbers;
@@ -70,6 +64,33 @@ CommitGraphLayout GitGraphLayoutBuilder::build(const QList<GitGraphCommit> &comm
             it = numbers.insert(hash, std::uint32_t(numbers.size()));
         return *it;
     };
+    return build(
+        commits.size(), [&](qsizetype i) { return numberOf(commits.at(i).id); },
+        [&](qsizetype i, const auto &take) {
+            for (const QString &parent : commits.at(i).parents)
+                take(numberOf(parent));
+        });
+}
+
+CommitGraphLayout GitGraphLayoutBuilder::build(const GitCommitHistory &commits)
+{
+    return build(
+        commits.size(), [](qsizetype i) { return std::uint32_t(i); },
+        [&](qsizetype i, const auto &take) {
+            for (std::uint32_t parent : commits.parentIndexes(i))
+                take(parent);
+        });
+}
+
+template <typename NumberOf, typename ParentsOf>
+CommitGraphLayout GitGraphLayoutBuilder::build(qsizetype count, NumberOf numberOf, ParentsOf parentsOf)
+{
+    CommitGraphLayout layout;
+    GraphRows &rows = layout.rows;
+    rows.m_rows.reserve(size_t(count));
+    rows.m_links.reserve(size_t(count) * 2);
+    rows.m_activeBegin.reserve(size_t(count) + 2);
+
     std::vector<std::uint32_t> lanes;
     // The lanes occupied now, appended as the boundary above the next row.
     const auto recordActive = [&] {
@@ -82,8 +103,8 @@ CommitGraphLayout GitGraphLayoutBuilder::build(const QList<GitGraphCommit> &comm
 
     size_t maxLanes = 0;
     recordActive();
-    for (const GitGraphCommit &commit : commits) {
-        const std::uint32_t self = numberOf(commit.id);
+    for (qsizetype i = 0; i < count; ++i) {
+        const std::uint32_t self = numberOf(i);
         maxLanes = std::max(maxLanes, lanes.size());
 
         GraphRows::Row row;
@@ -104,19 +125,20 @@ CommitGraphLayout GitGraphLayoutBuilder::build(const QList<GitGraphCommit> &comm
         std::replace(lanes.begin(), lanes.end(), self, kFree);
 
         const size_t parentLinks = rows.m_links.size();
-        for (qsizetype k = 0; k < commit.parents.size(); ++k) {
-            const std::uint32_t parent = numberOf(commit.parents.at(k));
+        bool firstParent = true;
+        parentsOf(i, [&](std::uint32_t parent) {
             int lane = lowestLaneHolding(lanes, parent);
             if (lane < 0) {
-                lane = (k == 0 && lanes[size_t(col)] == kFree) ? col : firstFreeLane(lanes);
+                lane = (firstParent && lanes[size_t(col)] == kFree) ? col : firstFreeLane(lanes);
                 lanes[size_t(lane)] = parent;
             }
+            firstParent = false;
             const auto first = rows.m_links.begin() + qsizetype(parentLinks);
             if (std::find(first, rows.m_links.end(), GraphRows::Lane(lane)) == rows.m_links.end()) {
                 rows.m_links.push_back(GraphRows::Lane(lane));
                 ++row.parentCount;
             }
-        }
+        });
         row.col = GraphRows::Lane(col);
         rows.m_rows.push_back(row);
         recordActive();

@@ -5,6 +5,7 @@
 
 #include <QList>
 
+#include "Models/GitCommitHistory.h"
 #include "Models/GitModels.h"
 
 namespace corvane {
@@ -84,6 +85,12 @@ class GitGraphLayoutBuilder
 public:
     // Reads only each commit's id and parents. Never fails.
     static CommitGraphLayout build(const QList<GitGraphCommit> &commits);
+    static CommitGraphLayout build(const GitCommitHistory &commits);
+
+private:
+    // numberOf(i) is the commit's number; parentsOf(i, f) calls f with each parent's number.
+    template <typename NumberOf, typename ParentsOf>
+    static CommitGraphLayout build(qsizetype count, NumberOf numberOf, ParentsOf parentsOf);
 };
 
 } // namespace corvane

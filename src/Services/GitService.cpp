@@ -416,7 +416,7 @@ GitResult<QString> GitService::diff(const QString &file, bool staged, const QStr
     if (staged)
         arguments << QStringLiteral("--cached");
     arguments << QStringLiteral("--") << file;
-    return run(arguments, repo, GitRunOptions{.literalPaths = true});
+    return run(arguments, repo, GitRunOptions::withLiteralPaths());
 }
 
 // ---- Push, pull, upstream and remote defaults ----

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "Models/GitCommitHistory.h"
 #include "Models/GitModels.h"
 
 class QThreadPool;
@@ -70,6 +71,13 @@ struct GitRunOptions
     bool failureIncludesOutput = false;
     // Paths name files exactly (GIT_LITERAL_PATHSPECS): "*", "[a]" or ":x" match no other file.
     bool literalPaths = false;
+
+    static GitRunOptions withLiteralPaths()
+    {
+        GitRunOptions options;
+        options.literalPaths = true;
+        return options;
+    }
 };
 
 // Added and deleted lines of one file in a comparison.
@@ -274,10 +282,10 @@ public:
     static QList<GitCommitLog> fileLog(const QString &file, const QString &repo, int count);
     // The history of the branches, remote branches, tags and HEAD in date order (never the
     // stash's own commits).
-    static GitResult<QList<GitGraphCommit>> commitGraph(const QString &repo, int limit);
+    static GitResult<GitCommitHistory> commitGraph(const QString &repo, int limit);
     // Both sides since base and head diverged, plus their merge base.
-    static GitResult<QList<GitGraphCommit>> commitGraph(const QString &base, const QString &head,
-                                                        const QString &repo, int limit);
+    static GitResult<GitCommitHistory> commitGraph(const QString &base, const QString &head,
+                                                   const QString &repo, int limit);
     // Empty on any failure (untracked or missing file).
     static QList<BlameLine> fileBlame(const QString &file, const QString &repo);
     // Empty on any failure; the root commit lists its files too.
@@ -291,7 +299,7 @@ public:
     static QString graphFormat();
     // Parsers read git's raw UTF-8 output.
     static QList<GitCommitLog> parseCommitLog(QByteArrayView output);
-    static QList<GitGraphCommit> parseGraphCommits(QByteArrayView output);
+    static GitCommitHistory parseGraphCommits(QByteArrayView output);
     // Reads a %D field of full ref names (--decorate=full).
     static QList<GitRef> parseDecorations(QStringView field);
     static QList<BlameLine> parseBlame(QStringView output);

@@ -20,7 +20,7 @@ QStringList withPaths(QStringList arguments, const QStringList &paths)
 // "*" stages (or discards) that file, never every file.
 GitResult<void> runOnPaths(const QStringList &arguments, const QString &repo)
 {
-    return GitService::runAction(arguments, repo, GitRunOptions{.literalPaths = true});
+    return GitService::runAction(arguments, repo, GitRunOptions::withLiteralPaths());
 }
 
 } // namespace

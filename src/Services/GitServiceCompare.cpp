@@ -97,7 +97,7 @@ QString GitService::branchFileDiff(const QString &base, const QString &head, con
                                    const QString &repo)
 {
     return run({QStringLiteral("diff"), base + QStringLiteral("...") + head, QStringLiteral("--"), file},
-               repo, GitRunOptions{.literalPaths = true})
+               repo, GitRunOptions::withLiteralPaths())
         .value_or(QString());
 }
 
@@ -124,7 +124,7 @@ QString GitService::workingTreeFileDiff(const QString &base, const QString &file
     if (!mergeBase)
         return {};
     return run({QStringLiteral("diff"), *mergeBase, QStringLiteral("--"), file}, repo,
-               GitRunOptions{.literalPaths = true})
+               GitRunOptions::withLiteralPaths())
         .value_or(QString());
 }
 

@@ -158,38 +158,19 @@ QList<GitRef> GitService::parseDecorations(QStringView field)
     return refs;
 }
 
-QList<GitGraphCommit> GitService::parseGraphCommits(QByteArrayView output)
+GitCommitHistory GitService::parseGraphCommits(QByteArrayView output)
 {
-    QList<GitGraphCommit> commits;
-    const qsizetype expected = output.count('\n') + 1;
-    commits.reserve(expected);
-    Interner hashes(expected * 2);
-    Interner people(64);
+    GitCommitHistoryBuilder history(output.count('\n') + 1);
     forEachLine(output, [&](QByteArrayView line) {
         std::array<QByteArrayView, 8> f;
         if (splitFields(line, f) < 8)
             return;
-        GitGraphCommit commit;
-        commit.id = hashes(f[0]);
-        commit.shortHash = text(f[1]);
-        commit.message = text(f[2]);
-        commit.author = people(f[3]);
-        commit.email = people(f[4]);
-        commit.date = dateOrNow(f[5]);
-        qsizetype pos = 0;
-        while (pos < f[6].size()) {
-            qsizetype end = f[6].indexOf(' ', pos);
-            if (end < 0)
-                end = f[6].size();
-            if (end > pos)
-                commit.parents.append(hashes(f[6].sliced(pos, end - pos)));
-            pos = end + 1;
-        }
-        if (!f[7].isEmpty())
-            commit.refs = parseDecorations(text(f[7]));
-        commits.append(std::move(commit));
+        // Name and e-mail stand side by side in the line: one key for both.
+        const QByteArrayView person(f[3].data(), f[4].data() + f[4].size() - f[3].data());
+        history.append(f[0], f[1].size(), f[2], person, dateOrNow(f[5]), f[6],
+                       f[7].isEmpty() ? QList<GitRef>() : parseDecorations(text(f[7])));
     });
-    return commits;
+    return history.finish();
 }
 
 QList<BlameLine> GitService::parseBlame(QStringView output)
@@ -310,7 +291,7 @@ QList<GitCommitLog> GitService::fileLog(const QString &file, const QString &repo
     return output ? parseCommitLog(*output) : QList<GitCommitLog>();
 }
 
-GitResult<QList<GitGraphCommit>> GitService::commitGraph(const QString &repo, int limit)
+GitResult<GitCommitHistory> GitService::commitGraph(const QString &repo, int limit)
 {
     const auto output = runLog({QStringLiteral("log"), QStringLiteral("--date-order"),
                                 QStringLiteral("--decorate=full"), graphFormat(), QStringLiteral("-n"),
@@ -323,8 +304,8 @@ GitResult<QList<GitGraphCommit>> GitService::commitGraph(const QString &repo, in
     return parseGraphCommits(*output);
 }
 
-GitResult<QList<GitGraphCommit>> GitService::commitGraph(const QString &base, const QString &head,
-                                                         const QString &repo, int limit)
+GitResult<GitCommitHistory> GitService::commitGraph(const QString &base, const QString &head,
+                                                    const QString &repo, int limit)
 {
     QString mergeBase;
     if (const auto found = run({QStringLiteral("merge-base"), base, head}, repo))
@@ -375,7 +356,7 @@ QList<GitService::ChangedFile> GitService::commitChangedFiles(const QString &com
 QString GitService::commitFileDiff(const QString &commit, const QString &file, const QString &repo)
 {
     return run({QStringLiteral("show"), commit, QStringLiteral("--"), file}, repo,
-               GitRunOptions{.literalPaths = true})
+               GitRunOptions::withLiteralPaths())
         .value_or(QString());
 }
 

@@ -84,7 +84,7 @@ GitResult<void> GitService::stashFiles(const QStringList &paths, const std::opti
     if (message)
         arguments << QStringLiteral("-m") << *message;
     arguments << QStringLiteral("--") << paths;
-    return runAction(arguments, repo, GitRunOptions{.literalPaths = true});
+    return runAction(arguments, repo, GitRunOptions::withLiteralPaths());
 }
 
 GitResult<void> GitService::stashPop(int index, const QString &repo)
@@ -135,7 +135,7 @@ std::optional<QString> GitService::stashShowFileDiff(int index, const QString &f
     const QString reference = stashReference(index);
     const auto output =
         run({QStringLiteral("diff"), reference + QLatin1Char('^'), reference, QStringLiteral("--"), filePath},
-            repo, GitRunOptions{.literalPaths = true});
+            repo, GitRunOptions::withLiteralPaths());
     return output ? std::optional<QString>(*output) : std::nullopt;
 }
 

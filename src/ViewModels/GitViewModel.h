@@ -47,7 +47,7 @@ class GitViewModel : public QObject, public std::enable_shared_from_this<GitView
     Q_PROPERTY(bool showPopStashAlert READ showPopStashAlert WRITE setShowPopStashAlert NOTIFY
                    showPopStashAlertChanged)
     Q_PROPERTY(QList<corvane::GitCommitLog> commits READ commits NOTIFY commitsChanged)
-    Q_PROPERTY(QList<corvane::GitGraphCommit> graphCommits READ graphCommits WRITE setGraphCommits NOTIFY
+    Q_PROPERTY(corvane::GitCommitHistory graphCommits READ graphCommits WRITE setGraphCommits NOTIFY
                    graphCommitsChanged)
     Q_PROPERTY(bool isLoadingGraph READ isLoadingGraph NOTIFY isLoadingGraphChanged)
     Q_PROPERTY(QList<corvane::GitStashEntry> stashes READ stashes NOTIFY stashesChanged)
@@ -199,9 +199,9 @@ public:
 
     // --- History, graph and commit operations ---
     QList<GitCommitLog> commits() const { return m_commits; }
-    QList<GitGraphCommit> graphCommits() const { return m_graphCommits; }
+    GitCommitHistory graphCommits() const { return m_graphCommits; }
     // The history screen empties the rows when the repository changes.
-    void setGraphCommits(const QList<GitGraphCommit> &rows);
+    void setGraphCommits(const GitCommitHistory &rows);
     bool isLoadingGraph() const { return m_isLoadingGraph; }
     std::optional<QString> pendingMergeSource() const { return m_pendingMergeSource; }
     std::optional<QString> pendingMergeTarget() const { return m_pendingMergeTarget; }
@@ -445,7 +445,7 @@ private:
     };
     QHash<QString, BranchStash> m_branchStashes;
     QList<GitCommitLog> m_commits;
-    QList<GitGraphCommit> m_graphCommits;
+    GitCommitHistory m_graphCommits;
     bool m_isLoadingGraph = false;
     QList<GitStashEntry> m_stashes;
     QList<GitWorktree> m_worktrees;

@@ -26,7 +26,7 @@ QStringList messages(const QList<GitCommitLog> &commits)
     return out;
 }
 
-QStringList messages(const QList<GitGraphCommit> &commits)
+QStringList messages(const GitCommitHistory &commits)
 {
     QStringList out;
     for (const auto &c : commits)
