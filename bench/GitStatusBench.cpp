@@ -128,7 +128,7 @@ int main(int argc, char **argv)
     const double g = median(gitAlone), o = median(ours), p = median(parseOnly);
     std::printf("  entries: %lld\n", qlonglong(entries));
     std::printf("  git alone:          %8.1f ms\n", g);
-    std::printf("  GitService::status: %8.1f ms  (ratio %.2fx, +%.1f %%)\n", o, o / g, (o / g - 1.0) * 100.0);
+    std::printf("  GitService::status: %8.1f ms  (ratio %.2fx, +%.1f %%; goal within 1.1x)\n", o, o / g, (o / g - 1.0) * 100.0);
     std::printf("  parse only:         %8.1f ms  (%.1f %% of git's run)\n", p, p / g * 100.0);
     return entries == kChanges ? 0 : 1;
 }

@@ -54,7 +54,9 @@ QProcessEnvironment GitService::environment(const QProcessEnvironment &base,
                                             const std::optional<QString> &token)
 {
     QProcessEnvironment env = base;
-    for (const char *name : {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE"})
+    // The pathspec switches too: whether a path is a pattern is the caller's choice.
+    for (const char *name : {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE", "GIT_LITERAL_PATHSPECS",
+                             "GIT_GLOB_PATHSPECS", "GIT_NOGLOB_PATHSPECS", "GIT_ICASE_PATHSPECS"})
         env.remove(QString::fromLatin1(name));
     env.remove(tokenVariable());
     env.insert(QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0"));
@@ -114,6 +116,8 @@ GitResult<GitService::Output> GitService::execute(const QStringList &arguments, 
     // Local commands never get the token: their hooks, filters and diff drivers would inherit it.
     QProcessEnvironment env = environment(QProcessEnvironment::systemEnvironment(),
                                           talksToRemote(arguments) ? storedHostedGitToken() : std::nullopt);
+    if (options.literalPaths)
+        env.insert(QStringLiteral("GIT_LITERAL_PATHSPECS"), QStringLiteral("1"));
     for (const auto &[name, value] : options.environment) {
         if (value.isEmpty())
             env.remove(name);
@@ -167,9 +171,10 @@ GitResult<QString> GitService::run(const QStringList &arguments, const QString &
     return run(arguments, repo, options);
 }
 
-GitResult<void> GitService::runAction(const QStringList &arguments, const QString &repo)
+GitResult<void> GitService::runAction(const QStringList &arguments, const QString &repo,
+                                      const RunOptions &options)
 {
-    const auto result = run(arguments, repo);
+    const auto result = run(arguments, repo, options);
     if (!result)
         return std::unexpected(result.error());
     return {};
@@ -411,7 +416,7 @@ GitResult<QString> GitService::diff(const QString &file, bool staged, const QStr
     if (staged)
         arguments << QStringLiteral("--cached");
     arguments << QStringLiteral("--") << file;
-    return run(arguments, repo);
+    return run(arguments, repo, GitRunOptions::withLiteralPaths());
 }
 
 // ---- Push, pull, upstream and remote defaults ----

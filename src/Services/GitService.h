@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "Models/GitCommitHistory.h"
 #include "Models/GitModels.h"
 
 class QThreadPool;
@@ -68,6 +69,15 @@ struct GitRunOptions
     // For commands that report failures on standard output (a pull's conflicts): a failure's
     // message then holds both streams.
     bool failureIncludesOutput = false;
+    // Paths name files exactly (GIT_LITERAL_PATHSPECS): "*", "[a]" or ":x" match no other file.
+    bool literalPaths = false;
+
+    static GitRunOptions withLiteralPaths()
+    {
+        GitRunOptions options;
+        options.literalPaths = true;
+        return options;
+    }
 };
 
 // Added and deleted lines of one file in a comparison.
@@ -96,7 +106,8 @@ public:
     static GitResult<QString> run(const QStringList &arguments, const QString &repo,
                                   const RunOptions &options);
     // As run(), for commands whose output is of no interest: only success or git's error.
-    static GitResult<void> runAction(const QStringList &arguments, const QString &repo);
+    static GitResult<void> runAction(const QStringList &arguments, const QString &repo,
+                                     const RunOptions &options = GitRunOptions());
     // As run(), with both streams as raw bytes (for NUL-separated output and paths in any encoding).
     static GitResult<Output> execute(const QStringList &arguments, const QString &repo,
                                      const RunOptions &options = GitRunOptions());
@@ -128,7 +139,7 @@ public:
     static QString tokenVariable() { return QStringLiteral("CORVANE_GIT_TOKEN"); }
 
     // ---- Actions of the repository model (GitServiceActions.cpp) ----
-    // Each runs one git command (paths after "--") and passes git's error on.
+    // Each runs one git command (literal paths after "--") and passes git's error on.
 
     static GitResult<void> stage(const QStringList &files, const QString &repo);
     static GitResult<void> unstage(const QStringList &files, const QString &repo);
@@ -269,11 +280,12 @@ public:
     static GitResult<QList<GitCommitLog>> branchLog(const QString &branch, const QString &repo, int limit);
     // Empty on any failure.
     static QList<GitCommitLog> fileLog(const QString &file, const QString &repo, int count);
-    // All refs in date order.
-    static GitResult<QList<GitGraphCommit>> commitGraph(const QString &repo, int limit);
+    // The history of the branches, remote branches, tags and HEAD in date order (never the
+    // stash's own commits).
+    static GitResult<GitCommitHistory> commitGraph(const QString &repo, int limit);
     // Both sides since base and head diverged, plus their merge base.
-    static GitResult<QList<GitGraphCommit>> commitGraph(const QString &base, const QString &head,
-                                                        const QString &repo, int limit);
+    static GitResult<GitCommitHistory> commitGraph(const QString &base, const QString &head,
+                                                   const QString &repo, int limit);
     // Empty on any failure (untracked or missing file).
     static QList<BlameLine> fileBlame(const QString &file, const QString &repo);
     // Empty on any failure; the root commit lists its files too.
@@ -287,11 +299,21 @@ public:
     static QString graphFormat();
     // Parsers read git's raw UTF-8 output.
     static QList<GitCommitLog> parseCommitLog(QByteArrayView output);
-    static QList<GitGraphCommit> parseGraphCommits(QByteArrayView output, const QSet<QString> &remoteNames);
-    static QList<GitRef> parseDecorations(QStringView field, const QSet<QString> &remoteNames);
+    static GitCommitHistory parseGraphCommits(QByteArrayView output);
+    // Reads a %D field of full ref names (--decorate=full).
+    static QList<GitRef> parseDecorations(QStringView field);
     static QList<BlameLine> parseBlame(QStringView output);
     // NUL-separated name-status output (-z): renames and copies give their new path.
     static QList<ChangedFile> parseNameStatusZ(const QByteArray &output);
+    // One record of that output: the letters (a rename's or copy's with its score), the path,
+    // and for a rename or copy the path it came from.
+    struct NameStatusRecord
+    {
+        QString status;
+        QString path;
+        QString originalPath;
+    };
+    static QList<NameStatusRecord> parseNameStatusRecords(const QByteArray &output);
 
     // ---- Stashes and tags (GitServiceStash.cpp) ----
 
@@ -301,6 +323,15 @@ public:
     static GitResult<void> stashFiles(const QStringList &paths, const std::optional<QString> &message,
                                       const QString &repo);
     static GitResult<void> stashPop(int index, const QString &repo);
+    // How stashPopRestoringIndex() brought the changes back.
+    enum class StashRestore
+    {
+        withIndex,   // staging as it was when stashed
+        withoutIndex // git could not restore the staging: every change is unstaged
+    };
+    // Pops with the staging (--index); only when git refuses to restore the staging does it pop
+    // the changes alone. git's error when neither works (the stash is then kept).
+    static GitResult<StashRestore> stashPopRestoringIndex(int index, const QString &repo);
     static GitResult<void> stashApply(int index, const QString &repo);
     static GitResult<void> stashDrop(int index, const QString &repo);
     // Empty on failure.

@@ -17,16 +17,22 @@ QStringList withPaths(QStringList arguments, const QStringList &paths)
     return arguments;
 }
 
+// "*" stages (or discards) that file, never every file.
+GitResult<void> runOnPaths(const QStringList &arguments, const QString &repo)
+{
+    return GitService::runAction(arguments, repo, GitRunOptions::withLiteralPaths());
+}
+
 } // namespace
 
 GitResult<void> GitService::stage(const QStringList &files, const QString &repo)
 {
-    return runAction(withPaths({QStringLiteral("add")}, files), repo);
+    return runOnPaths(withPaths({QStringLiteral("add")}, files), repo);
 }
 
 GitResult<void> GitService::unstage(const QStringList &files, const QString &repo)
 {
-    return runAction(withPaths({QStringLiteral("restore"), QStringLiteral("--staged")}, files), repo);
+    return runOnPaths(withPaths({QStringLiteral("restore"), QStringLiteral("--staged")}, files), repo);
 }
 
 GitResult<void> GitService::stageAll(const QString &repo)
@@ -41,7 +47,7 @@ GitResult<void> GitService::unstageAll(const QString &repo)
 
 GitResult<void> GitService::discardChanges(const QStringList &files, const QString &repo)
 {
-    return runAction(withPaths({QStringLiteral("checkout")}, files), repo);
+    return runOnPaths(withPaths({QStringLiteral("checkout")}, files), repo);
 }
 
 GitResult<void> GitService::commit(const QString &message, const QString &repo)

@@ -41,9 +41,12 @@ std::optional<QString> workingTreeMergeBase(const QString &base, const QString &
 QList<GitFileStatus> GitService::parseNameStatus(const QByteArray &nulSeparated)
 {
     QList<GitFileStatus> files;
-    for (const auto &[letters, path] : parseNameStatusZ(nulSeparated)) {
+    for (const NameStatusRecord &record : parseNameStatusRecords(nulSeparated)) {
+        const QString &letters = record.status;
         GitFileStatus file;
-        file.path = path;
+        file.path = record.path;
+        // As in the status: a rename keeps the path it came from.
+        file.originalPath = record.originalPath;
         // A score follows the letter of a rename or copy (R100); an unknown letter (T) is a modification.
         file.workingStatus =
             gitFileStatusTypeFromRawValue(QStringView(letters).left(1)).value_or(GitFileStatusType::modified);
@@ -94,7 +97,7 @@ QString GitService::branchFileDiff(const QString &base, const QString &head, con
                                    const QString &repo)
 {
     return run({QStringLiteral("diff"), base + QStringLiteral("...") + head, QStringLiteral("--"), file},
-               repo)
+               repo, GitRunOptions::withLiteralPaths())
         .value_or(QString());
 }
 
@@ -120,7 +123,9 @@ QString GitService::workingTreeFileDiff(const QString &base, const QString &file
     const auto mergeBase = workingTreeMergeBase(base, repo);
     if (!mergeBase)
         return {};
-    return run({QStringLiteral("diff"), *mergeBase, QStringLiteral("--"), file}, repo).value_or(QString());
+    return run({QStringLiteral("diff"), *mergeBase, QStringLiteral("--"), file}, repo,
+               GitRunOptions::withLiteralPaths())
+        .value_or(QString());
 }
 
 QString GitService::comparisonRevision(const QString &base, const QString &head, const QString &repo)

@@ -6,7 +6,6 @@
 #include <QHash>
 #include <QSet>
 
-#include "Platform/TextTools.h"
 
 namespace corvane {
 
@@ -88,20 +87,15 @@ QString limitText(int limit)
 
 // A log's raw output. Git flushes every record into a pipe unless told otherwise; one
 // buffered stream is much cheaper for long histories.
-GitResult<QByteArray> runLog(const QStringList &arguments, const QString &repo)
+GitResult<QByteArray> runLog(const QStringList &arguments, const QString &repo, bool literalPaths = false)
 {
     GitRunOptions options;
+    options.literalPaths = literalPaths;
     options.environment = {{QStringLiteral("GIT_FLUSH"), QStringLiteral("0")}};
     auto output = GitService::execute(arguments, repo, options);
     if (!output)
         return std::unexpected(output.error());
     return std::move(output->standardOutput);
-}
-
-QSet<QString> remoteNameSet(const QString &repo)
-{
-    const QStringList names = GitService::remoteNames(repo);
-    return QSet<QString>(names.cbegin(), names.cend());
 }
 
 } // namespace
@@ -130,69 +124,53 @@ QList<GitCommitLog> GitService::parseCommitLog(QByteArrayView output)
     return commits;
 }
 
-QList<GitRef> GitService::parseDecorations(QStringView field, const QSet<QString> &remoteNames)
+QList<GitRef> GitService::parseDecorations(QStringView field)
 {
+    // Full ref names (--decorate=full): the kind comes from the namespace, never from what a
+    // short name looks like. Refs outside branches, remotes and tags (the stash, notes,
+    // bisect marks) are no labels.
+    static const std::array<std::pair<QLatin1StringView, GitRef::Kind>, 3> kNamespaces{{
+        {QLatin1StringView("refs/heads/"), GitRef::Kind::localBranch},
+        {QLatin1StringView("refs/remotes/"), GitRef::Kind::remoteBranch},
+        {QLatin1StringView("refs/tags/"), GitRef::Kind::tag},
+    }};
     QList<GitRef> refs;
-    const QString trimmed = TextTools::trimSpacesAndTabs(field.toString());
-    if (trimmed.isEmpty())
-        return refs;
-    for (QStringView raw : QStringView(trimmed).split(u", ")) {
-        const QString piece = TextTools::trimSpacesAndTabs(raw.toString());
-        if (piece.isEmpty())
-            continue;
-        if (piece.startsWith(QLatin1StringView("HEAD -> "))) {
-            refs.append(GitRef{piece.mid(8), GitRef::Kind::head});
-        } else if (piece == QLatin1StringView("HEAD")) {
+    for (QStringView piece : field.split(u", ")) {
+        piece = piece.trimmed();
+        bool head = false;
+        if (piece == QLatin1StringView("HEAD")) {
             refs.append(GitRef{QStringLiteral("HEAD"), GitRef::Kind::head});
+            continue;
+        }
+        if (piece.startsWith(QLatin1StringView("HEAD -> "))) {
+            piece = piece.mid(8);
+            head = true;
         } else if (piece.startsWith(QLatin1StringView("tag: "))) {
-            refs.append(GitRef{piece.mid(5), GitRef::Kind::tag});
-        } else {
-            bool remote = false;
-            for (const QString &name : remoteNames) {
-                if (piece == name || (piece.size() > name.size() && piece.startsWith(name) &&
-                                      piece[name.size()] == QLatin1Char('/'))) {
-                    remote = true;
-                    break;
-                }
+            piece = piece.mid(5);
+        }
+        for (const auto &[prefix, kind] : kNamespaces) {
+            if (piece.size() > prefix.size() && piece.startsWith(prefix)) {
+                refs.append(GitRef{piece.mid(prefix.size()).toString(), head ? GitRef::Kind::head : kind});
+                break;
             }
-            refs.append(GitRef{piece, remote ? GitRef::Kind::remoteBranch : GitRef::Kind::localBranch});
         }
     }
     return refs;
 }
 
-QList<GitGraphCommit> GitService::parseGraphCommits(QByteArrayView output, const QSet<QString> &remoteNames)
+GitCommitHistory GitService::parseGraphCommits(QByteArrayView output)
 {
-    QList<GitGraphCommit> commits;
-    const qsizetype expected = output.count('\n') + 1;
-    commits.reserve(expected);
-    Interner hashes(expected * 2);
-    Interner people(64);
+    GitCommitHistoryBuilder history(output.count('\n') + 1);
     forEachLine(output, [&](QByteArrayView line) {
         std::array<QByteArrayView, 8> f;
         if (splitFields(line, f) < 8)
             return;
-        GitGraphCommit commit;
-        commit.id = hashes(f[0]);
-        commit.shortHash = text(f[1]);
-        commit.message = text(f[2]);
-        commit.author = people(f[3]);
-        commit.email = people(f[4]);
-        commit.date = dateOrNow(f[5]);
-        qsizetype pos = 0;
-        while (pos < f[6].size()) {
-            qsizetype end = f[6].indexOf(' ', pos);
-            if (end < 0)
-                end = f[6].size();
-            if (end > pos)
-                commit.parents.append(hashes(f[6].sliced(pos, end - pos)));
-            pos = end + 1;
-        }
-        if (!f[7].isEmpty())
-            commit.refs = parseDecorations(text(f[7]), remoteNames);
-        commits.append(std::move(commit));
+        // Name and e-mail stand side by side in the line: one key for both.
+        const QByteArrayView person(f[3].data(), f[4].data() + f[4].size() - f[3].data());
+        history.append(f[0], f[1].size(), f[2], person, dateOrNow(f[5]), f[6],
+                       f[7].isEmpty() ? QList<GitRef>() : parseDecorations(text(f[7])));
     });
-    return commits;
+    return history.finish();
 }
 
 QList<BlameLine> GitService::parseBlame(QStringView output)
@@ -234,7 +212,7 @@ QList<BlameLine> GitService::parseBlame(QStringView output)
     return lines;
 }
 
-QList<GitService::ChangedFile> GitService::parseNameStatusZ(const QByteArray &output)
+QList<GitService::NameStatusRecord> GitService::parseNameStatusRecords(const QByteArray &output)
 {
     QList<QByteArrayView> fields;
     qsizetype pos = 0;
@@ -245,21 +223,32 @@ QList<GitService::ChangedFile> GitService::parseNameStatusZ(const QByteArray &ou
         fields.append(QByteArrayView(output).sliced(pos, end - pos));
         pos = end + 1;
     }
-    QList<ChangedFile> files;
+    QList<NameStatusRecord> records;
     for (qsizetype i = 0; i < fields.size();) {
         const QByteArrayView status = fields.at(i++);
         if (status.isEmpty())
             continue;
         // A rename or copy names the old and the new path; the new one is the file now.
-        const bool twoPaths = status.startsWith('R') || status.startsWith('C');
-        if (twoPaths)
-            ++i;
+        QByteArrayView from;
+        if (status.startsWith('R') || status.startsWith('C')) {
+            if (i >= fields.size())
+                break;
+            from = fields.at(i++);
+        }
         if (i >= fields.size())
             break;
         const QByteArrayView path = fields.at(i++);
         if (!path.isEmpty())
-            files.append({QString::fromLatin1(status), QString::fromUtf8(path)});
+            records.append({QString::fromLatin1(status), QString::fromUtf8(path), QString::fromUtf8(from)});
     }
+    return records;
+}
+
+QList<GitService::ChangedFile> GitService::parseNameStatusZ(const QByteArray &output)
+{
+    QList<ChangedFile> files;
+    for (NameStatusRecord &record : parseNameStatusRecords(output))
+        files.append({std::move(record.status), std::move(record.path)});
     return files;
 }
 
@@ -298,23 +287,25 @@ QList<GitCommitLog> GitService::fileLog(const QString &file, const QString &repo
 {
     const auto output = runLog({QStringLiteral("log"), QStringLiteral("--follow"), commitListFormat(),
                                 QStringLiteral("-n"), limitText(count), QStringLiteral("--"), file},
-                               repo);
+                               repo, true);
     return output ? parseCommitLog(*output) : QList<GitCommitLog>();
 }
 
-GitResult<QList<GitGraphCommit>> GitService::commitGraph(const QString &repo, int limit)
+GitResult<GitCommitHistory> GitService::commitGraph(const QString &repo, int limit)
 {
-    const auto output =
-        runLog({QStringLiteral("log"), QStringLiteral("--all"), QStringLiteral("--date-order"), graphFormat(),
-                QStringLiteral("-n"), limitText(limit)},
-               repo);
+    const auto output = runLog({QStringLiteral("log"), QStringLiteral("--date-order"),
+                                QStringLiteral("--decorate=full"), graphFormat(), QStringLiteral("-n"),
+                                limitText(limit), QStringLiteral("--branches"), QStringLiteral("--remotes"),
+                                QStringLiteral("--tags"), QStringLiteral("--ignore-missing"),
+                                QStringLiteral("HEAD"), QStringLiteral("--")},
+                               repo);
     if (!output)
         return std::unexpected(output.error());
-    return parseGraphCommits(*output, remoteNameSet(repo));
+    return parseGraphCommits(*output);
 }
 
-GitResult<QList<GitGraphCommit>> GitService::commitGraph(const QString &base, const QString &head,
-                                                         const QString &repo, int limit)
+GitResult<GitCommitHistory> GitService::commitGraph(const QString &base, const QString &head,
+                                                    const QString &repo, int limit)
 {
     QString mergeBase;
     if (const auto found = run({QStringLiteral("merge-base"), base, head}, repo))
@@ -322,6 +313,7 @@ GitResult<QList<GitGraphCommit>> GitService::commitGraph(const QString &base, co
 
     const QStringList arguments{QStringLiteral("log"),
                                 QStringLiteral("--date-order"),
+                                QStringLiteral("--decorate=full"),
                                 graphFormat(),
                                 QStringLiteral("-n"),
                                 limitText(limit),
@@ -339,11 +331,12 @@ GitResult<QList<GitGraphCommit>> GitService::commitGraph(const QString &base, co
         output = runLog(arguments + QStringList{QStringLiteral("--")}, repo);
     if (!output)
         return std::unexpected(output.error());
-    return parseGraphCommits(*output, remoteNameSet(repo));
+    return parseGraphCommits(*output);
 }
 
 QList<BlameLine> GitService::fileBlame(const QString &file, const QString &repo)
 {
+    // blame takes one file name, not a pathspec: "*" already names that file alone.
     const auto output =
         run({QStringLiteral("blame"), QStringLiteral("--porcelain"), QStringLiteral("--"), file}, repo);
     return output ? parseBlame(*output) : QList<BlameLine>();
@@ -362,7 +355,9 @@ QList<GitService::ChangedFile> GitService::commitChangedFiles(const QString &com
 
 QString GitService::commitFileDiff(const QString &commit, const QString &file, const QString &repo)
 {
-    return run({QStringLiteral("show"), commit, QStringLiteral("--"), file}, repo).value_or(QString());
+    return run({QStringLiteral("show"), commit, QStringLiteral("--"), file}, repo,
+               GitRunOptions::withLiteralPaths())
+        .value_or(QString());
 }
 
 QString GitService::commitDiff(const QString &commit, const QString &repo)

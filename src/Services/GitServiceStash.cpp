@@ -84,12 +84,30 @@ GitResult<void> GitService::stashFiles(const QStringList &paths, const std::opti
     if (message)
         arguments << QStringLiteral("-m") << *message;
     arguments << QStringLiteral("--") << paths;
-    return runAction(arguments, repo);
+    return runAction(arguments, repo, GitRunOptions::withLiteralPaths());
 }
 
 GitResult<void> GitService::stashPop(int index, const QString &repo)
 {
     return runAction({QStringLiteral("stash"), QStringLiteral("pop"), stashReference(index)}, repo);
+}
+
+GitResult<GitService::StashRestore> GitService::stashPopRestoringIndex(int index, const QString &repo)
+{
+    // git's refusal is recognised by its text: keep it untranslated.
+    GitRunOptions options;
+    options.environment = {{QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8")}};
+    const auto withIndex =
+        execute({QStringLiteral("stash"), QStringLiteral("pop"), QStringLiteral("--index"), stashReference(index)},
+                repo, options);
+    if (withIndex)
+        return StashRestore::withIndex;
+    // Only this refusal leaves the tree untouched; any other failure is passed on as it is.
+    if (!withIndex.error().message().contains(QStringLiteral("try without --index"), Qt::CaseInsensitive))
+        return std::unexpected(withIndex.error());
+    if (auto plain = stashPop(index, repo); !plain)
+        return std::unexpected(plain.error());
+    return StashRestore::withoutIndex;
 }
 
 GitResult<void> GitService::stashApply(int index, const QString &repo)
@@ -117,7 +135,7 @@ std::optional<QString> GitService::stashShowFileDiff(int index, const QString &f
     const QString reference = stashReference(index);
     const auto output =
         run({QStringLiteral("diff"), reference + QLatin1Char('^'), reference, QStringLiteral("--"), filePath},
-            repo);
+            repo, GitRunOptions::withLiteralPaths());
     return output ? std::optional<QString>(*output) : std::nullopt;
 }
 
@@ -158,8 +176,9 @@ QList<GitTag> GitService::listTagsRich(const QString &repo)
 {
     const auto output =
         run({QStringLiteral("tag"), QStringLiteral("-l"), QStringLiteral("--sort=-creatordate"),
-             QStringLiteral("--format=%(refname:short)%00%(objectname:short)%00%(subject)%00%("
-                            "creatordate:iso8601)")},
+             // An annotated tag lists the commit it names, not the tag object.
+             QStringLiteral("--format=%(refname:short)%00%(if)%(*objectname)%(then)%(*objectname:short)"
+                            "%(else)%(objectname:short)%(end)%00%(subject)%00%(creatordate:iso8601)")},
             repo);
     if (!output)
         return {};

@@ -316,7 +316,7 @@ void GitViewModel::setCommits(const QList<GitCommitLog> &value)
     assign(m_commits, value, &GitViewModel::commitsChanged);
 }
 
-void GitViewModel::setGraphCommits(const QList<GitGraphCommit> &rows)
+void GitViewModel::setGraphCommits(const GitCommitHistory &rows)
 {
     assign(m_graphCommits, rows, &GitViewModel::graphCommitsChanged);
 }

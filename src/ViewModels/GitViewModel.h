@@ -47,7 +47,7 @@ class GitViewModel : public QObject, public std::enable_shared_from_this<GitView
     Q_PROPERTY(bool showPopStashAlert READ showPopStashAlert WRITE setShowPopStashAlert NOTIFY
                    showPopStashAlertChanged)
     Q_PROPERTY(QList<corvane::GitCommitLog> commits READ commits NOTIFY commitsChanged)
-    Q_PROPERTY(QList<corvane::GitGraphCommit> graphCommits READ graphCommits WRITE setGraphCommits NOTIFY
+    Q_PROPERTY(corvane::GitCommitHistory graphCommits READ graphCommits WRITE setGraphCommits NOTIFY
                    graphCommitsChanged)
     Q_PROPERTY(bool isLoadingGraph READ isLoadingGraph NOTIFY isLoadingGraphChanged)
     Q_PROPERTY(QList<corvane::GitStashEntry> stashes READ stashes NOTIFY stashesChanged)
@@ -125,8 +125,11 @@ public:
     void discardChanges(const GitFileStatus &file);
     void addToGitignore(const GitFileStatus &file);
     void deleteFile(const GitFileStatus &file);
-    // The .gitignore text with the path appended as its own line; none when the line is already there.
-    static std::optional<QString> gitignoreWithEntry(const QString &text, const QString &path);
+    // The .gitignore text with the entry appended as its own line; none when the line is already there.
+    static std::optional<QString> gitignoreWithEntry(const QString &text, const QString &entry);
+    // The .gitignore line that matches exactly this path (relative to the top folder) and no
+    // other file; none for a name .gitignore cannot hold (a line break in it).
+    static std::optional<QString> gitignoreEntry(const QString &path);
 
     // --- Commit drafts, commits, generated messages ---
     QString commitMessage() const { return m_commitMessage; }
@@ -196,9 +199,9 @@ public:
 
     // --- History, graph and commit operations ---
     QList<GitCommitLog> commits() const { return m_commits; }
-    QList<GitGraphCommit> graphCommits() const { return m_graphCommits; }
+    GitCommitHistory graphCommits() const { return m_graphCommits; }
     // The history screen empties the rows when the repository changes.
-    void setGraphCommits(const QList<GitGraphCommit> &rows);
+    void setGraphCommits(const GitCommitHistory &rows);
     bool isLoadingGraph() const { return m_isLoadingGraph; }
     std::optional<QString> pendingMergeSource() const { return m_pendingMergeSource; }
     std::optional<QString> pendingMergeTarget() const { return m_pendingMergeTarget; }
@@ -375,7 +378,22 @@ private:
     void clearDraft();
 
     // Branch switching.
-    void performSwitch(const QString &target, std::function<void()> then = {});
+    // Staged or unstaged changes of tracked files (the ones a switch stashes first).
+    bool hasChangesToStash() const;
+    void performSwitch(const QString &target);
+    void switchSucceeded(const QString &target);
+    // A switch behind an automatic stash, run off the main thread as one sequence.
+    struct AutoStashSwitch
+    {
+        GitResult<void> stashed;            // a failure stops the sequence
+        std::optional<QString> stashCommit; // as BranchStash::commit
+        GitResult<void> switched;
+        // After a failed switch with changes stashed: how they came back, or why they did not.
+        std::optional<GitResult<GitService::StashRestore>> restored;
+        QString keptIn; // names the stash still holding them when they did not come back
+    };
+    static AutoStashSwitch switchWithAutoStash(const QString &repo, const QString &target,
+                                               const QString &message);
     // Commit and branch actions of the history.
     void runHistoryAction(std::function<GitResult<void>(const QString &)> work, const QString &successTitle,
                           const QString &failureTitle, bool refreshOnFailure);
@@ -427,7 +445,7 @@ private:
     };
     QHash<QString, BranchStash> m_branchStashes;
     QList<GitCommitLog> m_commits;
-    QList<GitGraphCommit> m_graphCommits;
+    GitCommitHistory m_graphCommits;
     bool m_isLoadingGraph = false;
     QList<GitStashEntry> m_stashes;
     QList<GitWorktree> m_worktrees;

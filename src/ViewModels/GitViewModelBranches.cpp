@@ -1,6 +1,8 @@
 // Branch list, branch operations and branch switching with an automatic stash.
 #include "ViewModels/GitViewModel.h"
 
+#include <algorithm>
+
 #include "Services/GitHubService.h"
 
 namespace corvane {
@@ -203,12 +205,22 @@ void GitViewModel::switchBranch(const QString &target)
 {
     if (m_repoURL.isEmpty())
         return;
-    if (hasChanges()) {
+    // Untracked files go along with a switch by themselves (git refuses one it would
+    // overwrite): only changes to tracked files need the stash.
+    if (hasChangesToStash()) {
         setPendingSwitchTarget(target);
         setShowStashSwitchAlert(true);
         return;
     }
     performSwitch(target);
+}
+
+bool GitViewModel::hasChangesToStash() const
+{
+    return !m_stagedFiles.isEmpty() ||
+           std::any_of(m_unstagedFiles.cbegin(), m_unstagedFiles.cend(), [](const GitFileStatus &file) {
+               return file.workingStatus != GitFileStatusType::untracked;
+           });
 }
 
 void GitViewModel::stashAndSwitch()
@@ -218,51 +230,97 @@ void GitViewModel::stashAndSwitch()
     const QString target = *m_pendingSwitchTarget;
     const QString leaving = m_currentBranch;
     const QString message = kAutoStashPrefix + leaving;
-    runGit(
-        [repo = m_repoURL, message]() -> GitResult<std::optional<QString>> {
-            const auto before = GitService::stashList(repo);
-            auto stashed = GitService::stash(message, repo);
-            if (!stashed)
-                return std::unexpected(stashed.error());
-            // Remember the stash by its commit, so that no other stash (an older one with the same
-            // message, or one left by another branch) is ever taken for it. When git saved nothing
-            // (only untracked files), the record matches no stash at all.
-            const auto after = GitService::stashList(repo);
-            if (!before || !after)
-                return std::optional<QString>();
-            const QString newest = newestStashCommit(*after);
-            if (newest == newestStashCommit(*before))
-                return std::optional<QString>(QString());
-            if (!hasStashMessage(after->first(), message))
-                return std::optional<QString>(); // another stash came in between: look it up by message
-            return std::optional<QString>(newest);
-        },
-        [this, target, leaving, message](GitResult<std::optional<QString>> stashed) {
-            if (!stashed) {
-                showBanner(QStringLiteral("Stash failed"), stashed.error().description(), true);
-                setPendingSwitchTarget(std::nullopt);
-                return;
-            }
-            m_branchStashes.insert(leaving, BranchStash{message, *stashed});
-            performSwitch(target, [this] { setPendingSwitchTarget(std::nullopt); });
-        });
+    runGit([repo = m_repoURL, target, message] { return switchWithAutoStash(repo, target, message); },
+           [this, target, leaving, message](AutoStashSwitch outcome) {
+               setPendingSwitchTarget(std::nullopt);
+               if (!outcome.stashed) {
+                   showBanner(QStringLiteral("Stash failed"), outcome.stashed.error().description(), true);
+                   return;
+               }
+               const BranchStash record{message, outcome.stashCommit};
+               if (outcome.switched) {
+                   m_branchStashes.insert(leaving, record);
+                   switchSucceeded(target);
+                   return;
+               }
+               QString detail = outcome.switched.error().description();
+               if (outcome.restored && *outcome.restored) {
+                   detail += **outcome.restored == GitService::StashRestore::withIndex
+                                 ? QStringLiteral("\nYour changes were put back as they were.")
+                                 : QStringLiteral("\nYour changes were put back, but unstaged: git could "
+                                                  "not restore what was staged.");
+               } else if (outcome.restored) {
+                   m_branchStashes.insert(leaving, record);
+                   detail += QStringLiteral("\nYour changes are kept in %1 (“%2”): %3")
+                                 .arg(outcome.keptIn, message, outcome.restored->error().description());
+               }
+               refresh();
+               showBanner(QStringLiteral("Switch failed"), detail, true);
+           });
 }
 
-void GitViewModel::performSwitch(const QString &target, std::function<void()> then)
+GitViewModel::AutoStashSwitch GitViewModel::switchWithAutoStash(const QString &repo, const QString &target,
+                                                                const QString &message)
+{
+    AutoStashSwitch outcome;
+    const auto before = GitService::stashList(repo);
+    outcome.stashed = GitService::stash(message, repo);
+    if (!outcome.stashed)
+        return outcome;
+    // Remember the stash by its commit, so that no other stash (an older one with the same
+    // message, or one left by another branch) is ever taken for it. When git saved nothing,
+    // the record matches no stash at all.
+    const auto after = GitService::stashList(repo);
+    if (before && after) {
+        const QString newest = newestStashCommit(*after);
+        if (newest == newestStashCommit(*before))
+            outcome.stashCommit = QString();
+        else if (hasStashMessage(after->first(), message))
+            outcome.stashCommit = newest;
+        // else another stash came in between: it is looked up by message
+    }
+
+    outcome.switched = GitService::switchBranch(target, repo);
+    if (outcome.switched || (outcome.stashCommit && outcome.stashCommit->isEmpty()))
+        return outcome;
+
+    // The switch failed with the changes in the stash: put them back at once.
+    const auto list = GitService::stashList(repo);
+    if (!list) {
+        outcome.restored = std::unexpected(list.error());
+        outcome.keptIn = message;
+        return outcome;
+    }
+    const auto index = currentStashIndex(*list, outcome.stashCommit, message);
+    if (!index) {
+        outcome.restored = std::unexpected(
+            GitServiceError::commandFailed(QStringLiteral("the stash could not be found again.")));
+        outcome.keptIn = message;
+        return outcome;
+    }
+    outcome.restored = GitService::stashPopRestoringIndex(*index, repo);
+    if (!*outcome.restored)
+        outcome.keptIn = QStringLiteral("stash@{%1}").arg(*index);
+    return outcome;
+}
+
+void GitViewModel::performSwitch(const QString &target)
 {
     runGit([repo = m_repoURL, target] { return GitService::switchBranch(target, repo); },
-           [this, target, then = std::move(then)](GitResult<void> result) {
-               if (result) {
-                   refresh();
-                   showBanner(QStringLiteral("Switched to ") + target, std::nullopt, false);
-                   if (m_branchStashes.contains(target))
-                       setShowPopStashAlert(true);
-               } else {
+           [this, target](GitResult<void> result) {
+               if (result)
+                   switchSucceeded(target);
+               else
                    showBanner(QStringLiteral("Switch failed"), result.error().description(), true);
-               }
-               if (then)
-                   then();
            });
+}
+
+void GitViewModel::switchSucceeded(const QString &target)
+{
+    refresh();
+    showBanner(QStringLiteral("Switched to ") + target, std::nullopt, false);
+    if (m_branchStashes.contains(target))
+        setShowPopStashAlert(true);
 }
 
 void GitViewModel::cancelSwitch()
@@ -279,19 +337,26 @@ void GitViewModel::popBranchStash()
     if (record == m_branchStashes.cend())
         return;
     runGit(
-        [repo = m_repoURL, stashRecord = *record]() -> std::optional<GitResult<void>> {
+        [repo = m_repoURL,
+         stashRecord = *record]() -> std::optional<GitResult<GitService::StashRestore>> {
             const auto list = GitService::stashList(repo);
             if (!list)
                 return std::nullopt;
             const auto index = currentStashIndex(*list, stashRecord.commit, stashRecord.message);
             if (!index)
                 return std::nullopt;
-            return GitService::stashPop(*index, repo);
+            // With the staging: staged renames, deletions and partly staged files come back as they were.
+            return GitService::stashPopRestoringIndex(*index, repo);
         },
-        [this, branch](std::optional<GitResult<void>> popped) {
+        [this, branch](std::optional<GitResult<GitService::StashRestore>> popped) {
             if (popped && *popped) {
                 refresh();
-                showBanner(QStringLiteral("Restored changes for ") + branch, std::nullopt, false);
+                const bool unstaged = **popped == GitService::StashRestore::withoutIndex;
+                showBanner(QStringLiteral("Restored changes for ") + branch,
+                           unstaged ? std::optional<QString>(QStringLiteral(
+                                          "git could not restore what was staged: every change is unstaged."))
+                                    : std::nullopt,
+                           false);
             } else if (popped) {
                 showBanner(QStringLiteral("Pop failed"), popped->error().description(), true);
             }

@@ -64,7 +64,7 @@ void GitViewModel::loadGraph()
         return;
     setIsLoadingGraph(true);
     runGit([repo = m_repoURL] { return GitService::commitGraph(repo, kGraphLimit); },
-           [this](GitResult<QList<GitGraphCommit>> result) {
+           [this](GitResult<GitCommitHistory> result) {
                if (result)
                    setGraphCommits(*result);
                setIsLoadingGraph(false);
@@ -81,7 +81,7 @@ void GitViewModel::loadGraph(const QString &head, const QString &base)
     }
     setIsLoadingGraph(true);
     runGit([repo = m_repoURL, head, base] { return GitService::commitGraph(base, head, repo, kGraphLimit); },
-           [this](GitResult<QList<GitGraphCommit>> result) {
+           [this](GitResult<GitCommitHistory> result) {
                if (result)
                    setGraphCommits(*result);
                setIsLoadingGraph(false);

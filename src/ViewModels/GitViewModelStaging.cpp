@@ -18,8 +18,13 @@ QStringList pathsOf(const GitFileStatus &file)
     return {file.path};
 }
 
-GitResult<void> appendToGitignore(const QString &repo, const QString &path)
+// Appends the file's entry to the top-level .gitignore; answers whether git now ignores the file.
+GitResult<bool> appendToGitignore(const QString &repo, const QString &path)
 {
+    const std::optional<QString> entry = GitViewModel::gitignoreEntry(path);
+    if (!entry)
+        return std::unexpected(GitServiceError::commandFailed(
+            QStringLiteral("A name with a line break cannot be written to .gitignore; nothing was changed.")));
     const QString gitignore = QDir(repo).filePath(QStringLiteral(".gitignore"));
     const StateFile::TextReadResult current = StateFile::readUtf8(gitignore);
     switch (current.status) {
@@ -35,13 +40,22 @@ GitResult<void> appendToGitignore(const QString &repo, const QString &path)
             GitServiceError::commandFailed(QStringLiteral("%1 is not UTF-8 text; it was left unchanged.")
                                                .arg(QDir::toNativeSeparators(gitignore))));
     }
-    const auto updated = GitViewModel::gitignoreWithEntry(current.text, path);
-    if (!updated)
-        return {};
-    auto written = StateFile::writeAtomically(gitignore, updated->toUtf8());
-    if (!written)
-        return std::unexpected(GitServiceError::commandFailed(written.error().description()));
-    return {};
+    if (const auto updated = GitViewModel::gitignoreWithEntry(current.text, *entry)) {
+        auto written = StateFile::writeAtomically(gitignore, updated->toUtf8());
+        if (!written)
+            return std::unexpected(GitServiceError::commandFailed(written.error().description()));
+    }
+    // Another rule (a later "!" line, a nested .gitignore) may still keep the file. The
+    // leading "./" keeps a name such as ":x" from being read as pathspec magic.
+    const auto checked = GitService::run({QStringLiteral("check-ignore"), QStringLiteral("--no-index"),
+                                          QStringLiteral("-q"), QStringLiteral("--"), QStringLiteral("./") + path},
+                                         repo);
+    if (checked)
+        return true;
+    // Not ignored is a quiet exit status 1; anything else is git's error.
+    if (checked.error().kind() == GitServiceError::Kind::commandFailed && checked.error().message().isEmpty())
+        return false;
+    return std::unexpected(checked.error());
 }
 
 GitResult<void> moveToTrash(const QString &filePath)
@@ -57,14 +71,39 @@ GitResult<void> moveToTrash(const QString &filePath)
 
 } // namespace
 
-std::optional<QString> GitViewModel::gitignoreWithEntry(const QString &text, const QString &path)
+std::optional<QString> GitViewModel::gitignoreWithEntry(const QString &text, const QString &entry)
 {
-    if (text.split(QLatin1Char('\n')).contains(path))
+    if (text.split(QLatin1Char('\n')).contains(entry))
         return std::nullopt;
     QString updated = text;
     if (!updated.isEmpty() && !updated.endsWith(QLatin1Char('\n')))
         updated += QLatin1Char('\n');
-    return updated + path + QLatin1Char('\n');
+    return updated + entry + QLatin1Char('\n');
+}
+
+std::optional<QString> GitViewModel::gitignoreEntry(const QString &path)
+{
+    // git ends a pattern at a line feed and drops a carriage return before it.
+    if (path.isEmpty() || path.contains(QLatin1Char('\n')) || path.endsWith(QLatin1Char('\r')))
+        return std::nullopt;
+    // Anchored at the top folder, so a file of the same name elsewhere stays visible.
+    QString entry = QStringLiteral("/");
+    qsizetype trailingSpaces = 0;
+    while (trailingSpaces < path.size() && path[path.size() - 1 - trailingSpaces] == QLatin1Char(' '))
+        ++trailingSpaces;
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const QChar c = path[i];
+        // Wildcards and the escape itself stand for themselves; "#" and "!" would start a
+        // comment or a negation in front; trailing spaces would be trimmed.
+        const bool special = c == QLatin1Char('\\') || c == QLatin1Char('*') || c == QLatin1Char('?') ||
+                             c == QLatin1Char('[') || c == QLatin1Char(']') ||
+                             (i == 0 && (c == QLatin1Char('#') || c == QLatin1Char('!'))) ||
+                             i >= path.size() - trailingSpaces;
+        if (special)
+            entry += QLatin1Char('\\');
+        entry += c;
+    }
+    return entry;
 }
 
 void GitViewModel::stageFile(const GitFileStatus &file)
@@ -120,8 +159,17 @@ void GitViewModel::addToGitignore(const GitFileStatus &file)
     if (m_repoURL.isEmpty())
         return;
     runGit([repo = m_repoURL, path = file.path] { return appendToGitignore(repo, path); },
-           [this](GitResult<void> result) {
-               finishAction(result, std::nullopt, QStringLiteral("Couldn't update .gitignore"));
+           [this, name = shortName(file.path)](GitResult<bool> ignored) {
+               if (!ignored) {
+                   showBanner(QStringLiteral("Couldn't update .gitignore"), ignored.error().description(), true);
+                   return;
+               }
+               refresh();
+               if (!*ignored)
+                   showBanner(QStringLiteral("Couldn't ignore ") + name,
+                              QStringLiteral("The entry is in .gitignore, but another rule still keeps the "
+                                             "file (a later “!” line or a nested .gitignore)."),
+                              true);
            });
 }
 

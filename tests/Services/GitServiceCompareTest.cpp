@@ -17,7 +17,8 @@ QStringList describe(const QList<GitFileStatus> &files)
         // Comparisons have no index side.
         out << f.path + QLatin1Char('|') +
                    (f.workingStatus ? gitFileStatusTypeRawValue(*f.workingStatus) : QString()) +
-                   (f.indexStatus ? QStringLiteral("|index?") : QString());
+                   (f.indexStatus ? QStringLiteral("|index?") : QString()) +
+                   (f.originalPath.isEmpty() ? QString() : QStringLiteral("|from ") + f.originalPath);
     }
     out.sort();
     return out;
@@ -77,13 +78,13 @@ void GitServiceCompareTest::parseNameStatus_data()
     QTest::addColumn<QByteArray>("output");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("rename with score")
-        << QByteArray("R100\0old.c\0new.c\0", 17) << QStringList{QStringLiteral("new.c|R")};
+        << QByteArray("R100\0old.c\0new.c\0", 17) << QStringList{QStringLiteral("new.c|R|from old.c")};
     QTest::newRow("type change counts as modified")
         << QByteArray("T\0link\0M\0a b\0", 13)
         << QStringList{QStringLiteral("a b|M"), QStringLiteral("link|M")};
     QTest::newRow("copy, add, delete")
         << QByteArray("C075\0a\0b\0A\0c\0D\0d\0", 18)
-        << QStringList{QStringLiteral("b|C"), QStringLiteral("c|A"), QStringLiteral("d|D")};
+        << QStringList{QStringLiteral("b|C|from a"), QStringLiteral("c|A"), QStringLiteral("d|D")};
     QTest::newRow("empty") << QByteArray() << QStringList{};
 }
 
@@ -125,7 +126,7 @@ void GitServiceCompareTest::branchComparison()
     const QString repo = f.repo.path();
     QCOMPARE(describe(GitService::branchChangedFiles(QStringLiteral("main"), QStringLiteral("topic"), repo)),
              (QStringList{QStringLiteral("edit me.txt|M"), QStringLiteral("gone.txt|D"),
-                          QStringLiteral("new.c|R"), QString::fromUtf8("n\xc3\xa9w.bin|A")}));
+                          QStringLiteral("new.c|R|from old.c"), QString::fromUtf8("n\xc3\xa9w.bin|A")}));
     QCOMPARE(describe(GitService::branchDiffStat(QStringLiteral("main"), QStringLiteral("topic"), repo)),
              (QStringList{QStringLiteral("edit me.txt|2|1"), QStringLiteral("gone.txt|0|1"),
                           QStringLiteral("new.c|0|0"), QString::fromUtf8("n\xc3\xa9w.bin|0|0")}));
@@ -143,7 +144,7 @@ void GitServiceCompareTest::workingTreeComparison()
     QCOMPARE(
         describe(GitService::workingTreeChangedFiles(QStringLiteral("main"), repo)),
         (QStringList{QStringLiteral("-n|M"), QStringLiteral("edit me.txt|M"), QStringLiteral("gone.txt|D"),
-                     QStringLiteral("new.c|R"), QString::fromUtf8("n\xc3\xa9w.bin|A")}));
+                     QStringLiteral("new.c|R|from old.c"), QString::fromUtf8("n\xc3\xa9w.bin|A")}));
     QCOMPARE(GitService::workingTreeDiffStat(QStringLiteral("main"), repo).value(QStringLiteral("-n")),
              (GitLineCounts{1, 0}));
     const QString patch = GitService::workingTreeFileDiff(QStringLiteral("main"), QStringLiteral("-n"), repo);

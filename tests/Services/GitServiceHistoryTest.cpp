@@ -26,7 +26,7 @@ QStringList messages(const QList<GitCommitLog> &commits)
     return out;
 }
 
-QStringList messages(const QList<GitGraphCommit> &commits)
+QStringList messages(const GitCommitHistory &commits)
 {
     QStringList out;
     for (const auto &c : commits)
@@ -140,27 +140,30 @@ void GitServiceHistoryTest::parseDecorations_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("refs");
     QTest::newRow("head, remote, tag in order")
-        << QStringLiteral("HEAD -> main, origin/main, tag: release-1")
+        << QStringLiteral("HEAD -> refs/heads/main, refs/remotes/origin/main, tag: refs/tags/release-1")
         << QStringLiteral("head|main remoteBranch|origin/main tag|release-1");
-    QTest::newRow("detached head") << QStringLiteral("HEAD, feature")
+    QTest::newRow("detached head") << QStringLiteral("HEAD, refs/heads/feature")
                                    << QStringLiteral("head|HEAD localBranch|feature");
-    QTest::newRow("bare remote name") << QStringLiteral("origin") << QStringLiteral("remoteBranch|origin");
-    QTest::newRow("prefix without slash is local")
-        << QStringLiteral("originals/x, upstream/dev")
-        << QStringLiteral("localBranch|originals/x remoteBranch|upstream/dev");
+    // The kind comes from the namespace, whatever the short name looks like.
+    QTest::newRow("local branch named like a remote's")
+        << QStringLiteral("refs/heads/origin/x, refs/remotes/upstream/dev")
+        << QStringLiteral("localBranch|origin/x remoteBranch|upstream/dev");
     QTest::newRow("same name as tag and branch")
-        << QStringLiteral("tag: beta, beta") << QStringLiteral("tag|beta localBranch|beta");
+        << QStringLiteral("tag: refs/tags/beta, refs/heads/beta") << QStringLiteral("tag|beta localBranch|beta");
+    QTest::newRow("stash, notes and bisect marks are no labels")
+        << QStringLiteral("refs/stash, refs/notes/commits, refs/bisect/bad, refs/heads/main")
+        << QStringLiteral("localBranch|main");
     QTest::newRow("blank") << QStringLiteral(" \t ") << QString();
-    QTest::newRow("empty pieces skipped")
-        << QStringLiteral("a, , b") << QStringLiteral("localBranch|a localBranch|b");
+    QTest::newRow("empty pieces and bare prefixes skipped")
+        << QStringLiteral("refs/heads/a, , refs/heads/, refs/heads/b")
+        << QStringLiteral("localBranch|a localBranch|b");
 }
 
 void GitServiceHistoryTest::parseDecorations()
 {
     QFETCH(QString, field);
     QFETCH(QString, refs);
-    const QSet<QString> remotes{QStringLiteral("origin"), QStringLiteral("upstream")};
-    QCOMPARE(describeRefs(GitService::parseDecorations(field, remotes)), refs);
+    QCOMPARE(describeRefs(GitService::parseDecorations(field)), refs);
 }
 
 void GitServiceHistoryTest::parseBlame_data()
@@ -300,6 +303,10 @@ void GitServiceHistoryTest::graphHasParentsAndRefs()
     repo.git({QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"), remote.path()});
     repo.git(
         {QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("origin"), QStringLiteral("main")});
+    // A stash is no history: neither its commits nor refs/stash show.
+    repo.writeFile(QStringLiteral("a"), "stashed\n");
+    repo.git({QStringLiteral("add"), QStringLiteral("a")});
+    repo.git({QStringLiteral("stash"), QStringLiteral("push"), QStringLiteral("-q")});
 
     const auto graph = GitService::commitGraph(repo.path(), 100);
     QVERIFY(graph.has_value());
@@ -316,6 +323,17 @@ void GitServiceHistoryTest::graphHasParentsAndRefs()
     QCOMPARE(graph->at(1).asLog().id, mainWork);
 
     QCOMPARE(GitService::commitGraph(repo.path(), 2)->size(), 2);
+
+    // A detached HEAD away from every branch still shows, with its label.
+    repo.git({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("--detach")});
+    const QString detached = commitAt(repo, {{QStringLiteral("d"), "1"}}, QStringLiteral("detached"), 1700000400);
+    const auto withDetached = GitService::commitGraph(repo.path(), 100);
+    QCOMPARE(withDetached->first().id, detached);
+    QCOMPARE(describeRefs(withDetached->first().refs), QStringLiteral("head|HEAD"));
+    QCOMPARE(withDetached->size(), 5);
+
+    TempGitRepo empty;
+    QCOMPARE(GitService::commitGraph(empty.path(), 10).value().size(), 0);
 }
 
 void GitServiceHistoryTest::rangedGraphStopsAtMergeBase()

@@ -64,6 +64,8 @@ private Q_SLOTS:
     void stashFilesTakesOnlyThosePaths();
     void stashIndexesAreExact();
     void stashPopConflictFails();
+    void stashPopRestoresTheStaging();
+    void stashPopFallsBackWhenTheStagingCannotReturn();
     void stashShowsFilesAndPatches();
     void tagsWithPushedMarks();
     void tagsWithoutOrigin();
@@ -215,6 +217,49 @@ void GitServiceStashTagTest::stashPopConflictFails()
     QCOMPARE(GitService::stashList(repo.path())->size(), 1);
 }
 
+void GitServiceStashTagTest::stashPopRestoresTheStaging()
+{
+    TempGitRepo repo;
+    repo.commitFiles({{QStringLiteral("old.txt"), "same content\n"},
+                      {QStringLiteral("gone.txt"), "g\n"},
+                      {QStringLiteral("half.txt"), "v1\n"}},
+                     QStringLiteral("base"));
+    repo.git({QStringLiteral("mv"), QStringLiteral("old.txt"), QStringLiteral("new.txt")});
+    repo.git({QStringLiteral("rm"), QStringLiteral("-q"), QStringLiteral("gone.txt")});
+    repo.writeFile(QStringLiteral("half.txt"), "v2\n");
+    repo.git({QStringLiteral("add"), QStringLiteral("half.txt")});
+    repo.writeFile(QStringLiteral("half.txt"), "v3\n");
+    const QByteArray before = repo.git({QStringLiteral("status"), QStringLiteral("--porcelain")});
+    QVERIFY(GitService::stash(std::nullopt, repo.path()));
+
+    QCOMPARE(GitService::stashPopRestoringIndex(0, repo.path()),
+             GitResult<GitService::StashRestore>(GitService::StashRestore::withIndex));
+    QCOMPARE(repo.git({QStringLiteral("status"), QStringLiteral("--porcelain")}), before);
+    QCOMPARE(repo.git({QStringLiteral("show"), QStringLiteral(":half.txt")}), QByteArray("v2\n"));
+    QVERIFY(GitService::stashList(repo.path())->isEmpty());
+
+    const auto missing = GitService::stashPopRestoringIndex(0, repo.path());
+    QVERIFY(!missing.has_value());
+    QVERIFY(!missing.error().description().isEmpty());
+}
+
+void GitServiceStashTagTest::stashPopFallsBackWhenTheStagingCannotReturn()
+{
+    TempGitRepo repo;
+    repo.commitFiles({{QStringLiteral("f"), "1\n2\n3\n4\n5\n6\n"}}, QStringLiteral("base"));
+    repo.writeFile(QStringLiteral("f"), "1\ntwo\n3\n4\n5\n6\n");
+    repo.git({QStringLiteral("add"), QStringLiteral("f")});
+    QVERIFY(GitService::stash(std::nullopt, repo.path()));
+    // A change close by: the staged patch no longer applies, the changes still merge.
+    repo.commitFiles({{QStringLiteral("f"), "1\n2\n3\nfour\n5\n6\n"}}, QStringLiteral("near"));
+
+    QCOMPARE(GitService::stashPopRestoringIndex(0, repo.path()),
+             GitResult<GitService::StashRestore>(GitService::StashRestore::withoutIndex));
+    QCOMPARE(repo.readFile(QStringLiteral("f")), QByteArray("1\ntwo\n3\nfour\n5\n6\n"));
+    QCOMPARE(repo.git({QStringLiteral("status"), QStringLiteral("--porcelain")}), QByteArray(" M f\n"));
+    QVERIFY(GitService::stashList(repo.path())->isEmpty());
+}
+
 void GitServiceStashTagTest::stashShowsFilesAndPatches()
 {
     TempGitRepo repo;
@@ -242,7 +287,9 @@ void GitServiceStashTagTest::tagsWithPushedMarks()
 {
     TempGitRepo remote(true);
     TempGitRepo repo;
-    at(1690000000, [&] { repo.commitFiles({{QStringLiteral("a"), "1"}}, QStringLiteral("first commit")); });
+    QString first;
+    at(1690000000,
+       [&] { first = repo.commitFiles({{QStringLiteral("a"), "1"}}, QStringLiteral("first commit")); });
     repo.git({QStringLiteral("tag"), QStringLiteral("light")});
     at(1700000100, [&] {
         repo.git({QStringLiteral("tag"), QStringLiteral("-a"), QStringLiteral("annotated"),
@@ -258,7 +305,11 @@ void GitServiceStashTagTest::tagsWithPushedMarks()
     QCOMPARE(describeTags(tags), (QStringList{"annotated Release notes pushed", "local-only second commit",
                                               "light first commit pushed"}));
     QCOMPARE(tags.at(0).date, QDateTime::fromSecsSinceEpoch(1700000100));
-    QVERIFY(!tags.at(0).shortHash.isEmpty());
+    // Annotated or not, a tag lists the commit it names.
+    const QString firstShort =
+        QString::fromUtf8(repo.git({QStringLiteral("rev-parse"), QStringLiteral("--short"), first}).trimmed());
+    QCOMPARE(tags.at(0).shortHash, firstShort);
+    QCOMPARE(tags.at(2).shortHash, firstShort);
 
     QVERIFY(GitService::deleteRemoteTag(QStringLiteral("annotated"), QStringLiteral("origin"), repo.path()));
     QCOMPARE(describeTags(GitService::listTagsRich(repo.path())).first(),

@@ -32,6 +32,22 @@ QStringList describe(const QList<GitFileStatus> &entries, bool sorted = true)
         out.sort();
     return out;
 }
+
+QStringList paths(const QList<GitFileStatus> &entries, bool stagedOnly)
+{
+    QStringList out;
+    for (const auto &e : entries) {
+        if (!stagedOnly || e.isStaged())
+            out << e.path;
+    }
+    out.sort();
+    return out;
+}
+
+qsizetype fileDiffs(const QString &patch)
+{
+    return patch.count(QStringLiteral("diff --git "));
+}
 } // namespace
 
 class GitServiceStatusTest : public QObject
@@ -44,6 +60,8 @@ private Q_SLOTS:
     void statusTakesNoIndexLock();
     void statusFailsOutsideARepository();
     void diffPutsPathsAfterDoubleDash();
+    void pathsReachGitLiterally_data();
+    void pathsReachGitLiterally();
     void currentBranchStates();
     void upstreamAndAheadBehind();
     void conflictAndOperationInProgress();
@@ -158,6 +176,66 @@ void GitServiceStatusTest::diffPutsPathsAfterDoubleDash()
                 .value()
                 .contains(QStringLiteral("+s2")));
     QCOMPARE(GitService::diff(QStringLiteral("new.txt"), false, repo.path()).value(), QString());
+}
+
+void GitServiceStatusTest::pathsReachGitLiterally_data()
+{
+    QTest::addColumn<QString>("name");
+    // Each would match other files as a pattern or be read as pathspec magic.
+    for (const char *name : {"*", "?", "[a]", ":x", "a b", "back\\slash", "x ", "line\nbreak"})
+        QTest::newRow(name) << QString::fromUtf8(name);
+}
+
+void GitServiceStatusTest::pathsReachGitLiterally()
+{
+    QFETCH(QString, name);
+    TempGitRepo repo;
+    // Files a pattern made of the name would also match.
+    const QStringList decoys{QStringLiteral("a"), QStringLiteral("x"), QStringLiteral("backslash")};
+    const auto allFiles = [&](const QByteArray &content) {
+        QList<QPair<QString, QByteArray>> files{{name, content}};
+        for (const QString &decoy : decoys)
+            files.append({decoy, content});
+        return files;
+    };
+    const QString base = repo.commitFiles(allFiles("one\n"), QStringLiteral("base"));
+    const QString second = repo.commitFiles(allFiles("two\n"), QStringLiteral("second"));
+    QList<QPair<QString, QByteArray>> decoysOnly = allFiles("decoys\n");
+    decoysOnly.removeFirst();
+    repo.commitFiles(decoysOnly, QStringLiteral("decoys only"));
+    for (const auto &[file, content] : allFiles("three\n"))
+        repo.writeFile(file, content);
+    repo.writeFile(QStringLiteral("untracked"), "u\n");
+    const QString path = repo.path();
+
+    QCOMPARE(fileDiffs(GitService::diff(name, false, path).value()), 1);
+    QCOMPARE(fileDiffs(GitService::commitFileDiff(second, name, path)), 1);
+    QCOMPARE(fileDiffs(GitService::branchFileDiff(base, QStringLiteral("HEAD"), name, path)), 1);
+    QCOMPARE(fileDiffs(GitService::workingTreeFileDiff(base, name, path)), 1);
+    const auto history = GitService::fileLog(name, path, 10);
+    QCOMPARE(history.size(), 2);
+    QCOMPARE(history.first().id, second);
+    QCOMPARE(GitService::fileBlame(name, path).size(), 1);
+
+    QVERIFY(GitService::stage({name}, path).has_value());
+    QCOMPARE(paths(GitService::status(path).value(), true), QStringList{name});
+    QVERIFY(GitService::unstage({name}, path).has_value());
+    QCOMPARE(paths(GitService::status(path).value(), true), QStringList());
+
+    QVERIFY(GitService::stashFiles({name}, QStringLiteral("one file"), path).has_value());
+    QCOMPARE(GitService::stashShowFiles(0, path), (QList<GitService::ChangedFile>{{QStringLiteral("M"), name}}));
+    QCOMPARE(fileDiffs(GitService::stashShowFileDiff(0, name, path).value()), 1);
+    QCOMPARE(repo.readFile(name), QByteArray("two\n"));
+    for (const QString &decoy : decoys)
+        QCOMPARE(repo.readFile(decoy), QByteArray("three\n"));
+    QVERIFY(GitService::stashPop(0, path).has_value());
+    QCOMPARE(repo.readFile(name), QByteArray("three\n"));
+
+    QVERIFY(GitService::discardChanges({name}, path).has_value());
+    QCOMPARE(repo.readFile(name), QByteArray("two\n"));
+    for (const QString &decoy : decoys)
+        QCOMPARE(repo.readFile(decoy), QByteArray("three\n"));
+    QVERIFY(QFile::exists(repo.path() + QStringLiteral("/untracked")));
 }
 
 void GitServiceStatusTest::currentBranchStates()

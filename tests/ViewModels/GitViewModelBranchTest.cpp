@@ -27,6 +27,30 @@ QJsonObject pullRequest(int number, const QString &head)
                        {"base", QJsonObject{{"ref", "main"}}}};
 }
 
+QByteArray porcelain(const TempGitRepo &repo)
+{
+    return repo.git({QStringLiteral("status"), QStringLiteral("--porcelain")});
+}
+
+// Leaves main with a staged rename, a staged deletion, a partly staged file, an unstaged
+// change and an untracked file; "feature" starts at the same commit.
+void makeStagedWork(const TempGitRepo &repo)
+{
+    repo.commitFiles({{QStringLiteral("old.txt"), "same content\n"},
+                      {QStringLiteral("gone.txt"), "g\n"},
+                      {QStringLiteral("half.txt"), "v1\n"},
+                      {QStringLiteral("plain.txt"), "p1\n"}},
+                     QStringLiteral("base"));
+    repo.git({QStringLiteral("branch"), QStringLiteral("feature")});
+    repo.git({QStringLiteral("mv"), QStringLiteral("old.txt"), QStringLiteral("new.txt")});
+    repo.git({QStringLiteral("rm"), QStringLiteral("-q"), QStringLiteral("gone.txt")});
+    repo.writeFile(QStringLiteral("half.txt"), "v2\n");
+    repo.git({QStringLiteral("add"), QStringLiteral("half.txt")});
+    repo.writeFile(QStringLiteral("half.txt"), "v3\n");
+    repo.writeFile(QStringLiteral("plain.txt"), "p2\n");
+    repo.writeFile(QStringLiteral("notes.tmp"), "untracked\n");
+}
+
 QStringList stashSubjects(const TempGitRepo &repo)
 {
     return QString::fromUtf8(
@@ -59,7 +83,11 @@ private Q_SLOTS:
     void restoreTakesOnlyTheBranchsOwnStash();
     void restoreNeverTakesAnOlderStashWithTheSameMessage();
     void dismissKeepsTheStash();
-    void failedSwitchKeepsTheStash();
+    void autoStashRoundTripKeepsTheStaging();
+    void failedSwitchPutsTheChangesBack_data();
+    void failedSwitchPutsTheChangesBack();
+    void failedStashSwitchesNothing();
+    void untrackedFilesAloneNeedNoStash();
     void switchRefusesAVanishedBranchNamedLikeAFile();
 
 private:
@@ -325,7 +353,7 @@ void GitViewModelBranchTest::switchWithChangesAsksFirst()
     repo.commitFiles({{QStringLiteral("a"), "1"}}, QStringLiteral("one"));
     repo.git({QStringLiteral("branch"), QStringLiteral("feature")});
     repo.git({QStringLiteral("branch"), QStringLiteral("other")});
-    repo.writeFile(QStringLiteral("untracked.txt"), "only untracked changes count too");
+    repo.writeFile(QStringLiteral("a"), "changed");
     GitViewModel model(repo.path());
     settle();
     QVERIFY(model.hasChanges());
@@ -413,17 +441,18 @@ void GitViewModelBranchTest::restoreNeverTakesAnOlderStashWithTheSameMessage()
     repo.writeFile(QStringLiteral("a"), "earlier session\n");
     repo.git({QStringLiteral("stash"), QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("-m"),
               QStringLiteral("auto-stash: main")});
-    // Only an untracked file: git's stash saves nothing and still succeeds.
-    repo.writeFile(QStringLiteral("new"), "untracked\n");
+    repo.writeFile(QStringLiteral("a"), "wip\n");
     GitViewModel model(repo.path());
     settle();
     QVERIFY(model.hasChanges());
     model.switchBranch(QStringLiteral("feature"));
+    QVERIFY(model.showStashSwitchAlert());
+    // Undone behind the model's back: git's stash saves nothing and still succeeds.
+    repo.writeFile(QStringLiteral("a"), "1\n");
     model.stashAndSwitch();
     CORVANE_EXPECT_TOAST(QStringLiteral("Switched to feature"), Style::success, std::nullopt);
     settle();
     model.switchBranch(QStringLiteral("main"));
-    model.stashAndSwitch(); // the untracked file still counts as a change
     CORVANE_EXPECT_TOAST(QStringLiteral("Switched to main"), Style::success, std::nullopt);
     QVERIFY(model.showPopStashAlert());
     QTRY_COMPARE_WITH_TIMEOUT(model.currentBranch(), QStringLiteral("main"), 30000);
@@ -457,21 +486,68 @@ void GitViewModelBranchTest::dismissKeepsTheStash()
     QCOMPARE(model.stashes().size(), 1);
 }
 
-void GitViewModelBranchTest::failedSwitchKeepsTheStash()
+void GitViewModelBranchTest::autoStashRoundTripKeepsTheStaging()
 {
     TempGitRepo repo;
-    repo.commitFiles({{QStringLiteral("a"), "1\n"}}, QStringLiteral("one"));
-    repo.writeFile(QStringLiteral("a"), "wip\n");
+    makeStagedWork(repo);
+    const QByteArray before = porcelain(repo);
     GitViewModel model(repo.path());
     settle();
-    model.switchBranch(QStringLiteral("no-such-branch"));
+    model.switchBranch(QStringLiteral("feature"));
+    QVERIFY(model.showStashSwitchAlert());
+    model.stashAndSwitch();
+    CORVANE_EXPECT_TOAST(QStringLiteral("Switched to feature"), Style::success, std::nullopt);
+    settle();
+    model.switchBranch(QStringLiteral("main"));
+    CORVANE_EXPECT_TOAST(QStringLiteral("Switched to main"), Style::success, std::nullopt);
+    QTRY_COMPARE_WITH_TIMEOUT(model.currentBranch(), QStringLiteral("main"), 30000);
+    model.popBranchStash();
+    CORVANE_EXPECT_TOAST(QStringLiteral("Restored changes for main"), Style::success, std::nullopt);
+    QCOMPARE(porcelain(repo), before);
+    QCOMPARE(repo.git({QStringLiteral("show"), QStringLiteral(":half.txt")}), QByteArray("v2\n"));
+    QCOMPARE(repo.readFile(QStringLiteral("half.txt")), QByteArray("v3\n"));
+    QVERIFY(stashSubjects(repo).isEmpty());
+}
+
+void GitViewModelBranchTest::failedSwitchPutsTheChangesBack_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("no such branch") << "no-such-branch";
+    // feature tracks notes.tmp, which main has untracked: git refuses to overwrite it.
+    QTest::newRow("untracked file in the way") << "feature";
+}
+
+void GitViewModelBranchTest::failedSwitchPutsTheChangesBack()
+{
+    QFETCH(QString, target);
+    TempGitRepo repo;
+    makeStagedWork(repo);
+    repo.git({QStringLiteral("stash"), QStringLiteral("push"), QStringLiteral("-q")});
+    repo.git({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("feature")});
+    repo.commitFiles({{QStringLiteral("notes.tmp"), "tracked on feature\n"}}, QStringLiteral("notes"));
+    repo.git({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main")});
+    repo.git({QStringLiteral("stash"), QStringLiteral("pop"), QStringLiteral("-q"), QStringLiteral("--index")});
+    repo.writeFile(QStringLiteral("notes.tmp"), "untracked\n");
+    const QByteArray before = porcelain(repo);
+    GitViewModel model(repo.path());
+    settle();
+    model.switchBranch(target);
     model.stashAndSwitch();
     QTRY_VERIFY_WITH_TIMEOUT(findToast(QStringLiteral("Switch failed")).has_value(), 30000);
-    QCOMPARE(findToast(QStringLiteral("Switch failed"))->style, Style::error);
+    const auto toast = *findToast(QStringLiteral("Switch failed"));
+    QCOMPARE(toast.style, Style::error);
+    QVERIFY2(toast.subtitle->endsWith(QStringLiteral("\nYour changes were put back as they were.")),
+             qPrintable(*toast.subtitle));
     QCOMPARE(model.pendingSwitchTarget(), std::nullopt);
-    QVERIFY(model.hasBranchStash(QStringLiteral("main")));
-    QCOMPARE(stashSubjects(repo), QStringList{QStringLiteral("On main: auto-stash: main")});
+    QVERIFY(!model.hasBranchStash(QStringLiteral("main")));
+    QVERIFY(stashSubjects(repo).isEmpty());
+    QCOMPARE(porcelain(repo), before);
+    QCOMPARE(repo.git({QStringLiteral("show"), QStringLiteral(":half.txt")}), QByteArray("v2\n"));
+    QCOMPARE(repo.git({QStringLiteral("branch"), QStringLiteral("--show-current")}).trimmed(), QByteArray("main"));
+}
 
+void GitViewModelBranchTest::failedStashSwitchesNothing()
+{
     // A tree in the middle of a conflicted merge cannot be stashed.
     TempGitRepo conflicted;
     conflicted.commitFiles({{QStringLiteral("c"), "base\n"}}, QStringLiteral("base"));
@@ -491,6 +567,24 @@ void GitViewModelBranchTest::failedSwitchKeepsTheStash()
     QVERIFY(!conflictedModel.hasBranchStash(QStringLiteral("main")));
     QCOMPARE(conflicted.git({QStringLiteral("branch"), QStringLiteral("--show-current")}).trimmed(),
              QByteArray("main"));
+}
+
+void GitViewModelBranchTest::untrackedFilesAloneNeedNoStash()
+{
+    TempGitRepo repo;
+    repo.commitFiles({{QStringLiteral("a"), "1\n"}}, QStringLiteral("one"));
+    repo.git({QStringLiteral("branch"), QStringLiteral("feature")});
+    repo.writeFile(QStringLiteral("new.txt"), "untracked\n");
+    GitViewModel model(repo.path());
+    settle();
+    QVERIFY(model.hasChanges());
+    model.switchBranch(QStringLiteral("feature"));
+    QVERIFY(!model.showStashSwitchAlert());
+    CORVANE_EXPECT_TOAST(QStringLiteral("Switched to feature"), Style::success, std::nullopt);
+    QTRY_COMPARE_WITH_TIMEOUT(model.currentBranch(), QStringLiteral("feature"), 30000);
+    QVERIFY(!model.hasBranchStash(QStringLiteral("main")));
+    QVERIFY(stashSubjects(repo).isEmpty());
+    QCOMPARE(repo.readFile(QStringLiteral("new.txt")), QByteArray("untracked\n"));
 }
 
 void GitViewModelBranchTest::switchRefusesAVanishedBranchNamedLikeAFile()

@@ -20,11 +20,16 @@ private Q_SLOTS:
     void stageUnstageAndDiscardAPathWithSpaces();
     void stageAllAndUnstageAll();
     void optionLikePathIsStagedAsAPath();
+    void patternLikePathStagesThatFileOnly();
     void unstagingARenameRestoresBothSides();
     void failedStageShowsGitsError();
     void gitignoreText_data();
     void gitignoreText();
     void gitignoreGoesToTheTopFolder();
+    void ignoreMatchesOnlyThatFile_data();
+    void ignoreMatchesOnlyThatFile();
+    void ignoreRefusesALineBreak();
+    void ignoreSaysWhenAnotherRuleKeepsTheFile();
     void unreadableGitignoreIsLeftAlone();
     void deleteMovesTheFileToTheTrash();
     void deleteOfAMissingFileFails();
@@ -87,6 +92,28 @@ void GitViewModelStagingTest::optionLikePathIsStagedAsAPath()
     model.stageFile(fileStatus(QStringLiteral("-n")));
     settle();
     QCOMPARE(paths(model.stagedFiles()), QStringList{QStringLiteral("-n")});
+}
+
+void GitViewModelStagingTest::patternLikePathStagesThatFileOnly()
+{
+    TempGitRepo repo;
+    repo.commitFiles({{QStringLiteral("*"), "1\n"}, {QStringLiteral("half"), "v1\n"}}, QStringLiteral("one"));
+    repo.writeFile(QStringLiteral("*"), "2\n");
+    repo.writeFile(QStringLiteral("half"), "v2\n");
+    repo.git({QStringLiteral("add"), QStringLiteral("half")});
+    repo.writeFile(QStringLiteral("half"), "v3\n");
+    repo.writeFile(QStringLiteral("untracked"), "u\n");
+    GitViewModel model(repo.path());
+    settle();
+    model.stageFile(fileStatus(QStringLiteral("*")));
+    settle();
+    QCOMPARE(repo.git({QStringLiteral("status"), QStringLiteral("--porcelain")}),
+             QByteArray("M  *\nMM half\n?? untracked\n"));
+    model.unstageFile(fileStatus(QStringLiteral("*")));
+    settle();
+    QCOMPARE(repo.git({QStringLiteral("status"), QStringLiteral("--porcelain")}),
+             QByteArray(" M *\nMM half\n?? untracked\n"));
+    QVERIFY(ToastManager::shared().activeToasts().isEmpty());
 }
 
 void GitViewModelStagingTest::unstagingARenameRestoresBothSides()
@@ -163,7 +190,7 @@ void GitViewModelStagingTest::gitignoreGoesToTheTopFolder()
     settle();
     model.addToGitignore(fileStatus(QStringLiteral("build/out.log")));
     settle();
-    QCOMPARE(repo.readFile(QStringLiteral(".gitignore")), QByteArray("build/out.log\n"));
+    QCOMPARE(repo.readFile(QStringLiteral(".gitignore")), QByteArray("/build/out.log\n"));
     QCOMPARE(repo.readFile(QStringLiteral("build/.gitignore")), QByteArray());
     // A second time leaves the file as it is and still refreshes (the refresh shows a file made since).
     repo.writeFile(QStringLiteral("since.txt"), "new");
@@ -171,9 +198,92 @@ void GitViewModelStagingTest::gitignoreGoesToTheTopFolder()
     model.addToGitignore(fileStatus(QStringLiteral("build/out.log")));
     QVERIFY(unstaged.wait(30000));
     QVERIFY(paths(model.unstagedFiles()).contains(QStringLiteral("since.txt")));
-    QCOMPARE(repo.readFile(QStringLiteral(".gitignore")), QByteArray("build/out.log\n"));
+    QCOMPARE(repo.readFile(QStringLiteral(".gitignore")), QByteArray("/build/out.log\n"));
     QVERIFY(!paths(model.unstagedFiles()).contains(QStringLiteral("build/out.log")));
     QVERIFY(ToastManager::shared().activeToasts().isEmpty());
+}
+
+void GitViewModelStagingTest::ignoreMatchesOnlyThatFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("star") << "*"
+                          << "/\\*";
+    QTest::newRow("question mark") << "?"
+                                   << "/\\?";
+    QTest::newRow("brackets") << "[a]"
+                              << "/\\[a\\]";
+    QTest::newRow("colon") << ":x"
+                           << "/:x";
+    QTest::newRow("spaces") << "a b"
+                            << "/a b";
+    QTest::newRow("leading hash") << "#x"
+                                  << "/\\#x";
+    QTest::newRow("leading exclamation mark") << "!x"
+                                              << "/\\!x";
+    QTest::newRow("trailing spaces") << "x  "
+                                     << "/x\\ \\ ";
+    QTest::newRow("backslash") << "back\\slash"
+                               << "/back\\\\slash";
+    QTest::newRow("in a folder, named like a file elsewhere") << "sub/a"
+                                                              << "/sub/a";
+}
+
+void GitViewModelStagingTest::ignoreMatchesOnlyThatFile()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, line);
+    TempGitRepo repo;
+    repo.commitFiles({{QStringLiteral("tracked"), "1"}}, QStringLiteral("one"));
+    // Untracked files the entry must not hide, whatever the name would mean as a pattern.
+    const QStringList decoys{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("x"),
+                             QStringLiteral("backslash"), QStringLiteral("other/a")};
+    for (const QString &decoy : decoys + QStringList{name})
+        repo.writeFile(decoy, "u\n");
+    GitViewModel model(repo.path());
+    settle();
+    model.addToGitignore(fileStatus(name));
+    settle();
+    QCOMPARE(repo.readFile(QStringLiteral(".gitignore")), (line + QLatin1Char('\n')).toUtf8());
+    QStringList untracked = QString::fromUtf8(repo.git({QStringLiteral("ls-files"), QStringLiteral("-z"),
+                                                        QStringLiteral("--others"),
+                                                        QStringLiteral("--exclude-standard")}))
+                                .split(QChar(u'\0'), Qt::SkipEmptyParts);
+    untracked.sort();
+    QStringList expected = decoys + QStringList{QStringLiteral(".gitignore")};
+    expected.sort();
+    QCOMPARE(untracked, expected);
+    QVERIFY(ToastManager::shared().activeToasts().isEmpty());
+}
+
+void GitViewModelStagingTest::ignoreRefusesALineBreak()
+{
+    TempGitRepo repo;
+    repo.commitFiles({{QStringLiteral("a"), "1"}}, QStringLiteral("one"));
+    repo.writeFile(QStringLiteral("line\nbreak"), "u\n");
+    GitViewModel model(repo.path());
+    settle();
+    model.addToGitignore(fileStatus(QStringLiteral("line\nbreak")));
+    CORVANE_EXPECT_TOAST(
+        QStringLiteral("Couldn't update .gitignore"), Style::error,
+        std::optional<QString>(
+            QStringLiteral("A name with a line break cannot be written to .gitignore; nothing was changed.")));
+    QVERIFY(!QFile::exists(repo.path() + QStringLiteral("/.gitignore")));
+}
+
+void GitViewModelStagingTest::ignoreSaysWhenAnotherRuleKeepsTheFile()
+{
+    TempGitRepo repo;
+    repo.commitFiles({{QStringLiteral("sub/.gitignore"), "!keep.log\n"}}, QStringLiteral("one"));
+    repo.writeFile(QStringLiteral("sub/keep.log"), "log\n");
+    GitViewModel model(repo.path());
+    settle();
+    model.addToGitignore(fileStatus(QStringLiteral("sub/keep.log")));
+    CORVANE_EXPECT_TOAST(QStringLiteral("Couldn't ignore keep.log"), Style::error,
+                         std::optional<QString>(QStringLiteral(
+                             "The entry is in .gitignore, but another rule still keeps the file (a later “!” "
+                             "line or a nested .gitignore).")));
+    QCOMPARE(repo.readFile(QStringLiteral(".gitignore")), QByteArray("/sub/keep.log\n"));
 }
 
 void GitViewModelStagingTest::unreadableGitignoreIsLeftAlone()
