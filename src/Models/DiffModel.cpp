@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 namespace corvane {
 
@@ -133,6 +134,11 @@ DiffModel::DiffModel(QStringView patch)
         if (left && *left > 0)
             --*left;
     };
+    // A header may start near the largest int; numbers then stay there instead of wrapping.
+    const auto advance = [](int &number) {
+        if (number < std::numeric_limits<int>::max())
+            ++number;
+    };
     const auto endHunkWhenDone = [&] {
         if (countsKnown() && *oldLeft == 0 && *newLeft == 0)
             inHunk = false;
@@ -190,14 +196,14 @@ DiffModel::DiffModel(QStringView patch)
             removedRun.append(Entry{oldLine, text});
             lines.append(
                 Line{QUuid::createUuid(), LineKind::removed, oldLine, std::nullopt, std::move(text)});
-            ++oldLine;
+            advance(oldLine);
             take(oldLeft);
             endHunkWhenDone();
         } else if (line.startsWith(QLatin1Char('+'))) {
             QString text = line.mid(1).toString();
             addedRun.append(Entry{newLine, text});
             lines.append(Line{QUuid::createUuid(), LineKind::added, std::nullopt, newLine, std::move(text)});
-            ++newLine;
+            advance(newLine);
             take(newLeft);
             endHunkWhenDone();
         } else {
@@ -206,8 +212,8 @@ DiffModel::DiffModel(QStringView patch)
             splitRows.append(SplitRow{QUuid::createUuid(), oldLine, text, CellKind::context, newLine, text,
                                       CellKind::context});
             lines.append(Line{QUuid::createUuid(), LineKind::context, oldLine, newLine, text});
-            ++oldLine;
-            ++newLine;
+            advance(oldLine);
+            advance(newLine);
             take(oldLeft);
             take(newLeft);
             endHunkWhenDone();

@@ -169,6 +169,12 @@ void DiffModelTest::parse_data()
         << QStringList{"H . . @@ -1 +1 @@", "R 1 . 1", "A . 1 one",
                        "H . . @@ -9 +9 @@", "R 9 . 2", "A . 9 two"}
         << QStringList{"r1:1 | a1:one", "r9:2 | a9:two"};
+    QTest::newRow("numbers stop at the largest int")
+        << QStringLiteral("@@ -2147483647,2 +2147483646,3 @@\n-a\n-b\n+c\n+d\n x\n")
+        << QStringList{"H . . @@ -2147483647,2 +2147483646,3 @@", "R 2147483647 . a", "R 2147483647 . b",
+                       "A . 2147483646 c", "A . 2147483647 d", "C 2147483647 2147483647 x"}
+        << QStringList{"r2147483647:a | a2147483646:c", "r2147483647:b | a2147483647:d",
+                       "c2147483647:x | c2147483647:x"};
     QTest::newRow("without counts a header pair is still a header")
         << QStringLiteral("@@ bad @@\n--- lone\n x\n--- a/f\n+++ b/f\n")
         << QStringList{"H . . @@ bad @@", "R 0 . -- lone", "C 1 0 x"}
