@@ -32,6 +32,7 @@ void TerminalPreParser::reset()
     m_payload.clear();
     m_overflow = false;
     m_csiLength = 0;
+    m_csiParameters = 0;
 }
 
 void TerminalPreParser::feed(const char *data, std::size_t length, const Handlers &handlers)
@@ -92,6 +93,7 @@ void TerminalPreParser::feed(const char *data, std::size_t length, const Handler
             } else if (next == '[') {
                 p = esc + 2;
                 m_csiLength = 0;
+                m_csiParameters = 1;
                 m_state = State::Csi;
             } else if (startsString(next)) {
                 p = esc + 2;
@@ -114,6 +116,7 @@ void TerminalPreParser::feed(const char *data, std::size_t length, const Handler
                 if (c == '[') {
                     ++p;
                     m_csiLength = 0;
+                    m_csiParameters = 1;
                     m_state = State::Csi;
                 } else if (startsString(c)) {
                     ++p;
@@ -132,7 +135,16 @@ void TerminalPreParser::feed(const char *data, std::size_t length, const Handler
                 break;
             }
             ++p;
-            if (c >= 0x20 && c <= 0x3f) {
+            if (c >= 0x30 && c <= 0x3f && m_csiParameters > kMaxCsiParameters) {
+                spanStart = p; // a byte of a dropped parameter
+            } else if (c >= 0x20 && c <= 0x3f) {
+                if (c == ';' || c == ':') {
+                    if (++m_csiParameters > kMaxCsiParameters) {
+                        flush(p - 1);
+                        spanStart = p;
+                        break;
+                    }
+                }
                 if (m_csiLength < int(sizeof m_csi))
                     m_csi[m_csiLength] = char(c);
                 ++m_csiLength;

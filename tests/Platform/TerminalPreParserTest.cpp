@@ -85,6 +85,14 @@ void TerminalPreParserTest::separatesCommandsFromOutput_data()
         << QByteArray("\x1b[0m\x1b]2;t\x07") << QByteArray("\x1b[0m") << QList<QByteArray>{"2;t"};
     QTest::newRow("double ESC") << QByteArray("\x1b\x1b]2;t\x07") << QByteArray("\x1b")
                                 << QList<QByteArray>{"2;t"};
+    // The emulator overwrites its own memory past 16 parameters.
+    QTest::newRow("16 CSI parameters pass")
+        << QByteArray("\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16mx")
+        << QByteArray("\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16mx") << QList<QByteArray>{};
+    QTest::newRow("further CSI parameters are dropped")
+        << QByteArray("\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18 q\x1b[;;;;;;;;;;;;;;;;;;;;r\x1b[::::::::::::::::::::::m")
+        << QByteArray("\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16 q\x1b[;;;;;;;;;;;;;;;r\x1b[:::::::::::::::m")
+        << QList<QByteArray>{};
 }
 
 void TerminalPreParserTest::separatesCommandsFromOutput()
