@@ -290,12 +290,16 @@ void TerminalScrollback::push(int columns, const VTermScreenCell *cells)
     p[8] = (unsigned char)(mapBytes & 0xff);
     p[9] = (unsigned char)(mapBytes >> 8);
     p += kHeaderSize;
-    std::memcpy(p, runs.data(), runs.size());
-    p += runs.size();
-    std::memcpy(p, text.data(), text.size());
-    p += text.size();
+    // An empty vector may have no storage at all, which memcpy must not be given.
+    const auto append = [&p](const std::vector<unsigned char> &bytes) {
+        if (!bytes.empty())
+            std::memcpy(p, bytes.data(), bytes.size());
+        p += bytes.size();
+    };
+    append(runs);
+    append(text);
     if (complex)
-        std::memcpy(p, map.data(), map.size());
+        append(map);
 
     if (m_count < int(m_lines.size())) {
         m_lines[size_t((m_head + m_count) % int(m_lines.size()))] = std::move(block);
