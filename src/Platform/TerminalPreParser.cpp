@@ -136,7 +136,9 @@ void TerminalPreParser::feed(const char *data, std::size_t length, const Handler
             }
             ++p;
             if (c >= 0x30 && c <= 0x3f && m_csiParameters > kMaxCsiParameters) {
-                spanStart = p; // a byte of a dropped parameter
+                // A byte of a dropped parameter; what came before it still passes.
+                flush(p - 1);
+                spanStart = p;
             } else if (c >= 0x20 && c <= 0x3f) {
                 if (c == ';' || c == ':') {
                     if (++m_csiParameters > kMaxCsiParameters) {

@@ -93,6 +93,9 @@ void TerminalPreParserTest::separatesCommandsFromOutput_data()
         << QByteArray("\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18 q\x1b[;;;;;;;;;;;;;;;;;;;;r\x1b[::::::::::::::::::::::m")
         << QByteArray("\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16 q\x1b[;;;;;;;;;;;;;;;r\x1b[:::::::::::::::m")
         << QList<QByteArray>{};
+    QTest::newRow("bytes between dropped parameters still pass")
+        << QByteArray("\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17+;18q")
+        << QByteArray("\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16+q") << QList<QByteArray>{};
 }
 
 void TerminalPreParserTest::separatesCommandsFromOutput()
