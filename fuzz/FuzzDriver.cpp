@@ -139,6 +139,7 @@ void runOne(const Bytes &input, unsigned timeout)
     ::alarm(timeout);
     LLVMFuzzerTestOneInput(input.data(), input.size());
     ::alarm(0);
+    g_current = nullptr; // a leak report at exit blames no input
 }
 
 // Which edges ran, and how often in AFL's buckets (1, 2, 3, 4-7, 8-15, 16-31, 32-127, 128+).
