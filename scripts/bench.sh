@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs the benchmarks; each prints its own figures. CORVANE_JOBS caps the build's jobs.
+# Builds and runs the benchmarks in their own Release folder (./build-bench), so the test
+# tree in ./build is never rebuilt for them; each prints its own figures. CORVANE_JOBS caps
+# the build's jobs.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-CORVANE_BUILD_TYPE=Release bash "$root/scripts/setup.sh"
-cmake --build "$root/build" --target bench --parallel "${CORVANE_JOBS:-$(nproc)}"
+bash "$root/scripts/setup.sh" --build-dir build-bench --build-type Release --target bench -- -DBUILD_TESTING=OFF

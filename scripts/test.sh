@@ -4,8 +4,20 @@
 # and runs them again there. Arguments go to ctest in both runs.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-bash "$root/scripts/setup.sh"
+bash "$root/scripts/setup.sh" --check-packages
 source "$root/scripts/test-env.sh"
+
+# The real agent CLI for the end-to-end tests, pinned by its own lock in
+# tests/agent-cli; the application never needs it, so only the tests install it.
+install_agent_cli() {
+  local dir="$root/tests/agent-cli"
+  if [ ! -f "$dir/node_modules/.corvane-lock" ] || ! cmp -s "$dir/package-lock.json" "$dir/node_modules/.corvane-lock"; then
+    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+    cp "$dir/package-lock.json" "$dir/node_modules/.corvane-lock"
+  fi
+  "$dir/node_modules/.bin/claude" --version >/dev/null
+}
+install_agent_cli
 
 corvane_ctest "$root/build" "$@"
 bash "$root/scripts/sanitize.sh" core "$@"

@@ -4,44 +4,17 @@
 
 #include <QDir>
 
+#include "Models/EnumTable.h"
 #include "Platform/ReferenceDate.h"
 
 namespace corvane {
 
 namespace {
 
-// Each enumeration is one table of rows with at least `value` and `raw`.
-template <typename Row, std::size_t N> const Row &rowOf(const Row (&table)[N], decltype(Row::value) value)
-{
-    for (const Row &row : table) {
-        if (row.value == value)
-            return row;
-    }
-    Q_UNREACHABLE();
-}
-
-template <typename Row, std::size_t N>
-std::optional<decltype(Row::value)> valueOf(const Row (&table)[N], const QString &raw)
-{
-    for (const Row &row : table) {
-        if (raw == QLatin1String(row.raw))
-            return row.value;
-    }
-    return std::nullopt;
-}
-
-template <typename Row, std::size_t N> QList<decltype(Row::value)> valuesOf(const Row (&table)[N])
-{
-    QList<decltype(Row::value)> all;
-    for (const Row &row : table)
-        all.append(row.value);
-    return all;
-}
-
-template <typename Row, std::size_t N> QString rawOf(const Row (&table)[N], decltype(Row::value) value)
-{
-    return QLatin1String(rowOf(table, value).raw);
-}
+using EnumTable::rawOf;
+using EnumTable::rowOf;
+using EnumTable::valueOf;
+using EnumTable::valuesOf;
 
 struct SidebarRow
 {
@@ -162,6 +135,20 @@ std::optional<SidebarSection> sidebarSectionFromRawValue(const QString &raw)
 QList<SidebarSection> allSidebarSections()
 {
     return valuesOf(kSidebarSections);
+}
+
+QString key(SidebarSection section)
+{
+    static constexpr const char *keys[] = {"chat",  "sessions", "cockpit", "notes",    "todos",
+                                           "files", "workHub",  "usage",   "terminal", "customize"};
+    return QLatin1String(keys[std::size_t(section)]);
+}
+
+QString key(GitSection section)
+{
+    static constexpr const char *keys[] = {"changes", "branches", "pullRequests", "stashes",
+                                           "tags",    "history",  "worktrees"};
+    return QLatin1String(keys[std::size_t(section)]);
 }
 
 QString rawValue(GitSection section)

@@ -41,6 +41,8 @@ bool isSystemIcon(SidebarSection section);
 // Sections that apply the interface zoom to their own content.
 bool isNativeSurface(SidebarSection section);
 std::optional<SidebarSection> sidebarSectionFromRawValue(const QString &raw);
+// The case's own name ("chat", "workHub"): the stable part of widget object names.
+QString key(SidebarSection section);
 QList<SidebarSection> allSidebarSections();
 
 // Git sub-views. Their icons are always the app's own assets.
@@ -56,6 +58,7 @@ enum class GitSection
 };
 
 QString rawValue(GitSection section);
+QString key(GitSection section);
 inline QString label(GitSection section)
 {
     return rawValue(section);

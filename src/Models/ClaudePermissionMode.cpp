@@ -1,14 +1,17 @@
 #include "Models/ClaudePermissionMode.h"
 
+#include "Models/EnumTable.h"
+
 namespace corvane {
 
 namespace {
-struct ModeName
+// Custom modes have no row: their text is their own.
+struct ModeRow
 {
-    ClaudePermissionMode::Kind kind;
-    const char *config;
+    ClaudePermissionMode::Kind value;
+    const char *raw;
 };
-constexpr ModeName kModeNames[] = {
+constexpr ModeRow kModes[] = {
     {ClaudePermissionMode::Kind::manual, "default"},
     {ClaudePermissionMode::Kind::acceptEdits, "acceptEdits"},
     {ClaudePermissionMode::Kind::autoMode, "auto"},
@@ -37,10 +40,8 @@ ClaudePermissionMode ClaudePermissionMode::fromConfigValue(const QString &text)
 {
     if (text == QLatin1String("manual"))
         return fixed(Kind::manual);
-    for (const ModeName &m : kModeNames) {
-        if (text == QLatin1String(m.config))
-            return fixed(m.kind);
-    }
+    if (const auto kind = EnumTable::valueOf(kModes, text))
+        return fixed(*kind);
     return custom(text);
 }
 
@@ -48,11 +49,7 @@ QString ClaudePermissionMode::configValue() const
 {
     if (m_kind == Kind::custom)
         return m_text;
-    for (const ModeName &m : kModeNames) {
-        if (m.kind == m_kind)
-            return QString::fromLatin1(m.config);
-    }
-    return {};
+    return EnumTable::rawOf(kModes, m_kind);
 }
 
 bool operator==(const ClaudePermissionMode &a, const ClaudePermissionMode &b)

@@ -1,18 +1,30 @@
 #include "Models/DiffViewMode.h"
 
+#include "Models/EnumTable.h"
+
 namespace corvane {
+
+namespace {
+struct ModeRow
+{
+    DiffViewMode::Value value;
+    const char *raw;
+};
+constexpr ModeRow kModes[] = {
+    {DiffViewMode::unified, "unified"},
+    {DiffViewMode::split, "split"},
+};
+} // namespace
 
 QString DiffViewMode::rawValue() const
 {
-    return m_value == unified ? QStringLiteral("unified") : QStringLiteral("split");
+    return EnumTable::rawOf(kModes, m_value);
 }
 
 std::optional<DiffViewMode> DiffViewMode::fromRawValue(QStringView text)
 {
-    if (text == QLatin1StringView("unified"))
-        return DiffViewMode(unified);
-    if (text == QLatin1StringView("split"))
-        return DiffViewMode(split);
+    if (const auto value = EnumTable::valueOf(kModes, text))
+        return DiffViewMode(*value);
     return std::nullopt;
 }
 

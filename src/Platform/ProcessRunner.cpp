@@ -53,6 +53,27 @@ Result run(const Options &options)
     if (options.newSession)
         process.setChildProcessModifier([] { ::setsid(); });
 
+    // Output is moved out of the process as it arrives (the waits below deliver these signals
+    // on this thread), so the limit holds for what is buffered as well as for what is kept.
+    const auto take = [&](QByteArray chunk, QByteArray &into) {
+        if (result.outputLimitExceeded)
+            return;
+        const qint64 room = options.outputLimit - result.standardOutput.size() - result.standardError.size();
+        if (chunk.size() > room) {
+            into.append(chunk.first(qMax<qint64>(0, room)));
+            result.outputLimitExceeded = true;
+            if (options.newSession && process.processId() > 0)
+                ::kill(-pid_t(process.processId()), SIGKILL);
+            process.kill();
+            return;
+        }
+        into.append(chunk);
+    };
+    QObject::connect(&process, &QProcess::readyReadStandardOutput,
+                     [&] { take(process.readAllStandardOutput(), result.standardOutput); });
+    QObject::connect(&process, &QProcess::readyReadStandardError,
+                     [&] { take(process.readAllStandardError(), result.standardError); });
+
     const QDeadlineTimer deadline(options.timeoutMs);
     process.start(QIODevice::ReadWrite);
     if (!process.waitForStarted(qMax(1, remaining(deadline)))) {
@@ -77,13 +98,23 @@ Result run(const Options &options)
         result.timedOut = true;
         killTree(process, options.newSession, options.terminateGraceMs);
     }
+    // The group is stopped already: a helper that kept its output open must not hold us.
+    if (result.outputLimitExceeded && process.state() != QProcess::NotRunning)
+        killTree(process, options.newSession);
     result.crashed = !result.timedOut && process.exitStatus() == QProcess::CrashExit;
     result.exitCode = process.exitCode();
     if (options.captureStandardOutput)
-        result.standardOutput = process.readAllStandardOutput();
+        take(process.readAllStandardOutput(), result.standardOutput);
     if (options.captureStandardError)
-        result.standardError = process.readAllStandardError();
+        take(process.readAllStandardError(), result.standardError);
+    QObject::disconnect(&process, nullptr, nullptr, nullptr);
     return result;
+}
+
+QString outputLimitMessage(const QString &name, qint64 limit)
+{
+    return QStringLiteral("Stopped %1: its output passed the limit of %2 MB.")
+        .arg(name, QString::number(double(limit) / double(1 << 20), 'g', 4));
 }
 
 } // namespace corvane::ProcessRunner

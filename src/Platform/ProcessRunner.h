@@ -15,6 +15,8 @@ namespace corvane {
 // lot before it reads can never dead-lock against us.
 namespace ProcessRunner {
 
+inline constexpr qint64 kDefaultOutputLimit = qint64(256) << 20;
+
 struct Options
 {
     QString program;
@@ -32,6 +34,9 @@ struct Options
     // When set, a child past its deadline first gets SIGTERM (its whole group with
     // newSession) and this long to clean up (git removes its lock files) before SIGKILL.
     int terminateGraceMs = 0;
+    // Bytes of output (both streams together) kept at most; a child that says more is
+    // stopped (its whole group with newSession) and the run fails with outputLimitExceeded.
+    qint64 outputLimit = kDefaultOutputLimit;
 };
 
 struct Result
@@ -40,12 +45,19 @@ struct Result
     QString startError; // the system's description when the child did not start
     bool timedOut = false;
     bool crashed = false;
+    bool outputLimitExceeded = false; // the output kept is cut at the limit
     int exitCode = -1;
     QByteArray standardOutput;
     QByteArray standardError;
 
-    bool succeeded() const { return started && !timedOut && !crashed && exitCode == 0; }
+    bool succeeded() const
+    {
+        return started && !timedOut && !crashed && !outputLimitExceeded && exitCode == 0;
+    }
 };
+
+// "Stopped <name>: its output passed the limit of N MB."
+QString outputLimitMessage(const QString &name, qint64 limit);
 
 Result run(const Options &options);
 

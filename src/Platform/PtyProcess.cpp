@@ -329,26 +329,38 @@ void PtyProcess::write(const QByteArray &data)
 {
     if (m_master < 0 || data.isEmpty() || m_outputClosed)
         return;
-    m_pendingWrite.append(data);
+    m_pendingWrite.push_back(data);
     flushWrites();
+}
+
+void PtyProcess::clearPendingWrites()
+{
+    m_pendingWrite.clear();
+    m_pendingWriteOffset = 0;
 }
 
 void PtyProcess::flushWrites()
 {
-    while (!m_pendingWrite.isEmpty() && m_master >= 0) {
-        const ssize_t n = ::write(m_master, m_pendingWrite.constData(), size_t(m_pendingWrite.size()));
+    while (!m_pendingWrite.empty() && m_master >= 0) {
+        const QByteArray &front = m_pendingWrite.front();
+        const ssize_t n = ::write(m_master, front.constData() + m_pendingWriteOffset,
+                                  size_t(front.size() - m_pendingWriteOffset));
         if (n > 0) {
-            m_pendingWrite.remove(0, n);
+            m_pendingWriteOffset += n;
+            if (m_pendingWriteOffset == front.size()) {
+                m_pendingWrite.pop_front();
+                m_pendingWriteOffset = 0;
+            }
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             break;
-        m_pendingWrite.clear(); // EIO: nobody reads any more
+        clearPendingWrites(); // EIO: nobody reads any more
     }
     if (m_writeNotifier)
-        m_writeNotifier->setEnabled(!m_pendingWrite.isEmpty());
+        m_writeNotifier->setEnabled(!m_pendingWrite.empty());
 }
 
 void PtyProcess::setWindowSize(int columns, int rows, int pixelWidth, int pixelHeight)
@@ -398,7 +410,7 @@ bool PtyProcess::readOutput(qint64 budgetNs)
         // EIO (or EOF): the other end is closed for good.
         m_outputClosed = true;
         setOutputOpen(false);
-        m_pendingWrite.clear();
+        clearPendingWrites();
         if (m_readNotifier)
             m_readNotifier->setEnabled(false);
         if (m_writeNotifier)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <expected>
 #include <optional>
 #include <sys/types.h>
@@ -85,6 +86,7 @@ private:
     // output may be left for another turn.
     bool readOutput(qint64 budgetNs);
     void flushWrites();
+    void clearPendingWrites();
     void checkExited();
     void signalGroups(int signal);
     void closeMaster();
@@ -97,7 +99,10 @@ private:
     bool m_terminating = false;
     bool m_outputClosed = false;
     bool m_countedOpen = false;
-    QByteArray m_pendingWrite;
+    // Input the terminal has not taken yet, in the chunks it was given: a write sends from the
+    // front chunk on, so a slow reader never makes us move the rest of a large paste.
+    std::deque<QByteArray> m_pendingWrite;
+    qsizetype m_pendingWriteOffset = 0; // bytes of the front chunk already written
     QByteArray m_readBuffer;
     qsizetype m_readLength = 0; // bytes read into m_readBuffer
     qsizetype m_readOffset = 0; // of which handed on

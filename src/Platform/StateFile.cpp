@@ -29,6 +29,35 @@ std::expected<void, Error> writeAtomically(const QString &path, const QByteArray
     return {};
 }
 
+QString resolvedWritePath(const QString &path)
+{
+    // Bounded like the kernel's own link limit, so a loop of links ends.
+    QString current = QFileInfo(path).absoluteFilePath();
+    for (int hop = 0; hop < 40 && QFileInfo(current).isSymLink(); ++hop)
+        current = QFileInfo(current).symLinkTarget();
+    // The nearest existing folder made canonical, plus the part still to be created.
+    QString existing = QFileInfo(current).absolutePath();
+    QString rest = QFileInfo(current).fileName();
+    while (!QFileInfo(existing).exists() && existing != QStringLiteral("/")) {
+        rest = QFileInfo(existing).fileName() + QLatin1Char('/') + rest;
+        existing = QFileInfo(existing).absolutePath();
+    }
+    const QString folder = QFileInfo(existing).canonicalFilePath();
+    return QDir::cleanPath((folder.isEmpty() ? existing : folder) + QLatin1Char('/') + rest);
+}
+
+std::expected<void, Error> writeAtomicallyWithin(const QString &root, const QString &path, const QByteArray &data)
+{
+    const QString base = QFileInfo(root).canonicalFilePath();
+    const QString absolute = QDir(root).absoluteFilePath(path);
+    const QString target = resolvedWritePath(absolute);
+    if (base.isEmpty() || !target.startsWith(base + QLatin1Char('/'))) {
+        return std::unexpected(Error{path, QStringLiteral("Refusing to write %1: it leads to %2, outside %3")
+                                               .arg(path, target, root)});
+    }
+    return writeAtomically(absolute, data);
+}
+
 ReadResult read(const QString &path)
 {
     QFile file(path);

@@ -28,6 +28,13 @@ struct Error
 std::expected<void, Error> writeAtomically(const QString &path, const QByteArray &data,
                                            std::optional<QFileDevice::Permissions> permissions = std::nullopt);
 
+// As writeAtomically, for a file the application writes inside a folder it does not own (a
+// repository): refused, leaving everything as it was, when the path or a link it follows
+// leads outside root.
+std::expected<void, Error> writeAtomicallyWithin(const QString &root, const QString &path, const QByteArray &data);
+// Where a write to path lands: links followed (also dangling ones), folders made canonical.
+QString resolvedWritePath(const QString &path);
+
 enum class ReadStatus { Missing, Ok, Unreadable };
 struct ReadResult
 {

@@ -1,8 +1,13 @@
 #include "Platform/UserDefaults.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QStandardPaths>
+#include <QThread>
 
 #include "Platform/StateFile.h"
 
@@ -86,10 +91,17 @@ QVariant normalised(const QVariant &v)
     return decode(encode(v));
 }
 
-QVariantMap readMap(const QString &path, bool setAsideWhenCorrupt)
+// Values of different types never count as equal (1.5 is not "1.5").
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    return a.metaType() == b.metaType() && a == b;
+}
+
+// nullopt when the file is missing, unreadable or not a JSON object.
+std::optional<QVariantMap> readMap(const QString &path, bool setAsideWhenCorrupt)
 {
     if (path.isEmpty())
-        return {};
+        return std::nullopt;
     std::optional<QJsonDocument> doc;
     if (setAsideWhenCorrupt) {
         doc = StateFile::readJson(path, StateFile::JsonShape::Object);
@@ -102,18 +114,38 @@ QVariantMap readMap(const QString &path, bool setAsideWhenCorrupt)
         }
     }
     if (!doc)
-        return {};
+        return std::nullopt;
     return decode(doc->object()).toMap();
 }
 
 } // namespace
 
+namespace {
+// The administrator's profile; only tests move it (no environment variable can).
+QString &standardManagedFilePath()
+{
+    static QString path = QStringLiteral("/etc/xdg/Corvane Lite/managed.json");
+    return path;
+}
+} // namespace
+
+void UserDefaults::setStandardManagedFilePathForTesting(const QString &path)
+{
+    standardManagedFilePath() = path;
+}
+
 UserDefaults &UserDefaults::standard()
 {
-    QByteArray managed = qgetenv("CORVANE_MANAGED_DEFAULTS");
-    static UserDefaults instance(standardFilePath(), managed.isEmpty()
-                                                         ? QStringLiteral("/etc/xdg/Corvane Lite/managed.json")
-                                                         : QString::fromLocal8Bit(managed));
+    static UserDefaults instance(standardFilePath(), standardManagedFilePath());
+    // Pending changes reach the disk before the application ends: at its quit,
+    // and when it is destroyed without one (while it can still run the writer).
+    static const bool flushesAtQuit = [] {
+        if (auto *app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, &instance, &UserDefaults::flush);
+        qAddPostRoutine([] { instance.flush(); });
+        return true;
+    }();
+    Q_UNUSED(flushesAtQuit);
     return instance;
 }
 
@@ -126,15 +158,29 @@ QString UserDefaults::standardFilePath()
 UserDefaults::UserDefaults(const QString &filePath, const QString &managedFilePath, QObject *parent)
     : QObject(parent), m_filePath(filePath), m_managedFilePath(managedFilePath)
 {
+    m_writer.setMaxThreadCount(1);
+    m_writeTimer.setSingleShot(true);
+    m_writeTimer.setInterval(kWriteDelay);
+    connect(&m_writeTimer, &QTimer::timeout, this, [this] { m_writer.start([this] { writePending(); }); });
     load();
+}
+
+UserDefaults::~UserDefaults()
+{
+    flush();
+}
+
+void UserDefaults::setWriteDelay(std::chrono::milliseconds delay)
+{
+    m_writeTimer.setInterval(delay);
 }
 
 void UserDefaults::load()
 {
     QMutexLocker lock(&m_mutex);
-    m_values = readMap(m_filePath, true);
+    m_values = readMap(m_filePath, true).value_or(QVariantMap());
     // A broken managed profile is the administrator's file: never move it.
-    m_managed = readMap(m_managedFilePath, false);
+    m_managed = readMap(m_managedFilePath, false).value_or(QVariantMap());
 }
 
 void UserDefaults::reloadManaged()
@@ -144,7 +190,7 @@ void UserDefaults::reloadManaged()
     {
         QMutexLocker lock(&m_mutex);
         old = m_managed;
-        m_managed = readMap(m_managedFilePath, false);
+        m_managed = readMap(m_managedFilePath, false).value_or(QVariantMap());
         now = m_managed;
     }
     QSet<QString> keys;
@@ -225,12 +271,15 @@ bool UserDefaults::setValue(const QString &key, const QVariant &value)
     }
     if (!supported(value))
         return false;
+    const QVariant v = normalised(value);
     {
         QMutexLocker lock(&m_mutex);
-        m_values.insert(key, normalised(value));
-        persistLocked();
+        if (auto it = m_values.constFind(key); it != m_values.cend() && sameValue(*it, v))
+            return true;
+        m_values.insert(key, v);
+        m_dirty.insert(key);
     }
-    Q_EMIT valueChanged(key);
+    changed(key);
     return true;
 }
 
@@ -240,8 +289,14 @@ void UserDefaults::remove(const QString &key)
         QMutexLocker lock(&m_mutex);
         if (m_values.remove(key) == 0)
             return;
-        persistLocked();
+        m_dirty.insert(key);
     }
+    changed(key);
+}
+
+void UserDefaults::changed(const QString &key)
+{
+    scheduleWrite();
     Q_EMIT valueChanged(key);
 }
 
@@ -253,7 +308,10 @@ void UserDefaults::registerDefaults(const QVariantMap &defaults)
         for (auto it = defaults.cbegin(); it != defaults.cend(); ++it) {
             if (!supported(it.value()))
                 continue;
-            m_registered.insert(it.key(), normalised(it.value()));
+            const QVariant v = normalised(it.value());
+            if (auto old = m_registered.constFind(it.key()); old != m_registered.cend() && sameValue(*old, v))
+                continue;
+            m_registered.insert(it.key(), v);
             changed << it.key();
         }
     }
@@ -261,12 +319,108 @@ void UserDefaults::registerDefaults(const QVariantMap &defaults)
         Q_EMIT valueChanged(k);
 }
 
-void UserDefaults::persistLocked()
+void UserDefaults::scheduleWrite()
 {
-    const QJsonDocument doc(encode(m_values).toObject());
-    auto result = StateFile::writeAtomically(m_filePath, doc.toJson(QJsonDocument::Indented));
-    if (!result)
+    // The timer belongs to this object's thread.
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this] { scheduleWrite(); }, Qt::QueuedConnection);
+        return;
+    }
+    // Not restarted by later changes: a steady stream of them still gets written.
+    if (!m_writeTimer.isActive())
+        m_writeTimer.start();
+}
+
+void UserDefaults::flush()
+{
+    if (QThread::currentThread() == thread())
+        m_writeTimer.stop();
+    m_writer.waitForDone();
+    writePending();
+}
+
+void UserDefaults::writePending()
+{
+    if (m_filePath.isEmpty())
+        return;
+    QMutexLocker writing(&m_writeMutex);
+    QHash<QString, std::optional<QVariant>> ours;
+    QVariantMap known;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_dirty.isEmpty())
+            return;
+        for (const QString &key : std::as_const(m_dirty)) {
+            auto it = m_values.constFind(key);
+            ours.insert(key, it == m_values.cend() ? std::nullopt : std::optional(*it));
+        }
+        m_dirty.clear();
+        known = m_values;
+    }
+
+    // Another instance may write the same file: read, merge and write under its lock.
+    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+    QLockFile fileLock(m_filePath + QStringLiteral(".lock"));
+    if (!fileLock.tryLock(5000))
+        qWarning("UserDefaults: %s is locked by another process; writing anyway", qPrintable(m_filePath));
+    // A missing or broken file holds nothing of the others: start from what this instance knows.
+    QVariantMap merged = readMap(m_filePath, true).value_or(known);
+    for (auto it = ours.cbegin(); it != ours.cend(); ++it) {
+        if (it.value())
+            merged.insert(it.key(), *it.value());
+        else
+            merged.remove(it.key());
+    }
+    const QJsonDocument doc(encode(merged).toObject());
+    if (auto result = StateFile::writeAtomically(m_filePath, doc.toJson(QJsonDocument::Indented)); !result) {
         qWarning("UserDefaults: %s", qPrintable(result.error().message));
+        // Kept pending: the next change or flush tries again.
+        QMutexLocker lock(&m_mutex);
+        for (auto it = ours.cbegin(); it != ours.cend(); ++it)
+            m_dirty.insert(it.key());
+        return;
+    }
+    fileLock.unlock();
+
+    // Take the other instances' changes of keys this one did not touch.
+    QStringList adopted;
+    {
+        QMutexLocker lock(&m_mutex);
+        QSet<QString> keys;
+        for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
+            keys.insert(it.key());
+        for (auto it = merged.cbegin(); it != merged.cend(); ++it)
+            keys.insert(it.key());
+        for (const QString &key : std::as_const(keys)) {
+            if (ours.contains(key) || m_dirty.contains(key))
+                continue;
+            const auto disk = merged.constFind(key);
+            const auto mine = m_values.constFind(key);
+            if (disk == merged.cend()) {
+                m_values.remove(key);
+            } else if (mine == m_values.cend() || !sameValue(*mine, *disk)) {
+                m_values.insert(key, *disk);
+            } else {
+                continue;
+            }
+            adopted << key;
+        }
+    }
+    emitChanged(adopted);
+}
+
+void UserDefaults::emitChanged(const QStringList &keys)
+{
+    if (keys.isEmpty())
+        return;
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this, keys] { emitChanged(keys); }, Qt::QueuedConnection);
+        return;
+    }
+    for (const QString &key : keys)
+        Q_EMIT valueChanged(key);
 }
 
 } // namespace corvane

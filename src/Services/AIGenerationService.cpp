@@ -2,19 +2,15 @@
 
 #include <memory>
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPromise>
 #include <QThreadPool>
 #include <QUuid>
 #include <QtConcurrent>
 
+#include "Platform/HttpClient.h"
 #include "Platform/ProcessRunner.h"
 #include "Platform/RuntimeDirectory.h"
 #include "Platform/StateFile.h"
@@ -50,51 +46,36 @@ AIGenerationResult toolResult(const ProcessRunner::Result &run, const QString &o
     return failure(ClaudeCodeService::aiErrorMessage(errorText, output));
 }
 
-QNetworkAccessManager &network()
-{
-    // Lives on the main thread with the application.
-    static QNetworkAccessManager *manager = new QNetworkAccessManager(QCoreApplication::instance());
-    return *manager;
-}
-
-QUrl endpoint(const QUrl &base, const QString &path)
-{
-    QUrl url = base;
-    QString basePath = url.path();
-    while (basePath.endsWith(u'/'))
-        basePath.chop(1);
-    url.setPath(basePath + path);
-    return url;
-}
-
 struct Vendor
 {
     QString name;  // "OpenAI", "Anthropic"
     QString noKey; // the missing-key sentence
-    std::function<QNetworkRequest(const QString &key)> request;
-    QByteArray body;
+    QUrl baseUrl;
+    QString path;
+    std::function<void(HttpClient &client, const QString &key)> authorize;
+    QJsonDocument body;
     std::function<std::optional<QString>(const QJsonObject &)> answer;
 };
 
-AIGenerationResult interpret(const Vendor &vendor, QNetworkReply *reply)
+AIGenerationResult interpret(const Vendor &vendor, const HttpResult<HttpResponse> &reply)
 {
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        const QString reason = reply->error() == QNetworkReply::OperationCanceledError
-                                   ? QStringLiteral("The request timed out.")
-                                   : reply->errorString();
-        return failure(QStringLiteral("%1 request failed: %2").arg(vendor.name, reason));
+    if (!reply) {
+        const HttpError &error = reply.error();
+        switch (error.kind) {
+        case HttpError::Kind::status:
+            return failure(QStringLiteral("%1 error: %2")
+                               .arg(vendor.name, error.serverMessage.isEmpty()
+                                                     ? QStringLiteral("HTTP %1").arg(error.statusCode)
+                                                     : error.serverMessage));
+        case HttpError::Kind::invalidJson:
+            return failure(QStringLiteral("%1 returned nothing.").arg(vendor.name));
+        default:
+            return failure(QStringLiteral("%1 request failed: %2").arg(vendor.name, error.description()));
+        }
     }
-    const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());
-    const QJsonObject object = doc.isObject() ? doc.object() : QJsonObject();
-    if (status.toInt() != 200) {
-        QString message = QStringLiteral("HTTP %1").arg(status.toInt());
-        const QJsonValue error = object.value(QStringLiteral("error"));
-        if (error.isObject() && error.toObject().value(QStringLiteral("message")).isString())
-            message = error.toObject().value(QStringLiteral("message")).toString();
-        return failure(QStringLiteral("%1 error: %2").arg(vendor.name, message));
-    }
-    const std::optional<QString> text = vendor.answer(object);
+    if (reply->statusCode != 200)
+        return failure(QStringLiteral("%1 error: HTTP %2").arg(vendor.name).arg(reply->statusCode));
+    const std::optional<QString> text = vendor.answer(reply->json.object());
     if (!text || text->trimmed().isEmpty())
         return failure(QStringLiteral("%1 returned nothing.").arg(vendor.name));
     return *text;
@@ -102,34 +83,18 @@ AIGenerationResult interpret(const Vendor &vendor, QNetworkReply *reply)
 
 QFuture<AIGenerationResult> post(Vendor vendor, AIGenerationService::KeyReader readKey)
 {
-    auto promise = std::make_shared<QPromise<AIGenerationResult>>();
-    promise->start();
-    QFuture<AIGenerationResult> future = promise->future();
     // The first keychain read may block: never on the main thread.
-    QtConcurrent::run(ClaudeCodeService::threadPool(), std::move(readKey))
-        .then(QCoreApplication::instance(),
-              [promise, vendor = std::move(vendor)](const std::optional<QString> &key) {
-                  if (!key || key->isEmpty()) {
-                      promise->addResult(failure(vendor.noKey));
-                      promise->finish();
-                      return;
-                  }
-                  QNetworkReply *reply = network().post(vendor.request(*key), vendor.body);
-                  QObject::connect(reply, &QNetworkReply::finished, reply, [promise, vendor, reply] {
-                      promise->addResult(interpret(vendor, reply));
-                      promise->finish();
-                      reply->deleteLater();
-                  });
-              });
-    return future;
-}
-
-QNetworkRequest jsonRequest(const QUrl &url)
-{
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    request.setTransferTimeout(AIGenerationService::kRequestTimeoutMs);
-    return request;
+    return QtConcurrent::run(ClaudeCodeService::threadPool(), std::move(readKey))
+        .then([vendor = std::move(vendor)](const std::optional<QString> &key) -> QFuture<AIGenerationResult> {
+            if (!key || key->isEmpty())
+                return QtFuture::makeReadyFuture(failure(vendor.noKey));
+            HttpClient client(vendor.baseUrl);
+            client.setTimeoutMs(AIGenerationService::kRequestTimeoutMs);
+            vendor.authorize(client, *key);
+            return client.postJson(vendor.path, vendor.body)
+                .then([vendor](const HttpResult<HttpResponse> &reply) { return interpret(vendor, reply); });
+        })
+        .unwrap();
 }
 
 } // namespace
@@ -247,20 +212,17 @@ QFuture<AIGenerationResult> AIGenerationService::runOpenAI(const QString &prompt
     Vendor vendor;
     vendor.name = QStringLiteral("OpenAI");
     vendor.noKey = QStringLiteral("No OpenAI API key set. Add one in Settings \u2192 AI.");
-    const QUrl url = endpoint(openAIBaseURL(), QStringLiteral("/v1/chat/completions"));
-    vendor.request = [url](const QString &key) {
-        QNetworkRequest request = jsonRequest(url);
-        request.setRawHeader("Authorization", "Bearer " + key.toUtf8());
-        return request;
+    vendor.baseUrl = openAIBaseURL();
+    vendor.path = QStringLiteral("/v1/chat/completions");
+    vendor.authorize = [](HttpClient &client, const QString &key) {
+        client.setCredential("Authorization", "Bearer " + key.toUtf8());
     };
-    vendor.body =
-        QJsonDocument(QJsonObject{
-                          {"model", "gpt-4o-mini"},
-                          {"messages", QJsonArray{QJsonObject{{"role", "user"}, {"content", prompt}}}},
-                          {"max_tokens", 500},
-                          {"temperature", 0.3},
-                      })
-            .toJson(QJsonDocument::Compact);
+    vendor.body = QJsonDocument(QJsonObject{
+        {"model", "gpt-4o-mini"},
+        {"messages", QJsonArray{QJsonObject{{"role", "user"}, {"content", prompt}}}},
+        {"max_tokens", 500},
+        {"temperature", 0.3},
+    });
     vendor.answer = [](const QJsonObject &o) -> std::optional<QString> {
         const QJsonArray choices = o.value(QStringLiteral("choices")).toArray();
         if (choices.isEmpty() || !choices.first().isObject())
@@ -281,20 +243,17 @@ QFuture<AIGenerationResult> AIGenerationService::runAnthropic(const QString &pro
     Vendor vendor;
     vendor.name = QStringLiteral("Anthropic");
     vendor.noKey = QStringLiteral("No Anthropic API key set. Add one in Settings \u2192 AI.");
-    const QUrl url = endpoint(anthropicBaseURL(), QStringLiteral("/v1/messages"));
-    vendor.request = [url](const QString &key) {
-        QNetworkRequest request = jsonRequest(url);
-        request.setRawHeader("x-api-key", key.toUtf8());
-        request.setRawHeader("anthropic-version", "2023-06-01");
-        return request;
+    vendor.baseUrl = anthropicBaseURL();
+    vendor.path = QStringLiteral("/v1/messages");
+    vendor.authorize = [](HttpClient &client, const QString &key) {
+        client.setCredential("x-api-key", key.toUtf8());
+        client.setHeader("anthropic-version", "2023-06-01");
     };
-    vendor.body =
-        QJsonDocument(QJsonObject{
-                          {"model", "claude-haiku-4-5-20251001"},
-                          {"max_tokens", 500},
-                          {"messages", QJsonArray{QJsonObject{{"role", "user"}, {"content", prompt}}}},
-                      })
-            .toJson(QJsonDocument::Compact);
+    vendor.body = QJsonDocument(QJsonObject{
+        {"model", "claude-haiku-4-5-20251001"},
+        {"max_tokens", 500},
+        {"messages", QJsonArray{QJsonObject{{"role", "user"}, {"content", prompt}}}},
+    });
     vendor.answer = [](const QJsonObject &o) -> std::optional<QString> {
         const QJsonArray content = o.value(QStringLiteral("content")).toArray();
         if (content.isEmpty() || !content.first().isObject())

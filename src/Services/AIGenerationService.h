@@ -28,7 +28,7 @@ using AIGenerationResult = std::expected<QString, AIGenerationError>;
 // and description) through the provider chosen under "aiProvider": the default
 // agent's tool, the Codex tool, or the OpenAI or Anthropic API with the user's
 // key from the keychain. Call from the main thread; tool runs and keychain
-// reads happen on worker threads, HTTP on the main thread's event loop.
+// reads happen on worker threads, requests through the HTTP client.
 class AIGenerationService
 {
 public:

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 #include "Platform/StateFile.h"
 
@@ -13,6 +14,17 @@ const QString AgentContextFileService::beginMarker =
 const QString AgentContextFileService::endMarker = QStringLiteral("<!-- corvane:end -->");
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcContextFile, "corvane.contextfile")
+
+// The caller only learns success; the reason of a refusal goes to the log.
+bool write(const QString &repoPath, const QString &path, const QByteArray &data)
+{
+    const auto written = StateFile::writeAtomicallyWithin(repoPath, path, data);
+    if (!written)
+        qCWarning(lcContextFile, "%s", qUtf8Printable(written.error().description()));
+    return written.has_value();
+}
 
 bool isBlank(const QString &text)
 {
@@ -85,11 +97,11 @@ bool AgentContextFileService::sync(const QString &content, const QString &fileNa
     case Outcome::Action::Write:
         if (existing && outcome.text == *existing)
             return true;
-        return StateFile::writeAtomically(path, outcome.text.toUtf8()).has_value();
+        return write(repoPath, path, outcome.text.toUtf8());
     case Outcome::Action::Remove:
-        // A linked dotfile is emptied through the link rather than unlinked.
+        // A linked file is emptied through the link rather than unlinked.
         if (QFileInfo(path).isSymLink())
-            return StateFile::writeAtomically(path, QByteArray()).has_value();
+            return write(repoPath, path, QByteArray());
         return QFile::remove(path);
     }
     return false;

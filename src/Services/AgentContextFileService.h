@@ -20,7 +20,7 @@ public:
     // Puts content into the managed block (moved to the end of the file), or
     // removes the block when content is empty. Returns false, leaving the file
     // as it was, when the file cannot be read, is not UTF-8 text, holds an open
-    // block, or cannot be written.
+    // block, or cannot be written, or is a link that leads outside the repository.
     static bool sync(const QString &content, const QString &fileName, const QString &repoPath);
 
     // What sync does to a file of that text (none: no file): the pure core of sync.

@@ -51,4 +51,15 @@ void AnalyticsService::gitCommit()
     send(QStringLiteral("git_commit"));
 }
 
+void AnalyticsService::sectionViewed(const QString &section)
+{
+    send(QStringLiteral("section_viewed"), {{QStringLiteral("section"), section}});
+}
+
+void AnalyticsService::repoConnected(bool isFirst)
+{
+    send(QStringLiteral("repo_connected"),
+         {{QStringLiteral("kind"), isFirst ? QStringLiteral("first") : QStringLiteral("switch")}});
+}
+
 } // namespace corvane

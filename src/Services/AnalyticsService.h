@@ -30,6 +30,10 @@ public:
     static void claudeCLIError(const QString &reason);
     // "git_commit", after a successful commit.
     static void gitCommit();
+    // "section_viewed" with the shown section's title.
+    static void sectionViewed(const QString &section);
+    // "repo_connected", kind "first" when no repository was connected before, else "switch".
+    static void repoConnected(bool isFirst);
 };
 
 } // namespace corvane

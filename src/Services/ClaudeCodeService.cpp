@@ -20,6 +20,7 @@
 #include "Platform/UserAccount.h"
 #include "Platform/ProcessRunner.h"
 #include "Platform/StateFile.h"
+#include "Services/ClaudeSessionService.h"
 
 namespace corvane {
 
@@ -31,6 +32,16 @@ QMutex g_claudePathLock;
 std::optional<QString> g_cachedClaudePath;
 bool g_claudePathResolved = false;
 std::atomic<bool> g_warming = false;
+std::atomic<bool> g_shellPATHCaptured = false;
+std::atomic<int> g_shellTimeoutMs = ClaudeCodeService::kShellTimeoutMs;
+QMutex g_toolFoldersLock;
+std::optional<QStringList> g_toolFoldersOverride;
+
+std::optional<QStringList> toolFoldersOverride()
+{
+    QMutexLocker locker(&g_toolFoldersLock);
+    return g_toolFoldersOverride;
+}
 
 const QString kStartMarker = QStringLiteral("__CVPATH__");
 const QString kEndMarker = QStringLiteral("__CVEND__");
@@ -65,7 +76,7 @@ std::optional<ClaudeAuthStatus> runAuthCheckOnce(const QString &executable)
     options.timeoutMs = kAuthTimeoutMs;
     options.newSession = true;
     const ProcessRunner::Result result = ProcessRunner::run(options);
-    if (!result.started || result.timedOut)
+    if (!result.started || result.timedOut || result.outputLimitExceeded)
         return std::nullopt;
     return ClaudeCodeService::parseAuthStatus(result.standardOutput);
 }
@@ -169,7 +180,7 @@ std::optional<QString> ClaudeCodeService::captureShellPATH(const QString &shell,
     options.timeoutMs = timeoutMs;
     options.newSession = true;
     const ProcessRunner::Result result = ProcessRunner::run(options);
-    if (!result.started || result.timedOut)
+    if (!result.started || result.timedOut || result.outputLimitExceeded)
         return std::nullopt;
     return parseShellPATH(result.standardOutput);
 }
@@ -190,10 +201,17 @@ std::optional<QString> ClaudeCodeService::loginShellPATH()
     QMutexLocker locker(&g_shellPATHLock);
     if (g_cachedShellPATH)
         return g_cachedShellPATH;
-    const std::optional<QString> captured = captureShellPATH(loginShell(), kShellTimeoutMs);
-    if (captured)
+    const std::optional<QString> captured = captureShellPATH(loginShell(), g_shellTimeoutMs.load());
+    if (captured) {
         g_cachedShellPATH = captured;
+        g_shellPATHCaptured = true;
+    }
     return captured;
+}
+
+bool ClaudeCodeService::shellPATHCaptured()
+{
+    return g_shellPATHCaptured;
 }
 
 void ClaudeCodeService::warmShellPATH()
@@ -212,6 +230,7 @@ void ClaudeCodeService::invalidatePathCaches()
     {
         QMutexLocker locker(&g_shellPATHLock);
         g_cachedShellPATH.reset();
+        g_shellPATHCaptured = false;
     }
     QMutexLocker locker(&g_claudePathLock);
     g_cachedClaudePath.reset();
@@ -253,10 +272,13 @@ QString ClaudeCodeService::enrichedPATH(const std::optional<QString> &base)
 {
     const QString basePath = base ? *base : qEnvironmentVariable("PATH");
     QStringList entries = basePath.split(u':', Qt::SkipEmptyParts);
-    entries << QStringLiteral("/opt/homebrew/bin") << QStringLiteral("/usr/local/bin")
-            << QDir::homePath() + QStringLiteral("/.local/bin") << QStringLiteral("/usr/bin")
-            << QStringLiteral("/bin") << QStringLiteral("/usr/sbin") << QStringLiteral("/sbin")
-            << linuxbrewBinFolder() << npmGlobalBinFolder();
+    if (const auto folders = toolFoldersOverride())
+        entries << *folders;
+    else
+        entries << QStringLiteral("/opt/homebrew/bin") << QStringLiteral("/usr/local/bin")
+                << QDir::homePath() + QStringLiteral("/.local/bin") << QStringLiteral("/usr/bin")
+                << QStringLiteral("/bin") << QStringLiteral("/usr/sbin") << QStringLiteral("/sbin")
+                << linuxbrewBinFolder() << npmGlobalBinFolder();
     QStringList kept;
     QSet<QString> seen;
     for (const QString &entry : std::as_const(entries)) {
@@ -289,9 +311,20 @@ QProcessEnvironment ClaudeCodeService::makeEnvironment()
 
 // ---- the tool's executable ----
 
+void ClaudeCodeService::setToolFoldersForTesting(const std::optional<QStringList> &folders)
+{
+    QMutexLocker locker(&g_toolFoldersLock);
+    g_toolFoldersOverride = folders;
+}
+
+void ClaudeCodeService::setShellTimeout(std::chrono::milliseconds timeout)
+{
+    g_shellTimeoutMs = int(timeout.count());
+}
+
 std::optional<QString> ClaudeCodeService::locateTool(const QString &name, const QStringList &candidateFolders)
 {
-    for (const QString &folder : candidateFolders) {
+    for (const QString &folder : toolFoldersOverride().value_or(candidateFolders)) {
         const QString candidate = folder + u'/' + name;
         if (QFileInfo::exists(candidate))
             return candidate;
@@ -311,10 +344,16 @@ std::optional<QString> ClaudeCodeService::claudePath()
             return g_cachedClaudePath;
     }
     const QString home = QDir::homePath();
+    // On a worker this waits for the login shell's PATH; on the GUI thread it may not be known
+    // yet, and a miss on a PATH without its folders is looked up again later.
+    (void)loginShellPATH();
+    const bool complete = shellPATHCaptured();
     const std::optional<QString> found = locateTool(
         QStringLiteral("claude"),
         {QStringLiteral("/usr/local/bin"), QStringLiteral("/opt/homebrew/bin"), QStringLiteral("/usr/bin"),
          home + QStringLiteral("/.local/bin"), linuxbrewBinFolder(), npmGlobalBinFolder()});
+    if (!found && !complete)
+        return found;
     QMutexLocker locker(&g_claudePathLock);
     g_cachedClaudePath = found;
     g_claudePathResolved = true;
@@ -492,7 +531,7 @@ QStringList ClaudeCodeService::claudeLaunchArgs(const QString &sessionId, bool s
                                                 const std::optional<QString> &settingsFile)
 {
     QStringList args;
-    if (!sessionId.isEmpty())
+    if (ClaudeSessionService::isSessionId(sessionId))
         args << (sessionExists ? QStringLiteral("--resume") : QStringLiteral("--session-id")) << sessionId;
     if (model != ClaudeModel::sonnet)
         args << QStringLiteral("--model") << cliName(model);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -41,6 +42,8 @@ public:
     static std::optional<QString> loginShellPATH();
     static void warmShellPATH();
     static void invalidatePathCaches();
+    // Whether the login shell's PATH is in the cache (look-ups before it miss its folders).
+    static bool shellPATHCaptured();
 
     // One capture: the given shell as a login, interactive shell in a session
     // of its own, killed with its process group at the deadline.
@@ -62,11 +65,16 @@ public:
 
     static QProcessEnvironment makeEnvironment();
 
-    // The default agent's executable, cached (a miss too) until invalidatePathCaches().
+    // The default agent's executable, cached until invalidatePathCaches(); a miss only once the
+    // login shell's PATH was part of the look-up.
     static std::optional<QString> claudePath();
     // First existing name in the candidate folders, else an executable of that
     // name on the enriched PATH.
     static std::optional<QString> locateTool(const QString &name, const QStringList &candidateFolders);
+    // Tests only: replaces the fixed folders searched before PATH and added to
+    // it (none for an empty list), so a tool installed on the machine never
+    // stands in for a test's stub; nullopt restores them.
+    static void setToolFoldersForTesting(const std::optional<QStringList> &folders);
 
     // Asks "claude auth status" up to three times, 0.5 s apart.
     static QFuture<ClaudeAuthStatus> checkAuthStatus();
@@ -90,6 +98,7 @@ public:
     static QString effectiveHookPermissionMode(ClaudeCodeMode claudeMode,
                                                const QString &filePath = settingsFilePath());
 
+    // A session identifier not in the agent's form is left out: the agent starts a new session.
     static QStringList claudeLaunchArgs(const QString &sessionId, bool sessionExists, ClaudeModel model,
                                         ClaudeCodeMode mode, const std::optional<QString> &systemPromptFile,
                                         const std::optional<QString> &mcpConfigFile,
@@ -99,6 +108,8 @@ public:
     static QThreadPool *threadPool();
 
     static constexpr int kShellTimeoutMs = 5000;
+    // How long a login shell may take to report its PATH.
+    static void setShellTimeout(std::chrono::milliseconds timeout);
 
 private:
     // Reads the settings file, applies change (which reports whether it changed

@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -30,6 +31,17 @@ bool isValidSessionId(const QString &id)
     return !id.isEmpty() && id != QLatin1String(".") && id != QLatin1String("..") && !id.contains(u'/') &&
            !id.contains(QChar(0));
 }
+
+} // namespace
+
+bool ClaudeSessionService::isSessionId(const QString &text)
+{
+    static const QRegularExpression form(QStringLiteral(
+        "\\A[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\z"));
+    return form.match(text).hasMatch();
+}
+
+namespace {
 
 QString transcriptPath(const QString &folder, const QString &sessionId)
 {

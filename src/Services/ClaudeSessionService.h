@@ -17,6 +17,10 @@ class ClaudeSessionService
 public:
     ClaudeSessionService() = delete;
 
+    // The agent's session identifier form: a UUID, 8-4-4-4-12 hexadecimal digits, no braces.
+    // Only such an identifier is handed to the agent, so none can pass for an option or a path.
+    static bool isSessionId(const QString &text);
+
     static QString projectDirectory(const QString &repoPath);
     // Newest first, at most limit; titles are read for the kept sessions only.
     static QList<ClaudeNativeSession> sessions(const QString &repoPath, int limit);

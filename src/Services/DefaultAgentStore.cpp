@@ -3,6 +3,7 @@
 #include "Platform/TextTools.h"
 #include "Platform/UserDefaults.h"
 #include "Services/AgentAvailabilityService.h"
+#include "Services/ClaudeCodeService.h"
 
 namespace corvane {
 
@@ -13,14 +14,18 @@ const QString kCustomId = QStringLiteral("custom");
 
 } // namespace
 
-DefaultAgentStore::DefaultAgentStore(UserDefaults &defaults, Detection detectInstalled)
-    : m_defaults(defaults), m_detectInstalled(std::move(detectInstalled))
+DefaultAgentStore::DefaultAgentStore(UserDefaults &defaults, Detection detectInstalled,
+                                     std::function<bool()> detectionComplete)
+    : m_defaults(defaults),
+      m_detectInstalled(std::move(detectInstalled)),
+      m_detectionComplete(std::move(detectionComplete))
 {}
 
 DefaultAgentStore &DefaultAgentStore::shared()
 {
-    static DefaultAgentStore store(UserDefaults::standard(),
-                                   [] { return AgentAvailabilityService::detectInstalledAgentsFast(); });
+    static DefaultAgentStore store(
+        UserDefaults::standard(), [] { return AgentAvailabilityService::detectInstalledAgentsFast(); },
+        [] { return ClaudeCodeService::shellPATHCaptured(); });
     return store;
 }
 
@@ -55,8 +60,9 @@ CodingAgent DefaultAgentStore::agent()
         return command.isEmpty() ? CodingAgent::claude() : CodingAgent::custom(command);
     }
     if (!m_didAttemptSeed) {
-        m_didAttemptSeed = true;
+        const bool complete = !m_detectionComplete || m_detectionComplete();
         m_seededId = seedAgentId(m_detectInstalled());
+        m_didAttemptSeed = m_seededId || complete;
         if (m_seededId)
             m_defaults.setValue(kAgentIdKey, *m_seededId);
     }

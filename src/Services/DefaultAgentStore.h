@@ -14,13 +14,17 @@ class UserDefaults;
 
 // The agent new panes start with, kept in the user defaults ("defaultAgentId",
 // "defaultAgentCommand"). While nothing is stored, the first installed picker
-// preset is chosen once per process and stored. Main thread only.
+// preset is chosen once per process and stored (a seed that found nothing before the
+// login shell's PATH was known is tried again). Main thread only.
 class DefaultAgentStore
 {
 public:
     using Detection = std::function<QSet<QString>()>;
 
-    DefaultAgentStore(UserDefaults &defaults, Detection detectInstalled);
+    // detectionComplete tells whether a detection now sees every tool folder (the login shell's
+    // PATH is known); a seed that found nothing before is tried again. None: always complete.
+    DefaultAgentStore(UserDefaults &defaults, Detection detectInstalled,
+                      std::function<bool()> detectionComplete = {});
 
     // Standard user defaults with the fast (never waiting) detection.
     static DefaultAgentStore &shared();
@@ -36,6 +40,7 @@ public:
 private:
     UserDefaults &m_defaults;
     Detection m_detectInstalled;
+    std::function<bool()> m_detectionComplete;
     bool m_didAttemptSeed = false;
     std::optional<QString> m_seededId;
 };

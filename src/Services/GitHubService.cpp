@@ -1,19 +1,16 @@
 #include "Services/GitHubService.h"
 
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QThreadPool>
 #include <QUrlQuery>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "Platform/HttpClient.h"
 #include "Services/GitService.h"
 #include "Services/KeychainService.h"
 
@@ -21,7 +18,7 @@ namespace corvane {
 
 namespace {
 
-constexpr int kTransferTimeoutMs = 30000;
+constexpr int kTimeoutMs = 30000;
 
 QMutex &baseUrlMutex()
 {
@@ -35,7 +32,8 @@ QUrl &baseUrlStorage()
     return url;
 }
 
-QThreadPool *networkPool()
+// For the keychain read and the git look-up that come before a request.
+QThreadPool *workPool()
 {
     static QThreadPool *pool = [] {
         auto *p = new QThreadPool;
@@ -45,12 +43,6 @@ QThreadPool *networkPool()
     return pool;
 }
 
-struct HttpReply
-{
-    int status = 0;
-    QByteArray body;
-};
-
 std::optional<QString> storedToken()
 {
     auto token = KeychainService::shared().getGitHubToken();
@@ -59,75 +51,86 @@ std::optional<QString> storedToken()
     return token;
 }
 
-QUrl endpoint(const QString &path, const QUrlQuery &query = {})
+// Reads the keychain: call on a worker thread. The token goes only to the API's own host.
+HttpClient apiClient()
 {
-    QUrl base = GitHubService::apiBaseUrl();
-    if (!base.path().endsWith(QLatin1Char('/')))
-        base.setPath(base.path() + QLatin1Char('/'));
-    QUrl url = base.resolved(QUrl(path));
-    if (!query.isEmpty())
-        url.setQuery(query);
-    return url;
-}
-
-// Runs one request to completion on the calling (pool) thread.
-HttpReply sendRequest(const QByteArray &verb, const QUrl &url, const QByteArray &body = {})
-{
-    QNetworkAccessManager manager;
-    QNetworkRequest request(url);
-    request.setRawHeader("Accept", "application/vnd.github+json");
-    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray("Corvane-Lite"));
+    HttpClient client(GitHubService::apiBaseUrl());
+    client.setHeader("Accept", "application/vnd.github+json");
+    client.setHeader("User-Agent", "Corvane-Lite");
+    client.setTimeoutMs(kTimeoutMs);
     if (const auto token = storedToken())
-        request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
-    if (!body.isEmpty())
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-    request.setTransferTimeout(kTransferTimeoutMs);
-
-    QNetworkReply *reply = manager.sendCustomRequest(request, verb, body);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec();
-    HttpReply result;
-    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    result.body = reply->readAll();
-    reply->deleteLater();
-    return result;
+        client.setCredential("Authorization", "Bearer " + token->toUtf8());
+    return client;
 }
 
-GitHubService::PRFetchResult fetchPullRequestsNow(const QString &repoPath, const QString &state)
+GitHubService::PRFetchResult decodePullRequests(const HttpResult<HttpResponse> &reply)
 {
-    const auto origin = GitService::run(
-        {QStringLiteral("remote"), QStringLiteral("get-url"), QStringLiteral("origin")}, repoPath);
-    if (!origin)
-        return {{}, QStringLiteral("No remote named origin")};
-    const auto repo = GitHubService::repositoryFromRemoteUrl(origin->trimmed());
-    if (!repo)
-        return {{}, QStringLiteral("The remote origin is not a GitHub repository")};
-
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("state"), state);
-    query.addQueryItem(QStringLiteral("per_page"), QStringLiteral("30"));
-    query.addQueryItem(QStringLiteral("sort"), QStringLiteral("updated"));
-    query.addQueryItem(QStringLiteral("direction"), QStringLiteral("desc"));
-    const HttpReply reply =
-        sendRequest("GET", endpoint(QStringLiteral("repos/%1/%2/pulls").arg(repo->owner, repo->name), query));
-    if (reply.status != 200)
-        return {{}, QStringLiteral("Failed to fetch pull requests (status %1)").arg(reply.status)};
-    if (reply.body.isEmpty())
-        return {{}, QStringLiteral("Empty response")};
-    const QJsonDocument document = QJsonDocument::fromJson(reply.body);
-    if (!document.isArray())
-        return {{}, QStringLiteral("Could not read the pull requests")};
+    const auto failed = [](const QString &error) { return GitHubService::PRFetchResult{{}, error}; };
+    if (!reply && reply.error().kind == HttpError::Kind::status)
+        return failed(
+            QStringLiteral("Failed to fetch pull requests (status %1)").arg(reply.error().statusCode));
+    if (!reply && reply.error().kind != HttpError::Kind::invalidJson)
+        return failed(reply.error().description());
+    if (reply && reply->body.trimmed().isEmpty())
+        return failed(QStringLiteral("Empty response"));
+    if (!reply || !reply->json.isArray())
+        return failed(QStringLiteral("Could not read the pull requests"));
 
     GitHubService::PRFetchResult result;
-    for (const QJsonValue &element : document.array()) {
+    for (const QJsonValue &element : reply->json.array()) {
         if (auto pr = GitHubPullRequest::fromJson(element))
             result.pullRequests.append(*pr);
         if (result.pullRequests.size() == 30)
             break;
     }
     return result;
+}
+
+struct PullRequestsTarget
+{
+    HttpClient client;
+    QString path;
+    std::optional<QString> error;
+};
+
+// Runs git and reads the keychain: call on a worker thread.
+PullRequestsTarget pullRequestsTarget(const QString &repoPath)
+{
+    const auto origin = GitService::run(
+        {QStringLiteral("remote"), QStringLiteral("get-url"), QStringLiteral("origin")}, repoPath);
+    if (!origin)
+        return {HttpClient(), {}, QStringLiteral("No remote named origin")};
+    const auto repo = GitHubService::repositoryFromRemoteUrl(origin->trimmed());
+    if (!repo)
+        return {HttpClient(), {}, QStringLiteral("The remote origin is not a GitHub repository")};
+    return {apiClient(), QStringLiteral("repos/%1/%2/pulls").arg(repo->owner, repo->name), std::nullopt};
+}
+
+QFuture<GitHubService::PRFetchResult> fetchPullRequestsOf(const QString &repoPath, const QString &state)
+{
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("state"), state);
+    query.addQueryItem(QStringLiteral("per_page"), QStringLiteral("30"));
+    query.addQueryItem(QStringLiteral("sort"), QStringLiteral("updated"));
+    query.addQueryItem(QStringLiteral("direction"), QStringLiteral("desc"));
+    return QtConcurrent::run(workPool(), pullRequestsTarget, repoPath)
+        .then([query](const PullRequestsTarget &target) -> QFuture<GitHubService::PRFetchResult> {
+            if (target.error)
+                return QtFuture::makeReadyFuture(GitHubService::PRFetchResult{{}, target.error});
+            return target.client.getJson(target.path, query).then(decodePullRequests);
+        })
+        .unwrap();
+}
+
+// Starts a request once the keychain has been read on a worker thread.
+template <typename Result, typename Request, typename Decode>
+QFuture<Result> withApiClient(Request request, Decode decode)
+{
+    return QtConcurrent::run(workPool(), apiClient)
+        .then([request = std::move(request), decode = std::move(decode)](const HttpClient &client) {
+            return request(client).then(decode);
+        })
+        .unwrap();
 }
 
 } // namespace
@@ -172,60 +175,68 @@ std::optional<GitHubService::RepositoryName> GitHubService::repositoryFromRemote
 QFuture<GitHubService::PRFetchResult> GitHubService::fetchPullRequestsResult(const QString &repoPath,
                                                                              const QString &state)
 {
-    return QtConcurrent::run(networkPool(),
-                             [repoPath, state] { return fetchPullRequestsNow(repoPath, state); });
+    return fetchPullRequestsOf(repoPath, state);
 }
 
 QFuture<QList<GitHubPullRequest>> GitHubService::fetchPullRequests(const QString &repoPath,
                                                                    const QString &state)
 {
-    return QtConcurrent::run(
-        networkPool(), [repoPath, state] { return fetchPullRequestsNow(repoPath, state).pullRequests; });
+    return fetchPullRequestsOf(repoPath, state).then([](const PRFetchResult &result) {
+        return result.pullRequests;
+    });
 }
 
 QFuture<GitHubService::CreateRepositoryResult>
 GitHubService::createRepository(const QString &name, const QString &description, bool isPrivate,
                                 const std::optional<QString> &orgName)
 {
-    return QtConcurrent::run(networkPool(), [=]() -> CreateRepositoryResult {
-        QJsonObject body{{QStringLiteral("name"), name},
-                         {QStringLiteral("private"), isPrivate},
-                         {QStringLiteral("auto_init"), false}};
-        if (!description.isEmpty())
-            body.insert(QStringLiteral("description"), description);
-        const QString path =
-            orgName
-                ? QStringLiteral("orgs/%1/repos").arg(QString::fromLatin1(QUrl::toPercentEncoding(*orgName)))
+    QJsonObject body{{QStringLiteral("name"), name},
+                     {QStringLiteral("private"), isPrivate},
+                     {QStringLiteral("auto_init"), false}};
+    if (!description.isEmpty())
+        body.insert(QStringLiteral("description"), description);
+    const QString path =
+        orgName ? QStringLiteral("orgs/%1/repos").arg(QString::fromLatin1(QUrl::toPercentEncoding(*orgName)))
                 : QStringLiteral("user/repos");
-        const HttpReply reply =
-            sendRequest("POST", endpoint(path), QJsonDocument(body).toJson(QJsonDocument::Compact));
-        const QJsonDocument document = QJsonDocument::fromJson(reply.body);
-        const QJsonObject object = document.object();
-        if (reply.status == 201 && object.value(QStringLiteral("clone_url")).isString())
-            return {true, object.value(QStringLiteral("clone_url")).toString(), std::nullopt};
-        if (document.isObject() && object.value(QStringLiteral("message")).isString())
-            return {false, std::nullopt, object.value(QStringLiteral("message")).toString()};
-        return {false, std::nullopt,
-                QStringLiteral("Failed to create repository (status %1)").arg(reply.status)};
-    });
+    return withApiClient<CreateRepositoryResult>(
+        [path, body](const HttpClient &client) { return client.postJson(path, QJsonDocument(body)); },
+        [](const HttpResult<HttpResponse> &reply) -> CreateRepositoryResult {
+            const auto failed = [](int status) {
+                return CreateRepositoryResult{
+                    false, std::nullopt,
+                    QStringLiteral("Failed to create repository (status %1)").arg(status)};
+            };
+            if (!reply) {
+                const HttpError &error = reply.error();
+                if (error.kind == HttpError::Kind::status && !error.serverMessage.isEmpty())
+                    return {false, std::nullopt, error.serverMessage};
+                if (error.kind == HttpError::Kind::status || error.kind == HttpError::Kind::invalidJson)
+                    return failed(error.statusCode);
+                return {false, std::nullopt, error.description()};
+            }
+            const QJsonValue cloneUrl = reply->json.object().value(QStringLiteral("clone_url"));
+            if (reply->statusCode == 201 && cloneUrl.isString())
+                return {true, cloneUrl.toString(), std::nullopt};
+            return failed(reply->statusCode);
+        });
 }
 
 QFuture<QStringList> GitHubService::listOrgs()
 {
-    return QtConcurrent::run(networkPool(), [] {
-        QUrlQuery query;
-        query.addQueryItem(QStringLiteral("per_page"), QStringLiteral("50"));
-        const HttpReply reply = sendRequest("GET", endpoint(QStringLiteral("user/orgs"), query));
-        QStringList logins;
-        const QJsonDocument document = QJsonDocument::fromJson(reply.body);
-        if (reply.status != 200 || !document.isArray())
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("per_page"), QStringLiteral("50"));
+    return withApiClient<QStringList>(
+        [query](const HttpClient &client) { return client.getJson(QStringLiteral("user/orgs"), query); },
+        [](const HttpResult<HttpResponse> &reply) {
+            QStringList logins;
+            if (!reply || reply->statusCode != 200)
+                return logins;
+            for (const QJsonValue &element : reply->json.array()) {
+                if (element.toObject().value(QStringLiteral("login")).isString())
+                    logins.append(element.toObject().value(QStringLiteral("login")).toString());
+            }
             return logins;
-        for (const QJsonValue &element : document.array()) {
-            if (element.toObject().value(QStringLiteral("login")).isString())
-                logins.append(element.toObject().value(QStringLiteral("login")).toString());
-        }
-        return logins;
-    });
+        });
 }
 
 } // namespace corvane

@@ -14,7 +14,8 @@ namespace corvane {
 
 // The hosted-Git service's REST API, as far as the repository model needs it: the open pull
 // requests of a repository, creating a repository, and the account's organisations.
-// Every request runs on the service's own pool; callers continue on their thread with then().
+// The keychain read and the git look-up before a request run on a pool; the requests go through
+// the HTTP client. Callers continue on their thread with then().
 class GitHubService
 {
 public:

@@ -59,10 +59,13 @@ QProcessEnvironment GitService::environment(const QProcessEnvironment &base,
     env.remove(tokenVariable());
     env.insert(QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0"));
 
+    // Any prompt git would put (a host without a credential, an expired token) fails instead of
+    // being answered by some other program: nothing may be sent that the user did not store.
+    env.insert(QStringLiteral("GIT_ASKPASS"), QStringLiteral("/bin/false"));
+
     if (token) {
         // The helper answers only for the hosted-Git host, and reads the token from the
         // environment: the configuration text holds the variable's name, never the token.
-        env.insert(QStringLiteral("GIT_ASKPASS"), QStringLiteral("/bin/echo"));
         env.insert(QStringLiteral("GIT_CONFIG_COUNT"), QStringLiteral("2"));
         env.insert(QStringLiteral("GIT_CONFIG_KEY_0"),
                    QStringLiteral("credential.https://") + hostedGitHost() + QStringLiteral(".helper"));
@@ -85,13 +88,32 @@ QProcessEnvironment GitService::environment(const QProcessEnvironment &base,
     return env;
 }
 
+bool GitService::talksToRemote(const QStringList &arguments)
+{
+    // Global options come before the command; "-c" and "-C" take a value.
+    qsizetype i = 0;
+    while (i < arguments.size() && arguments.at(i).startsWith(QLatin1Char('-')))
+        i += (arguments.at(i) == QLatin1String("-c") || arguments.at(i) == QLatin1String("-C")) ? 2 : 1;
+    const QString command = arguments.value(i);
+    static const QStringList remoteCommands{QStringLiteral("fetch"), QStringLiteral("pull"),
+                                            QStringLiteral("push"), QStringLiteral("ls-remote"),
+                                            QStringLiteral("clone"), QStringLiteral("submodule")};
+    if (remoteCommands.contains(command))
+        return true;
+    static const QStringList remoteSubcommands{QStringLiteral("update"), QStringLiteral("prune"),
+                                               QStringLiteral("show"), QStringLiteral("set-head")};
+    return command == QLatin1String("remote") && remoteSubcommands.contains(arguments.value(i + 1));
+}
+
 GitResult<GitService::Output> GitService::execute(const QStringList &arguments, const QString &repo,
                                                   const RunOptions &options)
 {
     if (!QFileInfo::exists(executablePath()))
         return std::unexpected(GitServiceError::gitNotFound());
 
-    QProcessEnvironment env = environment(QProcessEnvironment::systemEnvironment(), storedHostedGitToken());
+    // Local commands never get the token: their hooks, filters and diff drivers would inherit it.
+    QProcessEnvironment env = environment(QProcessEnvironment::systemEnvironment(),
+                                          talksToRemote(arguments) ? storedHostedGitToken() : std::nullopt);
     for (const auto &[name, value] : options.environment) {
         if (value.isEmpty())
             env.remove(name);
@@ -110,6 +132,10 @@ GitResult<GitService::Output> GitService::execute(const QStringList &arguments, 
     const ProcessRunner::Result finished = ProcessRunner::run(run);
     if (!finished.started)
         return std::unexpected(GitServiceError::launchFailed(finished.startError));
+    if (finished.outputLimitExceeded) {
+        return std::unexpected(GitServiceError::commandFailed(
+            ProcessRunner::outputLimitMessage(QStringLiteral("git ") + arguments.value(0), run.outputLimit)));
+    }
 
     Output output{finished.standardOutput, finished.standardError};
     if (!finished.succeeded()) {

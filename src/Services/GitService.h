@@ -109,11 +109,14 @@ public:
     // Strict ISO 8601 internet date-time ("2024-05-01T10:20:30+02:00" or "...Z", no fractions).
     static std::optional<QDateTime> parseIsoDate(QStringView text);
 
-    // The environment of a git run, built from the application's own: prompts off, the
-    // inherited repository overrides removed, the search path completed, and, with a stored
-    // hosted-Git token, a credential helper scoped to the hosted-Git host.
+    // The environment of a git run, built from the application's own: prompts off (a credential
+    // prompt fails), the inherited repository overrides removed, the search path completed,
+    // and, with a hosted-Git token, a credential helper scoped to the hosted-Git host.
     static QProcessEnvironment environment(const QProcessEnvironment &base,
                                            const std::optional<QString> &token);
+    // Whether a git command line may talk to a remote (fetch, pull, push, ls-remote, clone,
+    // submodule, and the remote subcommands that query one): only those get the token.
+    static bool talksToRemote(const QStringList &arguments);
     // The PATH rule: the environment's PATH (or the system default) with the missing
     // well-known tool folders appended.
     static QString searchPath(const std::optional<QString> &path);

@@ -39,6 +39,13 @@ constexpr ItemName kItemNames[] = {
     {Key::atlassianExpiry, "com.corvane-lite.atlassian.expiry"},
 };
 
+// Items other programs write (the issue trackers' tokens): their absence is never cached, so an
+// item made while the application runs is found by the next read.
+bool writtenElsewhere(Key key)
+{
+    return key == Key::jiraToken || key == Key::jiraEmail || key == Key::jiraHost || key == Key::linearApiKey;
+}
+
 const char *rawItemName(Key key)
 {
     for (const ItemName &item : kItemNames) {
@@ -147,7 +154,8 @@ std::expected<std::optional<QString>, KeychainService::KeychainError> KeychainSe
             result = std::move(text);
     }
     QMutexLocker lock(&m_cacheLock);
-    m_cache.insert(key, result);
+    if (result || !writtenElsewhere(key))
+        m_cache.insert(key, result);
     return result;
 }
 
@@ -201,7 +209,10 @@ std::expected<void, KeychainService::KeychainError> KeychainService::remove(Keyc
         m_cache.remove(key);
         return std::unexpected(errorFrom(KeychainError::Kind::deleteFailed, error.get()));
     }
-    m_cache.insert(key, std::nullopt);
+    if (writtenElsewhere(key))
+        m_cache.remove(key);
+    else
+        m_cache.insert(key, std::nullopt);
     return {};
 }
 

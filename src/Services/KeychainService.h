@@ -74,7 +74,8 @@ public:
     KeychainService &operator=(const KeychainService &) = delete;
 
     // A key's value, its known absence, or why the keychain could not be read.
-    // Values and absences are cached; a failed read is not, so it is retried.
+    // Values and absences are cached; a failed read is not, so it is retried. The absence of
+    // an item other programs write (issue-tracker tokens) is not cached either.
     std::expected<std::optional<QString>, KeychainError> read(KeychainKey key);
 
     std::optional<QString> getGitHubToken() { return retrieve(KeychainKey::githubToken); }

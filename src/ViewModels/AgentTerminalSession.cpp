@@ -50,7 +50,7 @@ AgentTerminalSession *AgentTerminalSession::create(const Config &config, const A
 AgentTerminalSession::AgentTerminalSession(const Config &config, QObject *parent)
     : QObject(parent), m_config(config)
 {
-    m_heuristic.quietInterval = kHeuristicQuietSeconds;
+    m_heuristic.quietInterval = m_config.heuristicQuietSeconds;
 }
 
 AgentTerminalSession::~AgentTerminalSession()
@@ -245,7 +245,7 @@ void AgentTerminalSession::startHeuristicIfNeeded()
             return;
     }
     m_heuristicTimer = new QTimer(this);
-    m_heuristicTimer->setInterval(kHeuristicIntervalMs);
+    m_heuristicTimer->setInterval(m_config.heuristicInterval);
     connect(m_heuristicTimer, &QTimer::timeout, this, &AgentTerminalSession::heuristicTick);
     m_heuristicTimer->start();
 }

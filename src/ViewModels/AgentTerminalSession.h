@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -31,6 +32,9 @@ class AgentTerminalSession : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr int kHeuristicIntervalMs = 1000;
+    static constexpr double kHeuristicQuietSeconds = 4.0;
+
     struct Config
     {
         QString repoPath; // empty: none
@@ -45,6 +49,10 @@ public:
         std::optional<QString> contextFileName;
         QString contextFileContent;
         bool resumeLast = false;
+        // The screen-activity fallback: how often the screen is sampled, and
+        // how long it must stay unchanged before the agent counts as done.
+        std::chrono::milliseconds heuristicInterval{kHeuristicIntervalMs};
+        double heuristicQuietSeconds = kHeuristicQuietSeconds;
     };
 
     using Factory = std::function<AgentTerminalSession *(const Config &config, const AppTheme &theme)>;
@@ -52,8 +60,6 @@ public:
     static AgentTerminalSession *create(const Config &config, const AppTheme &theme);
 
     static constexpr int kScrollbackLines = 50'000;
-    static constexpr int kHeuristicIntervalMs = 1000;
-    static constexpr double kHeuristicQuietSeconds = 4.0;
 
     explicit AgentTerminalSession(const Config &config, QObject *parent = nullptr);
     // Deletes the temporary files still held; does not terminate the process.

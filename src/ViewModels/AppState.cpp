@@ -1,60 +1,39 @@
 #include "ViewModels/AppState.h"
 
-#include <QFileInfo>
+#include <algorithm>
 
 #include "Models/UIZoom.h"
+#include "Platform/DesktopNotifications.h"
+#include "Services/AppNotificationDelegate.h"
 #include "Platform/UserDefaults.h"
-#include "Services/GitService.h"
 #include "ViewModels/GitViewModel.h"
 #include "ViewModels/TerminalWorkspacesModel.h"
 
 namespace corvane {
 
-AppState::AppState(QObject *parent) : QObject(parent) {}
+AppState::AppState(QObject *parent)
+    : QObject(parent), m_notificationDelegate(new AppNotificationDelegate(DesktopNotifications::shared(), this))
+{
+    m_notificationDelegate->setAppState(this);
+}
 
 void AppState::loadSavedState()
 {
     restoreTheme();
     restoreZoomLevel();
     restoreRepository();
-}
-
-void AppState::restoreRepository()
-{
-    const std::optional<QString> path = UserDefaults::standard().string(lastRepoKey);
-    if (path && !path->isEmpty() && QFileInfo::exists(*path))
-        connectRepo(*path);
-}
-
-void AppState::connectRepo(const QString &folder)
-{
-    const quint64 generation = ++m_repoGeneration;
-    GitService::async([folder] {
-        return GitService::topLevel(folder).value_or(folder);
-    }).then(this, [this, generation](const QString &repo) {
-        if (generation != m_repoGeneration)
-            return;
-        auto model = GitViewModel::create(repo);
-        model->startAutoRefresh();
-        setGitVM(std::move(model));
-    });
-}
-
-void AppState::disconnectRepo()
-{
-    ++m_repoGeneration;
-    setGitVM(nullptr);
-}
-
-void AppState::setGitVM(std::shared_ptr<GitViewModel> model)
-{
-    if (m_gitVM == model)
-        return;
-    // The old model's running actions still finish; only its status timer stops.
-    if (m_gitVM)
-        m_gitVM->stopAutoRefresh();
-    m_gitVM = std::move(model);
-    Q_EMIT gitVMChanged();
+    loadOpenTabs();
+    if (hasRepo()) {
+        const bool hasTab = std::ranges::any_of(
+            m_openRepoTabs, [this](const RecentRepo &tab) { return tab.path == m_currentRepoPath; });
+        if (!hasTab) {
+            QList<RecentRepo> tabs = m_openRepoTabs;
+            tabs.append({m_currentRepoPath, currentRepoName(), QDateTime::currentDateTimeUtc()});
+            setOpenRepoTabs(tabs);
+            saveOpenTabs();
+        }
+    }
+    restoreAgentChoices();
 }
 
 void AppState::restoreTheme()
@@ -115,14 +94,6 @@ bool AppState::applyThemeChangedNotification(const QVariant &object)
         return false;
     setTheme(AppTheme::find(object.toString()));
     return true;
-}
-
-void AppState::setCurrentRepoPath(const QString &path)
-{
-    if (m_currentRepoPath == path)
-        return;
-    m_currentRepoPath = path;
-    Q_EMIT currentRepoPathChanged(m_currentRepoPath);
 }
 
 TerminalWorkspacesModel *AppState::getTerminalWorkspacesModel()

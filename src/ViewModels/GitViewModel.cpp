@@ -173,7 +173,7 @@ void GitViewModel::startAutoRefresh()
 {
     stopAutoRefresh();
     m_refreshTimer = new QTimer(this);
-    m_refreshTimer->setInterval(kRefreshIntervalMs);
+    m_refreshTimer->setInterval(m_refreshInterval);
     connect(m_refreshTimer, &QTimer::timeout, this, &GitViewModel::refreshStatus);
     m_refreshTimer->start();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -104,6 +105,8 @@ public:
     bool hasChanges() const { return !m_stagedFiles.isEmpty() || !m_unstagedFiles.isEmpty(); }
     bool canPull() const { return m_behindCount > 0 && m_hasRemote; }
     bool isAutoRefreshing() const { return m_refreshTimer != nullptr; }
+    // Takes effect at the next startAutoRefresh().
+    void setRefreshInterval(std::chrono::milliseconds interval) { m_refreshInterval = interval; }
 
     void refresh();
     void refreshStatus();
@@ -432,6 +435,7 @@ private:
     QList<WorktreeSyncResult> m_lastSyncResults;
     bool m_showSyncResults = false;
     QList<GitTag> m_richTags;
+    std::chrono::milliseconds m_refreshInterval{kRefreshIntervalMs};
     QTimer *m_refreshTimer = nullptr;
     bool m_isPushing = false;
     bool m_isPulling = false;

@@ -54,6 +54,13 @@ void LoginShellSession::connectOwner(QObject *owner, std::function<void(const QS
     };
 }
 
+void LoginShellSession::setPollInterval(std::chrono::milliseconds interval)
+{
+    m_pollInterval = interval;
+    if (m_cwdTimer)
+        m_cwdTimer->setInterval(interval);
+}
+
 void LoginShellSession::startIfNeeded()
 {
     if (m_started)
@@ -63,7 +70,7 @@ void LoginShellSession::startIfNeeded()
 
     QTimer::singleShot(kFirstPollMs, this, [this] { pollCwd(); });
     m_cwdTimer = new QTimer(this);
-    m_cwdTimer->setInterval(kPollIntervalMs);
+    m_cwdTimer->setInterval(m_pollInterval);
     connect(m_cwdTimer, &QTimer::timeout, this, [this] { pollCwd(); });
     m_cwdTimer->start();
 }

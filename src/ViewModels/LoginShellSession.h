@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <sys/types.h>
@@ -43,6 +44,8 @@ public:
     bool isStarted() const { return m_started; }
     bool isTerminated() const { return m_terminated; }
     std::optional<QString> lastCwd() const { return m_lastCwd; }
+    // How often the shell's folder is polled; a running poll takes the new interval at once.
+    void setPollInterval(std::chrono::milliseconds interval);
 
     // The owner's callbacks. terminate() drops them, so a shell that ends after
     // being replaced can never reach the pane or tab that replaced it.
@@ -92,6 +95,7 @@ private:
     QString m_startDir;
     bool m_started = false;
     bool m_terminated = false;
+    std::chrono::milliseconds m_pollInterval{kPollIntervalMs};
     QTimer *m_cwdTimer = nullptr;
     std::optional<QString> m_lastCwd;
 };

@@ -1,13 +1,27 @@
 #include "app/ContentView.h"
 
+#include <QScreen>
+#include <QSplitter>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "Platform/AppNotifications.h"
+#include "Platform/UserDefaults.h"
 #include "ViewModels/AppState.h"
+#include "ViewModels/ClaudeTerminalSplitViewModel.h"
 #include "ViewModels/ToastManager.h"
+#include "Views/Chat/SessionListView.h"
+#include "Views/ClaudeTerminalSplitView.h"
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/ThemeStyle.h"
 #include "Views/Components/ToastOverlay.h"
+#include "Views/MainToolbar.h"
+#include "Views/RepoTabBar.h"
+#include "Views/SidebarView.h"
+#include "Views/TerminalSectionView.h"
+#include "Views/UnavailableSectionView.h"
+#include "Views/WorkflowTerminalView.h"
+#include "app/MainMenus.h"
 
 namespace corvane {
 
@@ -18,30 +32,90 @@ ContentView::ContentView(AppState &appState, QWidget *parent) : QMainWindow(pare
     resize(kDefaultSize);
     setMinimumSize(kMinimumSize);
 
+    UserDefaults &defaults = UserDefaults::standard();
+    m_showTerminal = defaults.boolValue(kShowTerminalKey, false);
+    m_terminalHeight = defaults.doubleValue(kTerminalHeightKey, kDefaultTerminalHeight);
+
     auto *root = new QWidget(this);
     root->setObjectName(QStringLiteral("contentRoot"));
-    auto *layout = new QVBoxLayout(root);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_detailArea = new QWidget(root);
+    auto *rootLayout = new QVBoxLayout(root);
+    rootLayout->setContentsMargins(0, 0, 0, 0);
+    rootLayout->setSpacing(0);
+    m_splitter = new QSplitter(Qt::Horizontal, root);
+    m_splitter->setObjectName(QStringLiteral("mainSplit"));
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->setHandleWidth(1);
+    m_sidebar = new SidebarView(m_appState, m_splitter);
+    m_detailColumn = new QWidget(m_splitter);
+    m_detailColumn->setObjectName(QStringLiteral("detailColumn"));
+    auto *column = new QVBoxLayout(m_detailColumn);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_detailArea = new QWidget(m_detailColumn);
     m_detailArea->setObjectName(QStringLiteral("detailArea"));
-    layout->addWidget(m_detailArea);
+    m_detailLayout = new QVBoxLayout(m_detailArea);
+    m_detailLayout->setContentsMargins(0, 0, 0, 0);
+    m_detailLayout->setSpacing(0);
+    column->addWidget(m_detailArea, 1);
+    m_splitter->addWidget(m_sidebar);
+    m_splitter->addWidget(m_detailColumn);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes({220, kDefaultSize.width() - 220});
+    rootLayout->addWidget(m_splitter);
     setCentralWidget(root);
+
+    m_toolbar = new MainToolbar(this);
+    addToolBar(Qt::TopToolBarArea, m_toolbar);
+    m_menus = new MainMenus(*this, m_appState);
 
     // Above every section view.
     m_toastOverlay = new ToastOverlay(m_appState.currentTheme(), ToastManager::shared(), root);
 
     connect(&m_appState, &AppState::currentThemeChanged, this, &ContentView::applyTheme);
+    connect(&m_appState, &AppState::selectedSectionChanged, this, &ContentView::routeDetail);
+    connect(&m_appState, &AppState::selectedGitSectionChanged, this, &ContentView::routeDetail);
+    connect(&m_appState, &AppState::currentRepoPathChanged, this, [this](const QString &path) {
+        if (m_bottomTerminal)
+            m_bottomTerminal->setActiveRepo(path);
+    });
     connect(&AppNotifications::instance(), &AppNotifications::posted, this,
-            [this](const QString &name, const QVariant &object) {
-                if (name == AppNotifications::themeChanged)
-                    m_appState.applyThemeChangedNotification(object);
-            });
+            [this](const QString &name, const QVariant &object) { onNotification(name, object); });
 
     CVDesignTokens::shared().setZoom(m_appState.zoomLevel());
     connect(&m_appState, &AppState::zoomLevelChanged, &CVDesignTokens::shared(), &CVDesignTokens::setZoom);
+    connect(&m_appState, &AppState::zoomLevelChanged, this, [this](double zoom) {
+        if (m_bottomTerminal)
+            m_bottomTerminal->setZoom(zoom);
+    });
 
+    routeDetail();
+    setShowTerminal(m_showTerminal);
     applyTheme();
+}
+
+WorkflowTerminalView *ContentView::bottomTerminal() const
+{
+    return m_bottomTerminal;
+}
+
+void ContentView::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_configured) {
+        m_configured = true;
+        configureWindow();
+    }
+}
+
+void ContentView::configureWindow()
+{
+    resize(kDefaultSize);
+    if (const QScreen *screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
 }
 
 void ContentView::applyTheme()
@@ -50,6 +124,136 @@ void ContentView::applyTheme()
     ThemeStyle::applyToApplication(theme);
     ThemeStyle::setThemedBarBackground(centralWidget(), theme);
     m_toastOverlay->setTheme(theme);
+    m_toolbar->setTheme(theme);
+    if (m_bottomTerminal)
+        m_bottomTerminal->setTheme(theme);
+    // Views read the theme when they are made.
+    m_detailKey.clear();
+    routeDetail();
+}
+
+void ContentView::routeDetail()
+{
+    const auto git = m_appState.selectedGitSection();
+    const QString key = git ? QStringLiteral("git.") + rawValue(*git) : rawValue(m_appState.selectedSection());
+    if (key == m_detailKey && m_detailView)
+        return;
+    m_detailKey = key;
+    // Later: the switch may come from inside the old view (a session row, say).
+    if (m_detailView) {
+        m_detailLayout->removeWidget(m_detailView);
+        m_detailView->hide();
+        m_detailView->deleteLater();
+    }
+    m_detailView = makeDetailView();
+    m_detailView->setParent(m_detailArea);
+    m_detailLayout->addWidget(m_detailView);
+    m_detailView->show();
+}
+
+QWidget *ContentView::makeDetailView()
+{
+    const AppTheme &theme = m_appState.currentTheme();
+    if (const auto git = m_appState.selectedGitSection())
+        return withRepoTabs(new UnavailableSectionView(label(*git), theme));
+    switch (m_appState.selectedSection()) {
+    case SidebarSection::chat:
+        return new ClaudeTerminalSplitView(m_appState);
+    case SidebarSection::sessions:
+        return new SessionListView(m_appState, [this](const QString &repoPath, const QString &sessionId) {
+            m_appState.getClaudeTerminalSplitVM()->addResumePane(repoPath, sessionId);
+            m_appState.setSelectedGitSection(std::nullopt);
+            m_appState.setSelectedSection(SidebarSection::chat);
+        });
+    case SidebarSection::terminal:
+        return new TerminalSectionView(m_appState);
+    case SidebarSection::files:
+        return withRepoTabs(new UnavailableSectionView(label(SidebarSection::files), theme));
+    case SidebarSection::cockpit:
+    case SidebarSection::notes:
+    case SidebarSection::todos:
+    case SidebarSection::workHub:
+    case SidebarSection::usage:
+    case SidebarSection::customize:
+        break;
+    }
+    return new UnavailableSectionView(label(m_appState.selectedSection()), theme);
+}
+
+QWidget *ContentView::withRepoTabs(QWidget *content)
+{
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("gitContent"));
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *tabs = new RepoTabBar(box);
+    tabs->setTheme(m_appState.currentTheme());
+    const auto refresh = [this, tabs] {
+        tabs->setTabs(m_appState.openRepoTabs());
+        tabs->setCurrentRepoPath(m_appState.currentRepoPath());
+        tabs->setLoadingRepoPath(m_appState.loadingRepoPath());
+    };
+    refresh();
+    for (auto signal : {&AppState::openRepoTabsChanged, &AppState::loadingRepoPathChanged})
+        connect(&m_appState, signal, tabs, refresh);
+    connect(&m_appState, &AppState::currentRepoPathChanged, tabs, refresh);
+    connect(tabs, &RepoTabBar::tabClicked, this, [this](const RecentRepo &tab) { m_appState.switchToRepoTab(tab); });
+    connect(tabs, &RepoTabBar::closeClicked, this, [this](const RecentRepo &tab) { m_appState.closeRepoTab(tab); });
+    connect(tabs, &RepoTabBar::folderChosen, this, [this](const QString &folder) { m_appState.connectRepo(folder); });
+    layout->addWidget(tabs);
+    content->setParent(box);
+    layout->addWidget(content, 1);
+    return box;
+}
+
+void ContentView::setShowTerminal(bool show)
+{
+    m_showTerminal = show;
+    if (UserDefaults::standard().boolValue(kShowTerminalKey, false) != show)
+        UserDefaults::standard().setValue(kShowTerminalKey, show);
+    if (show && !m_bottomTerminal) {
+        m_bottomTerminal = new WorkflowTerminalView(m_appState.currentRepoPath(), m_appState.currentTheme(),
+                                                    m_terminalHeight, m_appState.zoomLevel(), [this] {
+                                                        return m_appState.agentDirectoryOffer(
+                                                            !m_appState.selectedGitSection()
+                                                            && m_appState.selectedSection() == SidebarSection::chat);
+                                                    },
+                                                    m_detailColumn);
+        m_bottomTerminal->setObjectName(QStringLiteral("bottomTerminal"));
+        m_bottomTerminal->setFixedHeight(int(m_terminalHeight));
+        connect(m_bottomTerminal, &WorkflowTerminalView::hideRequested, this, [this] { setShowTerminal(false); });
+        connect(m_bottomTerminal, &WorkflowTerminalView::terminalHeightChanged, this, [this](double height) {
+            m_terminalHeight = height;
+            UserDefaults::standard().setValue(kTerminalHeightKey, height);
+            if (m_bottomTerminal)
+                m_bottomTerminal->setFixedHeight(int(height));
+        });
+        static_cast<QVBoxLayout *>(m_detailColumn->layout())->addWidget(m_bottomTerminal);
+        m_bottomTerminal->show();
+    } else if (!show && m_bottomTerminal) {
+        // Later: the panel may be hiding itself from one of its own signals.
+        m_detailColumn->layout()->removeWidget(m_bottomTerminal);
+        m_bottomTerminal->hide();
+        m_bottomTerminal->deleteLater();
+        m_bottomTerminal = nullptr;
+    }
+}
+
+void ContentView::onNotification(const QString &name, const QVariant &object)
+{
+    if (name == AppNotifications::toggleTerminal) {
+        setShowTerminal(!m_showTerminal);
+    } else if (name == AppNotifications::themeChanged) {
+        m_appState.applyThemeChangedNotification(object);
+    } else if (name == AppNotifications::openMarkdownFile || name == AppNotifications::navigateToFile) {
+        // Only a local file: any other URL is ignored.
+        if (object.metaType() != QMetaType::fromType<QUrl>())
+            return;
+        const QUrl url = object.toUrl();
+        if (url.isLocalFile())
+            m_appState.openMarkdownFile(url.toLocalFile());
+    }
 }
 
 } // namespace corvane

@@ -1,33 +1,81 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
+
+#include "Models/AppModels.h"
+
+class QSplitter;
+class QVBoxLayout;
 
 namespace corvane {
 
 class AppState;
+class MainMenus;
+class MainToolbar;
+class RepoTabBar;
+class SidebarView;
 class ToastOverlay;
+class WorkflowTerminalView;
 
-// The main window: its detail area under the toast overlay, drawn in the current
-// theme and following the interface zoom.
+// The main window: the sidebar and the section detail side by side, the bottom
+// terminal panel, the toolbar and the menus, with the toasts above everything.
+// It routes the selected section to the view that fills the detail and reacts
+// to the app-wide notifications.
 class ContentView : public QMainWindow
 {
     Q_OBJECT
 public:
     static constexpr QSize kDefaultSize{1400, 900};
     static constexpr QSize kMinimumSize{1000, 600};
+    static inline const QString kShowTerminalKey = QStringLiteral("showWorkflowTerminal");
+    static inline const QString kTerminalHeightKey = QStringLiteral("terminalHeight");
+    static constexpr double kDefaultTerminalHeight = 250;
 
     explicit ContentView(AppState &appState, QWidget *parent = nullptr);
 
     AppState &appState() const { return m_appState; }
     QWidget *detailArea() const { return m_detailArea; }
+    // The view now filling the detail; made anew on every switch.
+    QWidget *detailView() const { return m_detailView; }
     ToastOverlay *toastOverlay() const { return m_toastOverlay; }
+    SidebarView *sidebar() const { return m_sidebar; }
+    MainToolbar *toolbar() const { return m_toolbar; }
+    MainMenus *menus() const { return m_menus; }
+    // The bottom terminal panel while it is shown.
+    WorkflowTerminalView *bottomTerminal() const;
+    bool showTerminal() const { return m_showTerminal; }
+    double terminalHeight() const { return m_terminalHeight; }
+
+    // Sizes the window to 1400 × 900 and centres it on its screen.
+    void configureWindow();
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     void applyTheme();
+    void routeDetail();
+    QWidget *makeDetailView();
+    QWidget *withRepoTabs(QWidget *content);
+    void setShowTerminal(bool show);
+    void onNotification(const QString &name, const QVariant &object);
 
     AppState &m_appState;
+    SidebarView *m_sidebar = nullptr;
+    QSplitter *m_splitter = nullptr;
+    QWidget *m_detailColumn = nullptr;
     QWidget *m_detailArea = nullptr;
+    QVBoxLayout *m_detailLayout = nullptr;
+    QPointer<QWidget> m_detailView;
+    QString m_detailKey; // what the detail shows now, so an unchanged selection keeps the view
+    QPointer<WorkflowTerminalView> m_bottomTerminal;
     ToastOverlay *m_toastOverlay = nullptr;
+    MainToolbar *m_toolbar = nullptr;
+    MainMenus *m_menus = nullptr;
+    bool m_showTerminal = false;
+    double m_terminalHeight = kDefaultTerminalHeight;
+    bool m_configured = false;
 };
 
 } // namespace corvane

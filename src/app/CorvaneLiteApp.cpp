@@ -2,7 +2,11 @@
 
 #include <QVariantMap>
 
+#include "Platform/TestEnvironment.h"
 #include "Platform/UserDefaults.h"
+#include "Services/ClaudeCodeService.h"
+#include "ViewModels/AgentTerminalSession.h"
+#include "ViewModels/AppState.h"
 #include "Views/Components/ThemeStyle.h"
 
 namespace corvane::CorvaneLiteApp {
@@ -14,6 +18,24 @@ void registerDefaults(UserDefaults &defaults)
         {QStringLiteral("autoLearn"), true},
         {QStringLiteral("analyticsEnabled"), true},
     });
+}
+
+void startUp(UserDefaults &defaults)
+{
+    registerDefaults(defaults);
+    if (TestEnvironment::isRunningXCTest())
+        return;
+    // Takes seconds: runs in the background so agents and tools find it ready.
+    ClaudeCodeService::warmShellPATH();
+    defaults.remove(QStringLiteral("buildPermissionMode"));
+}
+
+void terminate(AppState &appState)
+{
+    appState.flushSave();
+    // They may hold tokens.
+    AgentTerminalSession::removeAllTemporaryFiles();
+    UserDefaults::standard().flush();
 }
 
 } // namespace corvane::CorvaneLiteApp

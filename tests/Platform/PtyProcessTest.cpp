@@ -2,14 +2,17 @@
 #include <sys/types.h>
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include "Platform/PtyProcess.h"
+#include "support/Settle.h"
 #include "support/TestEnvironment.h"
 
 using namespace corvane;
@@ -71,6 +74,7 @@ private Q_SLOTS:
     void reportsExitStatus_data();
     void reportsExitStatus();
     void echoesInputAndFollowsWindowSize();
+    void pendingInputArrivesWholeAndInOrder();
     void deliversAllOutputBeforeTheSingleExitReport();
     void terminateHangsUpTheWholeGroup();
     void terminateKillsAfterGraceAndIsSafeTwice();
@@ -144,6 +148,30 @@ void PtyProcessTest::echoesInputAndFollowsWindowSize()
     QTRY_COMPARE_WITH_TIMEOUT(run.exits, QList<int>{0}, 10000);
 }
 
+void PtyProcessTest::pendingInputArrivesWholeAndInOrder()
+{
+    // Far more than the terminal holds, in chunks of many sizes, written while the child
+    // does not read yet: most of it waits in our queue and leaves it in pieces.
+    QByteArray all;
+    QList<QByteArray> chunks;
+    for (int i = 0; all.size() < 3000000; ++i) {
+        QByteArray chunk(1 + (i * 7919) % 65536, Qt::Uninitialized);
+        for (qsizetype k = 0; k < chunk.size(); ++k)
+            chunk[k] = char((i + k * 13) % 256);
+        chunks.append(chunk);
+        all.append(chunk);
+    }
+    Run run;
+    QVERIFY(run.start(QStringLiteral("stty raw -echo -iexten; echo ready; read go; head -c %1 | md5sum")
+                          .arg(all.size())));
+    QVERIFY2(run.waitForOutput("ready"), run.output.constData());
+    run.process.write("\n");
+    for (const QByteArray &chunk : chunks)
+        run.process.write(chunk);
+    const QByteArray digest = QCryptographicHash::hash(all, QCryptographicHash::Md5).toHex();
+    QVERIFY2(run.waitForOutput(digest, 60000), run.output.right(200).constData());
+}
+
 void PtyProcessTest::deliversAllOutputBeforeTheSingleExitReport()
 {
     Run run;
@@ -154,7 +182,7 @@ void PtyProcessTest::deliversAllOutputBeforeTheSingleExitReport()
     QTRY_COMPARE_WITH_TIMEOUT(run.exits, QList<int>{3}, 20000);
     QVERIFY(atExit.contains("line-1999"));
     QVERIFY(atExit.contains("END"));
-    QTest::qWait(200);
+    test::drainPostedEvents();
     QCOMPARE(run.exits.size(), 1);
 }
 
@@ -177,13 +205,16 @@ void PtyProcessTest::terminateKillsAfterGraceAndIsSafeTwice()
     Run run;
     QVERIFY(run.start(QStringLiteral("trap '' HUP; echo ready; while :; do sleep 0.1; done")));
     QVERIFY(run.waitForOutput("ready"));
+    QElapsedTimer sinceHangUp;
+    sinceHangUp.start();
     run.process.terminate();
     run.process.terminate();
-    QTest::qWait(300);
-    QVERIFY(run.exits.isEmpty()); // the hang-up is ignored, the grace period runs
     QTRY_COMPARE_WITH_TIMEOUT(run.exits, QList<int>{128 + SIGKILL}, PtyProcess::kTerminateGraceMs + 10000);
+    // The hang-up was ignored: only the kill after the grace period ended it (a hang-up
+    // obeyed ends it within moments; the grace timer may fire a little early).
+    QVERIFY(sinceHangUp.elapsed() >= PtyProcess::kTerminateGraceMs / 2);
     run.process.terminate(); // after the end: nothing to signal
-    QTest::qWait(100);
+    test::drainPostedEvents();
     QCOMPARE(run.exits.size(), 1);
 }
 

@@ -21,6 +21,8 @@ private Q_SLOTS:
     void readJsonSetsAsideWrongShapes_data();
     void readJsonSetsAsideWrongShapes();
     void writeGoesThroughSymlinkAndKeepsMode();
+    void writeWithinRefusesLinksLeadingOutside_data();
+    void writeWithinRefusesLinksLeadingOutside();
     void copyReplacesOnlyWhenComplete();
     void readUtf8_data();
     void readUtf8();
@@ -67,6 +69,61 @@ void StateFileTest::writeGoesThroughSymlinkAndKeepsMode()
     struct stat st{};
     QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
     QCOMPARE(st.st_mode & 0777, mode_t(0640));
+}
+
+void StateFileTest::writeWithinRefusesLinksLeadingOutside_data()
+{
+    // Inside a temporary folder: repo/ (the root, with repo/docs/rules.md) and outside/rules.md.
+    QTest::addColumn<QStringList>("links");  // "link path=target", paths from the temporary folder
+    QTest::addColumn<QString>("root");       // from the temporary folder
+    QTest::addColumn<QString>("path");       // from the root
+    QTest::addColumn<QString>("landsIn");    // the file written, from the temporary folder; empty: refused
+    QTest::newRow("plain file") << QStringList() << "repo" << "AGENTS.md" << "repo/AGENTS.md";
+    QTest::newRow("new folder") << QStringList() << "repo" << "a/b/AGENTS.md" << "repo/a/b/AGENTS.md";
+    QTest::newRow("link inside") << QStringList{"repo/AGENTS.md=docs/rules.md"} << "repo" << "AGENTS.md"
+                                 << "repo/docs/rules.md";
+    QTest::newRow("root reached through a link")
+        << QStringList{"alias=repo"} << "alias" << "AGENTS.md" << "repo/AGENTS.md";
+    QTest::newRow("link outside") << QStringList{"repo/AGENTS.md=../outside/rules.md"} << "repo" << "AGENTS.md"
+                                  << "";
+    QTest::newRow("absolute link outside") << QStringList{"repo/AGENTS.md=@/outside/rules.md"} << "repo"
+                                           << "AGENTS.md" << "";
+    QTest::newRow("dangling link outside") << QStringList{"repo/AGENTS.md=../outside/new.md"} << "repo"
+                                           << "AGENTS.md" << "";
+    QTest::newRow("chain of links") << QStringList{"repo/AGENTS.md=a.md", "repo/a.md=../outside/rules.md"}
+                                    << "repo" << "AGENTS.md" << "";
+    QTest::newRow("folder link outside") << QStringList{"repo/sub=../outside"} << "repo" << "sub/rules.md" << "";
+    QTest::newRow("dot-dot name") << QStringList() << "repo" << "../outside/rules.md" << "";
+    QTest::newRow("the root itself") << QStringList() << "repo" << "." << "";
+}
+
+void StateFileTest::writeWithinRefusesLinksLeadingOutside()
+{
+    QFETCH(QStringList, links);
+    QFETCH(QString, root);
+    QFETCH(QString, path);
+    QFETCH(QString, landsIn);
+    QTemporaryDir dir;
+    QVERIFY(StateFile::writeAtomically(dir.filePath(QStringLiteral("repo/docs/rules.md")), "inside").has_value());
+    QVERIFY(StateFile::writeAtomically(dir.filePath(QStringLiteral("outside/rules.md")), "keep").has_value());
+    for (const QString &link : links) {
+        QString target = link.section(u'=', 1);
+        target.replace(u'@', dir.path());
+        QVERIFY(QFile::link(target, dir.filePath(link.section(u'=', 0, 0))));
+    }
+    const QString rootPath = dir.filePath(root);
+    const auto written = StateFile::writeAtomicallyWithin(rootPath, QDir(rootPath).filePath(path), "new");
+    QCOMPARE(written.has_value(), !landsIn.isEmpty());
+    if (!landsIn.isEmpty()) {
+        QCOMPARE(StateFile::read(dir.filePath(landsIn)).data, QByteArray("new"));
+    } else {
+        QVERIFY2(written.error().description().contains(QStringLiteral("outside")),
+                 qPrintable(written.error().description()));
+        QCOMPARE(StateFile::read(dir.filePath(QStringLiteral("outside/rules.md"))).data, QByteArray("keep"));
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("outside/new.md"))));
+    }
+    QCOMPARE(StateFile::read(dir.filePath(QStringLiteral("repo/docs/rules.md"))).data,
+             landsIn == QLatin1String("repo/docs/rules.md") ? QByteArray("new") : QByteArray("inside"));
 }
 
 void StateFileTest::copyReplacesOnlyWhenComplete()

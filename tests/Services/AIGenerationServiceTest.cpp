@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,14 +39,6 @@ AIGenerationService::KeyReader key(const std::optional<QString> &value)
 
 const QString kSignIn =
     QStringLiteral("Claude Code isn't signed in. Run `claude` in a terminal once to log in, then try again.");
-FakeHttpServer::Response reply(int status, const QByteArray &body)
-{
-    FakeHttpServer::Response r;
-    r.status = status;
-    r.body = body;
-    return r;
-}
-
 const QString kNothing =
     QStringLiteral("Claude returned nothing. Make sure Claude Code is installed and signed in.");
 
@@ -94,6 +87,8 @@ private:
     QString m_repo;
     QString m_record;
     std::unique_ptr<FakeHttpServer> m_server;
+    QString m_stubsBin;
+    std::unique_ptr<ToolFolders> m_toolFolders;
 };
 
 void AIGenerationServiceTest::initTestCase()
@@ -101,9 +96,13 @@ void AIGenerationServiceTest::initTestCase()
     m_repo = m_dir.filePath(QStringLiteral("repo"));
     QDir().mkpath(m_repo);
     m_record = m_dir.filePath(QStringLiteral("record"));
-    const QString shell = writeScript(m_dir.filePath(QStringLiteral("shell")),
-                                      "#!/bin/sh\nprintf '__CVPATH__/usr/bin:/bin__CVEND__'\n");
+    // The stub tools come first on the login shell's PATH, and no fixed tool folder is searched.
+    m_stubsBin = QDir::homePath() + QStringLiteral("/.local/bin");
+    const QString shell =
+        writeScript(m_dir.filePath(QStringLiteral("shell")),
+                    "#!/bin/sh\nprintf '__CVPATH__" + m_stubsBin.toUtf8() + ":/usr/bin:/bin__CVEND__'\n");
     qputenv("SHELL", QFile::encodeName(shell));
+    m_toolFolders = std::make_unique<ToolFolders>(QStringList{});
 }
 
 void AIGenerationServiceTest::init()
@@ -212,7 +211,9 @@ void AIGenerationServiceTest::claudeTool()
     }
     QCOMPARE(recordedArgs(), (QStringList{"-p", "--model", "haiku"}));
     QCOMPARE(StateFile::read(m_record + QStringLiteral("/cwd")).data.trimmed(), QFile::encodeName(m_repo));
-    QVERIFY(StateFile::read(m_record + QStringLiteral("/env")).data.startsWith("1|/usr/bin:/bin:"));
+    // NO_COLOR, then the login shell's PATH (no fixed tool folder is added here).
+    const QByteArray env = "1|" + m_stubsBin.toUtf8() + ":/usr/bin:/bin";
+    QVERIFY(StateFile::read(m_record + QStringLiteral("/env")).data.startsWith(env));
 }
 
 void AIGenerationServiceTest::claudeToolGetsPromptOnStdinAndIsDrained()
@@ -239,8 +240,16 @@ void AIGenerationServiceTest::claudeToolTimesOut()
 void AIGenerationServiceTest::claudeToolMissing()
 {
     QFile::remove(QDir::homePath() + QStringLiteral("/.local/bin/claude"));
-    if (ClaudeCodeService::claudePath())
-        QSKIP("this machine has a real claude");
+    // A PATH of the stubs' folder alone: nothing installed on this machine is found.
+    const QByteArray shell = qgetenv("SHELL");
+    const auto restoreShell = qScopeGuard([&shell] {
+        qputenv("SHELL", shell);
+        ClaudeCodeService::invalidatePathCaches();
+    });
+    qputenv("SHELL", QFile::encodeName(writeScript(m_dir.filePath(QStringLiteral("stubs-only-shell")),
+                                                   "#!/bin/sh\nprintf '__CVPATH__" + m_stubsBin.toUtf8() +
+                                                       "__CVEND__'\n")));
+    ClaudeCodeService::invalidatePathCaches();
     const AIGenerationResult result = await(AIGenerationService::runCLI(QStringLiteral("x"), m_repo));
     QCOMPARE(
         result.error().description(),
@@ -349,7 +358,7 @@ void AIGenerationServiceTest::openAI()
     QFETCH(QByteArray, body);
     QFETCH(QString, output);
     QFETCH(QString, error);
-    m_server->on("POST", QStringLiteral("/v1/chat/completions"), reply(status, body));
+    m_server->on("POST", QStringLiteral("/v1/chat/completions"), FakeHttpServer::reply(status, body));
     const AIGenerationResult result =
         await(AIGenerationService::runOpenAI(QStringLiteral("prompt"), key(QStringLiteral("sk-test"))));
     if (error.isEmpty())
@@ -362,7 +371,7 @@ void AIGenerationServiceTest::openAI()
 void AIGenerationServiceTest::openAIRequestShape()
 {
     m_server->on("POST", QStringLiteral("/v1/chat/completions"),
-                 reply(200, "{\"choices\":[{\"message\":{\"content\":\"ok\"}}]}"));
+                 FakeHttpServer::reply(200, "{\"choices\":[{\"message\":{\"content\":\"ok\"}}]}"));
     const QString prompt = QStringLiteral("Summarise \"this\" \u2014 please");
     QVERIFY(await(AIGenerationService::runOpenAI(prompt, key(QStringLiteral("  sk blank")))).has_value());
     const auto r = m_server->requests().value(0);
@@ -408,7 +417,7 @@ void AIGenerationServiceTest::anthropic()
     QFETCH(QByteArray, body);
     QFETCH(QString, output);
     QFETCH(QString, error);
-    m_server->on("POST", QStringLiteral("/v1/messages"), reply(status, body));
+    m_server->on("POST", QStringLiteral("/v1/messages"), FakeHttpServer::reply(status, body));
     const AIGenerationResult result =
         await(AIGenerationService::runAnthropic(QStringLiteral("prompt"), key(QStringLiteral("sk-ant"))));
     if (error.isEmpty())
@@ -419,7 +428,8 @@ void AIGenerationServiceTest::anthropic()
 
 void AIGenerationServiceTest::anthropicRequestShape()
 {
-    m_server->on("POST", QStringLiteral("/v1/messages"), reply(200, "{\"content\":[{\"text\":\"t\"}]}"));
+    m_server->on("POST", QStringLiteral("/v1/messages"),
+                 FakeHttpServer::reply(200, "{\"content\":[{\"text\":\"t\"}]}"));
     QVERIFY(await(AIGenerationService::runAnthropic(QStringLiteral("p"), key(QStringLiteral("sk-ant"))))
                 .has_value());
     const auto r = m_server->requests().value(0);

@@ -32,6 +32,7 @@ private Q_SLOTS:
     void syncFixtures();
     void notUtf8IsLeftAlone();
     void symlinkedFileIsWrittenThroughAndKeepsMode();
+    void linkLeadingOutsideTheRepositoryIsRefused();
     void emptyRepoPathDoesNothing();
 };
 
@@ -81,12 +82,11 @@ void AgentContextFileServiceTest::notUtf8IsLeftAlone()
 void AgentContextFileServiceTest::symlinkedFileIsWrittenThroughAndKeepsMode()
 {
     QTemporaryDir dir;
-    const QString target = dir.filePath(QStringLiteral("dotfiles/AGENTS.md"));
+    const QString repo = dir.filePath(QStringLiteral("repo"));
+    const QString target = dir.filePath(QStringLiteral("repo/docs/AGENTS.md"));
     QVERIFY(StateFile::writeAtomically(target, "shared rules\n").has_value());
     QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-    const QString repo = dir.filePath(QStringLiteral("repo"));
-    QDir().mkpath(repo);
-    QVERIFY(QFile::link(target, repo + QStringLiteral("/AGENTS.md")));
+    QVERIFY(QFile::link(QStringLiteral("docs/AGENTS.md"), repo + QStringLiteral("/AGENTS.md")));
 
     QVERIFY(AgentContextFileService::sync(QStringLiteral("ctx"), QStringLiteral("AGENTS.md"), repo));
     QVERIFY(QFileInfo(repo + QStringLiteral("/AGENTS.md")).isSymLink());
@@ -100,6 +100,26 @@ void AgentContextFileServiceTest::symlinkedFileIsWrittenThroughAndKeepsMode()
 
     QVERIFY(AgentContextFileService::sync(QString(), QStringLiteral("AGENTS.md"), repo));
     QCOMPARE(StateFile::read(target).data, QByteArray("shared rules\n\n"));
+}
+
+void AgentContextFileServiceTest::linkLeadingOutsideTheRepositoryIsRefused()
+{
+    QTemporaryDir dir;
+    const QString outside = dir.filePath(QStringLiteral("elsewhere/.bashrc"));
+    const QByteArray kept = "export A=1\n\n" + AgentContextFileService::beginMarker.toUtf8() + "\nold\n" +
+                            AgentContextFileService::endMarker.toUtf8() + "\n";
+    QVERIFY(StateFile::writeAtomically(outside, kept).has_value());
+    const QString repo = dir.filePath(QStringLiteral("repo"));
+    QDir().mkpath(repo);
+    QVERIFY(QFile::link(outside, repo + QStringLiteral("/AGENTS.md")));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("elsewhere/new.md")), repo + QStringLiteral("/GEMINI.md")));
+
+    QVERIFY(!AgentContextFileService::sync(QStringLiteral("ctx"), QStringLiteral("AGENTS.md"), repo));
+    QVERIFY(!AgentContextFileService::sync(QString(), QStringLiteral("AGENTS.md"), repo));
+    QVERIFY(!AgentContextFileService::sync(QStringLiteral("ctx"), QStringLiteral("GEMINI.md"), repo));
+    QCOMPARE(StateFile::read(outside).data, kept);
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("elsewhere/new.md"))));
+    QVERIFY(QFileInfo(repo + QStringLiteral("/AGENTS.md")).isSymLink());
 }
 
 void AgentContextFileServiceTest::emptyRepoPathDoesNothing()

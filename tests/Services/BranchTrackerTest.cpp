@@ -5,6 +5,8 @@
 #include <QTest>
 
 #include "Services/BranchTracker.h"
+#include "Services/GitService.h"
+#include "support/Settle.h"
 #include "support/TempGitRepo.h"
 #include "support/TestEnvironment.h"
 
@@ -62,11 +64,16 @@ void BranchTrackerTest::twoFoldersOfOneRepository()
     QTRY_COMPARE(tracker.branches().size(), 2);
     QCOMPARE(tracker.branches().value(sub), QStringLiteral("main"));
 
-    // The same set again reads nothing and changes nothing.
+    // The same set again reads nothing and changes nothing. A third folder added
+    // after it is read after anything the second call could have started.
     QSignalSpy spy(&tracker, &BranchTracker::branchesChanged);
     tracker.track({repo.path(), sub});
-    QTest::qWait(BranchTracker::kQuietPeriodMs * 2);
-    QCOMPARE(spy.count(), 0);
+    TempGitRepo third;
+    third.commitFiles({{QStringLiteral("f.txt"), "1\n"}}, QStringLiteral("one"));
+    QVERIFY(test::drainPool(GitService::threadPool()));
+    tracker.track({repo.path(), sub, third.path()});
+    QTRY_VERIFY(tracker.branches().contains(third.path()));
+    QCOMPARE(spy.count(), 1);
 }
 
 void BranchTrackerTest::folderOutsideARepositoryHasNoEntry()
@@ -107,8 +114,14 @@ void BranchTrackerTest::droppedFolderGetsNoEntry()
     BranchTracker tracker;
     tracker.track({repo.path()});
     tracker.track({});
-    QTest::qWait(1000);
-    QVERIFY(tracker.branches().isEmpty());
+    // Reads run one at a time: once a folder tracked later has its entry, the
+    // dropped folder's read, had it started, has ended too.
+    QVERIFY(test::drainPool(GitService::threadPool()));
+    TempGitRepo later;
+    later.commitFiles({{QStringLiteral("f.txt"), "1\n"}}, QStringLiteral("one"));
+    tracker.track({later.path()});
+    QTRY_VERIFY(tracker.branches().contains(later.path()));
+    QVERIFY(!tracker.branches().contains(repo.path()));
 }
 
 CORVANE_TEST_MAIN(BranchTrackerTest)

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtConcurrent>
@@ -64,6 +65,7 @@ private Q_SLOTS:
     void makeEnvironmentSetsPathHomeNoColor();
 
     void claudePathIsCachedUntilInvalidated();
+    void claudeMissedBeforeTheShellPATHIsLookedUpAgain();
     void parseAuthStatus_data();
     void parseAuthStatus();
     void authStatusFromStubTool_data();
@@ -87,6 +89,7 @@ private Q_SLOTS:
 private:
     QTemporaryDir m_dir;
     QString m_goodShell;
+    QString m_toolsOnlyShell;
     QString m_toolsBin;
 };
 
@@ -104,6 +107,9 @@ void ClaudeCodeServiceTest::initTestCase()
                                   ":/usr/bin:/bin'; export PATH\n"
                                   "sh -c \"$2\"\necho 'bye from .zlogout'\n");
     qputenv("SHELL", QFile::encodeName(m_goodShell));
+    // A login shell whose PATH holds the test's tools alone.
+    m_toolsOnlyShell = writeScript(m_dir.filePath(QStringLiteral("shells/tools-only")),
+                                   "#!/bin/sh\nprintf '__CVPATH__" + m_toolsBin.toUtf8() + "__CVEND__'\n");
 }
 
 void ClaudeCodeServiceTest::init()
@@ -221,6 +227,10 @@ void ClaudeCodeServiceTest::loginShellPATHHangHitsTheDeadline()
         writeScript(m_dir.filePath(QStringLiteral("shells/forever")), "#!/bin/sh\nexec sleep 300\n");
     qputenv("SHELL", QFile::encodeName(shell));
     ClaudeCodeService::invalidatePathCaches();
+    ClaudeCodeService::setShellTimeout(std::chrono::milliseconds(300));
+    const auto restoreTimeout = qScopeGuard([] {
+        ClaudeCodeService::setShellTimeout(std::chrono::milliseconds(ClaudeCodeService::kShellTimeoutMs));
+    });
     QCOMPARE(onWorker([] { return ClaudeCodeService::loginShellPATH(); }), std::nullopt);
     qputenv("SHELL", QFile::encodeName(m_goodShell));
     QCOMPARE(onWorker([] { return ClaudeCodeService::loginShellPATH(); }),
@@ -295,17 +305,15 @@ void ClaudeCodeServiceTest::makeEnvironmentSetsPathHomeNoColor()
 
 void ClaudeCodeServiceTest::claudePathIsCachedUntilInvalidated()
 {
-    for (const char *fixed : {"/usr/local/bin/claude", "/opt/homebrew/bin/claude", "/usr/bin/claude"}) {
-        if (QFileInfo::exists(QString::fromLatin1(fixed)))
-            QSKIP("this machine has a real claude in a fixed place");
-    }
+    // The home's tool folder is the only fixed one and the login shell's PATH holds only the
+    // test's tools: nothing installed on this machine is found.
+    const ToolFolders folders({QDir::homePath() + QStringLiteral("/.local/bin")});
+    qputenv("SHELL", QFile::encodeName(m_toolsOnlyShell));
     const QString local = writeScript(QDir::homePath() + QStringLiteral("/.local/bin/claude"), "#!/bin/sh\n");
     QCOMPARE(onWorker([] { return ClaudeCodeService::claudePath(); }), std::optional<QString>(local));
     QFile::remove(local);
     QCOMPARE(onWorker([] { return ClaudeCodeService::claudePath(); }), std::optional<QString>(local));
     ClaudeCodeService::invalidatePathCaches();
-    if (!QStandardPaths::findExecutable(QStringLiteral("claude")).isEmpty())
-        QSKIP("this machine has a real claude on its PATH");
     QCOMPARE(onWorker([] { return ClaudeCodeService::claudePath(); }), std::nullopt);
     // Found through the login shell's PATH, as which would find it; a miss was cached until now.
     const QString onPath = writeScript(m_toolsBin + QStringLiteral("/claude"), "#!/bin/sh\n");
@@ -313,6 +321,34 @@ void ClaudeCodeServiceTest::claudePathIsCachedUntilInvalidated()
     ClaudeCodeService::invalidatePathCaches();
     QCOMPARE(onWorker([] { return ClaudeCodeService::claudePath(); }), std::optional<QString>(onPath));
     QFile::remove(onPath);
+}
+
+void ClaudeCodeServiceTest::claudeMissedBeforeTheShellPATHIsLookedUpAgain()
+{
+    // No fixed folder and a process PATH of an empty folder: nothing installed here is found.
+    const ToolFolders noFixedFolders({});
+    const QByteArray processPath = qgetenv("PATH");
+    const QString empty = m_dir.filePath(QStringLiteral("empty-bin"));
+    QDir().mkpath(empty);
+    qputenv("PATH", QFile::encodeName(empty));
+    const auto restorePath = qScopeGuard([&processPath] { qputenv("PATH", processPath); });
+    const QString late = m_dir.filePath(QStringLiteral("late-bin"));
+    const QString tool = writeScript(late + QStringLiteral("/claude"), "#!/bin/sh\n");
+    const QString gate = m_dir.filePath(QStringLiteral("late-gate"));
+    QFile::remove(gate);
+    // Only the login shell's PATH holds the tool, and the shell answers when the test lets it.
+    const QString shell = writeScript(m_dir.filePath(QStringLiteral("shells/late")),
+                                      "#!/bin/sh\nwhile [ ! -e '" + gate.toUtf8() +
+                                          "' ]; do /bin/sleep 0.05; done\nprintf '__CVPATH__" +
+                                          late.toUtf8() + ":/usr/bin:/bin__CVEND__'\n");
+    qputenv("SHELL", QFile::encodeName(shell));
+    ClaudeCodeService::invalidatePathCaches();
+
+    QCOMPARE(ClaudeCodeService::claudePath(), std::nullopt);
+    QVERIFY(!ClaudeCodeService::shellPATHCaptured());
+    QFile(gate).open(QIODevice::WriteOnly);
+    QTRY_VERIFY_WITH_TIMEOUT(ClaudeCodeService::shellPATHCaptured(), 10000);
+    QCOMPARE(ClaudeCodeService::claudePath(), std::optional<QString>(tool));
 }
 
 void ClaudeCodeServiceTest::parseAuthStatus_data()
@@ -379,8 +415,10 @@ void ClaudeCodeServiceTest::authStatusFromStubTool()
 
 void ClaudeCodeServiceTest::authStatusWithoutExecutableIsSignedOut()
 {
-    if (onWorker([] { return ClaudeCodeService::claudePath(); }))
-        QSKIP("this machine has a real claude");
+    const ToolFolders noFixedFolders({});
+    qputenv("SHELL", QFile::encodeName(m_toolsOnlyShell));
+    ClaudeCodeService::invalidatePathCaches();
+    QCOMPARE(onWorker([] { return ClaudeCodeService::claudePath(); }), std::nullopt);
     auto future = ClaudeCodeService::checkAuthStatus();
     QTRY_VERIFY(future.isFinished());
     QCOMPARE(future.result(), (ClaudeAuthStatus{false, std::nullopt}));
@@ -553,11 +591,13 @@ void ClaudeCodeServiceTest::claudeLaunchArgs_data()
     QTest::addColumn<bool>("plan");
     QTest::addColumn<bool>("files");
     QTest::addColumn<QStringList>("args");
+    const QString s1 = QStringLiteral("0b9e7a52-3c1d-4f6e-9a8b-1c2d3e4f5a6b");
+    const QString s2 = QStringLiteral("F1E2D3C4-B5A6-4978-8695-A4B3C2D1E0F9");
     QTest::newRow("new session, sonnet")
-        << "S1" << false << int(ClaudeModel::sonnet) << false << false << QStringList{"--session-id", "S1"};
-    QTest::newRow("resume, opus, plan, files") << "S2" << true << int(ClaudeModel::opus47_1m) << true << true
+        << s1 << false << int(ClaudeModel::sonnet) << false << false << QStringList{"--session-id", s1};
+    QTest::newRow("resume, opus, plan, files") << s2 << true << int(ClaudeModel::opus47_1m) << true << true
                                                << QStringList{"--resume",
-                                                              "S2",
+                                                              s2,
                                                               "--model",
                                                               "claude-opus-4-7[1m]",
                                                               "--permission-mode",
@@ -570,6 +610,12 @@ void ClaudeCodeServiceTest::claudeLaunchArgs_data()
                                                               "/t/s.json"};
     QTest::newRow("no session") << "" << true << int(ClaudeModel::haiku) << false << false
                                 << QStringList{"--model", "haiku"};
+    // Identifiers not in the agent's form never reach it: none can pass for an option or a path.
+    for (const char *id : {"--dangerously-skip-permissions", "-x", "../../etc", "/tmp/s", "S1",
+                           "{0b9e7a52-3c1d-4f6e-9a8b-1c2d3e4f5a6b}", "0b9e7a52-3c1d-4f6e-9a8b-1c2d3e4f5a6b\n",
+                           "0b9e7a52-3c1d-4f6e-9a8b-1c2d3e4f5a6g", "0b9e7a523c1d4f6e9a8b1c2d3e4f5a6b"})
+        QTest::newRow(id) << QString::fromLatin1(id) << true << int(ClaudeModel::sonnet) << false << false
+                          << QStringList();
 }
 
 void ClaudeCodeServiceTest::claudeLaunchArgs()

@@ -19,6 +19,7 @@ private Q_SLOTS:
     void seedWithoutPickerAgentStoresNothing_data();
     void seedWithoutPickerAgentStoresNothing();
     void agentIdRunsTheSeed();
+    void seedIsTriedAgainOnceDetectionIsComplete();
     void writesGoToTheDefaults();
 
 private:
@@ -113,6 +114,40 @@ void DefaultAgentStoreTest::agentIdRunsTheSeed()
     QCOMPARE(s.agentId(), QStringLiteral("grok"));
     QCOMPARE(m_detections, 1);
     QCOMPARE(DefaultAgentStore::seedAgentId({}), std::nullopt);
+}
+
+void DefaultAgentStoreTest::seedIsTriedAgainOnceDetectionIsComplete()
+{
+    QSet<QString> installed;
+    bool complete = false;
+    DefaultAgentStore s(
+        *m_defaults,
+        [&] {
+            ++m_detections;
+            return installed;
+        },
+        [&] { return complete; });
+    // Before the login shell's PATH is known the tools in its folders are not seen.
+    QCOMPARE(s.agent(), CodingAgent::claude());
+    QVERIFY(!m_defaults->contains(QStringLiteral("defaultAgentId")));
+    installed = {QStringLiteral("codex")};
+    complete = true;
+    QCOMPARE(s.agent().id, QStringLiteral("codex"));
+    QCOMPARE(m_defaults->string(QStringLiteral("defaultAgentId")), std::optional<QString>("codex"));
+    m_defaults->remove(QStringLiteral("defaultAgentId"));
+    QCOMPARE(s.agent().id, QStringLiteral("codex"));
+    QCOMPARE(m_detections, 2);
+
+    // A complete detection that finds nothing is final.
+    installed.clear();
+    DefaultAgentStore settled(*m_defaults, [&] {
+        ++m_detections;
+        return installed;
+    }, [] { return true; });
+    QCOMPARE(settled.agent(), CodingAgent::claude());
+    installed = {QStringLiteral("codex")};
+    QCOMPARE(settled.agent(), CodingAgent::claude());
+    QCOMPARE(m_detections, 3);
 }
 
 void DefaultAgentStoreTest::writesGoToTheDefaults()

@@ -35,14 +35,6 @@ template <typename T> T wait(QFuture<T> future)
     return future.result();
 }
 
-FakeHttpServer::Response reply(int status, const QByteArray &body)
-{
-    FakeHttpServer::Response response;
-    response.status = status;
-    response.body = body;
-    return response;
-}
-
 } // namespace
 
 // The hosted-Git calls the repository model makes, against a local server.
@@ -170,8 +162,9 @@ void GitHubServiceTest::fetchPullRequestsOfTheOriginRepository()
     QVERIFY(KeychainService::shared().saveGitHubToken(QStringLiteral("secret-token")).has_value());
     m_server->on(
         "GET", QStringLiteral("/repos/acme/widgets/pulls"),
-        reply(200,
-              QJsonDocument(QJsonArray{pullRequest(2, "b"), QJsonObject{}, pullRequest(1, "a")}).toJson()));
+        FakeHttpServer::reply(
+            200,
+            QJsonDocument(QJsonArray{pullRequest(2, "b"), QJsonObject{}, pullRequest(1, "a")}).toJson()));
     const auto result = wait(GitHubService::fetchPullRequestsResult(repo.path(), QStringLiteral("open")));
     QCOMPARE(result.error, std::nullopt);
     QCOMPARE(result.pullRequests.size(), 2);
@@ -206,7 +199,7 @@ void GitHubServiceTest::fetchFailuresGiveAnEmptyListWithAnError()
     TempGitRepo repo;
     if (!origin.isEmpty())
         repo.git({QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"), origin});
-    m_server->on("GET", QStringLiteral("/repos/acme/fail/pulls"), reply(status, body));
+    m_server->on("GET", QStringLiteral("/repos/acme/fail/pulls"), FakeHttpServer::reply(status, body));
     const auto result = wait(GitHubService::fetchPullRequestsResult(repo.path(), QStringLiteral("open")));
     QVERIFY(result.pullRequests.isEmpty());
     QVERIFY(result.error.has_value());
@@ -245,7 +238,7 @@ void GitHubServiceTest::createRepository()
     QFETCH(QByteArray, body);
     QFETCH(bool, success);
     QFETCH(std::optional<QString>, error);
-    m_server->on("POST", path, reply(status, body));
+    m_server->on("POST", path, FakeHttpServer::reply(status, body));
     const auto result =
         wait(GitHubService::createRepository(QStringLiteral("w"), QStringLiteral("desc"), false, org));
     QCOMPARE(result.success, success);
@@ -260,11 +253,11 @@ void GitHubServiceTest::createRepository()
 void GitHubServiceTest::listOrgs()
 {
     m_server->on("GET", QStringLiteral("/user/orgs"),
-                 reply(200, R"([{"login":"acme"},{"id":3},{"login":"globex"}])"));
+                 FakeHttpServer::reply(200, R"([{"login":"acme"},{"id":3},{"login":"globex"}])"));
     QCOMPARE(wait(GitService::listGitHubOrgs()),
              (QStringList{QStringLiteral("acme"), QStringLiteral("globex")}));
     QCOMPARE(m_server->requests().first().query.queryItemValue("per_page"), QStringLiteral("50"));
-    m_server->on("GET", QStringLiteral("/user/orgs"), reply(401, R"({"message":"no"})"));
+    m_server->on("GET", QStringLiteral("/user/orgs"), FakeHttpServer::reply(401, R"({"message":"no"})"));
     QVERIFY(wait(GitHubService::listOrgs()).isEmpty());
 }
 

@@ -5,11 +5,13 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 #include "Services/GitService.h"
+#include "support/FakeHttpServer.h"
 #include "support/TempGitRepo.h"
 #include "support/TestEnvironment.h"
 
@@ -48,6 +50,10 @@ private Q_SLOTS:
     void environmentWithoutToken();
     void environmentWithTokenKeepsItOutOfConfigText();
     void credentialHelperAnswersOnlyTheHostedHost();
+    void credentialPromptOfAnotherHostFails_data();
+    void credentialPromptOfAnotherHostFails();
+    void talksToRemote_data();
+    void talksToRemote();
     void topLevel();
     void findMainRepoRootOfRealWorktree();
     void findMainRepoRootSynthetic_data();
@@ -213,7 +219,8 @@ void GitServiceTest::environmentWithoutToken()
     base.insert(GitService::tokenVariable(), QStringLiteral("leaked"));
     const QProcessEnvironment env = GitService::environment(base, std::nullopt);
     QCOMPARE(env.value(QStringLiteral("GIT_TERMINAL_PROMPT")), QStringLiteral("0"));
-    for (const char *name : {"GIT_DIR", "GIT_ASKPASS", "GIT_CONFIG_COUNT", "GIT_CONFIG_KEY_0",
+    QCOMPARE(env.value(QStringLiteral("GIT_ASKPASS")), QStringLiteral("/bin/false"));
+    for (const char *name : {"GIT_DIR", "GIT_CONFIG_COUNT", "GIT_CONFIG_KEY_0",
                              "GIT_CONFIG_VALUE_0", "CORVANE_GIT_TOKEN"})
         QVERIFY2(!env.contains(QString::fromLatin1(name)), name);
 }
@@ -222,7 +229,7 @@ void GitServiceTest::environmentWithTokenKeepsItOutOfConfigText()
 {
     const QString token = QStringLiteral("ghp_secretTOKEN123");
     const QProcessEnvironment env = GitService::environment(QProcessEnvironment(), token);
-    QCOMPARE(env.value(QStringLiteral("GIT_ASKPASS")), QStringLiteral("/bin/echo"));
+    QCOMPARE(env.value(QStringLiteral("GIT_ASKPASS")), QStringLiteral("/bin/false"));
     QCOMPARE(env.value(QStringLiteral("GIT_CONFIG_COUNT")), QStringLiteral("2"));
     QCOMPARE(env.value(QStringLiteral("GIT_CONFIG_KEY_0")),
              QStringLiteral("credential.https://github.com.helper"));
@@ -248,13 +255,83 @@ void GitServiceTest::credentialHelperAnswersOnlyTheHostedHost()
         p.write("protocol=https\nhost=" + host.toUtf8() + "\n\n");
         p.closeWriteChannel();
         p.waitForFinished(10000);
-        return QString::fromUtf8(p.readAllStandardOutput());
+        return std::pair(p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()));
     };
-    const QString hosted = fill(QStringLiteral("github.com"));
+    const auto [hostedCode, hosted] = fill(QStringLiteral("github.com"));
+    QCOMPARE(hostedCode, 0);
     QVERIFY2(hosted.contains(QStringLiteral("username=x-access-token\n")), qPrintable(hosted));
     QVERIFY2(hosted.contains(QStringLiteral("password=") + token + QLatin1Char('\n')), qPrintable(hosted));
-    const QString other = fill(QStringLiteral("example.com"));
-    QVERIFY2(!other.contains(token), qPrintable(other));
+    // Another host gets no answer at all: not the token, not the text of the prompt.
+    const auto [otherCode, other] = fill(QStringLiteral("example.com"));
+    QVERIFY(otherCode != 0);
+    QVERIFY2(!other.contains(QStringLiteral("username=")) && !other.contains(QStringLiteral("password=")),
+             qPrintable(other));
+}
+
+void GitServiceTest::credentialPromptOfAnotherHostFails_data()
+{
+    QTest::addColumn<bool>("withToken");
+    QTest::newRow("token stored") << true;
+    QTest::newRow("no token") << false;
+}
+
+void GitServiceTest::credentialPromptOfAnotherHostFails()
+{
+    QFETCH(bool, withToken);
+    test::FakeHttpServer server;
+    test::FakeHttpServer::Response challenge;
+    challenge.status = 401;
+    challenge.contentType = "text/plain";
+    challenge.headers = {{"WWW-Authenticate", "Basic realm=\"private\""}};
+    server.on("GET", QStringLiteral("/repo.git/info/refs"), challenge);
+
+    // The user's own prompt programs would answer with the prompt's text.
+    QProcessEnvironment base = QProcessEnvironment::systemEnvironment();
+    base.insert(QStringLiteral("GIT_ASKPASS"), QStringLiteral("/bin/echo"));
+    base.insert(QStringLiteral("SSH_ASKPASS"), QStringLiteral("/bin/echo"));
+    QProcess git;
+    git.setProcessEnvironment(GitService::environment(
+        base, withToken ? std::optional<QString>(QStringLiteral("tok")) : std::nullopt));
+    git.setStandardInputFile(QProcess::nullDevice());
+    git.start(GitService::executablePath(),
+              {QStringLiteral("ls-remote"), server.baseUrl().toString() + QStringLiteral("/repo.git")});
+    QSignalSpy finished(&git, &QProcess::finished);
+    QVERIFY(finished.wait(30000));
+    QVERIFY(git.exitCode() != 0);
+    QVERIFY(!server.requests().isEmpty());
+    for (const auto &request : server.requests())
+        QVERIFY2(!request.headers.contains("authorization"), request.headers.value("authorization").constData());
+}
+
+void GitServiceTest::talksToRemote_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("remote");
+    QTest::newRow("fetch") << QStringList{"fetch", "--all"} << true;
+    QTest::newRow("pull") << QStringList{"pull", "--autostash"} << true;
+    QTest::newRow("push") << QStringList{"push", "-u", "origin", "main"} << true;
+    QTest::newRow("ls-remote") << QStringList{"ls-remote", "--heads", "origin"} << true;
+    QTest::newRow("clone") << QStringList{"clone", "https://github.com/a/b"} << true;
+    QTest::newRow("submodule") << QStringList{"submodule", "update", "--init"} << true;
+    QTest::newRow("remote set-head") << QStringList{"remote", "set-head", "origin", "-a"} << true;
+    QTest::newRow("remote update") << QStringList{"remote", "update"} << true;
+    QTest::newRow("after options") << QStringList{"-c", "x.y=z", "--no-pager", "fetch"} << true;
+    QTest::newRow("status") << QStringList{"status", "--porcelain"} << false;
+    QTest::newRow("commit") << QStringList{"commit", "-m", "push"} << false;
+    QTest::newRow("diff") << QStringList{"diff", "fetch"} << false;
+    QTest::newRow("stash push") << QStringList{"stash", "push"} << false;
+    QTest::newRow("remote list") << QStringList{"remote"} << false;
+    QTest::newRow("remote add") << QStringList{"remote", "add", "origin", "url"} << false;
+    QTest::newRow("remote get-url") << QStringList{"remote", "get-url", "origin"} << false;
+    QTest::newRow("option value") << QStringList{"-c", "fetch", "status"} << false;
+    QTest::newRow("empty") << QStringList() << false;
+}
+
+void GitServiceTest::talksToRemote()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, remote);
+    QCOMPARE(GitService::talksToRemote(arguments), remote);
 }
 
 void GitServiceTest::topLevel()

@@ -115,6 +115,7 @@ private Q_SLOTS:
     void typedAccessorsUseTheirItems();
     void roundTrip();
     void savingTwiceReplacesInPlace();
+    void absenceIsCachedUntilRestart_data();
     void absenceIsCachedUntilRestart();
     void deletingAMissingItemSucceeds();
     void deleteRemovesTheItem();
@@ -238,16 +239,32 @@ void KeychainServiceTest::savingTwiceReplacesInPlace()
              std::optional<QString>(QStringLiteral("second")));
 }
 
+void KeychainServiceTest::absenceIsCachedUntilRestart_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("lookedUpAgain"); // items other programs write
+    QTest::newRow("own item") << int(Key::openAIAPIKey) << false;
+    QTest::newRow("jira token") << int(Key::jiraToken) << true;
+    QTest::newRow("jira email") << int(Key::jiraEmail) << true;
+    QTest::newRow("jira host") << int(Key::jiraHost) << true;
+    QTest::newRow("linear") << int(Key::linearApiKey) << true;
+}
+
 void KeychainServiceTest::absenceIsCachedUntilRestart()
 {
+    QFETCH(int, key);
+    QFETCH(bool, lookedUpAgain);
+    const Key k = Key(key);
+    const std::optional<QString> made(QStringLiteral("made elsewhere"));
     KeychainService store(schemaName());
-    QCOMPARE(store.getOpenAIAPIKey(), std::nullopt);
-    storeOutside(Key::openAIAPIKey, "made elsewhere");
-    QCOMPARE(store.getOpenAIAPIKey(), std::nullopt);
-    QCOMPARE(KeychainService(schemaName()).getOpenAIAPIKey(),
-             std::optional<QString>(QStringLiteral("made elsewhere")));
-    QVERIFY(store.saveOpenAIAPIKey(QStringLiteral("mine")).has_value());
-    QCOMPARE(store.getOpenAIAPIKey(), std::optional<QString>(QStringLiteral("mine")));
+    QCOMPARE(store.read(k).value(), std::nullopt);
+    storeOutside(k, "made elsewhere");
+    QCOMPARE(store.read(k).value(), lookedUpAgain ? made : std::nullopt);
+    QCOMPARE(KeychainService(schemaName()).read(k).value(), made);
+    if (!lookedUpAgain) {
+        QVERIFY(store.saveOpenAIAPIKey(QStringLiteral("mine")).has_value());
+        QCOMPARE(store.getOpenAIAPIKey(), std::optional<QString>(QStringLiteral("mine")));
+    }
 }
 
 void KeychainServiceTest::deletingAMissingItemSucceeds()

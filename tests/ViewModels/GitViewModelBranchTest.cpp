@@ -79,9 +79,10 @@ void GitViewModelBranchTest::loadBranchesKeysPullRequestsByHead()
                     QStringLiteral("https://github.com/acme/widgets")});
     m_server->on(
         "GET", QStringLiteral("/repos/acme/widgets/pulls"),
-        reply(200, QJsonDocument(QJsonArray{pullRequest(7, "feature"), QJsonObject{{"number", "broken"}},
-                                            pullRequest(5, "feature"), pullRequest(9, "other")})
-                       .toJson()));
+        FakeHttpServer::reply(
+            200, QJsonDocument(QJsonArray{pullRequest(7, "feature"), QJsonObject{{"number", "broken"}},
+                                          pullRequest(5, "feature"), pullRequest(9, "other")})
+                     .toJson()));
     repos.work.git({QStringLiteral("branch"), QStringLiteral("feature")});
     GitViewModel model(repos.work.path());
     settle();
@@ -109,7 +110,7 @@ void GitViewModelBranchTest::loadBranchesWithoutRemoteKeepsThePullRequests()
     repos.work.git({QStringLiteral("remote"), QStringLiteral("set-url"), QStringLiteral("origin"),
                     QStringLiteral("https://github.com/acme/widgets")});
     m_server->on("GET", QStringLiteral("/repos/acme/widgets/pulls"),
-                 reply(200, QJsonDocument(QJsonArray{pullRequest(3, "main")}).toJson()));
+                 FakeHttpServer::reply(200, QJsonDocument(QJsonArray{pullRequest(3, "main")}).toJson()));
     GitViewModel model(repos.work.path());
     settle();
     model.loadBranches();
@@ -130,12 +131,12 @@ void GitViewModelBranchTest::failedPullRequestFetchEmptiesTheMap()
     repos.work.git({QStringLiteral("remote"), QStringLiteral("set-url"), QStringLiteral("origin"),
                     QStringLiteral("https://github.com/acme/gadgets")});
     m_server->on("GET", QStringLiteral("/repos/acme/gadgets/pulls"),
-                 reply(200, QJsonDocument(QJsonArray{pullRequest(3, "main")}).toJson()));
+                 FakeHttpServer::reply(200, QJsonDocument(QJsonArray{pullRequest(3, "main")}).toJson()));
     GitViewModel model(repos.work.path());
     settle();
     model.loadBranches();
     QTRY_COMPARE_WITH_TIMEOUT(model.branchPRs().size(), 1, 30000);
-    m_server->on("GET", QStringLiteral("/repos/acme/gadgets/pulls"), reply(500, "{}"));
+    m_server->on("GET", QStringLiteral("/repos/acme/gadgets/pulls"), FakeHttpServer::reply(500, "{}"));
     model.loadBranches();
     QTRY_VERIFY_WITH_TIMEOUT(model.branchPRs().isEmpty(), 30000);
     QVERIFY(ToastManager::shared().activeToasts().isEmpty());

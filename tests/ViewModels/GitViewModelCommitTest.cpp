@@ -165,7 +165,8 @@ void GitViewModelCommitTest::commitAndPushNamesThePullRequest()
                                      {"html_url", "https://github.com/acme/widgets/pull/42"},
                                      {"head", QJsonObject{{"ref", "main"}}},
                                      {"base", QJsonObject{{"ref", "develop"}}}}};
-    m_server->on("GET", QStringLiteral("/repos/acme/widgets/pulls"), reply(200, QJsonDocument(prs).toJson()));
+    m_server->on("GET", QStringLiteral("/repos/acme/widgets/pulls"),
+                 FakeHttpServer::reply(200, QJsonDocument(prs).toJson()));
     stageChange(repos.work);
     GitViewModel model(repos.work.path());
     settle();

@@ -166,7 +166,8 @@ void GitViewModelRemoteTest::pushNamesTheBranchesPullRequest()
     RepoWithRemote repos;
     pointOriginAtHostedGit(repos);
     m_server->on("GET", QStringLiteral("/repos/acme/widgets/pulls"),
-                 reply(200, pullRequestsJson({{41, QStringLiteral("other")}, {42, QStringLiteral("main")}})));
+                 FakeHttpServer::reply(
+                     200, pullRequestsJson({{41, QStringLiteral("other")}, {42, QStringLiteral("main")}})));
     repos.work.commitFiles({{QStringLiteral("f"), "1"}}, QStringLiteral("more"));
     GitViewModel model(repos.work.path());
     settle();
@@ -378,8 +379,9 @@ void GitViewModelRemoteTest::publishCreatesAddsAndPushes()
     TempGitRepo remote(true);
     TempGitRepo repo;
     const QString head = repo.commitFiles({{QStringLiteral("a"), "1"}}, QStringLiteral("one"));
-    m_server->on("POST", QStringLiteral("/user/repos"),
-                 reply(201, QJsonDocument(QJsonObject{{"clone_url", remote.path()}}).toJson()));
+    m_server->on(
+        "POST", QStringLiteral("/user/repos"),
+        FakeHttpServer::reply(201, QJsonDocument(QJsonObject{{"clone_url", remote.path()}}).toJson()));
     GitViewModel model(repo.path());
     settle();
     QVERIFY(!model.hasRemote());
@@ -405,7 +407,7 @@ void GitViewModelRemoteTest::publishReportsTheServicesRefusal()
     TempGitRepo repo;
     repo.commitFiles({{QStringLiteral("a"), "1"}}, QStringLiteral("one"));
     m_server->on("POST", QStringLiteral("/user/repos"),
-                 reply(422, R"({"message":"name already exists on this account"})"));
+                 FakeHttpServer::reply(422, R"({"message":"name already exists on this account"})"));
     GitViewModel model(repo.path());
     settle();
     model.publishToGitHub(QStringLiteral("widgets"), QString(), false);

@@ -299,6 +299,8 @@ void GitViewModelStateTest::autoRefreshTicksAndStops()
     repo.commitFiles({{QStringLiteral("a"), "1"}}, QStringLiteral("one"));
     GitViewModel model(repo.path());
     settle();
+    const std::chrono::milliseconds tick(50);
+    model.setRefreshInterval(tick);
     model.startAutoRefresh();
     model.startAutoRefresh();
     QVERIFY(model.isAutoRefreshing());
@@ -313,14 +315,22 @@ void GitViewModelStateTest::autoRefreshTicksAndStops()
     QVERIFY(!model.isAutoRefreshing());
     settle();
     unstaged.clear();
-    QTest::qWait(GitViewModel::kRefreshIntervalMs + 500);
+    repo.writeFile(QStringLiteral("b"), "new");
+    QVERIFY(test::waitPastDueTimers(3 * tick));
+    settle();
     QCOMPARE(unstaged.count(), 0);
+    // A tick would have seen the new file: a refresh by hand does.
+    model.refreshStatus();
+    settle();
+    QCOMPARE(unstaged.count(), 1);
 
     // A timer running when the last holder lets go does nothing afterwards.
     auto shared = GitViewModel::create(repo.path());
+    shared->setRefreshInterval(tick);
     shared->startAutoRefresh();
     shared.reset();
-    QTest::qWait(100);
+    QVERIFY(test::waitPastDueTimers(3 * tick));
+    settle();
 }
 
 void GitViewModelStateTest::releasedModelFinishesItsAction()
@@ -485,7 +495,7 @@ void GitViewModelStateTest::draftIsSavedOnceAfterABurst()
     model.setCommitDescription(QStringLiteral("body"));
     QCOMPARE(writes.count(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(writes.count(), 2, 5000);
-    QTest::qWait(GitViewModel::kSaveDraftDelayMs * 2);
+    QVERIFY(test::waitPastDueTimers(std::chrono::milliseconds(GitViewModel::kSaveDraftDelayMs * 2)));
     QCOMPARE(writes.count(), 2);
     QCOMPARE(UserDefaults::standard().stringValue(model.draftKey()), QStringLiteral("fix"));
     QCOMPARE(UserDefaults::standard().stringValue(model.descriptionDraftKey()), QStringLiteral("body"));
@@ -514,7 +524,7 @@ void GitViewModelStateTest::draftsArePerRepositoryAndReloaded()
     QCOMPARE(reopened.commitMessage(), QStringLiteral("first subject"));
     QCOMPARE(reopened.commitDescription(), QStringLiteral("first body"));
     // Loading a draft writes nothing back.
-    QTest::qWait(GitViewModel::kSaveDraftDelayMs * 2);
+    QVERIFY(test::waitPastDueTimers(std::chrono::milliseconds(GitViewModel::kSaveDraftDelayMs * 2)));
     QCOMPARE(writes.count(), 0);
 
     // After a commit the reopened repository shows empty fields.
@@ -538,7 +548,7 @@ void GitViewModelStateTest::draftsArePerRepositoryAndReloaded()
         first.git({QStringLiteral("log"), QStringLiteral("-1"), QStringLiteral("--format=%B")}).trimmed(),
         QByteArray("first subject\n\nfirst body"));
     settle();
-    QTest::qWait(GitViewModel::kSaveDraftDelayMs * 2);
+    QVERIFY(test::waitPastDueTimers(std::chrono::milliseconds(GitViewModel::kSaveDraftDelayMs * 2)));
     GitViewModel afterCommit(first.path());
     QCOMPARE(afterCommit.commitMessage(), QString());
     QCOMPARE(afterCommit.commitDescription(), QString());

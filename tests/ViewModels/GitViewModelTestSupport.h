@@ -12,6 +12,7 @@
 #include "ViewModels/GitViewModel.h"
 #include "ViewModels/ToastManager.h"
 #include "support/FakeHttpServer.h"
+#include "support/Settle.h"
 #include "support/TempGitRepo.h"
 
 namespace corvane::test {
@@ -64,14 +65,6 @@ public:
     TempGitRepo work;
 };
 
-inline FakeHttpServer::Response reply(int status, const QByteArray &body)
-{
-    FakeHttpServer::Response response;
-    response.status = status;
-    response.body = body;
-    return response;
-}
-
 inline void clearToasts()
 {
     auto &toasts = ToastManager::shared();
@@ -99,11 +92,7 @@ inline QStringList toastTitles()
 // Lets every queued Git run and every continuation it starts finish.
 inline void settle()
 {
-    int idleRounds = 0;
-    for (int round = 0; round < 3000 && idleRounds < 3; ++round) {
-        QTest::qWait(10);
-        idleRounds = GitService::threadPool()->activeThreadCount() == 0 ? idleRounds + 1 : 0;
-    }
+    QVERIFY(corvane::test::drainPool(GitService::threadPool()));
 }
 
 inline QStringList paths(const QList<GitFileStatus> &files)

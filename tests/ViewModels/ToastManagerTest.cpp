@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "ViewModels/ToastManager.h"
+#include "support/Settle.h"
 #include "support/TestEnvironment.h"
 
 using namespace corvane;
@@ -49,7 +50,7 @@ void ToastManagerTest::trimmedToastNeverFiresLater()
         m.show(QStringLiteral("long"), std::nullopt, Style::info, 600);
     QVERIFY(!m.dismissInterval(first));
     QSignalSpy changed(&m, &ToastManager::activeToastsChanged);
-    QTest::qWait(150);
+    QVERIFY(test::waitPastDueTimers(std::chrono::milliseconds(150)));
     QCOMPARE(changed.count(), 0);
     QCOMPARE(m.activeToasts().size(), 5);
 }
@@ -119,7 +120,7 @@ void ToastManagerTest::earlyDismissRemovesOnlyThatToast()
     QVERIFY(!m.dismissInterval(a));
     // Nothing else goes when a's time would have run out.
     QSignalSpy changed(&m, &ToastManager::activeToastsChanged);
-    QTest::qWait(200);
+    QVERIFY(test::waitPastDueTimers(std::chrono::milliseconds(200)));
     QCOMPARE(changed.count(), 0);
     QCOMPARE(m.activeToasts().first().title, QStringLiteral("b"));
 }

@@ -14,6 +14,7 @@
 #include "Views/ShiftEnterTerminalView.h"
 #include "Views/ZshTerminalSession.h"
 #include "Views/ZshTerminalView.h"
+#include "support/Settle.h"
 #include "support/TestEnvironment.h"
 
 using namespace corvane;
@@ -153,7 +154,7 @@ void ShellPanesTest::aReplacedShellsExitNeverClosesTheRestartedPane()
 
     lateExit(); // the replaced shell's exit arrives after the new one started
     QTRY_VERIFY_WITH_TIMEOUT(::kill(oldPid, 0) != 0, 15000); // and the old process is gone for real
-    QTest::qWait(200);
+    test::drainPostedEvents();
     QCOMPARE(model.root().leafIDs(), (QList<QUuid>{a, b}));
     QCOMPARE(model.cachedSession(b), fresh);
     QCOMPARE(model.activeLeafID(), b);
@@ -209,7 +210,7 @@ void ShellPanesTest::aReplacedShellsExitNeverClosesTheRestartedTab()
     LoginShellSession *fresh = show(tabs.session(tab, AppTheme::nord(), 1.0, m_dir.path()));
     QTRY_VERIFY(fresh->processId() > 0);
     lateExit();
-    QTest::qWait(200);
+    test::drainPostedEvents();
     QCOMPARE(tabs.tabs(), QList<QUuid>{tab});
     QCOMPARE(tabs.cachedSession(tab), fresh);
     QCOMPARE(closeRequests, 0);

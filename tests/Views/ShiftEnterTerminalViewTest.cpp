@@ -8,6 +8,7 @@
 #include <QWheelEvent>
 
 #include "Views/ShiftEnterTerminalView.h"
+#include "support/Settle.h"
 #include "support/TestEnvironment.h"
 
 using namespace corvane;
@@ -262,7 +263,8 @@ void ShiftEnterTerminalViewTest::selectionDragScrollsAtTheEdges()
     mouse(view.get(), QEvent::MouseMove, QPointF(20, view->height() / 2.0), Qt::NoButton, Qt::LeftButton);
     QCOMPARE(view->dragScrollDirection(), 0);
     const int held = view->displayOffset();
-    QTest::qWait(3 * ShiftEnterTerminalView::kDragScrollIntervalMs);
+    QVERIFY(test::waitPastDueTimers(
+        std::chrono::milliseconds(3 * ShiftEnterTerminalView::kDragScrollIntervalMs)));
     QCOMPARE(view->displayOffset(), held);
     mouse(view.get(), QEvent::MouseMove, QPointF(20, view->height() - 3), Qt::NoButton, Qt::LeftButton);
     QCOMPARE(view->dragScrollDirection(), 1);
@@ -272,7 +274,8 @@ void ShiftEnterTerminalViewTest::selectionDragScrollsAtTheEdges()
     QVERIFY(!view->selectionDragActive());
     QCOMPARE(view->dragScrollDirection(), 0);
     const int released = view->displayOffset();
-    QTest::qWait(3 * ShiftEnterTerminalView::kDragScrollIntervalMs);
+    QVERIFY(test::waitPastDueTimers(
+        std::chrono::milliseconds(3 * ShiftEnterTerminalView::kDragScrollIntervalMs)));
     QCOMPARE(view->displayOffset(), released);
 }
 

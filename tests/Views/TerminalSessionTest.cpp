@@ -24,6 +24,8 @@
 #include "Views/ClaudeTerminalView.h"
 #include "Views/ShiftEnterTerminalView.h"
 #include "Views/TerminalSession.h"
+#include "support/Settle.h"
+#include "support/StubTool.h"
 #include "support/TestEnvironment.h"
 
 using namespace corvane;
@@ -144,14 +146,15 @@ private:
     QString m_claudeStub;
     std::vector<std::unique_ptr<ClaudeTerminalView>> m_views;
     std::shared_ptr<RecordingIntegration> m_integration;
+    std::unique_ptr<test::ToolFolders> m_toolFolders;
 };
 
 void TerminalSessionTest::initTestCase()
 {
     TerminalSession::installFactory();
-    if (QFileInfo::exists(QStringLiteral("/usr/local/bin/claude")) ||
-        QFileInfo::exists(QStringLiteral("/usr/bin/claude")))
-        QSKIP("a real agent tool is installed here; its stub cannot take its place");
+    // The stubs' folder is the only fixed tool folder: an installed agent tool stays out.
+    m_toolFolders =
+        std::make_unique<test::ToolFolders>(QStringList{QDir::homePath() + QStringLiteral("/.local/bin")});
     // The login shell's PATH, captured once, so every read of the enriched PATH agrees.
     QtConcurrent::run([] { return ClaudeCodeService::loginShellPATH(); }).waitForFinished();
     m_claudeStub = QDir::homePath() + QStringLiteral("/.local/bin/claude");
@@ -559,7 +562,7 @@ void TerminalSessionTest::terminateDeletesFilesAndDropsTheLateExit()
     session->terminate(); // nothing left to do but terminate again
     // The agent ignored the hang-up: it ends only with the kill, long after terminate().
     QTRY_VERIFY_WITH_TIMEOUT(session->terminalView()->exitCode().has_value(), 15000);
-    QTest::qWait(100);
+    test::drainPostedEvents();
     QCOMPARE(exits, 0);
     QCOMPARE(heard, 0);
 }
@@ -601,6 +604,9 @@ void TerminalSessionTest::heuristicReportsWorkingThenDone()
     AgentTerminalSession::Config config;
     config.repoPath = m_repo;
     config.agent = CodingAgent::custom(QDir::homePath() + QStringLiteral("/.local/bin/codex"));
+    // Sampled often; the quiet period stays well above the stub's pauses between lines.
+    config.heuristicInterval = std::chrono::milliseconds(100);
+    config.heuristicQuietSeconds = 2.0;
     auto session = std::make_unique<TerminalSession>(config, AppTheme::nord());
     QList<PresenceSignal> heard;
     session->onHeuristicSignal = [&heard](PresenceSignal s) { heard << s; };

@@ -12,6 +12,7 @@
 #include "Views/ShiftEnterTerminalView.h"
 #include "Views/ZshTerminalSession.h"
 #include "Views/ZshTerminalView.h"
+#include "support/Settle.h"
 #include "support/TestEnvironment.h"
 
 using namespace corvane;
@@ -25,10 +26,14 @@ struct Shown
     std::unique_ptr<ZshTerminalView> view;
 };
 
-Shown show(const QString &startDir, double zoom = 1.0)
+// Folder polls run often here, so checks that a poll stayed quiet are short.
+constexpr std::chrono::milliseconds kPoll(100);
+
+Shown show(const QString &startDir, double zoom = 1.0, std::chrono::milliseconds poll = kPoll)
 {
     Shown s;
     s.session = std::make_unique<ZshTerminalSession>(QUuid::createUuid(), startDir, AppTheme::nord(), zoom);
+    s.session->setPollInterval(poll);
     s.view = std::make_unique<ZshTerminalView>(s.session.get(), zoom, 8);
     s.view->resize(700, 300);
     s.view->show();
@@ -125,7 +130,8 @@ void ZshTerminalSessionTest::folderReportsAndPollsReachTheOwnerOnce()
 {
     const QString folder = m_dir.filePath(QStringLiteral("b c"));
     QVERIFY(QDir().mkpath(folder));
-    Shown s = show(m_dir.path());
+    // No poll after the first until the shell has really moved: the folder report alone counts.
+    Shown s = show(m_dir.path(), 1.0, std::chrono::hours(1));
     QStringList labels;
     s.session->onCwdChange = [&labels](const QString &label) { labels << label; };
     // The first poll reports the start folder.
@@ -139,8 +145,10 @@ void ZshTerminalSessionTest::folderReportsAndPollsReachTheOwnerOnce()
     QCOMPARE(s.session->lastCwd(), std::optional<QString>(folder));
 
     // The shell really moving there: the poll finds the same folder and stays quiet.
-    s.session->send(QStringLiteral("cd '%1'\n").arg(folder));
-    QTest::qWait(2 * LoginShellSession::kPollIntervalMs);
+    s.session->send(QStringLiteral("cd '%1'; echo C\"D\"\n").arg(folder));
+    QVERIFY(waitForText(*s.session, QStringLiteral("CD")));
+    s.session->setPollInterval(kPoll);
+    QVERIFY(test::waitPastDueTimers(3 * kPoll));
     QCOMPARE(labels.size(), 2);
 
     s.session->send(QStringLiteral("cd /\n"));
@@ -164,7 +172,7 @@ void ZshTerminalSessionTest::exitIsPassedOnLater()
     s.session->onProcessExit = [&exits] { ++exits; };
     s.session->send(QStringLiteral("exit 3\n"));
     QTRY_COMPARE_WITH_TIMEOUT(exits, 1, 15000);
-    QTest::qWait(100);
+    test::drainPostedEvents();
     QCOMPARE(exits, 1);
 }
 
@@ -185,7 +193,7 @@ void ZshTerminalSessionTest::terminateDropsTheCallbacksBeforeTheShellEnds()
     s.session->terminate(); // twice is harmless
     QVERIFY(s.session->isTerminated());
     QTRY_VERIFY_WITH_TIMEOUT(s.session->terminalView()->exitCode().has_value(), 15000);
-    QTest::qWait(2 * LoginShellSession::kPollIntervalMs);
+    QVERIFY(test::waitPastDueTimers(3 * kPoll));
     QCOMPARE(exits, 0);
     QCOMPARE(labels, 0);
     s.session->startIfNeeded(); // never started again

@@ -74,7 +74,9 @@ void ContentViewTest::toastOverlayLiesOverTheDetailArea()
     QCOMPARE(&overlay->toastManager(), &ToastManager::shared());
     QCOMPARE(overlay->parentWidget(), window.centralWidget());
     QCOMPARE(overlay->geometry(), window.centralWidget()->rect());
-    QCOMPARE(window.detailArea()->geometry(), window.centralWidget()->rect());
+    const QRect detail(window.detailArea()->mapTo(window.centralWidget(), QPoint(0, 0)), window.detailArea()->size());
+    QVERIFY(!detail.isEmpty());
+    QVERIFY(overlay->geometry().contains(detail));
     QVERIFY(overlay->isHidden());
 
     ToastManager::shared().show(QStringLiteral("Pushed to remote"), std::nullopt, ToastManager::Style::git,
@@ -82,7 +84,9 @@ void ContentViewTest::toastOverlayLiesOverTheDetailArea()
     QWidget *card = overlay->cards().value(0);
     QVERIFY(card);
     QTRY_VERIFY(card->isAncestorOf(window.centralWidget()->childAt(card->geometry().center())));
-    QCOMPARE(window.centralWidget()->childAt(40, 40), window.detailArea());
+    // Away from the cards the pointer reaches the detail's views.
+    QWidget *under = window.centralWidget()->childAt(detail.topLeft() + QPoint(40, 40));
+    QVERIFY(under == window.detailArea() || window.detailArea()->isAncestorOf(under));
     ToastManager::shared().dismiss(ToastManager::shared().activeToasts().first().id);
 }
 

@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "Platform/TestEnvironment.h"
 #include "Platform/UserDefaults.h"
 #include "app/CorvaneLiteApp.h"
 #include "support/TestEnvironment.h"
@@ -15,6 +16,7 @@ class CorvaneLiteAppTest : public QObject
 private Q_SLOTS:
     void registersTheThreeDefaults();
     void storedValueWins();
+    void startUpUnderTheHarnessOnlyRegisters();
 };
 
 void CorvaneLiteAppTest::registersTheThreeDefaults()
@@ -36,6 +38,17 @@ void CorvaneLiteAppTest::storedValueWins()
     defaults.setValue(QStringLiteral("analyticsEnabled"), false);
     CorvaneLiteApp::registerDefaults(defaults);
     QCOMPARE(defaults.boolean(QStringLiteral("analyticsEnabled")), std::optional<bool>(false));
+}
+
+void CorvaneLiteAppTest::startUpUnderTheHarnessOnlyRegisters()
+{
+    QVERIFY(TestEnvironment::isRunningXCTest());
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+    defaults.setValue(QStringLiteral("buildPermissionMode"), QStringLiteral("plan"));
+    CorvaneLiteApp::startUp(defaults);
+    QCOMPARE(defaults.boolean(QStringLiteral("autoLearn")), std::optional<bool>(true));
+    QVERIFY(defaults.contains(QStringLiteral("buildPermissionMode")));
 }
 
 CORVANE_TEST_MAIN(CorvaneLiteAppTest)

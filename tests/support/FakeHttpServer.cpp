@@ -43,6 +43,23 @@ void FakeHttpServer::on(const QByteArray &method, const QString &path, const Res
     on(method, path, [fixed](const Request &) { return fixed; });
 }
 
+FakeHttpServer::Response FakeHttpServer::reply(int status, const QByteArray &body)
+{
+    Response response;
+    response.status = status;
+    response.body = body;
+    return response;
+}
+
+FakeHttpServer::Response FakeHttpServer::redirect(const QUrl &location, int status)
+{
+    Response response;
+    response.status = status;
+    response.contentType = "text/plain";
+    response.headers.append({QByteArrayLiteral("Location"), location.toEncoded()});
+    return response;
+}
+
 bool FakeHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
     Request r;
@@ -55,16 +72,27 @@ bool FakeHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket
     m_requests.append(r);
 
     const auto it = m_routes.constFind(QString::fromLatin1(r.method) + QLatin1Char(' ') + r.path);
-    if (it == m_routes.cend())
+    if (it == m_routes.cend() && !m_fallback)
         return false;
-    const Response resp = (*it)(r);
+    const Response resp = it != m_routes.cend() ? (*it)(r) : m_fallback(r);
+    if (resp.neverAnswer)
+        return true;
     QHttpServerResponder responder = makeResponder(request, socket);
     responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(resp.status));
     responder.writeHeader(QByteArrayLiteral("Content-Type"), resp.contentType);
-    responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(resp.body.size()));
     for (const auto &[name, value] : resp.headers)
         responder.writeHeader(name, value);
-    responder.writeBody(resp.body);
+    if (resp.chunks.isEmpty()) {
+        responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(resp.body.size()));
+        responder.writeBody(resp.body);
+        return true;
+    }
+    responder.writeHeader(QByteArrayLiteral("Transfer-Encoding"), QByteArrayLiteral("chunked"));
+    for (const QByteArray &chunk : resp.chunks) {
+        if (!chunk.isEmpty()) // an empty chunk would end the body
+            responder.writeBody(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
+    }
+    responder.writeBody(QByteArrayLiteral("0\r\n\r\n"));
     return true;
 }
 

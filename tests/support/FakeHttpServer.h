@@ -30,6 +30,10 @@ public:
         QByteArray body;
         QByteArray contentType = "application/json";
         QList<QPair<QByteArray, QByteArray>> headers;
+        bool neverAnswer = false; // keep the connection open and send nothing (deadline tests)
+        // When set, the body goes out with chunked transfer encoding, one
+        // chunk per piece (as a streaming API sends its events); body is unused.
+        QList<QByteArray> chunks;
     };
     using Handler = std::function<Response(const Request &)>;
 
@@ -41,6 +45,12 @@ public:
 
     void on(const QByteArray &method, const QString &path, Handler handler);
     void on(const QByteArray &method, const QString &path, const Response &fixed);
+    // An answer with that status and body (JSON unless the response says otherwise).
+    static Response reply(int status, const QByteArray &body);
+    // A redirect (302 unless given) to an address, absolute or relative.
+    static Response redirect(const QUrl &location, int status = 302);
+    // Answers requests no route matches (by default a 404).
+    void setFallback(Handler handler) { m_fallback = std::move(handler); }
 
     QList<Request> requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
@@ -52,6 +62,7 @@ protected:
 private:
     quint16 m_port = 0;
     QHash<QString, Handler> m_routes; // "METHOD path"
+    Handler m_fallback;
     QList<Request> m_requests;
 };
 

@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "Services/ClaudeCodeService.h"
+#include "Services/CodexService.h"
+
 namespace corvane::test {
 
 QString writeScript(const QString &path, const QByteArray &body)
@@ -29,6 +32,20 @@ bool processIsGone(qint64 pid)
     // The state follows the command name in parentheses, which may hold spaces.
     const qsizetype close = line.lastIndexOf(')');
     return close >= 0 && line.size() > close + 2 && (line[close + 2] == 'Z' || line[close + 2] == 'X');
+}
+
+ToolFolders::ToolFolders(const QStringList &folders)
+{
+    ClaudeCodeService::setToolFoldersForTesting(folders);
+    ClaudeCodeService::invalidatePathCaches();
+    CodexService::invalidateCache();
+}
+
+ToolFolders::~ToolFolders()
+{
+    ClaudeCodeService::setToolFoldersForTesting(std::nullopt);
+    ClaudeCodeService::invalidatePathCaches();
+    CodexService::invalidateCache();
 }
 
 } // namespace corvane::test

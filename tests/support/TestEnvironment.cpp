@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 
+#include "Platform/UserDefaults.h"
+
 namespace corvane::test {
 
 namespace {
@@ -36,14 +38,23 @@ TestEnvironment::TestEnvironment() : m_dir(QDir::tempPath() + QStringLiteral("/c
     qputenv("GIT_COMMITTER_NAME", "Test Author");
     qputenv("GIT_COMMITTER_EMAIL", "author@example.com");
     qputenv("LANG", "C.UTF-8");
+    // The application's test-harness switch: start-up then leaves outside services alone.
+    qputenv("XCTestSessionIdentifier", "qt-test");
     qunsetenv("GIT_DIR");
     qunsetenv("GIT_WORK_TREE");
     qunsetenv("GIT_INDEX_FILE");
+    // Nor the machine's managed settings.
+    UserDefaults::setStandardManagedFilePathForTesting(managedDefaultsPath());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
 TestEnvironment::~TestEnvironment() = default;
+
+QString TestEnvironment::managedDefaultsPath() const
+{
+    return m_dir.path() + QStringLiteral("/etc/managed.json");
+}
 
 QString TestEnvironment::home() const
 {

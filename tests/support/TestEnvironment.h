@@ -16,6 +16,8 @@ public:
 
     QString root() const { return m_dir.path(); }
     QString home() const;
+    // Where UserDefaults::standard() reads the administrator's managed values (absent at first).
+    QString managedDefaultsPath() const;
 
 private:
     QTemporaryDir m_dir;

@@ -354,18 +354,32 @@ void TerminalView::send(const QString &text)
     send(text.toUtf8());
 }
 
+QString TerminalView::pasteText(const QString &text)
+{
+    QString body;
+    body.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+                ++i;
+            body += u'\r';
+        } else if (c == u'\t' || !(c < 0x20 || (c >= 0x80 && c <= 0x9f))) {
+            body += QChar(c);
+        }
+        // Every other C0/C1 control is dropped, ESC included: no pasted text can form an end
+        // marker, so the rest of a paste never runs as typed commands.
+    }
+    return body;
+}
+
 void TerminalView::paste(const QString &text)
 {
     if (text.isEmpty())
         return;
-    QString body = text;
-    body.replace(QLatin1String("\r\n"), QLatin1String("\r"));
-    body.replace(QLatin1Char('\n'), QLatin1Char('\r'));
-    // A pasted end marker would let the rest of the paste run as typed commands.
-    body.remove(QLatin1String("\x1b[201~"));
     scrollToBottom();
     vterm_keyboard_start_paste(m_vt);
-    send(body.toUtf8());
+    send(pasteText(text).toUtf8());
     vterm_keyboard_end_paste(m_vt);
 }
 

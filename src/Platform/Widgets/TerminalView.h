@@ -75,6 +75,8 @@ public:
     void send(const QString &text);
     // Text to the process as a paste: bracketed when the program asked for it.
     void paste(const QString &text);
+    // What a paste sends: line ends as CR, tab kept, every other control character dropped.
+    static QString pasteText(const QString &text);
     // Bytes to the display only; nothing reaches the process.
     void feed(const QByteArray &bytes);
     void feed(const QString &text);

@@ -4,11 +4,15 @@
 
 #include "Platform/Widgets/AnimationPlayer.h"
 #include "Platform/Widgets/LottieAnimation.h"
+#include "support/Settle.h"
 #include "support/TestEnvironment.h"
 
 using namespace corvane;
 
 namespace {
+// Several frames of the loader animation: long enough for a running player to tick.
+constexpr std::chrono::milliseconds kSeveralFrames(100);
+
 int paintedPixels(const QImage &img)
 {
     int n = 0;
@@ -94,7 +98,7 @@ void AnimationPlayerTest::playOnceRunsToTheEndAndRests()
     QVERIFY(!player.isPlaying());
     // Playing again from the end does nothing: it rests there.
     player.play();
-    QTest::qWait(50);
+    QVERIFY(test::waitPastDueTimers(kSeveralFrames));
     QCOMPARE(player.progress(), 1.0);
     QCOMPARE(finished.count(), 1);
 }
@@ -134,13 +138,13 @@ void AnimationPlayerTest::hiddenPlayerDoesNotTick()
     AnimationPlayer player(QStringLiteral("loader"), AnimationPlayer::LoopMode::loop);
     player.resize(80, 80);
     player.play();
-    QTest::qWait(60);
+    QVERIFY(test::waitPastDueTimers(kSeveralFrames));
     QCOMPARE(player.progress(), 0.0);
     player.show();
     QTRY_VERIFY(player.progress() > 0.0);
     player.hide();
     const double stopped = player.progress();
-    QTest::qWait(60);
+    QVERIFY(test::waitPastDueTimers(kSeveralFrames));
     QCOMPARE(player.progress(), stopped);
 }
 

@@ -1,0 +1,191 @@
+// Agent workspaces: 20 panes in 4 workspaces, each running a stand-in agent that
+// streams output. Reports the GUI-thread time of a workspace switch, the start-up
+// restore time against a start-up without saved workspaces, and the resident
+// memory of the application process with the 20 panes.
+//
+// Runs offscreen in a private HOME; needs only /bin/sh.
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include "Platform/UserDefaults.h"
+#include "Services/WorkspacesPersistenceService.h"
+#include "ViewModels/AgentTerminalSession.h"
+#include "ViewModels/AppState.h"
+#include "ViewModels/ClaudeTerminalSplitViewModel.h"
+#include "Views/ClaudeTerminalSplitView.h"
+#include "Views/TerminalSession.h"
+
+using namespace corvane;
+
+namespace {
+
+constexpr int kWorkspaces = 4;
+constexpr int kPanesPerWorkspace = 5;
+constexpr int kSwitches = 40;
+
+// CPU time of the calling (GUI) thread: its own work, whatever else the machine runs.
+double threadMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+long residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+void waitFor(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < timeoutMs)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// Builds the section once; returns the GUI thread's milliseconds until it has laid out its row.
+double startUp()
+{
+    const double start = threadMs();
+    AppState appState;
+    ClaudeTerminalSplitView view(appState);
+    view.resize(1400, 900);
+    view.show();
+    QApplication::processEvents();
+    const double elapsed = threadMs() - start;
+    view.model().saveNow();
+    return elapsed;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(".config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(".local/share")));
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("SHELL", "/bin/sh");
+    QApplication app(argc, argv);
+    TerminalSession::installFactory();
+
+    const QString agent = home.filePath("stream-agent");
+    QFile script(agent);
+    script.open(QIODevice::WriteOnly);
+    // One process per agent (no fork per line), a line every 20 ms.
+    script.write("#!/usr/bin/perl\n$| = 1; my $i = 0;\n"
+                 "while (1) { print \"streaming line $i of some agent output\\n\"; $i++; "
+                 "select(undef, undef, undef, 0.02); }\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    UserDefaults::standard().setValue(QStringLiteral("defaultAgentId"), QStringLiteral("custom"));
+    UserDefaults::standard().setValue(QStringLiteral("defaultAgentCommand"), agent);
+    const QString repo = home.filePath("repo");
+    QDir().mkpath(repo);
+
+    // Start-up without saved workspaces (best of three), then with 20 saved panes.
+    std::vector<double> empty;
+    for (int i = 0; i < 3; ++i) {
+        QFile::remove(WorkspacesPersistenceService::fileURL());
+        empty.push_back(startUp());
+    }
+    QList<PersistedWorkspace> saved;
+    for (int w = 0; w < kWorkspaces; ++w) {
+        PersistedWorkspace workspace{QUuid::createUuid(), QStringLiteral("Workspace %1").arg(w + 1), {}, {}};
+        for (int p = 0; p < kPanesPerWorkspace; ++p)
+            workspace.panes.append({QUuid::createUuid(), repo, QStringLiteral("pane %1").arg(p), std::nullopt,
+                                    QStringLiteral("custom"), agent, std::nullopt, true, std::nullopt, true});
+        workspace.activePaneId = workspace.panes.first().id;
+        saved.append(workspace);
+    }
+    std::vector<double> restored;
+    for (int i = 0; i < 3; ++i) {
+        WorkspacesPersistenceService::save(saved, saved.first().id);
+        restored.push_back(startUp());
+        AgentTerminalSession::removeAllTemporaryFiles();
+    }
+    const double emptyMs = *std::min_element(empty.begin(), empty.end());
+    const double restoredMs = *std::min_element(restored.begin(), restored.end());
+
+    // All 20 agents running and streaming.
+    WorkspacesPersistenceService::save(saved, saved.first().id);
+    AppState appState;
+    ClaudeTerminalSplitView view(appState);
+    view.resize(1400, 900);
+    view.show();
+    ClaudeTerminalSplitViewModel &model = view.model();
+    for (const auto &workspace : model.workspaces()) {
+        model.switchWorkspace(workspace.id);
+        waitFor(
+            [&] {
+                for (const auto &pane : model.panes()) {
+                    const AgentTerminalSession *session = model.existingSession(pane.id);
+                    if (!session || !session->exportText().contains(QStringLiteral("streaming line")))
+                        return false;
+                }
+                return true;
+            },
+            20000);
+    }
+    int running = 0;
+    for (const auto &workspace : model.workspaces()) {
+        for (const auto &pane : workspace.panes)
+            running += model.existingSession(pane.id) && model.existingSession(pane.id)->pid() ? 1 : 0;
+    }
+
+    // A switch: the model change and the section's relayout, with the agents streaming meanwhile.
+    std::vector<double> switches;
+    std::vector<double> wall;
+    std::vector<double> syncs;
+    for (int i = 0; i < kSwitches; ++i) {
+        waitFor([] { return false; }, 50); // output keeps arriving between switches
+        QElapsedTimer timer;
+        timer.start();
+        const double start = threadMs();
+        model.switchAdjacentWorkspace(1);
+        QApplication::sendPostedEvents(nullptr, QEvent::MetaCall); // the section follows the model
+        syncs.push_back(threadMs() - start);
+        QApplication::sendPostedEvents(); // layout and paint
+        switches.push_back(threadMs() - start);
+        wall.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    const long rss = residentKiB();
+
+    std::printf("WorkspacesBench: %d of %d panes running\n", running, kWorkspaces * kPanesPerWorkspace);
+    std::printf("  workspace switch, GUI-thread CPU: median %.2f ms, max %.2f ms  (goal: under 16 ms);"
+                " wall clock median %.2f ms\n",
+                median(switches), *std::max_element(switches.begin(), switches.end()), median(wall));
+    std::printf("    of which the section's own update: median %.2f ms (the rest: layout and painting)\n",
+                median(syncs));
+    std::printf("  start-up, GUI-thread CPU: no workspaces %.1f ms, 20 saved panes %.1f ms, ratio %.2fx"
+                "  (goal: under 2x)\n",
+                emptyMs, restoredMs, restoredMs / std::max(emptyMs, 0.001));
+    std::printf("  resident memory with 20 panes: %.1f MiB  (goal: under 1 GiB)\n", rss / 1024.0);
+    model.saveNow();
+    return 0;
+}

@@ -1,0 +1,121 @@
+#include "Platform/DesktopNotifications.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusReply>
+
+namespace corvane {
+
+namespace {
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
+constexpr int kCapabilitiesTimeoutMs = 2000;
+} // namespace
+
+DesktopNotifications &DesktopNotifications::shared()
+{
+    static auto *instance = new DesktopNotifications;
+    return *instance;
+}
+
+DesktopNotifications::DesktopNotifications(const QDBusConnection &bus, QObject *parent)
+    : QObject(parent), m_bus(bus)
+{
+    if (!m_bus.isConnected())
+        return;
+    m_bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+                  SLOT(onActionInvoked(uint, QString)));
+    m_bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+                  SLOT(onClosed(uint, uint)));
+}
+
+bool DesktopNotifications::isAuthorized() const
+{
+    if (!m_bus.isConnected() || !m_bus.interface())
+        return false;
+    QDBusConnectionInterface *bus = m_bus.interface();
+    if (bus->isServiceRegistered(kService))
+        return true;
+    const QDBusReply<QStringList> activatable = bus->activatableServiceNames();
+    return activatable.isValid() && activatable.value().contains(kService);
+}
+
+void DesktopNotifications::post(const QString &identifier, const Content &content)
+{
+    if (!isAuthorized())
+        return;
+    if (m_bodyMarkup) {
+        send(identifier, content);
+        return;
+    }
+    m_waiting.append({identifier, content});
+    if (m_askingCapabilities)
+        return;
+    m_askingCapabilities = true;
+    const QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, kCapabilitiesTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        const QDBusPendingReply<QStringList> reply = *watcher;
+        // Unknown capabilities: escaping is the safe reading.
+        m_bodyMarkup = !reply.isValid() || reply.value().contains(QStringLiteral("body-markup"));
+        m_askingCapabilities = false;
+        const auto waiting = std::exchange(m_waiting, {});
+        for (const auto &[identifier, content] : waiting)
+            send(identifier, content);
+    });
+}
+
+void DesktopNotifications::send(const QString &identifier, const Content &content)
+{
+    QVariantMap hints;
+    if (content.soundName.isEmpty())
+        hints.insert(QStringLiteral("suppress-sound"), true);
+    else
+        hints.insert(QStringLiteral("sound-name"), content.soundName);
+    // Our title and body are plain text; a body read as markup must not reinterpret them.
+    const QString body = *m_bodyMarkup ? content.body.toHtmlEscaped() : content.body;
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+    call << QStringLiteral("Corvane Lite") << uint(0) << QString() << content.title << body
+         << QStringList{defaultAction, QStringLiteral("Open")} << hints << int(-1);
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, watcher, delivered = Delivered{identifier, content.userInfo}] {
+                watcher->deleteLater();
+                const QDBusPendingReply<uint> reply = *watcher;
+                if (reply.isValid())
+                    m_delivered.insert(reply.value(), delivered);
+            });
+}
+
+QStringList DesktopNotifications::deliveredIdentifiers() const
+{
+    QStringList identifiers;
+    for (const Delivered &delivered : m_delivered)
+        identifiers.append(delivered.identifier);
+    return identifiers;
+}
+
+void DesktopNotifications::onActionInvoked(uint id, const QString &actionKey)
+{
+    const auto found = m_delivered.constFind(id);
+    if (found == m_delivered.cend())
+        return; // another application's notification
+    Q_EMIT actionInvoked(found->identifier, found->userInfo, actionKey);
+}
+
+void DesktopNotifications::onClosed(uint id, uint)
+{
+    const auto found = m_delivered.constFind(id);
+    if (found == m_delivered.cend())
+        return;
+    const QString identifier = found->identifier;
+    m_delivered.erase(found);
+    Q_EMIT closed(identifier);
+}
+
+} // namespace corvane

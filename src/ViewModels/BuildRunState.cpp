@@ -1,0 +1,21 @@
+#include "ViewModels/BuildRunState.h"
+
+#include <QTextBoundaryFinder>
+
+namespace corvane {
+
+void BuildRunState::appendOutput(const QString &chunk)
+{
+    output += chunk;
+    if (output.size() > kOutputLimit) {
+        // Cut at a character boundary, never inside a surrogate pair or a cluster.
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, output);
+        finder.setPosition(output.size() - kOutputKept);
+        if (!finder.isAtBoundary())
+            finder.toNextBoundary();
+        output = output.mid(finder.position() < 0 ? output.size() - kOutputKept : finder.position());
+    }
+    Q_EMIT changed();
+}
+
+} // namespace corvane

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+
+#include <QObject>
+#include <QPointer>
+#include <QProcess>
+#include <QString>
+
+namespace corvane {
+
+// One agent pane's build or run command: its console text and whether it runs.
+// Main thread only.
+class BuildRunState : public QObject
+{
+    Q_OBJECT
+public:
+    // The console keeps at most this much; past it, the oldest output goes.
+    static constexpr qsizetype kOutputLimit = 400'000;
+    static constexpr qsizetype kOutputKept = 300'000;
+
+    using QObject::QObject;
+
+    QString output;
+    bool isRunning = false;
+    std::optional<int32_t> exitCode;
+    QString command;
+    bool startedOnce = false;
+    QPointer<QProcess> process;
+
+    // Appends a chunk, cutting the text to its last kOutputKept characters when it grows past the limit.
+    void appendOutput(const QString &chunk);
+
+Q_SIGNALS:
+    void changed();
+};
+
+} // namespace corvane

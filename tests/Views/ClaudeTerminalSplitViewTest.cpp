@@ -1,0 +1,331 @@
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "Platform/AppNotifications.h"
+#include "Platform/UserDefaults.h"
+#include "Platform/Widgets/TerminalView.h"
+#include "Services/ClaudeCodeService.h"
+#include "ViewModels/AppState.h"
+#include "ViewModels/ClaudeTerminalSplitViewModel.h"
+#include "Views/AgentPaneView.h"
+#include "Views/ClaudeTerminalSplitView.h"
+#include "Views/ClaudeTerminalView.h"
+#include "Views/ShiftEnterTerminalView.h"
+#include "Views/TerminalSession.h"
+#include "Views/WorkspaceTabBar.h"
+#include "support/StubTool.h"
+#include "support/TestEnvironment.h"
+
+using namespace corvane;
+using Model = ClaudeTerminalSplitViewModel;
+
+namespace {
+
+constexpr int kProcessTimeoutMs = 20000;
+
+} // namespace
+
+class ClaudeTerminalSplitViewTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void panesRunAgentsAndComeAndGo();
+    void restartAsksThenReplacesTheProcess();
+    void paneKeepsProcessAndScrollbackAcrossContainers();
+    void sidewaysWheelScrollsTheRow();
+    void tabBarClosesRenamesAndForgetsEndedDrags();
+
+private:
+    // No panels in tests: the export goes to the test folder under the proposed name.
+    AgentPaneView::Dialogs dialogs()
+    {
+        AgentPaneView::Dialogs result;
+        result.saveFile = [this](QWidget *, const QString &, const QString &name) -> std::optional<QString> {
+            m_exportName = name;
+            return m_dir.filePath(name);
+        };
+        return result;
+    }
+    TerminalSession *session(const QUuid &paneId) const;
+    QString bufferText(const QUuid &paneId) const;
+    void startPane(const QUuid &paneId);
+
+    std::unique_ptr<AppState> m_appState;
+    std::unique_ptr<ClaudeTerminalSplitView> m_view;
+    QTemporaryDir m_dir;
+    QString m_repo;
+    QString m_exportName;
+};
+
+void ClaudeTerminalSplitViewTest::initTestCase()
+{
+    TerminalSession::installFactory();
+    qputenv("SHELL", "/bin/bash");
+    // The login shell's PATH, captured once off the GUI thread.
+    QtConcurrent::run([] { return ClaudeCodeService::loginShellPATH(); }).waitForFinished();
+    const QString agent = m_dir.filePath("bin/stub-agent");
+    // A stand-in for an agent CLI: greets, echoes every line and prints many lines on demand.
+    test::writeScript(agent, "#!/bin/sh\n"
+                             "echo \"agent ready in $(pwd)\"\n"
+                             "while IFS= read -r line; do\n"
+                             "  if [ \"$line\" = flood ]; then i=0; while [ $i -lt 300 ]; do echo line-$i; "
+                             "i=$((i+1)); done; fi\n"
+                             "  echo \"got:$line\"\n"
+                             "done\n");
+    UserDefaults::standard().setValue("defaultAgentId", "custom");
+    UserDefaults::standard().setValue("defaultAgentCommand", agent);
+    m_repo = m_dir.filePath("repo");
+    QVERIFY(QDir().mkpath(m_repo));
+}
+
+void ClaudeTerminalSplitViewTest::init()
+{
+    QFile::remove(QDir::homePath() + "/.local/share/Corvane Lite/workspaces.json");
+    UserDefaults::standard().remove(ClaudeTerminalSplitView::kSkipRestartConfirmKey);
+    UserDefaults::standard().setValue(Model::kPaneAxisKey, "horizontal");
+    m_appState = std::make_unique<AppState>();
+    m_view = std::make_unique<ClaudeTerminalSplitView>(*m_appState);
+    m_view->setDialogs(dialogs());
+    m_view->resize(1000, 600);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+}
+
+void ClaudeTerminalSplitViewTest::cleanup()
+{
+    m_view.reset();
+    m_appState.reset(); // terminates nothing itself; the sessions go with the model
+}
+
+TerminalSession *ClaudeTerminalSplitViewTest::session(const QUuid &paneId) const
+{
+    return qobject_cast<TerminalSession *>(m_appState->claudeTerminalSplitVM()->existingSession(paneId));
+}
+
+QString ClaudeTerminalSplitViewTest::bufferText(const QUuid &paneId) const
+{
+    TerminalSession *s = session(paneId);
+    return s ? s->exportText() : QString();
+}
+
+void ClaudeTerminalSplitViewTest::startPane(const QUuid &paneId)
+{
+    m_appState->claudeTerminalSplitVM()->start(paneId, m_repo);
+    QTRY_VERIFY_WITH_TIMEOUT(bufferText(paneId).remove('\n').contains("agent ready in " + m_repo), kProcessTimeoutMs);
+}
+
+void ClaudeTerminalSplitViewTest::panesRunAgentsAndComeAndGo()
+{
+    Model &model = m_view->model();
+    const QUuid first = model.activePaneId();
+    AgentPaneView *firstView = m_view->paneView(first);
+    QVERIFY(firstView);
+    QVERIFY(firstView->findChild<QPushButton *>("openFolderButton")->isVisible());
+    startPane(first);
+    QVERIFY(firstView->terminalContainer());
+
+    // A new pane from the app-wide notification, started without a repository.
+    AppNotifications::instance().post(AppNotifications::newChatPane);
+    QTRY_COMPARE(model.panes().size(), 2);
+    const QUuid second = model.activePaneId();
+    QTRY_VERIFY(m_view->paneView(second));
+    auto *skip = m_view->paneView(second)->findChild<QPushButton *>("continueWithoutRepoButton");
+    QVERIFY(!skip->accessibleName().isEmpty());
+    QTest::mouseClick(skip, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(bufferText(second).contains("agent ready in"), kProcessTimeoutMs);
+
+    // Duplicate the first pane: a third agent in the same folder.
+    QTest::mouseClick(firstView->findChild<QToolButton *>("paneDuplicateButton"), Qt::LeftButton);
+    QTRY_COMPARE(model.panes().size(), 3);
+    const QUuid copy = model.panes().last().id;
+    QCOMPARE(model.activePaneId(), copy);
+    QTRY_VERIFY_WITH_TIMEOUT(bufferText(copy).remove('\n').contains("agent ready in " + m_repo), kProcessTimeoutMs);
+    const qint64 copyPid = *session(copy)->pid();
+
+    // Close it from its header: the process ends with the pane.
+    QTRY_VERIFY(m_view->paneView(copy));
+    QTest::mouseClick(m_view->paneView(copy)->findChild<QToolButton *>("paneCloseButton"), Qt::LeftButton);
+    QTRY_COMPARE(model.panes().size(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(test::processIsGone(copyPid), kProcessTimeoutMs);
+    QTRY_VERIFY(!m_view->paneView(copy));
+
+    // Every interactive widget can be found by name.
+    for (QWidget *widget : m_view->findChildren<QWidget *>()) {
+        if (qobject_cast<QToolButton *>(widget) || qobject_cast<QPushButton *>(widget) ||
+            qobject_cast<QLineEdit *>(widget)) {
+            if (widget->objectName().startsWith("qt_"))
+                continue;
+            QVERIFY2(!widget->objectName().isEmpty(), widget->metaObject()->className());
+            QVERIFY2(!widget->accessibleName().isEmpty(), qPrintable(widget->objectName()));
+        }
+    }
+}
+
+void ClaudeTerminalSplitViewTest::restartAsksThenReplacesTheProcess()
+{
+    Model &model = m_view->model();
+    const QUuid pane = model.activePaneId();
+    startPane(pane);
+    QPointer<TerminalSession> old = session(pane);
+    const qint64 oldPid = *old->pid();
+    bool oldExitReported = false;
+    old->onTerminated = [&](std::optional<int32_t>) { oldExitReported = true; };
+
+    m_view->paneView(pane)->findChild<QToolButton *>("paneRestartButton")->click();
+    QMessageBox *box = m_view->restartConfirmation();
+    QVERIFY(box);
+    AppNotifications::instance().post(AppNotifications::restartChatPane); // one confirmation at a time
+    QCOMPARE(m_view->restartConfirmation(), box);
+    box->findChild<QCheckBox *>("restartDontAskAgain")->setChecked(true);
+    box->findChild<QPushButton *>("confirmRestartButton")->click();
+    QTRY_VERIFY(!m_view->restartConfirmation());
+    QVERIFY(UserDefaults::standard().boolValue(ClaudeTerminalSplitView::kSkipRestartConfirmKey));
+    QCOMPARE(model.panes().first().restartToken, 1);
+
+    QTRY_VERIFY_WITH_TIMEOUT(session(pane) && session(pane) != old && session(pane)->pid(), kProcessTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(test::processIsGone(oldPid), kProcessTimeoutMs);
+    QVERIFY(!oldExitReported); // the replaced agent's late exit reaches no one
+
+    // Asked not to, the next restart goes at once.
+    AppNotifications::instance().post(AppNotifications::restartChatPane);
+    QVERIFY(!m_view->restartConfirmation());
+    QCOMPARE(model.panes().first().restartToken, 2);
+}
+
+void ClaudeTerminalSplitViewTest::paneKeepsProcessAndScrollbackAcrossContainers()
+{
+    Model &model = m_view->model();
+    const QUuid pane = model.activePaneId();
+    startPane(pane);
+    TerminalSession *agent = session(pane);
+    const qint64 pid = *agent->pid();
+    agent->terminalView()->send(QStringLiteral("flood\r"));
+    QTRY_VERIFY_WITH_TIMEOUT(bufferText(pane).contains("got:flood"), kProcessTimeoutMs);
+    QVERIFY(agent->terminalView()->scrollbackCount() > 0);
+    const QString before = bufferText(pane);
+
+    // Sent to a new workspace: the same session, now in the new workspace's row.
+    model.addPane();
+    model.movePaneToNewWorkspace(pane);
+    QCOMPARE(model.activeWorkspace()->panes.first().id, pane);
+    QTRY_VERIFY(m_view->paneView(pane) && m_view->paneView(pane)->isVisible());
+    QCOMPARE(session(pane), agent);
+
+    // A whole new view (another container) borrows the same terminal.
+    m_view.reset();
+    QVERIFY(agent->terminalView()); // handed back, not destroyed
+    m_view = std::make_unique<ClaudeTerminalSplitView>(*m_appState);
+    m_view->setDialogs(dialogs());
+    m_view->resize(1000, 600);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    QTRY_VERIFY(m_view->paneView(pane) && m_view->paneView(pane)->terminalContainer());
+    QCOMPARE(m_view->paneView(pane)->terminalContainer()->terminal(), agent->terminalView());
+    QCOMPARE(*session(pane)->pid(), pid);
+    QVERIFY(!test::processIsGone(pid));
+    QCOMPARE(bufferText(pane), before);
+    agent->terminalView()->send(QStringLiteral("still here\r"));
+    QTRY_VERIFY_WITH_TIMEOUT(bufferText(pane).contains("got:still here"), kProcessTimeoutMs);
+
+    // Exported from the header: the scroll-back too.
+    m_view->paneView(pane)->findChild<QToolButton *>("paneExportButton")->click();
+    QCOMPARE(m_exportName, QStringLiteral("repo.txt"));
+    QFile exported(m_dir.filePath(m_exportName));
+    QVERIFY(exported.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(exported.readAll());
+    QVERIFY(text.contains("line-0") && text.contains("got:still here"));
+}
+
+void ClaudeTerminalSplitViewTest::sidewaysWheelScrollsTheRow()
+{
+    Model &model = m_view->model();
+    startPane(model.activePaneId());
+    model.addPane();
+    model.addPane(m_repo);
+    const QUuid third = model.activePaneId();
+    QTRY_VERIFY(m_view->paneView(third));
+    QScrollBar *bar = m_view->paneRow()->horizontalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0); // three panes of at least 460 do not fit in 1000
+    QTRY_COMPARE(bar->value(), bar->maximum()); // the new active pane was brought into view
+    QTRY_VERIFY_WITH_TIMEOUT(m_view->paneView(third)->terminalContainer(), kProcessTimeoutMs);
+    TerminalView *terminal = m_view->paneView(third)->terminalContainer()->terminal();
+
+    // Delivered as the window system's wheel is: to the widget under the
+    // pointer, then up its parents while it is ignored.
+    const auto wheel = [&](QPoint delta) {
+        const QPoint spot = terminal->mapToGlobal(terminal->rect().center());
+        for (QWidget *target = terminal; target; target = target->isWindow() ? nullptr : target->parentWidget()) {
+            QWheelEvent event(target->mapFromGlobal(QPointF(spot)), QPointF(spot), QPoint(), delta, Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(target, &event);
+            if (event.isAccepted())
+                return target;
+        }
+        return static_cast<QWidget *>(nullptr);
+    };
+    const int start = bar->value();
+    QCOMPARE(wheel(QPoint(0, -240)), terminal); // vertical: the terminal's, never the row's
+    QCOMPARE(bar->value(), start);
+    QVERIFY(wheel(QPoint(240, 0)) != terminal); // sideways over the terminal: the row scrolls
+    QVERIFY(bar->value() < start);
+}
+
+void ClaudeTerminalSplitViewTest::tabBarClosesRenamesAndForgetsEndedDrags()
+{
+    Model &model = m_view->model();
+    WorkspaceTabBar *bar = m_view->tabBar();
+    QCOMPARE(bar->tab(model.activeWorkspaceId())->findChild<QToolButton *>("closeWorkspaceButton"), nullptr);
+    QTest::mouseClick(bar->findChild<QToolButton *>("newWorkspaceButton"), Qt::LeftButton);
+    QCOMPARE(model.workspaces().size(), 2);
+    const QUuid second = model.activeWorkspaceId();
+    const QUuid first = model.workspaces().first().id;
+
+    // The close button always asks; "Cancel" keeps the workspace.
+    QTRY_VERIFY(bar->tab(second));
+    QTest::mouseClick(bar->tab(second)->findChild<QToolButton *>("closeWorkspaceButton"), Qt::LeftButton);
+    QVERIFY(bar->closeConfirmation());
+    bar->closeConfirmation()->findChild<QPushButton *>("cancelCloseWorkspaceButton")->click();
+    QTRY_VERIFY(!bar->pendingCloseId());
+    QCOMPARE(model.workspaces().size(), 2);
+    bar->requestClose(second);
+    bar->closeConfirmation()->findChild<QPushButton *>("confirmCloseWorkspaceButton")->click();
+    QTRY_COMPARE(model.workspaces().size(), 1);
+    QCOMPARE(model.activeWorkspaceId(), first);
+
+    // Renaming to nothing shows the placeholder name and stores the empty name.
+    bar->beginRename(first);
+    auto *field = bar->findChild<QLineEdit *>("workspaceNameField");
+    QVERIFY(field);
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QCOMPARE(model.workspaces().first().name, QString());
+    QTest::keyClicks(field, "Backend");
+    QCOMPARE(bar->findChild<QLineEdit *>("workspaceNameField"), field); // typing keeps the field
+    QCOMPARE(model.workspaces().first().name, QStringLiteral("Backend"));
+
+    // A drag that ended anywhere leaves no dragged id behind: a later drop
+    // from elsewhere reorders nothing.
+    model.addWorkspace();
+    const QList<Model::Workspace> before = model.workspaces();
+    bar->beginTabDrag(first);
+    QVERIFY(bar->draggingId());
+    bar->endTabDrag();
+    QVERIFY(!bar->draggingId());
+    bar->dragEnteredTab(model.workspaces().last().id);
+    QCOMPARE(model.workspaces(), before);
+}
+
+CORVANE_TEST_MAIN(ClaudeTerminalSplitViewTest)
+#include "ClaudeTerminalSplitViewTest.moc"

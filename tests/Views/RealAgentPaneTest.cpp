@@ -1,0 +1,195 @@
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "Services/ClaudeCodeService.h"
+#include "Services/ClaudeSessionService.h"
+#include "Views/TerminalSession.h"
+#include "support/AgentCli.h"
+#include "support/AgentPane.h"
+#include "support/FakeMessagesApi.h"
+#include "support/TempGitRepo.h"
+#include "support/TestEnvironment.h"
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+constexpr int kAgentTimeoutMs = 45000;
+
+QString newSessionId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+} // namespace
+
+// The default agent's real CLI in an agent pane, launched exactly as the app
+// launches it, against a fake model API on 127.0.0.1.
+class RealAgentPaneTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void paneRunsTheAgentWithTheAppsArguments();
+    void sessionIsListedAndResumed();
+    void toolCallRunsAndItsResultReachesTheServer();
+
+private:
+    AgentTerminalSession::Config baseConfig() const;
+
+    std::unique_ptr<FakeMessagesApi> m_api;
+    std::unique_ptr<TempGitRepo> m_repo;
+};
+
+void RealAgentPaneTest::initTestCase()
+{
+    if (!AgentCli::executable()) {
+        if (qEnvironmentVariableIsSet("CI"))
+            QFAIL("the agent CLI is not installed in tests/agent-cli");
+        QSKIP("the agent CLI is not installed: scripts/test.sh installs it into tests/agent-cli");
+    }
+    // The login shell's PATH, captured once, so every launch reads the same enriched PATH.
+    QtConcurrent::run([] { return ClaudeCodeService::loginShellPATH(); }).waitForFinished();
+    m_api = std::make_unique<FakeMessagesApi>();
+    AgentCli::routeTo(m_api->baseUrl());
+    m_repo = std::make_unique<TempGitRepo>();
+    QVERIFY(m_repo->isValid());
+    m_repo->commitFiles({{QStringLiteral("README.md"), "Hello\n"}}, QStringLiteral("First"));
+    QVERIFY(AgentCli::prepareHome({m_repo->path()}));
+    const QString pinned = QDir::homePath() + QStringLiteral("/.local/bin/claude");
+    const std::optional<QString> found = ClaudeCodeService::claudePath();
+    QVERIFY(found.has_value());
+    if (*found != pinned)
+        QSKIP(qPrintable(QStringLiteral("%1 comes before the pinned agent in the app's search").arg(*found)));
+}
+
+AgentTerminalSession::Config RealAgentPaneTest::baseConfig() const
+{
+    AgentTerminalSession::Config config;
+    config.repoPath = m_repo->path();
+    config.sessionId = newSessionId();
+    return config;
+}
+
+void RealAgentPaneTest::paneRunsTheAgentWithTheAppsArguments()
+{
+    const QString injection = QStringLiteral("Coordinate with the other agents; the pass word is marigold.");
+    const QJsonObject probeServer{
+        {QStringLiteral("command"), QStringLiteral("node")},
+        {QStringLiteral("args"),
+         QJsonArray{QStringLiteral(CORVANE_FIXTURES_DIR "/agent-cli/probe-mcp-server.js")}}};
+    const QJsonObject mcpServers{{QStringLiteral("corvane-probe"), probeServer}};
+    const QString mcp = QJsonDocument(QJsonObject{{QStringLiteral("mcpServers"), mcpServers}}).toJson();
+    // A prompt hook's output joins the prompt: proof that the settings file was read.
+    const QString settings = QStringLiteral(
+        R"({"hooks":{"UserPromptSubmit":[{"hooks":[{"type":"command","command":"echo hook-said-lavender"}]}]}})");
+
+    AgentTerminalSession::Config config = baseConfig();
+    config.model = ClaudeModel::sonnet45; // a full model id: the agent plans with it as given
+    config.mode = ClaudeCodeMode::plan;
+    config.injectionContext = injection;
+    config.mcpConfigJSON = mcp;
+    config.settingsJSON = settings;
+    AgentPane pane(config);
+
+    QVERIFY2(pane.waitForPrompt(kAgentTimeoutMs), qPrintable(pane.text()));
+    QVERIFY2(pane.text().contains(QStringLiteral("plan mode on")), qPrintable(pane.text()));
+
+    const qsizetype before = m_api->conversationCalls().size();
+    m_api->enqueue(FakeMessagesApi::Reply::text(QStringLiteral("Pong from the fake model."),
+                                                {.inputTokens = 321, .outputTokens = 12}));
+    QVERIFY2(pane.submit(QStringLiteral("Say pong")), qPrintable(pane.text()));
+    QTRY_VERIFY_WITH_TIMEOUT(m_api->conversationCalls().size() > before, kAgentTimeoutMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(pane.text().contains(QStringLiteral("Pong from the fake model.")),
+                              qPrintable(pane.text()), kAgentTimeoutMs);
+
+    const FakeMessagesApi::Call call = m_api->conversationCalls().at(before);
+    QVERIFY(call.stream());
+    QCOMPARE(call.model(), cliName(config.model));
+    QCOMPARE(QString::fromUtf8(call.headers.value("x-claude-code-session-id")).toUpper(), *config.sessionId);
+    QVERIFY(call.userTexts().contains(QStringLiteral("Say pong")));
+    QVERIFY2(call.userTexts().join(u'\n').contains(QStringLiteral("hook-said-lavender")),
+             qPrintable(call.userTexts().join(u'\n')));
+    QVERIFY2(call.systemText().contains(injection), qPrintable(call.systemText().left(2000)));
+    // The MCP server is named to the model (its tools once it has connected).
+    QVERIFY(QJsonDocument(call.body).toJson().contains("corvane-probe"));
+    QVERIFY(m_api->unknownRequests().isEmpty());
+}
+
+void RealAgentPaneTest::sessionIsListedAndResumed()
+{
+    const AgentTerminalSession::Config config = baseConfig();
+    const QString id = *config.sessionId;
+    {
+        AgentPane first(config);
+        QVERIFY2(first.waitForPrompt(kAgentTimeoutMs), qPrintable(first.text()));
+        m_api->enqueue(FakeMessagesApi::Reply::text(QStringLiteral("Noted: heliotrope.")));
+        QVERIFY2(first.submit(QStringLiteral("Remember the word heliotrope")), qPrintable(first.text()));
+        QTRY_VERIFY2_WITH_TIMEOUT(first.text().contains(QStringLiteral("Noted: heliotrope.")),
+                                  qPrintable(first.text()), kAgentTimeoutMs);
+    }
+
+    // The transcript the agent wrote, under the name the app gave the session.
+    QVERIFY(ClaudeSessionService::sessionExists(m_repo->path(), id));
+    const QList<ClaudeNativeSession> listed = ClaudeSessionService::sessions(m_repo->path(), 50);
+    const auto found = std::find_if(listed.cbegin(), listed.cend(),
+                                    [&](const ClaudeNativeSession &s) { return s.id == id; });
+    QVERIFY(found != listed.cend());
+    QCOMPARE(found->title, QStringLiteral("Remember the word heliotrope"));
+
+    // The same pane again: the app resumes the stored session.
+    AgentPane second(config);
+    QVERIFY2(second.waitForPrompt(kAgentTimeoutMs), qPrintable(second.text()));
+    const qsizetype before = m_api->conversationCalls().size();
+    m_api->enqueue(FakeMessagesApi::Reply::text(QStringLiteral("The word was heliotrope.")));
+    QVERIFY2(second.submit(QStringLiteral("Which word?")), qPrintable(second.text()));
+    QTRY_VERIFY_WITH_TIMEOUT(m_api->conversationCalls().size() > before, kAgentTimeoutMs);
+    const FakeMessagesApi::Call call = m_api->conversationCalls().at(before);
+    const QStringList userTexts = call.userTexts();
+    const qsizetype earlier = userTexts.indexOf(QStringLiteral("Remember the word heliotrope"));
+    QVERIFY2(earlier >= 0, qPrintable(userTexts.join(u'\n')));
+    QVERIFY(userTexts.indexOf(QStringLiteral("Which word?")) > earlier);
+    QVERIFY(call.assistantTexts().contains(QStringLiteral("Noted: heliotrope.")));
+    QTRY_VERIFY2_WITH_TIMEOUT(second.text().contains(QStringLiteral("The word was heliotrope.")),
+                              qPrintable(second.text()), kAgentTimeoutMs);
+}
+
+void RealAgentPaneTest::toolCallRunsAndItsResultReachesTheServer()
+{
+    AgentPane pane(baseConfig());
+    QVERIFY2(pane.waitForPrompt(kAgentTimeoutMs), qPrintable(pane.text()));
+    const QString file = m_repo->path() + QStringLiteral("/notes.txt");
+    // Each tool's input arrives in pieces; the agent must join them to act.
+    const QList<FakeMessagesApi::Reply> replies{
+        FakeMessagesApi::Reply::write(file, QStringLiteral("first draft of the notes\n")),
+        FakeMessagesApi::Reply::edit(file, QStringLiteral("first draft"), QStringLiteral("final copy")),
+        FakeMessagesApi::Reply::bash(QStringLiteral("cat notes.txt")),
+        FakeMessagesApi::Reply::text(QStringLiteral("The notes are written."))};
+    const qsizetype before = m_api->conversationCalls().size();
+    for (const FakeMessagesApi::Reply &reply : replies)
+        m_api->enqueue(reply);
+    QVERIFY2(pane.submit(QStringLiteral("Write the notes")), qPrintable(pane.text()));
+    QTRY_VERIFY2_WITH_TIMEOUT(m_api->conversationCalls().size() == before + replies.size(),
+                              qPrintable(pane.text()), kAgentTimeoutMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(pane.text().contains(QStringLiteral("The notes are written.")),
+                              qPrintable(pane.text()), kAgentTimeoutMs);
+
+    QCOMPARE(m_repo->readFile(QStringLiteral("notes.txt")), QByteArray("final copy of the notes\n"));
+    const QList<FakeMessagesApi::Call> turns = m_api->conversationCalls().mid(before);
+    for (qsizetype i = 1; i < turns.size(); ++i) {
+        const QList<FakeMessagesApi::ToolResult> results = turns.at(i).toolResults();
+        QCOMPARE(results.size(), 1);
+        QVERIFY2(!results.first().isError, qPrintable(results.first().content));
+    }
+    QVERIFY2(turns.at(3).toolResults().first().content.contains(QStringLiteral("final copy of the notes")),
+             qPrintable(turns.at(3).toolResults().first().content));
+}
+
+CORVANE_TEST_MAIN(RealAgentPaneTest)
+#include "RealAgentPaneTest.moc"

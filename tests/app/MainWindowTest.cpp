@@ -1,0 +1,370 @@
+#include <csignal>
+#include <memory>
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenuBar>
+#include <QPointer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QUrl>
+
+#include "Platform/AppNotifications.h"
+#include "Platform/SingleInstance.h"
+#include "Platform/UserDefaults.h"
+#include "Services/ClaudeSessionService.h"
+#include "ViewModels/AppState.h"
+#include "ViewModels/GitViewModel.h"
+#include "ViewModels/ClaudeTerminalSplitViewModel.h"
+#include "Views/ClaudeTerminalSplitView.h"
+#include "Views/Chat/SessionListView.h"
+#include "Views/MainToolbar.h"
+#include "Views/RepoTabBar.h"
+#include "Views/SidebarView.h"
+#include "Views/TerminalSectionView.h"
+#include "Views/TerminalSession.h"
+#include "Views/UnavailableSectionView.h"
+#include "Views/WorkflowTerminalView.h"
+#include "Views/ZshTerminalSession.h"
+#include "app/ContentView.h"
+#include "app/CorvaneLiteApp.h"
+#include "app/MainMenus.h"
+#include "support/TempGitRepo.h"
+#include "support/TestEnvironment.h"
+
+using namespace corvane;
+using corvane::test::TempGitRepo;
+
+// The whole main window over a saved repository, as the application entry builds it.
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void startsOverTheSavedRepository();
+    void sidebarRoutesSections_data();
+    void sidebarRoutesSections();
+    void menusRouteSections();
+    void badgesFollowARealChange();
+    void repositoryTabs();
+    void sessionRowResumesInANewAgentPane();
+    void bottomTerminalToggles();
+    void markdownNotificationsTakeOnlyLocalFiles();
+    void menusShowNoTerminalChords();
+    void newChatAddsAnAgentPane();
+    void interactiveWidgetsHaveAccessibleNames();
+    void sigtermQuitsCleanlyAndSecondStartHandsOver();
+
+private:
+    SidebarView *sidebar() const { return m_window->sidebar(); }
+
+    std::unique_ptr<TempGitRepo> m_repo;
+    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<ContentView> m_window;
+};
+
+void MainWindowTest::initTestCase()
+{
+    qputenv("SHELL", "/bin/bash");
+    ZshTerminalSession::installFactory();
+    TerminalSession::installFactory();
+    m_repo = std::make_unique<TempGitRepo>();
+    m_repo->commitFiles({{QStringLiteral("README.md"), QByteArray("# hello\n")}}, QStringLiteral("first"));
+}
+
+void MainWindowTest::init()
+{
+    UserDefaults::standard().setValue(AppState::lastRepoKey, m_repo->path());
+    UserDefaults::standard().remove(ContentView::kShowTerminalKey);
+    UserDefaults::standard().remove(AppState::openRepoTabsKey);
+    m_state = std::make_unique<AppState>();
+    m_state->setGitPollInterval(50);
+    m_state->loadSavedState();
+    CorvaneLiteApp::startUp(UserDefaults::standard());
+    m_window = std::make_unique<ContentView>(*m_state);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTRY_VERIFY(m_state->gitVM());
+    QTRY_COMPARE(m_state->currentRepoPath(), m_repo->path());
+}
+
+void MainWindowTest::cleanup()
+{
+    m_window.reset();
+    m_state.reset();
+}
+
+void MainWindowTest::startsOverTheSavedRepository()
+{
+    QCOMPARE(m_window->size(), ContentView::kDefaultSize);
+    QCOMPARE(m_state->gitVM()->repoURL(), m_repo->path());
+    QCOMPARE(UserDefaults::standard().number(QStringLiteral("NSInitialToolTipDelay")), std::optional<double>(100));
+    QCOMPARE(UserDefaults::standard().boolean(QStringLiteral("analyticsEnabled")), std::optional<bool>(true));
+    // The agents section is first; sidebar, toolbar and menus are all there.
+    QCOMPARE(m_state->selectedSection(), SidebarSection::chat);
+    QVERIFY(sidebar()->isVisible());
+    QVERIFY(m_window->toolbar()->newChatButton()->isVisible());
+    QVERIFY(m_window->menus()->action(QStringLiteral("menu.toggleTerminal")));
+    QVERIFY(sidebar()->width() >= 200);
+}
+
+void MainWindowTest::sidebarRoutesSections_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("view"); // class name of the detail, or the unavailable section's title
+    QTest::newRow("agents") << "sectionEntry.chat" << "corvane::ClaudeTerminalSplitView";
+    QTest::newRow("sessions") << "sectionEntry.sessions" << "corvane::SessionListView";
+    QTest::newRow("terminal") << "sectionEntry.terminal" << "corvane::TerminalSectionView";
+    QTest::newRow("notes") << "sectionEntry.notes" << "Quick Note";
+    QTest::newRow("toolkit") << "sectionEntry.customize" << "Toolkit";
+    QTest::newRow("git history") << "gitEntry.history" << "History";
+    QTest::newRow("files") << "sectionEntry.files" << "Files";
+}
+
+void MainWindowTest::sidebarRoutesSections()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, view);
+    auto *button = sidebar()->findChild<QAbstractButton *>(entry);
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QWidget *detail = m_window->detailView();
+    QVERIFY(detail);
+    if (view.startsWith(QStringLiteral("corvane::"))) {
+        QCOMPARE(detail->metaObject()->className(), view.toLatin1());
+    } else {
+        auto *unavailable = qobject_cast<UnavailableSectionView *>(detail);
+        if (!unavailable)
+            unavailable = detail->findChild<UnavailableSectionView *>();
+        QVERIFY(unavailable);
+        QCOMPARE(unavailable->title(), view);
+    }
+    // Selecting a section entry clears the Git sub-view; a Git entry keeps the section.
+    if (entry.startsWith(QStringLiteral("gitEntry")))
+        QVERIFY(m_state->selectedGitSection());
+    else
+        QVERIFY(!m_state->selectedGitSection());
+    QVERIFY(qobject_cast<SidebarEntry *>(button)->isSelected());
+}
+
+void MainWindowTest::menusRouteSections()
+{
+    m_window->menus()->action(QStringLiteral("menu.git.branches"))->trigger();
+    QCOMPARE(m_state->selectedGitSection(), std::optional<GitSection>(GitSection::branches));
+    QVERIFY(sidebar()->sectionList()->gitEntry(GitSection::branches)->isSelected());
+    m_window->menus()->action(QStringLiteral("menu.section.sessions"))->trigger();
+    QVERIFY(!m_state->selectedGitSection());
+    QCOMPARE(m_state->selectedSection(), SidebarSection::sessions);
+    QVERIFY(qobject_cast<SessionListView *>(m_window->detailView()));
+    QPointer<QWidget> before = m_window->detailView();
+    m_window->menus()->action(QStringLiteral("menu.section.terminal"))->trigger();
+    QVERIFY(qobject_cast<TerminalSectionView *>(m_window->detailView()));
+    QTRY_VERIFY(!before); // the previous view is not kept
+}
+
+void MainWindowTest::badgesFollowARealChange()
+{
+    QCOMPARE(sidebar()->badges().changes, 0);
+    m_repo->writeFile(QStringLiteral("new.txt"), "changed\n");
+    m_repo->writeFile(QStringLiteral("README.md"), "# changed\n");
+    QTRY_COMPARE(sidebar()->badges().changes, 2);
+    SidebarEntry *changes = sidebar()->sectionList()->gitEntry(GitSection::changes);
+    QCOMPARE(changes->badgeText(), QStringLiteral("changes"));
+    QVERIFY(changes->compactDot());
+    QFile::remove(m_repo->path() + QStringLiteral("/new.txt"));
+    m_repo->git({QStringLiteral("checkout"), QStringLiteral("--"), QStringLiteral("README.md")});
+    QTRY_COMPARE(sidebar()->badges().changes, 0);
+    QVERIFY(!changes->compactDot());
+}
+
+void MainWindowTest::repositoryTabs()
+{
+    m_window->menus()->action(QStringLiteral("menu.git.changes"))->trigger();
+    auto *tabs = m_window->detailView()->findChild<RepoTabBar *>();
+    QVERIFY(tabs);
+    QCOMPARE(tabs->tabWidgets().size(), 1);
+    QVERIFY(tabs->tabWidgets().first()->isCurrent());
+    QVERIFY(sidebar()->sectionList()->repoChip()->isVisible());
+
+    TempGitRepo other;
+    tabs->setFolderPicker([&other](QWidget *) { return other.path(); });
+    tabs->addButton()->click();
+    QTRY_COMPARE(m_state->currentRepoPath(), other.path());
+    QTRY_COMPARE(tabs->tabWidgets().size(), 2);
+    QVERIFY(tabs->tabWidgets()[1]->isCurrent());
+    QVERIFY(!tabs->tabWidgets()[0]->isCurrent());
+    // The first tab switches back; closing it leaves the other one.
+    QTest::mouseClick(tabs->tabWidgets()[0], Qt::LeftButton, {}, QPoint(10, 10));
+    QTRY_COMPARE(m_state->currentRepoPath(), m_repo->path());
+    tabs->tabWidgets()[0]->closeButton()->click();
+    QTRY_COMPARE(tabs->tabWidgets().size(), 1);
+    QTRY_COMPARE(m_state->currentRepoPath(), other.path());
+}
+
+void MainWindowTest::sessionRowResumesInANewAgentPane()
+{
+    // A stub transcript of the default agent for this repository.
+    const QString folder = ClaudeSessionService::projectDirectory(m_repo->path());
+    QVERIFY(QDir().mkpath(folder));
+    QFile transcript(folder + QStringLiteral("/5e55-1011.jsonl"));
+    QVERIFY(transcript.open(QIODevice::WriteOnly));
+    transcript.write(R"({"type":"user","message":{"role":"user","content":"Fix the build"}})" "\n");
+    transcript.close();
+
+    QTest::mouseClick(sidebar()->findChild<QAbstractButton *>(QStringLiteral("sectionEntry.sessions")), Qt::LeftButton);
+    auto *list = qobject_cast<SessionListView *>(m_window->detailView());
+    QVERIFY(list);
+    QTRY_COMPARE(list->rows().size(), 1);
+    QCOMPARE(list->rows().first()->accessibleName(), QStringLiteral("Fix the build"));
+    QTest::mouseClick(list->rows().first(), Qt::LeftButton);
+    QCOMPARE(m_state->selectedSection(), SidebarSection::chat);
+    QVERIFY(qobject_cast<ClaudeTerminalSplitView *>(m_window->detailView()));
+    const auto panes = m_state->getClaudeTerminalSplitVM()->panes();
+    QVERIFY(std::any_of(panes.cbegin(), panes.cend(), [](const ClaudeTerminalSplitViewModel::Pane &pane) {
+        return pane.sessionId == std::optional<QString>(QStringLiteral("5e55-1011"));
+    }));
+}
+
+void MainWindowTest::bottomTerminalToggles()
+{
+    QVERIFY(!m_window->bottomTerminal());
+    m_window->toolbar()->terminalButton()->click();
+    QVERIFY(m_window->bottomTerminal());
+    QVERIFY(m_window->bottomTerminal()->isVisible());
+    QCOMPARE(UserDefaults::standard().boolean(ContentView::kShowTerminalKey), std::optional<bool>(true));
+    // A new window starts with the panel as it was left.
+    m_window.reset();
+    m_window = std::make_unique<ContentView>(*m_state);
+    QVERIFY(m_window->bottomTerminal());
+    AppNotifications::instance().post(AppNotifications::toggleTerminal);
+    QVERIFY(!m_window->bottomTerminal());
+    QCOMPARE(UserDefaults::standard().boolean(ContentView::kShowTerminalKey), std::optional<bool>(false));
+}
+
+void MainWindowTest::markdownNotificationsTakeOnlyLocalFiles()
+{
+    const QString note = m_repo->path() + QStringLiteral("/README.md");
+    AppNotifications::instance().post(AppNotifications::openMarkdownFile, note); // text, not a URL
+    AppNotifications::instance().post(AppNotifications::openMarkdownFile, QUrl(QStringLiteral("https://x.org/a.md")));
+    QCOMPARE(m_state->selectedSection(), SidebarSection::chat);
+    QVERIFY(m_state->selectedFileURL().isEmpty());
+    m_state->setSelectedGitSection(GitSection::tags);
+    AppNotifications::instance().post(AppNotifications::openMarkdownFile, QUrl::fromLocalFile(note));
+    QCOMPARE(m_state->selectedSection(), SidebarSection::files);
+    QVERIFY(!m_state->selectedGitSection());
+    QCOMPARE(m_state->selectedFileURL(), note);
+}
+
+void MainWindowTest::interactiveWidgetsHaveAccessibleNames()
+{
+    m_window->toolbar()->terminalButton()->click();
+    const QList<QAbstractButton *> buttons = sidebar()->findChildren<QAbstractButton *>()
+        + m_window->toolbar()->findChildren<QAbstractButton *>();
+    for (QAbstractButton *button : buttons) {
+        if (button->objectName().startsWith(QLatin1String("qt_")))
+            continue; // the toolbar's own extension button
+        QVERIFY2(!button->objectName().isEmpty(), qPrintable(button->text()));
+        QVERIFY2(!button->accessibleName().isEmpty(), qPrintable(button->objectName()));
+    }
+}
+
+void MainWindowTest::menusShowNoTerminalChords()
+{
+    // A bare Ctrl+letter or Ctrl+digit belongs to the program in a terminal.
+    for (QAction *action : m_window->menuBar()->findChildren<QAction *>()) {
+        const QKeySequence chord = action->shortcut();
+        if (chord.isEmpty())
+            continue;
+        const QKeyCombination key = chord[0];
+        const bool ctrlOnly = key.keyboardModifiers() == Qt::ControlModifier;
+        const bool letterOrDigit = (key.key() >= Qt::Key_A && key.key() <= Qt::Key_Z)
+            || (key.key() >= Qt::Key_0 && key.key() <= Qt::Key_9);
+        QVERIFY2(!(ctrlOnly && letterOrDigit), qPrintable(action->objectName()));
+    }
+    QCOMPARE(m_window->menus()->action(QStringLiteral("menu.toggleTerminal"))->shortcut(),
+             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
+    m_state->setZoomLevel(1.0);
+    m_window->menus()->action(QStringLiteral("menu.zoomIn"))->trigger();
+    QCOMPARE(m_state->zoomLevel(), 1.1);
+    m_window->menus()->action(QStringLiteral("menu.zoomReset"))->trigger();
+    QCOMPARE(m_state->zoomLevel(), 1.0);
+}
+
+void MainWindowTest::newChatAddsAnAgentPane()
+{
+    const qsizetype before = m_state->getClaudeTerminalSplitVM()->panes().size();
+    m_window->toolbar()->newChatButton()->click();
+    QCOMPARE(m_state->getClaudeTerminalSplitVM()->panes().size(), before + 1);
+}
+
+void MainWindowTest::sigtermQuitsCleanlyAndSecondStartHandsOver()
+{
+    const QString app = QCoreApplication::applicationDirPath() + QStringLiteral("/../src/corvane-lite");
+    if (!QFileInfo(app).isExecutable())
+        QSKIP("the application is not built");
+    // A process of its own: its own home and runtime folder, outside the test harness.
+    QTemporaryDir root;
+    const QString home = root.filePath(QStringLiteral("home"));
+    const QString runtime = root.filePath(QStringLiteral("run"));
+    QVERIFY(QDir().mkpath(home + QStringLiteral("/.config/Corvane Lite")));
+    QVERIFY(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString defaultsFile = home + QStringLiteral("/.config/Corvane Lite/defaults.json");
+    {
+        QFile f(defaultsFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QJsonDocument(QJsonObject{{"buildPermissionMode", "plan"}}).toJson());
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("XCTestSessionIdentifier"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/.local/state"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QString socket = runtime + QStringLiteral("/corvane-lite/") + SingleInstance::kSocketName;
+
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    first.start(app, {});
+    QVERIFY(first.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 60000);
+
+    // A second start hands its file over and ends by itself.
+    const QString note = root.filePath(QStringLiteral("note.md"));
+    {
+        QFile noteFile(note);
+        QVERIFY(noteFile.open(QIODevice::WriteOnly));
+    }
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(app, {note});
+    QVERIFY(second.waitForFinished(60000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(first.state(), QProcess::Running);
+
+    ::kill(pid_t(first.processId()), SIGTERM);
+    QVERIFY(first.waitForFinished(60000));
+    QCOMPARE(first.exitStatus(), QProcess::NormalExit); // not killed by the signal
+    QCOMPARE(first.exitCode(), 0);
+    QVERIFY(!QFileInfo::exists(socket));
+    // The start-up outside the harness removed the obsolete setting, and the file is whole.
+    QFile f(defaultsFile);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QJsonObject saved = QJsonDocument::fromJson(f.readAll()).object();
+    QVERIFY(!saved.contains(QStringLiteral("buildPermissionMode")));
+}
+
+CORVANE_TEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"
