@@ -2,6 +2,7 @@
 // the typed getters and survives being written again.
 #include <cstdlib>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -37,6 +38,13 @@ QVariant withoutNulls(const QVariant &value)
 }
 
 } // namespace
+
+// The store gathers changes on a timer, which needs an application object.
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    static QCoreApplication app(*argc, *argv);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -74,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         values.insert(key, value);
     }
 
+    defaults.flush();
     const UserDefaults reread(path);
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         if (it.value().isValid() && reread.object(it.key()) != withoutNulls(it.value()))

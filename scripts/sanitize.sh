@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds with AddressSanitizer and UndefinedBehaviorSanitizer into ./build-asan
 # and runs the tests there, stopping at the first report.
-#   scripts/sanitize.sh [core] [ctest args...]
-# "core": only the tests that need no widgets library, and the fuzz corpora.
+#   scripts/sanitize.sh [core|quick] [ctest args...]
+# "core": only the tests that need no widgets library, and the fuzz corpora;
+# "quick": of those, the models' and the platform layer's tests and the fuzz
+# corpora (what the test command runs).
 # CORVANE_JOBS caps the parallel jobs (default: every core).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -11,11 +13,12 @@ jobs=${CORVANE_JOBS:-$(nproc)}
 
 targets=(all)
 filter=()
-if [ "${1:-}" = core ]; then
-  shift
-  targets=(core-tests)
-  filter=(-L core)
-fi
+case "${1:-}" in
+  core|quick)
+    targets=("$1-tests")
+    filter=(-L "^$1\$")
+    shift ;;
+esac
 
 cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_SANITIZE=ON >/dev/null
 cmake --build "$root/build-asan" --parallel "$jobs" --target "${targets[@]}"

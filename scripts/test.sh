@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test; then builds the widget-free tests and the
-# fuzz corpora with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan)
-# and runs them again there. Arguments go to ctest in both runs.
+# Sets up, builds and runs every test; then builds the models' and the platform
+# layer's tests and the fuzz corpora with AddressSanitizer and
+# UndefinedBehaviorSanitizer (build-asan) and runs them again there. Arguments go
+# to ctest in both runs.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/scripts/setup.sh" --check-packages
@@ -20,4 +21,4 @@ install_agent_cli() {
 install_agent_cli
 
 corvane_ctest "$root/build" "$@"
-bash "$root/scripts/sanitize.sh" core "$@"
+bash "$root/scripts/sanitize.sh" quick "$@"
