@@ -1,0 +1,9 @@
+// `git stash list --format=…` output.
+#include "FuzzInput.h"
+#include "Services/GitService.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    corvane::GitService::parseStashList(corvane::fuzz::text(data, size));
+    return 0;
+}
