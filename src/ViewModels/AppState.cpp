@@ -17,7 +17,6 @@ AppState::AppState(QObject *parent)
       m_sectionDwellTracker(new SectionDwellTracker({}, this))
 {
     m_notificationDelegate->setAppState(this);
-    installAgentPaneRouting();
 }
 
 void AppState::loadSavedState()

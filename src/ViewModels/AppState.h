@@ -344,7 +344,6 @@ Q_SIGNALS:
     void presenceReplayed();
 
 private:
-    void installAgentPaneRouting();
     // Stores the value and announces it only when it differs.
     template <typename T> bool assign(T &field, const T &value, void (AppState::*changed)())
     {
