@@ -78,8 +78,6 @@ public:
     void cycleSection(int step);
     // Measures the time spent per shown section; told of every change of the selection.
     SectionDwellTracker *sectionDwellTracker() const { return m_sectionDwellTracker; }
-    // Asks for the queued permission requests of visible agent panes to be settled.
-    void settleVisiblePaneRequests() { Q_EMIT paneVisibilityMayHaveChanged(); }
 
     // --- Navigation requests: set by the asking view, cleared by the view that acts on them ---
     bool pendingCreatePR() const { return m_pendingCreatePR; }
