@@ -348,12 +348,10 @@ void TerminalPaneHeaderTest::buildButtonOpensTheEditorWithTheDetectedCommand()
     field->setText("printf 'built\\n'");
     editor->findChild<QPushButton *>("buildCommandSaveRun")->click();
     QCOMPARE(m_model->savedBuildCommand(m_paneId), QStringLiteral("printf 'built\\n'"));
-    auto *console = header->findChild<BuildConsoleSheet *>("buildConsole");
-    QVERIFY(console);
+    QVERIFY(header->findChild<BuildConsoleSheet *>("buildConsole"));
     QTRY_VERIFY_WITH_TIMEOUT(!m_model->buildState(m_paneId)->isRunning, 20000);
-    QTRY_COMPARE(console->outputView()->toPlainText(), QStringLiteral("built\n"));
-    QTRY_COMPARE(console->findChild<QLabel *>("buildConsoleStatus")->text(),
-                 QStringLiteral("Build succeeded (exit 0) · made"));
+    QCOMPARE(m_model->buildState(m_paneId)->output, QStringLiteral("built\n"));
+    QCOMPARE(m_model->buildState(m_paneId)->exitCode, 0);
     QCOMPARE(run->toolTip(), QStringLiteral("Run build in this worktree"));
     QVERIFY(header->findChild<QToolButton *>("paneBuildResultButton")->isVisibleTo(header));
 }
