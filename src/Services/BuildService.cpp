@@ -1,10 +1,12 @@
 #include "Services/BuildService.h"
 
+#include <algorithm>
 #include <memory>
 #include <signal.h>
 #include <unistd.h>
 
 #include <QStringDecoder>
+#include <QTimer>
 
 #include "Services/ClaudeCodeService.h"
 
@@ -40,7 +42,7 @@ QProcess *run(const QString &command, const QString &folder, std::function<void(
         if (!rest.isEmpty() && onOutput)
             onOutput(rest);
         if (onExit)
-            onExit(process->exitStatus() == QProcess::CrashExit ? -1 : int32_t(code));
+            onExit(int32_t(code)); // a run ended by a signal reports the signal's number
         process->deleteLater();
     });
     QObject::connect(process, &QProcess::errorOccurred, process, [process, onOutput, onExit](QProcess::ProcessError error) {
@@ -56,13 +58,42 @@ QProcess *run(const QString &command, const QString &folder, std::function<void(
     return process;
 }
 
-void terminate(QProcess *process)
+namespace {
+
+// Asks the process's group to end; 0 when there is no running process.
+pid_t requestGroupEnd(QProcess *process)
 {
     if (!process || process->state() == QProcess::NotRunning)
+        return 0;
+    const pid_t group = pid_t(process->processId());
+    if (group > 0)
+        ::kill(-group, SIGTERM);
+    return std::max<pid_t>(group, 0);
+}
+
+} // namespace
+
+void terminate(QProcess *process)
+{
+    const pid_t group = requestGroupEnd(process);
+    if (group == 0)
         return;
-    const qint64 pid = process->processId();
-    if (pid > 0)
-        ::kill(-pid_t(pid), SIGTERM);
+    // Whatever ignores the request is killed once the grace time is over; the group
+    // outlives its leader, so it is checked by its own id.
+    QTimer::singleShot(kKillGraceMs, [group] {
+        if (::kill(-group, 0) == 0)
+            ::kill(-group, SIGKILL);
+    });
+}
+
+void terminateAndWait(QProcess *process)
+{
+    const pid_t group = requestGroupEnd(process);
+    if (group == 0)
+        return;
+    process->waitForFinished(kKillGraceMs);
+    if (::kill(-group, 0) == 0)
+        ::kill(-group, SIGKILL);
 }
 
 } // namespace corvane::BuildService

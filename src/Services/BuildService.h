@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include <QProcess>
 #include <QString>
@@ -15,8 +16,17 @@ namespace BuildService {
 // stays whole) on the main thread; the exit status too (-1 when it could not start).
 QProcess *run(const QString &command, const QString &folder, std::function<void(const QString &)> onOutput,
               std::function<void(int32_t)> onExit, QObject *parent = nullptr);
-// SIGTERM to the process's whole group.
+// SIGTERM to the process's whole group, SIGKILL to what is left of it after kKillGraceMs.
 void terminate(QProcess *process);
+constexpr int kKillGraceMs = 3000;
+// The same, waiting for the end (at quit, when no event loop is left to finish it).
+void terminateAndWait(QProcess *process);
+
+// The command proposed for a folder from the project it holds (Xcode, Swift
+// package, Node, Rust, Go, make), or none. Reads files only.
+std::optional<QString> suggestedCommand(const QString &folder);
+// `text` as one word for the shell: single quotes, inner ones escaped.
+QString shellQuoted(const QString &text);
 
 } // namespace BuildService
 

@@ -14,8 +14,15 @@ void BuildRunState::appendOutput(const QString &chunk)
         if (!finder.isAtBoundary())
             finder.toNextBoundary();
         output = output.mid(finder.position() < 0 ? output.size() - kOutputKept : finder.position());
+        ++m_revision;
     }
     Q_EMIT changed();
+}
+
+void BuildRunState::resetOutput()
+{
+    output.clear();
+    ++m_revision;
 }
 
 } // namespace corvane

@@ -28,11 +28,21 @@ public:
     bool startedOnce = false;
     QPointer<QProcess> process;
 
+    // The run whose callbacks are current; those of an older run are dropped.
+    quint64 runId = 0;
+
     // Appends a chunk, cutting the text to its last kOutputKept characters when it grows past the limit.
     void appendOutput(const QString &chunk);
+    // Empties the output for a new run.
+    void resetOutput();
+    // Changes whenever the output was replaced rather than appended to (a reset or a cut).
+    quint64 revision() const { return m_revision; }
 
 Q_SIGNALS:
     void changed();
+
+private:
+    quint64 m_revision = 0;
 };
 
 } // namespace corvane

@@ -1,5 +1,8 @@
 #include "ViewModels/ClaudeTerminalSplitViewModel.h"
 
+#include "Services/BuildService.h"
+#include "ViewModels/BuildRunState.h"
+
 #include <QFileInfo>
 #include <QPointer>
 #include <QThreadPool>
@@ -107,6 +110,11 @@ ClaudeTerminalSplitViewModel::ClaudeTerminalSplitViewModel(const std::optional<Q
 
 ClaudeTerminalSplitViewModel::~ClaudeTerminalSplitViewModel()
 {
+    // A build's process group would outlive the application otherwise.
+    for (BuildRunState *state : std::as_const(m_buildStates)) {
+        if (state->process)
+            BuildService::terminateAndWait(state->process);
+    }
     m_writer->waitForDone();
 }
 

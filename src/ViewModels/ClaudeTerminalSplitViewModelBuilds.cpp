@@ -43,8 +43,10 @@ void ClaudeTerminalSplitViewModel::setBuildCommand(const QString &command, const
     const qsizetype index = indexOfActivePane(paneId);
     if (index < 0)
         return;
-    if (const std::optional<QString> key = buildCommandKey(panes().at(index)))
-        BuildCommandStore::setCommand(command, *key);
+    const std::optional<QString> key = buildCommandKey(panes().at(index));
+    if (key && !BuildCommandStore::setCommand(command, *key))
+        ToastManager::shared().show(tr("Could not save the run command"), BuildCommandStore::fileURL(),
+                                    ToastManager::Style::error);
 }
 
 void ClaudeTerminalSplitViewModel::runBuild(const QUuid &paneId)
@@ -59,20 +61,22 @@ void ClaudeTerminalSplitViewModel::runBuild(const QUuid &paneId)
     BuildRunState *state = buildState(paneId);
     if (state->isRunning)
         return;
-    state->output.clear();
+    state->resetOutput();
     state->exitCode.reset();
     state->command = command;
     state->startedOnce = true;
     state->isRunning = true;
+    // Output and exit of an earlier run that arrive late must not reach this one.
+    const quint64 run = ++state->runId;
     QPointer<BuildRunState> guarded = state;
     state->process = BuildService::run(
         command, *folder,
-        [guarded](const QString &chunk) {
-            if (guarded)
+        [guarded, run](const QString &chunk) {
+            if (guarded && guarded->runId == run)
                 guarded->appendOutput(chunk);
         },
-        [guarded](int32_t status) {
-            if (!guarded)
+        [guarded, run](int32_t status) {
+            if (!guarded || guarded->runId != run)
                 return;
             guarded->isRunning = false;
             guarded->exitCode = status;

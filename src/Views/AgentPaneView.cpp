@@ -26,7 +26,11 @@
 #include "Views/ShiftEnterTerminalView.h"
 #include "Views/TerminalChrome.h"
 #include "Views/TerminalRepoSelectView.h"
+#include "Views/TerminalPaneHeader.h"
 #include "Views/TerminalSession.h"
+#include "Services/GitService.h"
+#include "ViewModels/ToastManager.h"
+#include "Views/NewWorktreeSheet.h"
 
 namespace corvane {
 
@@ -133,31 +137,16 @@ void AgentPaneView::buildTabStrip()
 
 void AgentPaneView::buildHeader()
 {
-    m_header = new QWidget(m_card);
-    m_header->setObjectName(QStringLiteral("paneHeader"));
-    auto *row = new QHBoxLayout(m_header);
-    row->setContentsMargins(10, 6, 6, 6);
-    row->setSpacing(6);
-    m_agentLabel = new QLabel(m_header);
-    m_agentLabel->setObjectName(QStringLiteral("paneAgentLabel"));
-    m_agentLabel->setFont(CVDesignTokens::systemFont(11, CVDesignTokens::Weight::semibold));
-    m_folderLabel = new QLabel(m_header);
-    m_folderLabel->setObjectName(QStringLiteral("paneFolderLabel"));
-    m_folderLabel->setFont(CVDesignTokens::systemFont(11, CVDesignTokens::Weight::regular));
-    row->addWidget(m_agentLabel);
-    row->addWidget(new PanePresenceLabel(m_appState, paneIdText(m_paneId), m_header));
-    row->addWidget(m_folderLabel, 1);
-    m_headerButtons = TerminalChrome::addHeaderButtons(
-        row, m_header, this,
-        {
-            {"folder", tr("Choose folder"), "paneChooseFolderButton", [this] { chooseRepo(); }},
-            {"pencil", tr("Rename pane"), "paneRenameButton", [this] { beginRename(); }},
-            {"arrow.counterclockwise", tr("Restart chat"), "paneRestartButton",
-             [this] { Q_EMIT restartRequested(m_paneId); }},
-            {"square.and.arrow.up", tr("Export Session…"), "paneExportButton", [this] { exportSession(); }},
-            {"doc.on.doc", tr("Duplicate pane"), "paneDuplicateButton", [this] { m_model.duplicatePane(m_paneId); }},
-            {"xmark", tr("Close pane"), "paneCloseButton", [this] { m_model.closePane(m_paneId); }},
-        });
+    TerminalPaneHeader::Callbacks callbacks;
+    callbacks.onRename = [this] { beginRename(); };
+    callbacks.onChooseRepo = [this] { chooseRepo(); };
+    callbacks.onRestart = [this] { Q_EMIT restartRequested(m_paneId); };
+    callbacks.onExport = [this] { exportSession(); };
+    callbacks.onNewWorktree = [this] { createWorktree(); };
+    m_header = new TerminalPaneHeader(m_appState, m_model, m_paneId, std::move(callbacks), m_card);
+    // The agent's presence state sits beside the folder chip.
+    if (auto *row = qobject_cast<QHBoxLayout *>(m_header->layout()))
+        row->insertWidget(2, new PanePresenceLabel(m_appState, paneIdText(m_paneId), m_header));
 }
 
 void AgentPaneView::refresh(const Pane &pane, bool isActive, int paneCount, bool canMove)
@@ -167,13 +156,8 @@ void AgentPaneView::refresh(const Pane &pane, bool isActive, int paneCount, bool
     if (!m_nameField->hasFocus() && m_nameField->text() != pane.name)
         m_nameField->setText(pane.name);
     m_dragHandle->setVisible(canMove);
-    m_agentLabel->setText(pane.agent.name);
-    const std::optional<QString> folder = pane.effectiveWorkingDir();
-    m_branchFolder = folder.value_or(QString());
-    m_folderLabel->setText(folder ? QFileInfo(*folder).fileName() : (pane.started ? tr("no repository") : QString()));
-    m_folderLabel->setToolTip(folder.value_or(QString()));
-    if (auto *close = m_header->findChild<QToolButton *>(QStringLiteral("paneCloseButton")))
-        close->setToolTip(m_model.canClose() ? tr("Close pane") : tr("Start fresh"));
+    m_branchFolder = pane.effectiveWorkingDir().value_or(QString());
+    m_header->refresh(pane, isActive, m_isAgentWorking && m_isAgentWorking(pane.id));
     m_deferredTerminal.reset();
     if (pane.started && m_wasInView)
         showTerminal(pane);
@@ -312,6 +296,29 @@ void AgentPaneView::createRepo()
     sheet->open();
 }
 
+void AgentPaneView::createWorktree()
+{
+    const std::optional<Pane> pane = m_model.pane(m_paneId);
+    const std::optional<QString> mainRoot =
+        pane && pane->repoPath ? GitService::findMainRepoRoot(*pane->repoPath) : std::nullopt;
+    if (!mainRoot) {
+        ToastManager::shared().show(tr("Not a Git repository"),
+                                    tr("Worktrees need a folder inside a Git repository."),
+                                    ToastManager::Style::error);
+        return;
+    }
+    if (m_newWorktreeSheet)
+        return;
+    auto *sheet = new NewWorktreeSheet(*mainRoot, window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    m_newWorktreeSheet = sheet;
+    const QString agentId = m_paneId.toString(QUuid::WithoutBraces).toUpper();
+    connect(sheet, &NewWorktreeSheet::created, this,
+            [this, agentId](const QString &folder) { m_model.setLiveWorkingDir(folder, agentId); });
+    sheet->open();
+}
+
 void AgentPaneView::exportSession()
 {
     // The text as it is now, before the panel opens.
@@ -362,14 +369,6 @@ void AgentPaneView::restyle(const Pane &pane)
     m_dragHandle->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; padding: 2px 12px;"
                                                " border-top-left-radius: 7px; border-top-right-radius: 7px; }")
                                     .arg(handleFill.name(QColor::HexArgb)));
-    m_agentLabel->setStyleSheet(QStringLiteral("color: %1;").arg(pane.agent.accent.isValid()
-                                                                    ? pane.agent.accent.name()
-                                                                    : TerminalChrome::primary(theme).name()));
-    m_folderLabel->setStyleSheet(
-        QStringLiteral("color: %1;").arg(TerminalChrome::secondary(theme).name(QColor::HexArgb)));
-    for (QToolButton *button : m_headerButtons)
-        TerminalChrome::styleIconButton(button, button->property("symbol").toString(), 12,
-                                        TerminalChrome::secondary(theme), m_appState.zoomLevel());
     m_branchTab->setIcon(SymbolIcon::icon(QStringLiteral("branch"),
                                           CVDesignTokens::withOpacity(accent, m_isActive ? 0.95 : 0.6)));
     m_branchTab->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; padding: 4px 8px; border: none;"

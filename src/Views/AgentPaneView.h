@@ -20,6 +20,8 @@ namespace corvane {
 
 class AppState;
 class TerminalRepoSelectView;
+class TerminalPaneHeader;
+class NewWorktreeSheet;
 
 // One agent pane of the active workspace: a tab strip (name, drag handle)
 // above a rounded card holding the pane's header and either its agent's
@@ -62,6 +64,11 @@ public:
     // Saves the pane's terminal text to a file the user names.
     void exportSession();
     void beginRename();
+    // The new-worktree sheet for the pane's repository; the worktree becomes its live folder.
+    void createWorktree();
+    // Whether the pane's agent is working right now (a folder switch then asks first).
+    void setAgentWorking(std::function<bool(const QUuid &)> isWorking) { m_isAgentWorking = std::move(isWorking); }
+    TerminalPaneHeader *header() const { return m_header; }
 
     ClaudeTerminalView *terminalContainer() const { return m_terminal; }
 
@@ -105,10 +112,9 @@ private:
     QString m_branchFolder; // the folder whose branch the tab shows
     QString m_styleKey; // the inputs of the last restyle
     QWidget *m_card = nullptr;
-    QWidget *m_header = nullptr;
-    QLabel *m_agentLabel = nullptr;
-    QLabel *m_folderLabel = nullptr;
-    QList<QToolButton *> m_headerButtons;
+    TerminalPaneHeader *m_header = nullptr;
+    QPointer<NewWorktreeSheet> m_newWorktreeSheet;
+    std::function<bool(const QUuid &)> m_isAgentWorking;
     QStackedLayout *m_content = nullptr;
     TerminalRepoSelectView *m_chooser = nullptr; // made when first shown
     QObject *m_pressWatcher = nullptr;

@@ -1,3 +1,4 @@
+#include <signal.h>
 #include <atomic>
 
 #include <QDir>
@@ -92,6 +93,10 @@ private Q_SLOTS:
     void buildOutputIsOneStream();
     void closingStopsTheWholeBuild_data();
     void closingStopsTheWholeBuild();
+    void stopEndsTheGroupAndReportsTheSignal_data();
+    void stopEndsTheGroupAndReportsTheSignal();
+    void lateCallbacksOfAnOlderRunAreDropped();
+    void launchFailureIsReported();
 
 private:
     QString filePath() const { return m_dir.filePath("workspaces.json"); }
@@ -733,6 +738,82 @@ void ClaudeTerminalSplitViewModelTest::closingStopsTheWholeBuild()
         model.closePane(id);
     QTRY_VERIFY_WITH_TIMEOUT(test::processIsGone(grandchild), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(!model.buildState(id)->isRunning, 20000);
+}
+
+void ClaudeTerminalSplitViewModelTest::stopEndsTheGroupAndReportsTheSignal_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<int>("expectedExit");
+    QTest::addColumn<bool>("quit");
+    QTest::newRow("stop") << QString() << 15 << false;
+    // What ignores the request is killed after the grace time.
+    QTest::newRow("stop, TERM ignored") << "trap '' TERM; " << 9 << false;
+    QTest::newRow("quit") << QString() << 15 << true;
+}
+
+void ClaudeTerminalSplitViewModelTest::stopEndsTheGroupAndReportsTheSignal()
+{
+    QFETCH(QString, prefix);
+    QFETCH(int, expectedExit);
+    QFETCH(bool, quit);
+    qputenv("SHELL", "/bin/sh");
+    auto model = std::make_unique<Model>(std::nullopt, nullptr, filePath());
+    const QUuid id = model->activePaneId();
+    model->start(id, m_dir.path());
+    const QString pidFile = m_dir.filePath(QStringLiteral("stopped-%1").arg(QTest::currentDataTag()));
+    model->setBuildCommand(prefix + QStringLiteral("sh -c 'sleep 1000 & wait' & echo $! > '%1'; wait").arg(pidFile), id);
+    model->runBuild(id);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pidFile).size() > 0, 20000);
+    QFile file(pidFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const qint64 child = file.readAll().trimmed().toLongLong();
+    BuildRunState *state = model->buildState(id);
+    const pid_t group = pid_t(state->process->processId());
+    if (quit) {
+        model.reset();
+    } else {
+        model->stopBuild(id);
+        QTRY_VERIFY_WITH_TIMEOUT(!state->isRunning, 20000);
+        QCOMPARE(state->exitCode, expectedExit);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(test::processIsGone(child), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(::kill(-group, 0) != 0, 20000); // nothing of the group is left
+}
+
+void ClaudeTerminalSplitViewModelTest::lateCallbacksOfAnOlderRunAreDropped()
+{
+    qputenv("SHELL", "/bin/sh");
+    Model model(std::nullopt, nullptr, filePath());
+    const QUuid id = model.activePaneId();
+    model.start(id, m_dir.path());
+    model.setBuildCommand(QStringLiteral("sleep 0.5; echo old; exit 4"), id);
+    model.runBuild(id);
+    BuildRunState *state = model.buildState(id);
+    QPointer<QProcess> old = state->process;
+    // The old run is taken as over before its process has ended; a new run starts.
+    state->isRunning = false;
+    model.setBuildCommand(QStringLiteral("echo new"), id);
+    model.runBuild(id);
+    QTRY_VERIFY_WITH_TIMEOUT(!state->isRunning && !old, 20000);
+    QCOMPARE(state->output, QStringLiteral("new\n"));
+    QCOMPARE(state->exitCode, 0);
+}
+
+void ClaudeTerminalSplitViewModelTest::launchFailureIsReported()
+{
+    qputenv("SHELL", "/bin/sh");
+    Model model(std::nullopt, nullptr, filePath());
+    const QUuid id = model.activePaneId();
+    const QString gone = m_dir.filePath(QStringLiteral("gone"));
+    QVERIFY(QDir().mkpath(gone));
+    model.start(id, gone);
+    model.setBuildCommand(QStringLiteral("echo never"), id);
+    QVERIFY(QDir(gone).removeRecursively());
+    model.runBuild(id);
+    BuildRunState *state = model.buildState(id);
+    QTRY_VERIFY_WITH_TIMEOUT(!state->isRunning, 20000);
+    QCOMPARE(state->exitCode, -1);
+    QVERIFY2(state->output.startsWith(QStringLiteral("Failed to start: ")), qPrintable(state->output));
 }
 
 CORVANE_TEST_MAIN(ClaudeTerminalSplitViewModelTest)

@@ -1,6 +1,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
@@ -21,6 +22,7 @@
 #include "Views/ClaudeTerminalSplitView.h"
 #include "Views/ClaudeTerminalView.h"
 #include "Views/NewProjectSheet.h"
+#include "Views/TerminalPaneHeader.h"
 #include "Views/ShiftEnterTerminalView.h"
 #include "Views/TerminalSession.h"
 #include "Views/WorkspaceTabBar.h"
@@ -33,6 +35,16 @@ using Model = ClaudeTerminalSplitViewModel;
 namespace {
 
 constexpr int kProcessTimeoutMs = 20000;
+
+// Opens the pane's menu and picks a row; the row acts once the menu has closed.
+void choosePaneMenuRow(AgentPaneView *view, const char *row)
+{
+    QMenu *menu = view->header()->openPaneMenu();
+    QAction *action = menu->findChild<QAction *>(QString::fromLatin1(row));
+    QVERIFY(action && action->isEnabled());
+    action->trigger();
+    menu->close();
+}
 
 } // namespace
 
@@ -151,7 +163,7 @@ void ClaudeTerminalSplitViewTest::panesRunAgentsAndComeAndGo()
     QTRY_VERIFY_WITH_TIMEOUT(bufferText(second).contains("agent ready in"), kProcessTimeoutMs);
 
     // Duplicate the first pane: a third agent in the same folder.
-    QTest::mouseClick(firstView->findChild<QToolButton *>("paneDuplicateButton"), Qt::LeftButton);
+    choosePaneMenuRow(firstView, "duplicateRow");
     QTRY_COMPARE(model.panes().size(), 3);
     const QUuid copy = model.panes().last().id;
     QCOMPARE(model.activePaneId(), copy);
@@ -187,9 +199,9 @@ void ClaudeTerminalSplitViewTest::restartAsksThenReplacesTheProcess()
     bool oldExitReported = false;
     old->onTerminated = [&](std::optional<int32_t>) { oldExitReported = true; };
 
-    m_view->paneView(pane)->findChild<QToolButton *>("paneRestartButton")->click();
+    choosePaneMenuRow(m_view->paneView(pane), "restartRow");
+    QTRY_VERIFY(m_view->restartConfirmation());
     QMessageBox *box = m_view->restartConfirmation();
-    QVERIFY(box);
     AppNotifications::instance().post(AppNotifications::restartChatPane); // one confirmation at a time
     QCOMPARE(m_view->restartConfirmation(), box);
     box->findChild<QCheckBox *>("restartDontAskAgain")->setChecked(true);
@@ -244,8 +256,8 @@ void ClaudeTerminalSplitViewTest::paneKeepsProcessAndScrollbackAcrossContainers(
     QTRY_VERIFY_WITH_TIMEOUT(bufferText(pane).contains("got:still here"), kProcessTimeoutMs);
 
     // Exported from the header: the scroll-back too.
-    m_view->paneView(pane)->findChild<QToolButton *>("paneExportButton")->click();
-    QCOMPARE(m_exportName, QStringLiteral("repo.txt"));
+    choosePaneMenuRow(m_view->paneView(pane), "exportRow");
+    QTRY_COMPARE(m_exportName, QStringLiteral("repo.txt"));
     QFile exported(m_dir.filePath(m_exportName));
     QVERIFY(exported.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(exported.readAll());

@@ -1,0 +1,135 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "Services/BuildService.h"
+#include "Services/EditorService.h"
+#include "support/TestEnvironment.h"
+
+using namespace corvane;
+
+namespace {
+
+// Makes the files of a fixture folder: "name" makes an empty file (folders on the way
+// included), "name=text" a file with that text, "name/" a folder.
+void makeFolder(const QString &root, const QStringList &entries)
+{
+    for (const QString &entry : entries) {
+        const qsizetype equals = entry.indexOf(QLatin1Char('='));
+        const QString name = equals < 0 ? entry : entry.left(equals);
+        const QString path = root + QLatin1Char('/') + name;
+        if (name.endsWith(QLatin1Char('/'))) {
+            QVERIFY(QDir().mkpath(path));
+            continue;
+        }
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (equals >= 0)
+            file.write(entry.mid(equals + 1).toUtf8());
+    }
+}
+
+} // namespace
+
+class BuildDetectionTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void proposal_data();
+    void proposal();
+    void quotedNamesStayInert();
+};
+
+void BuildDetectionTest::proposal_data()
+{
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QString>("expected"); // empty: nothing proposed
+
+    const QString xcode = "xcodebuild build -project 'App.xcodeproj' -scheme 'App' -configuration Debug ";
+    QTest::newRow("nothing") << QStringList{"README.md"} << QString();
+    QTest::newRow("project over package.json")
+        << QStringList{"App.xcodeproj/", "package.json={\"scripts\":{\"dev\":\"x\"}}"}
+        << xcode + "CODE_SIGNING_ALLOWED=NO";
+    QTest::newRow("macOS project")
+        << QStringList{"App.xcodeproj/project.pbxproj=SDKROOT = macosx;"}
+        << xcode + "-destination 'platform=macOS' CODE_SIGNING_ALLOWED=NO";
+    QTest::newRow("iOS project") << QStringList{"App.xcodeproj/project.pbxproj=SDKROOT = iphoneos;"}
+                                 << xcode + "-destination 'generic/platform=iOS Simulator' CODE_SIGNING_ALLOWED=NO";
+    QTest::newRow("both SDKs, quoted list with iphoneos")
+        << QStringList{"App.xcodeproj/project.pbxproj=SDKROOT = macosx;\nSDKROOT = iphoneos;\n"
+                       "SUPPORTED_PLATFORMS = \"macosx iphoneos\";\n"}
+        << xcode + "-destination 'generic/platform=iOS Simulator' CODE_SIGNING_ALLOWED=NO";
+    QTest::newRow("both SDKs, macosx unquoted")
+        << QStringList{"App.xcodeproj/project.pbxproj=SDKROOT = macosx;\nSDKROOT = iphoneos;\n"
+                       "SUPPORTED_PLATFORMS = macosx;\n"}
+        << xcode + "-destination 'platform=macOS' CODE_SIGNING_ALLOWED=NO";
+    QTest::newRow("both SDKs, no platforms")
+        << QStringList{"App.xcodeproj/project.pbxproj=SDKROOT = macosx;\nSDKROOT = iphoneos;\n"}
+        << xcode + "CODE_SIGNING_ALLOWED=NO";
+    QTest::newRow("workspace without project beside it")
+        << QStringList{"App.xcworkspace/"}
+        << "xcodebuild build -workspace 'App.xcworkspace' -scheme 'App' -configuration Debug CODE_SIGNING_ALLOWED=NO";
+    QTest::newRow("workspace with its project")
+        << QStringList{"App.xcworkspace/", "App.xcodeproj/project.pbxproj=SDKROOT = macosx;"}
+        << "xcodebuild build -workspace 'App.xcworkspace' -scheme 'App' -configuration Debug "
+           "-destination 'platform=macOS' CODE_SIGNING_ALLOWED=NO";
+    QTest::newRow("package and project in a subfolder")
+        << QStringList{"Package.swift", "ios/Mobile.xcodeproj/", "node_modules/Dep.xcodeproj/"}
+        << "xcodebuild build -project 'ios/Mobile.xcodeproj' -scheme 'Mobile' -configuration Debug "
+           "CODE_SIGNING_ALLOWED=NO";
+    QTest::newRow("swift package") << QStringList{"Package.swift", "package.json"} << "swift build";
+    QTest::newRow("npm start over build")
+        << QStringList{"package.json={\"scripts\":{\"build\":\"b\",\"start\":\"s\"}}"} << "npm run start";
+    QTest::newRow("pnpm over yarn")
+        << QStringList{"package.json={\"scripts\":{\"serve\":\"s\"}}", "pnpm-lock.yaml", "yarn.lock"} << "pnpm serve";
+    QTest::newRow("yarn") << QStringList{"package.json={\"scripts\":{\"dev\":\"d\"}}", "yarn.lock"} << "yarn dev";
+    QTest::newRow("bun text lock") << QStringList{"package.json={\"scripts\":{\"dev\":\"d\"}}", "bun.lock"}
+                                   << "bun run dev";
+    QTest::newRow("node without preferred script stops the search")
+        << QStringList{"package.json={\"scripts\":{\"lint\":\"l\"}}", "Makefile=dev:\n\techo\n"} << QString();
+    QTest::newRow("malformed package.json") << QStringList{"package.json={\"scripts\":", "go.mod"} << QString();
+    QTest::newRow("cargo over go") << QStringList{"Cargo.toml", "go.mod"} << "cargo run";
+    QTest::newRow("go") << QStringList{"go.mod"} << "go run .";
+    QTest::newRow("make dev over build")
+        << QStringList{"Makefile=build:\n\tcc x\n\ndev: build\n\t./x\n"} << "make dev";
+    QTest::newRow("lower-case makefile") << QStringList{"makefile=run:\n\t./x\n"} << "make run";
+    QTest::newRow("make without preferred targets")
+        << QStringList{"Makefile=.PHONY: dev\n$(OUT): x\n%.o: %.c\n\tdev: y\ntest:\n"} << QString();
+}
+
+void BuildDetectionTest::proposal()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    makeFolder(dir.path(), entries);
+    QCOMPARE(BuildService::suggestedCommand(dir.path()).value_or(QString()), expected);
+}
+
+void BuildDetectionTest::quotedNamesStayInert()
+{
+    // Names from the disk that are shell syntax reach xcodebuild as they are and run nothing.
+    QTemporaryDir dir;
+    const QString name = "A\"b$(touch pwned)`touch pwned2`'c";
+    makeFolder(dir.path(), {name + ".xcodeproj/"});
+    const std::optional<QString> command = BuildService::suggestedCommand(dir.path());
+    QVERIFY(command);
+    // The shell sees exactly the two names as single words.
+    QProcess shell;
+    shell.setWorkingDirectory(dir.path());
+    QString printed = *command;
+    printed.replace("xcodebuild build", "printf '%s\\n'");
+    shell.start("/bin/sh", {"-c", printed});
+    QVERIFY(shell.waitForFinished(20000));
+    const QStringList words = QString::fromUtf8(shell.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QVERIFY(words.contains(name + ".xcodeproj"));
+    QVERIFY(words.contains(name));
+    QVERIFY(!QFileInfo::exists(dir.filePath("pwned")) && !QFileInfo::exists(dir.filePath("pwned2")));
+}
+
+CORVANE_TEST_MAIN(BuildDetectionTest)
+#include "BuildDetectionTest.moc"
