@@ -21,7 +21,7 @@ struct Recorder
 {
     std::vector<Event> events;
     TerminalPreParser::Handlers handlers{
-        [this](const char *data, std::size_t length) {
+        [this](const char *data, std::size_t length, bool) {
             if (events.empty() || events.back().kind != 'p')
                 events.push_back({'p', {}});
             events.back().bytes.append(data, qsizetype(length));
