@@ -14,8 +14,10 @@
 
 #include "Services/GitGraphLayout.h"
 #include "Services/GitService.h"
+#include "BenchSupport.h"
 
 using namespace corvane;
+using namespace corvane::bench;
 
 namespace {
 
@@ -121,12 +123,6 @@ Memory processMemory()
     const struct mallinfo2 info = mallinfo2();
     memory.heap = double(info.uordblks + info.hblkhd);
     return memory;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 double ms(const QElapsedTimer &t)

@@ -11,8 +11,10 @@
 #include <QTemporaryDir>
 
 #include "Services/GitService.h"
+#include "BenchSupport.h"
 
 using namespace corvane;
+using namespace corvane::bench;
 
 namespace {
 
@@ -55,12 +57,6 @@ int git(const QString &repo, const QStringList &args, const QByteArray &input = 
     if (output)
         *output = p.readAllStandardOutput();
     return p.exitCode();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace

@@ -23,21 +23,16 @@
 #include "Services/Presence/PresenceReconciler.h"
 #include "Services/Presence/PresenceWatcher.h"
 #include "ViewModels/PresenceStore.h"
+#include "BenchSupport.h"
 
 using namespace corvane;
+using namespace corvane::bench;
 
 namespace {
 
 constexpr int kRepos = 20;
 constexpr int kFilesPerRepo = 50;
 constexpr int kAgents = 20;
-
-double threadMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
-}
 
 QString fileOf(const QString &root, int repo, int file)
 {
@@ -121,9 +116,9 @@ int main(int argc, char **argv)
     timer.restart();
     PresenceReconciler::Tails tails = PresenceReconciler::readTails(root);
     tails.events = PresenceReconciler::inTimeOrder(std::move(tails.events)); // off the GUI thread in the app
-    const double guiBefore = threadMs();
+    const double guiBefore = threadCpuMs();
     PresenceReconciler::reconcile(store, tails.events, std::nullopt, QDateTime::currentDateTimeUtc());
-    double replayGuiMs = threadMs() - guiBefore;
+    double replayGuiMs = threadCpuMs() - guiBefore;
     bool drained = false;
     watcher.setInterval(1000);
     watcher.watch(root, tails.offsets);
@@ -179,10 +174,10 @@ int main(int argc, char **argv)
             bareMs.append(double(tick.nsecsElapsed()) / 1e6);
             // The GUI thread's part of a drain: applying the decoded events.
             PresenceStore scratch;
-            const double before = threadMs();
+            const double before = threadCpuMs();
             for (const PresenceWatcher::Chunk &chunk : chunks)
                 scratch.apply(chunk.events);
-            applyMs.append(threadMs() - before);
+            applyMs.append(threadCpuMs() - before);
         }
     }
     for (QProcess *process : agents) {
@@ -212,10 +207,10 @@ int main(int argc, char **argv)
         }
     }
     const QList<PresenceWatcher::Chunk> burst = PresenceWatcher::readAll(root, watcher.offsets());
-    const double burstBefore = threadMs();
+    const double burstBefore = threadCpuMs();
     for (const PresenceWatcher::Chunk &chunk : burst)
         store.apply(chunk.events);
-    const double burstMs = threadMs() - burstBefore;
+    const double burstMs = threadCpuMs() - burstBefore;
     std::printf("burst of 10,000 lines: GUI apply %.1f ms; every line carries the same folder, so worktree following "
                 "runs git for the first report only (the rest stop at its memo)\n",
                 burstMs);

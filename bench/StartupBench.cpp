@@ -14,6 +14,9 @@
 #include <QTemporaryDir>
 
 #include "app/StartupProbe.h"
+#include "BenchSupport.h"
+
+using corvane::bench::median;
 
 namespace {
 
@@ -60,13 +63,6 @@ double timeOnce(const QString &program, const QStringList &arguments, const QPro
     std::fprintf(stderr, "%s printed no expose time: %s\n", qPrintable(program),
                  process.readAllStandardError().constData());
     return -1;
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 } // namespace

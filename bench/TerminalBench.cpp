@@ -36,8 +36,10 @@
 #include <QTimer>
 
 #include "Platform/Widgets/TerminalView.h"
+#include "BenchSupport.h"
 
 using namespace corvane;
+using namespace corvane::bench;
 
 namespace {
 
@@ -140,19 +142,6 @@ QString writeUtf8File(const QString &folder, qint64 bytes)
         written += file.write(block);
     }
     return path;
-}
-
-// VmRSS of a process (0: this one), in KiB.
-qint64 residentKb(pid_t pid = 0)
-{
-    QFile status(pid > 0 ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
 }
 
 QFont benchFont()
@@ -290,14 +279,6 @@ double timeProcess(const QString &program, const QStringList &arguments)
         return -1;
     process.waitForFinished(-1);
     return clock.nsecsElapsed() / 1e9;
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 QStringList xtermArguments(int columns, int rows, const QStringList &command)
@@ -552,13 +533,13 @@ void benchMemory(const QString &file)
     host.show();
     settle(300);
     malloc_trim(0);
-    const qint64 before = residentKb();
+    const qint64 before = residentKiB();
     auto view = makeTerminal(&host, kMemoryColumns + 2, kRows);
     view->setScrollbackLines(kMemoryLines);
     view->show();
     settle(300);
     malloc_trim(0);
-    const qint64 empty = residentKb();
+    const qint64 empty = residentKiB();
     bool done = false;
     QObject::connect(view.get(), &TerminalView::processTerminated, view.get(), [&]() { done = true; });
     if (!view->startProcess(QStringLiteral("/bin/cat"), {file}))
@@ -567,7 +548,7 @@ void benchMemory(const QString &file)
         QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     settle(300);
     malloc_trim(0);
-    const qint64 after = residentKb();
+    const qint64 after = residentKiB();
     std::printf("scroll-back lines: %d, columns: %d\n", view->scrollbackCount(), view->columns());
     const double paneBytesPerLine = (after - empty) * 1024.0 / std::max(1, view->scrollbackCount());
     std::printf("pane:  %.0f bytes per scroll-back line (resident growth)\n", paneBytesPerLine);
@@ -592,7 +573,7 @@ void benchMemory(const QString &file)
             while (!QFile::exists(mark) && limit.elapsed() < 300'000)
                 QThread::msleep(50);
             QThread::msleep(1000);
-            const qint64 kb = residentKb(pid_t(process.processId()));
+            const qint64 kb = residentKiB(pid_t(process.processId()));
             process.kill();
             process.waitForFinished(5000);
             return kb;

@@ -24,34 +24,16 @@
 #include "ViewModels/ClaudeTerminalSplitViewModel.h"
 #include "Views/ClaudeTerminalSplitView.h"
 #include "Views/TerminalSession.h"
+#include "BenchSupport.h"
 
 using namespace corvane;
+using namespace corvane::bench;
 
 namespace {
 
 constexpr int kWorkspaces = 4;
 constexpr int kPanesPerWorkspace = 5;
 constexpr int kSwitches = 40;
-
-// CPU time of the calling (GUI) thread: its own work, whatever else the machine runs.
-double threadMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-long residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
 
 void waitFor(const std::function<bool()> &done, int timeoutMs)
 {
@@ -64,21 +46,15 @@ void waitFor(const std::function<bool()> &done, int timeoutMs)
 // Builds the section once; returns the GUI thread's milliseconds until it has laid out its row.
 double startUp()
 {
-    const double start = threadMs();
+    const double start = threadCpuMs();
     AppState appState;
     ClaudeTerminalSplitView view(appState);
     view.resize(1400, 900);
     view.show();
     QApplication::processEvents();
-    const double elapsed = threadMs() - start;
+    const double elapsed = threadCpuMs() - start;
     view.model().saveNow();
     return elapsed;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 } // namespace
@@ -171,12 +147,12 @@ int main(int argc, char **argv)
         waitFor([] { return false; }, 50); // output keeps arriving between switches
         QElapsedTimer timer;
         timer.start();
-        const double start = threadMs();
+        const double start = threadCpuMs();
         model.switchAdjacentWorkspace(1);
         QApplication::sendPostedEvents(nullptr, QEvent::MetaCall); // the section follows the model
-        syncs.push_back(threadMs() - start);
+        syncs.push_back(threadCpuMs() - start);
         QApplication::sendPostedEvents(); // layout and paint
-        switches.push_back(threadMs() - start);
+        switches.push_back(threadCpuMs() - start);
         wall.push_back(timer.nsecsElapsed() / 1e6);
     }
     const long rss = residentKiB();

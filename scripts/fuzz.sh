@@ -35,9 +35,10 @@ if ! command -v afl-fuzz >/dev/null; then
 fi
 
 build=build-asan
-cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_SANITIZE=ON >/dev/null
-suffix=
-[ "$engine" = afl ] && suffix=-afl
+suffix= with_afl=OFF
+[ "$engine" = afl ] && suffix=-afl with_afl=ON
+cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_SANITIZE=ON \
+  -DCORVANE_FUZZ_WITH_AFL=$with_afl >/dev/null
 cmake --build $build --parallel "$jobs" --target $(printf "fuzz-%s$suffix " "${targets[@]}")
 
 out="$root/$build/findings"

@@ -20,7 +20,8 @@ case "${1:-}" in
     shift ;;
 esac
 
-cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_SANITIZE=ON >/dev/null
+cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_SANITIZE=ON \
+  -DCORVANE_FUZZ_WITH_AFL=OFF >/dev/null
 cmake --build "$root/build-asan" --parallel "$jobs" --target "${targets[@]}"
 
 # Full stacks on allocation, so the suppressions of library leaks match.

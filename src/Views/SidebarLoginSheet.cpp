@@ -180,9 +180,8 @@ void SidebarLoginSheet::cancelLogin()
 void SidebarLoginSheet::endFlow()
 {
     ++m_flow;
-    if (m_poll.isValid() && !m_poll.isFinished())
+    if (isPolling())
         m_poll.cancel();
-    m_poll = {};
 }
 
 void SidebarLoginSheet::openVerificationPage()

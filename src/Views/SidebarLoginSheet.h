@@ -37,6 +37,8 @@ public:
     const std::optional<DeviceCodeResponse> &deviceCode() const { return m_deviceCode; }
     const std::optional<QString> &loginError() const { return m_loginError; }
     bool isCodeViewShown() const;
+    // A token poll is under way (a cancelled one until its request in flight has answered).
+    bool isPolling() const { return m_poll.isValid() && !m_poll.isFinished(); }
 
     QPushButton *loginButton() const { return m_login; }
     QPushButton *openButton() const { return m_open; }

@@ -12,6 +12,7 @@
 #include "Services/GitService.h"
 #include "Services/KeychainService.h"
 #include "support/FakeHttpServer.h"
+#include "support/Settle.h"
 #include "support/TempGitRepo.h"
 #include "support/TestEnvironment.h"
 
@@ -439,7 +440,7 @@ void GitHubServiceTest::cancelledPollStoresNothing()
     QTRY_VERIFY(inFlight.isFinished());
     QVERIFY(inFlight.isCanceled());
     QCOMPARE(m_server->requests().size(), 1);
-    QTest::qWait(0);
+    test::drainPostedEvents();
     QVERIFY(!GitHubService::isAuthenticated());
     QCOMPARE(posted.count(), 0);
 }

@@ -11,6 +11,7 @@
 #include "Services/KeychainService.h"
 #include "Views/SidebarLoginSheet.h"
 #include "support/FakeHttpServer.h"
+#include "support/Settle.h"
 #include "support/TestEnvironment.h"
 
 using namespace corvane;
@@ -102,7 +103,8 @@ void SidebarLoginSheetTest::signsInAndCompletesOnce()
     QTRY_COMPARE(completed.count(), 1);
     QVERIFY(sheet->isCodeViewShown()); // until the presenter closes it
     QCOMPARE(KeychainService::shared().getGitHubToken(), std::optional(QStringLiteral("gho_abc")));
-    QTest::qWait(100);
+    QTRY_VERIFY(!sheet->isPolling());
+    test::drainPostedEvents();
     QCOMPARE(completed.count(), 1);
 }
 
@@ -117,9 +119,9 @@ void SidebarLoginSheetTest::cancelReturnsToThePromptAndStoresNothing()
     QVERIFY(sheet->errorLabel()->isHidden());
     // A token the server would hand out now is never fetched.
     m_server->on("POST", QStringLiteral("/login/oauth/access_token"), FakeHttpServer::reply(200, R"({"access_token":"t"})"));
-    const qsizetype polls = m_server->requests().size();
-    QTest::qWait(200);
-    QCOMPARE(m_server->requests().size(), polls);
+    // The poll ends (a request already under way answers first) and stores nothing.
+    QTRY_VERIFY(!sheet->isPolling());
+    test::drainPostedEvents();
     QVERIFY(!GitHubService::isAuthenticated());
 }
 
@@ -131,7 +133,8 @@ void SidebarLoginSheetTest::closingTheSheetEndsTheFlow()
     QTRY_VERIFY(sheet->isCodeViewShown());
     sheet->reject();
     m_server->on("POST", QStringLiteral("/login/oauth/access_token"), FakeHttpServer::reply(200, R"({"access_token":"t"})"));
-    QTest::qWait(200);
+    QTRY_VERIFY(!sheet->isPolling());
+    test::drainPostedEvents();
     QCOMPARE(completed.count(), 0);
     QVERIFY(!GitHubService::isAuthenticated());
 }

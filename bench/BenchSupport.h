@@ -1,0 +1,54 @@
+#pragma once
+
+// Measurements every benchmark takes the same way.
+
+#include <algorithm>
+#include <ctime>
+#include <vector>
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QString>
+
+#include <sys/types.h>
+
+namespace corvane::bench {
+
+// The middle value (the mean of the two middle ones for an even count); 0 for none.
+inline double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+inline double median(const QList<double> &values)
+{
+    return median(std::vector<double>(values.begin(), values.end()));
+}
+
+// CPU time of the calling thread in ms: its own work, whatever else the machine runs.
+inline double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// VmRSS of a process (0: this one) in KiB; -1 when it cannot be read.
+inline qint64 residentKiB(pid_t pid = 0)
+{
+    QFile status(pid > 0 ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+} // namespace corvane::bench
