@@ -74,6 +74,7 @@ private Q_SLOTS:
     void badLineAmongGoodOnes();
     void truncatedFileIsReadAgain();
     void startsWhereTheReplayStopped();
+    void anEarlierReplayDoesNotRewind();
     void activityOnlyWithAWorkingFolder();
     void ticksDuringAReadCollapse();
     void stopStillAppliesTheReadInFlight();
@@ -156,6 +157,24 @@ void PresenceWatcherTest::startsWhereTheReplayStopped()
     childAppend(f.file("a"), line("a", PresenceSignal::stop, 7));
     QVERIFY(f.drain());
     QCOMPARE(f.store.presence("a")->state, PresenceState::done);
+}
+
+void PresenceWatcherTest::anEarlierReplayDoesNotRewind()
+{
+    // The watcher read past where a replay stopped: its lines are not applied twice.
+    Fixture f;
+    childAppend(f.file("a"), line("a", PresenceSignal::userPromptSubmit, 1));
+    const PresenceReconciler::Tails tails = PresenceReconciler::readTails(f.dir.path());
+    childAppend(f.file("a"), line("a", PresenceSignal::toolUse, 2, "/r"));
+    f.watcher.watch(f.dir.path());
+    QVERIFY(f.drain());
+    QCOMPARE(f.activity, QStringList{"a@/r"});
+    QCOMPARE(f.changes, 1);
+    f.watcher.watch(f.dir.path(), tails.offsets);
+    QVERIFY(f.drain());
+    QCOMPARE(f.activity, QStringList{"a@/r"});
+    QCOMPARE(f.changes, 1);
+    QCOMPARE(f.watcher.offsets().value(f.file("a")), quint64(QFileInfo(f.file("a")).size()));
 }
 
 void PresenceWatcherTest::activityOnlyWithAWorkingFolder()
