@@ -286,7 +286,8 @@ public:
     void setupPresence();
     // Replays the ends of every repository's presence files (read off the GUI thread; a newer
     // replay wins), ends the agents without a pane, and restarts the watcher where the replay
-    // stopped reading.
+    // stopped reading. Once per coordination root: later repositories share it, and the
+    // watcher already follows them.
     void startPresenceWatcher(const QString &repoPath);
     // A queued permission request or a waiting presence state, identifiers in any case.
     bool isAgentWaiting(const QString &agentId) const;
@@ -433,6 +434,7 @@ private:
     PresenceNotifier *m_presenceNotifier = nullptr;
     PresenceStore::Agents m_presencePrev;
     quint64 m_presenceReplayGeneration = 0;
+    std::optional<QString> m_presenceReplayRoot; // the root replayed (or being replayed)
     QHash<QString, QDateTime> m_autoResolvedAt; // lower-case agent id
     std::function<void(double, std::function<void()>)> m_presenceSchedule;
     QHash<QString, PaneProbe> m_paneVisibilityProbes; // lower-case pane id

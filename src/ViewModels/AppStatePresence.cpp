@@ -106,6 +106,11 @@ void AppState::startPresenceWatcher(const QString &repoPath)
 {
     // The parent of the repository's own folder: the same root for every repository.
     const QString root = QFileInfo(CoordinationServerService::coordinationDirectory(repoPath)).path();
+    // Replayed once: the watcher then follows every repository's files under it. Replaying
+    // again would re-apply old session ends over what happened since (a crash, a registration).
+    if (m_presenceReplayRoot == root)
+        return;
+    m_presenceReplayRoot = root;
     const quint64 generation = ++m_presenceReplayGeneration;
     QPointer<AppState> state(this);
     QtConcurrent::run(replayPool(),

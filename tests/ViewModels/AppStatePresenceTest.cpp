@@ -87,6 +87,7 @@ private Q_SLOTS:
     void replayReadsTailsAcrossRepositories();
     void replayEndsAgentsWithoutPanesOnlyOnceTheModelExists();
     void nothingOldIsReadAfterTheReplay();
+    void laterRepositoriesAreNotReplayedAgain();
     void clearNeedsInputWritesTheStopLine();
     void processEndsAndTheChangeHandlerAnswerRequests();
     void isAgentWaitingIgnoresCase();
@@ -163,6 +164,30 @@ void AppStatePresenceTest::nothingOldIsReadAfterTheReplay()
     append(m_repo, "a", PresenceSignal::userPromptSubmit, 100000000);
     QVERIFY(drain(state));
     QCOMPARE(state.presenceStore()->presence("a")->state, PresenceState::working);
+}
+
+void AppStatePresenceTest::laterRepositoriesAreNotReplayedAgain()
+{
+    // Old session ends are not applied again over a crash or a pane registered since.
+    const QString other = QDir::homePath() + "/other-" + QString::number(m_repoCount);
+    append(m_repo, "crashed", PresenceSignal::sessionEnd, 1);
+    append(m_repo, "revived", PresenceSignal::sessionEnd, 1);
+    AppState state;
+    QVERIFY(replay(state, m_repo));
+    state.presenceStore()->apply(presenceEvent("crashed", PresenceSignal::toolUse, QDateTime::currentDateTimeUtc()));
+    state.agentTerminated("crashed", 1);
+    state.presenceStore()->registerAgent("revived", "Pane", "claude", m_repo, QDateTime::currentDateTimeUtc());
+    QSignalSpy replayed(&state, &AppState::presenceReplayed);
+    state.startPresenceWatcher(other);
+    state.startPresenceWatcher(m_repo);
+    QVERIFY(!replayed.wait(1000));
+    QCOMPARE(state.presenceStore()->presence("crashed")->state, PresenceState::crashed);
+    QCOMPARE(state.presenceStore()->presence("revived")->state, PresenceState::done);
+    // The watcher still follows every repository, the new one included.
+    QVERIFY(state.presenceWatcher()->isWatching());
+    append(other, "b", PresenceSignal::toolUse, 2);
+    QVERIFY(drain(state));
+    QCOMPARE(state.presenceStore()->presence("b")->state, PresenceState::working);
 }
 
 void AppStatePresenceTest::clearNeedsInputWritesTheStopLine()
