@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <QDeadlineTimer>
 #include <QStringDecoder>
 #include <QTimer>
 
@@ -86,14 +87,19 @@ void terminate(QProcess *process)
     });
 }
 
-void terminateAndWait(QProcess *process)
+void terminateAndWait(const QList<QProcess *> &processes)
 {
-    const pid_t group = requestGroupEnd(process);
-    if (group == 0)
-        return;
-    process->waitForFinished(kKillGraceMs);
-    if (::kill(-group, 0) == 0)
-        ::kill(-group, SIGKILL);
+    QList<std::pair<QProcess *, pid_t>> asked;
+    for (QProcess *process : processes) {
+        if (const pid_t group = requestGroupEnd(process))
+            asked.append({process, group});
+    }
+    const QDeadlineTimer deadline(kKillGraceMs);
+    for (const auto &[process, group] : std::as_const(asked)) {
+        process->waitForFinished(int(std::max<qint64>(deadline.remainingTime(), 0)));
+        if (::kill(-group, 0) == 0)
+            ::kill(-group, SIGKILL);
+    }
 }
 
 } // namespace corvane::BuildService

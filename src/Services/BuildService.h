@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 
+#include <QList>
 #include <QProcess>
 #include <QString>
 
@@ -19,8 +20,9 @@ QProcess *run(const QString &command, const QString &folder, std::function<void(
 // SIGTERM to the process's whole group, SIGKILL to what is left of it after kKillGraceMs.
 void terminate(QProcess *process);
 constexpr int kKillGraceMs = 3000;
-// The same, waiting for the end (at quit, when no event loop is left to finish it).
-void terminateAndWait(QProcess *process);
+// The same for several at once, waiting for their ends (at quit, when no event loop is left
+// to finish them): every group is asked first, and all share one grace time.
+void terminateAndWait(const QList<QProcess *> &processes);
 
 // The command proposed for a folder from the project it holds (Xcode, Swift
 // package, Node, Rust, Go, make), or none. Reads files only.

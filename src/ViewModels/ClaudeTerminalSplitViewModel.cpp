@@ -111,10 +111,12 @@ ClaudeTerminalSplitViewModel::ClaudeTerminalSplitViewModel(const std::optional<Q
 ClaudeTerminalSplitViewModel::~ClaudeTerminalSplitViewModel()
 {
     // A build's process group would outlive the application otherwise.
+    QList<QProcess *> builds;
     for (BuildRunState *state : std::as_const(m_buildStates)) {
         if (state->process)
-            BuildService::terminateAndWait(state->process);
+            builds.append(state->process);
     }
+    BuildService::terminateAndWait(builds);
     m_writer->waitForDone();
 }
 

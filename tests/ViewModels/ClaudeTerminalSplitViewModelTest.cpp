@@ -749,6 +749,7 @@ void ClaudeTerminalSplitViewModelTest::stopEndsTheGroupAndReportsTheSignal_data(
     // What ignores the request is killed after the grace time.
     QTest::newRow("stop, TERM ignored") << "trap '' TERM; " << 9 << false;
     QTest::newRow("quit") << QString() << 15 << true;
+    QTest::newRow("quit, TERM ignored") << "trap '' TERM; " << 9 << true;
 }
 
 void ClaudeTerminalSplitViewModelTest::stopEndsTheGroupAndReportsTheSignal()
