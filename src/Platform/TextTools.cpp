@@ -30,4 +30,11 @@ QString trimSpacesAndTabs(const QString &text)
     return text.mid(start, end - start);
 }
 
+QString shellQuoted(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
 } // namespace corvane::TextTools

@@ -13,5 +13,8 @@ QString leftCharacters(const QString &text, qsizetype count);
 // Trims only blanks and tabs, keeping line breaks at either end.
 QString trimSpacesAndTabs(const QString &text);
 
+// `text` as one word the shell takes literally: single quotes, inner ones escaped.
+QString shellQuoted(const QString &text);
+
 } // namespace TextTools
 } // namespace corvane

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include "Platform/TextTools.h"
 #include "Services/EditorService.h"
 
 namespace corvane::BuildService {
@@ -83,8 +84,8 @@ std::optional<QString> xcodeCommand(const QString &folder)
     QStringList parts{QStringLiteral("xcodebuild build")};
     // Folder and scheme names come from the disk: quoted so that no character in them is shell syntax.
     parts << (info.suffix() == QLatin1String("xcworkspace") ? QStringLiteral("-workspace ") : QStringLiteral("-project ")) +
-                 shellQuoted(relativePath(*found, folder));
-    parts << QStringLiteral("-scheme ") + shellQuoted(info.completeBaseName());
+                 TextTools::shellQuoted(relativePath(*found, folder));
+    parts << QStringLiteral("-scheme ") + TextTools::shellQuoted(info.completeBaseName());
     parts << QStringLiteral("-configuration Debug");
     if (const std::optional<QString> destination = platformDestination(*found))
         parts << QStringLiteral("-destination '") + *destination + QLatin1Char('\'');
@@ -168,13 +169,6 @@ std::optional<QString> projectCommand(const QString &folder)
 }
 
 } // namespace
-
-QString shellQuoted(const QString &text)
-{
-    QString quoted = text;
-    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-}
 
 std::optional<QString> suggestedCommand(const QString &folder)
 {

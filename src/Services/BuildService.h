@@ -27,8 +27,6 @@ void terminateAndWait(const QList<QProcess *> &processes);
 // The command proposed for a folder from the project it holds (Xcode, Swift
 // package, Node, Rust, Go, make), or none. Reads files only.
 std::optional<QString> suggestedCommand(const QString &folder);
-// `text` as one word for the shell: single quotes, inner ones escaped.
-QString shellQuoted(const QString &text);
 
 } // namespace BuildService
 

@@ -39,11 +39,6 @@ void writeRepoList(const QString &key, const QList<RecentRepo> &repos)
     UserDefaults::standard().setValue(key, QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
-QString folderName(const QString &path)
-{
-    return QFileInfo(path).fileName();
-}
-
 } // namespace
 
 // ---- Recent list ----
@@ -68,7 +63,7 @@ void AppState::addToRecentRepos(const QString &path, const QString &name)
 
 void AppState::rememberRecentRepo(const QString &folder)
 {
-    addToRecentRepos(folder, folderName(folder));
+    addToRecentRepos(folder, QFileInfo(folder).fileName());
 }
 
 void AppState::removeFromRecentRepos(const QString &path)
@@ -110,7 +105,7 @@ void AppState::loadOpenTabs()
         const QString path = GitService::topLevel(tab.path).value_or(tab.path);
         if (std::ranges::any_of(tabs, [&path](const RecentRepo &taken) { return taken.path == path; }))
             continue;
-        tabs.append({path, folderName(path), tab.lastUsed});
+        tabs.append({path, QFileInfo(path).fileName(), tab.lastUsed});
     }
     setOpenRepoTabs(tabs);
     saveOpenTabs();

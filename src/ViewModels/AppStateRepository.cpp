@@ -13,13 +13,6 @@
 
 namespace corvane {
 
-namespace {
-QString folderName(const QString &path)
-{
-    return QFileInfo(path).fileName();
-}
-} // namespace
-
 void AppState::setCurrentRepoPath(const QString &path)
 {
     if (m_currentRepoPath == path)
@@ -30,7 +23,7 @@ void AppState::setCurrentRepoPath(const QString &path)
 
 QString AppState::currentRepoName() const
 {
-    return hasRepo() ? folderName(m_currentRepoPath) : QStringLiteral("No Repository");
+    return hasRepo() ? QFileInfo(m_currentRepoPath).fileName() : QStringLiteral("No Repository");
 }
 
 void AppState::restoreRepository()
@@ -53,8 +46,9 @@ void AppState::connectRepo(const QString &folder)
     AnalyticsService::repoConnected(!wasConnected);
     assign(m_loadingRepoPath, repo, &AppState::loadingRepoPathChanged);
     UserDefaults::standard().setValue(lastRepoKey, repo);
-    addToRecentRepos(repo, folderName(repo));
-    addOpenTab(repo, folderName(repo));
+    const QString name = QFileInfo(repo).fileName();
+    addToRecentRepos(repo, name);
+    addOpenTab(repo, name);
     loadFiles();
     startGitPolling();
     replaceGitVM(repo);
@@ -146,7 +140,7 @@ QStringList AppState::filteredRepoFiles() const
         return m_repoFiles;
     QStringList matches;
     for (const QString &file : m_repoFiles) {
-        if (folderName(file).contains(m_fileSearchQuery, Qt::CaseInsensitive))
+        if (QFileInfo(file).fileName().contains(m_fileSearchQuery, Qt::CaseInsensitive))
             matches.append(file);
     }
     return matches;

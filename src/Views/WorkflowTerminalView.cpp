@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "Platform/TextTools.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/Widgets/TerminalView.h"
 #include "ViewModels/TerminalTabsModel.h"
@@ -384,9 +385,7 @@ void WorkflowTerminalView::acceptOffer(const AgentDirectoryOffer &offer)
 
 QString WorkflowTerminalView::shellQuoted(const QString &text)
 {
-    QString quoted = text;
-    quoted.replace(QLatin1String("'"), QLatin1String("'\\''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+    return TextTools::shellQuoted(text);
 }
 
 QString WorkflowTerminalView::cdCommand(const QString &folder)

@@ -40,13 +40,6 @@ QString AgentPresenceIntegration::resolvedNode()
     return resolvedNode(ClaudeCodeService::enrichedPATH());
 }
 
-QString AgentPresenceIntegration::shellQuoted(const QString &text)
-{
-    QString quoted = text;
-    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-}
-
 QString AgentPresenceIntegration::hubDirectory()
 {
     return QDir::homePath() + QStringLiteral("/.corvane-hub");

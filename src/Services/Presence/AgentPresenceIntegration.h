@@ -49,8 +49,6 @@ public:
     // The first executable "node" along the enriched PATH, else the bare "node".
     static QString resolvedNode();
     static QString resolvedNode(const QString &searchPath);
-    // A word the shell takes literally, whatever it holds.
-    static QString shellQuoted(const QString &text);
     // The folder of the writer scripts in the home folder: ".corvane-hub".
     static QString hubDirectory();
     // The writer of Codex, Copilot and Gemini with its argument-to-signal table.

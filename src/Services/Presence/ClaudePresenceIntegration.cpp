@@ -2,7 +2,11 @@
 
 #include <QStandardPaths>
 
+#include "Platform/TextTools.h"
+
 namespace corvane {
+
+using TextTools::shellQuoted;
 
 QString ClaudePresenceIntegration::presenceHookScriptURL()
 {

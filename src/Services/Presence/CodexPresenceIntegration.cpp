@@ -6,9 +6,12 @@
 
 #include "Platform/ProcessRunner.h"
 #include "Platform/RuntimeDirectory.h"
+#include "Platform/TextTools.h"
 #include "Services/ClaudeCodeService.h"
 
 namespace corvane {
+
+using TextTools::shellQuoted;
 
 CodexPresenceIntegration::CodexPresenceIntegration(const QString &hooksURL)
     : m_hooksURL(hooksURL)

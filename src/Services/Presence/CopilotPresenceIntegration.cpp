@@ -5,8 +5,11 @@
 
 #include "Platform/RuntimeDirectory.h"
 #include "Platform/StateFile.h"
+#include "Platform/TextTools.h"
 
 namespace corvane {
+
+using TextTools::shellQuoted;
 
 namespace {
 

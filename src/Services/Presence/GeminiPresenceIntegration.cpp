@@ -1,8 +1,11 @@
 #include "Services/Presence/GeminiPresenceIntegration.h"
 
 #include "Platform/RuntimeDirectory.h"
+#include "Platform/TextTools.h"
 
 namespace corvane {
+
+using TextTools::shellQuoted;
 
 namespace {
 
