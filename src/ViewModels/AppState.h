@@ -16,6 +16,7 @@
 #include "Models/AppModels.h"
 #include "Models/AppTheme.h"
 #include "Services/PermissionHookService.h"
+#include "Services/Presence/LivenessMonitor.h"
 #include "Services/Presence/WorktreeFollow.h"
 #include "ViewModels/PresenceStore.h"
 
@@ -24,7 +25,6 @@ class QTimer;
 namespace corvane {
 
 class AppNotificationDelegate;
-class LivenessMonitor;
 class PresenceNotifier;
 class PresenceWatcher;
 class SectionDwellTracker;
@@ -277,9 +277,10 @@ public:
     // ---- agent presence (AppStatePresence.cpp) ----
     // The one store of every agent's presence, for the life of the state.
     PresenceStore *presenceStore() const { return m_presenceStore; }
+    // Turns the agents' process exits into liveness signals for the store.
+    LivenessMonitor &livenessMonitor() { return m_livenessMonitor; }
     // Made on first use and kept.
     PresenceWatcher *presenceWatcher();
-    LivenessMonitor &livenessMonitor();
     PresenceNotifier *presenceNotifier();
     // Registers the agents' presence integrations and connects the watcher to the notifier, the
     // permission broker and worktree following. The application entry calls it once.
@@ -430,7 +431,7 @@ private:
     bool isAgentFocused(const QString &agentId) const;
     PresenceStore *m_presenceStore = new PresenceStore(this);
     PresenceWatcher *m_presenceWatcher = nullptr;
-    std::shared_ptr<LivenessMonitor> m_livenessMonitor;
+    LivenessMonitor m_livenessMonitor{*m_presenceStore};
     PresenceNotifier *m_presenceNotifier = nullptr;
     PresenceStore::Agents m_presencePrev;
     quint64 m_presenceReplayGeneration = 0;

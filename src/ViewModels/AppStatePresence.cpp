@@ -17,7 +17,6 @@
 #include "Services/Presence/CodexPresenceIntegration.h"
 #include "Services/Presence/CopilotPresenceIntegration.h"
 #include "Services/Presence/GeminiPresenceIntegration.h"
-#include "Services/Presence/LivenessMonitor.h"
 #include "Services/Presence/OpenCodePresenceIntegration.h"
 #include "Services/Presence/PresenceEventCodec.h"
 #include "Services/Presence/PresenceNotifier.h"
@@ -48,13 +47,6 @@ PresenceWatcher *AppState::presenceWatcher()
     if (!m_presenceWatcher)
         m_presenceWatcher = new PresenceWatcher(*m_presenceStore, this);
     return m_presenceWatcher;
-}
-
-LivenessMonitor &AppState::livenessMonitor()
-{
-    if (!m_livenessMonitor)
-        m_livenessMonitor = std::make_shared<LivenessMonitor>(*m_presenceStore);
-    return *m_livenessMonitor;
 }
 
 PresenceNotifier *AppState::presenceNotifier()

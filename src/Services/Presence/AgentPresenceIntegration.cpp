@@ -63,6 +63,30 @@ QByteArray AgentPresenceIntegration::agentWriterSource(const QList<std::pair<QSt
     return source;
 }
 
+QByteArray AgentPresenceIntegration::agentWriterSourceOf(const QList<HookEvent> &events)
+{
+    QList<std::pair<QString, QString>> table;
+    for (const HookEvent &row : events)
+        table.append({row.argument, row.argument});
+    return agentWriterSource(table);
+}
+
+std::expected<void, AgentPresenceIntegration::Error> AgentPresenceIntegration::writeWriterScript() const
+{
+    const QString path = writerScriptPath();
+    if (path.isEmpty())
+        return {};
+    return writePrivateFile(path, writerScriptSource());
+}
+
+std::expected<void, AgentPresenceIntegration::Error>
+AgentPresenceIntegration::preparePresence(const QString &coordinationDir) const
+{
+    if (auto made = makeFolder(coordinationDir + QStringLiteral("/presence")); !made)
+        return made;
+    return writeWriterScript();
+}
+
 std::expected<void, AgentPresenceIntegration::Error> AgentPresenceIntegration::makeFolder(const QString &path)
 {
     if (!PresenceEventCodec::makePrivateFolder(path))
@@ -126,10 +150,13 @@ bool AgentPresenceIntegration::holdsOurHook(const QJsonObject &hooks, const QStr
 bool AgentPresenceIntegration::holdsOurHookAnywhere(const QString &file, const QString &marker)
 {
     const std::optional<QJsonObject> hooks = readHooks(file);
-    if (!hooks)
-        return false;
-    for (auto it = hooks->begin(); it != hooks->end(); ++it) {
-        if (holdsOurHook(*hooks, it.key(), marker))
+    return hooks && holdsOurHookAnywhere(*hooks, marker);
+}
+
+bool AgentPresenceIntegration::holdsOurHookAnywhere(const QJsonObject &hooks, const QString &marker)
+{
+    for (auto it = hooks.begin(); it != hooks.end(); ++it) {
+        if (holdsOurHook(hooks, it.key(), marker))
             return true;
     }
     return false;

@@ -53,6 +53,8 @@ public:
     static QString hubDirectory();
     // The writer of Codex, Copilot and Gemini with its argument-to-signal table.
     static QByteArray agentWriterSource(const QList<std::pair<QString, QString>> &argumentToSignal);
+    // The writer for hooks whose arguments are the signals' own names.
+    static QByteArray agentWriterSourceOf(const QList<HookEvent> &events);
     // A generated file: folders made 0700, the file written atomically, 0600.
     static std::expected<void, Error> writePrivateFile(const QString &path, const QByteArray &data);
     static std::expected<void, Error> makeFolder(const QString &path);
@@ -68,8 +70,18 @@ public:
     static bool holdsOurHook(const QJsonObject &hooks, const QString &event, const QString &marker);
     // Whether any event of the file's "hooks" object holds a hook of ours.
     static bool holdsOurHookAnywhere(const QString &file, const QString &marker);
+    static bool holdsOurHookAnywhere(const QJsonObject &hooks, const QString &marker);
     // The "hooks" object of a configuration file, when it parses as an object holding one.
     static std::optional<QJsonObject> readHooks(const QString &file);
+
+protected:
+    // The agent's writer script, for the integrations that have one.
+    virtual QString writerScriptPath() const { return {}; }
+    virtual QByteArray writerScriptSource() const { return {}; }
+    // Rewrites the writer script: each launch, and a global install that points hooks at it.
+    std::expected<void, Error> writeWriterScript() const;
+    // The launch's presence folder, then the writer script.
+    std::expected<void, Error> preparePresence(const QString &coordinationDir) const;
 };
 
 // The presence integrations by agent kind (the agent's id). Main thread.

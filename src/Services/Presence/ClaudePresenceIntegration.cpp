@@ -22,9 +22,7 @@ QByteArray ClaudePresenceIntegration::scriptSource()
 std::expected<void, AgentPresenceIntegration::Error>
 ClaudePresenceIntegration::installHooks(const QString &, const QString &coordinationDir)
 {
-    if (auto made = makeFolder(coordinationDir + QStringLiteral("/presence")); !made)
-        return made;
-    return writePrivateFile(presenceHookScriptURL(), scriptSource());
+    return preparePresence(coordinationDir);
 }
 
 QFuture<bool> ClaudePresenceIntegration::installGlobalHooks()

@@ -20,6 +20,10 @@ public:
     static QByteArray scriptSource();
     // node "<script>" <agent id> "<coordination dir>/presence", each path quoted for the shell.
     static QString hookCommand(const QString &agentId, const QString &coordinationDir);
+
+private:
+    QString writerScriptPath() const override { return presenceHookScriptURL(); }
+    QByteArray writerScriptSource() const override { return scriptSource(); }
 };
 
 } // namespace corvane

@@ -5,7 +5,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "Platform/ProcessRunner.h"
-#include "Platform/RuntimeDirectory.h"
 #include "Platform/TextTools.h"
 #include "Services/ClaudeCodeService.h"
 
@@ -47,11 +46,12 @@ QByteArray CodexPresenceIntegration::scriptSource()
 std::expected<void, AgentPresenceIntegration::Error>
 CodexPresenceIntegration::installHooks(const QString &, const QString &coordinationDir)
 {
-    if (auto made = makeFolder(coordinationDir + QStringLiteral("/presence")); !made)
-        return made;
-    if (auto written = writePrivateFile(presenceScriptURL(), scriptSource()); !written)
-        return written;
-    if (isGloballyInstalled() && !hasAllHookEvents())
+    if (auto prepared = preparePresence(coordinationDir); !prepared)
+        return prepared;
+    // An earlier global install that lacks events added since gets them; the file is read once.
+    const std::optional<QJsonObject> hooks = readHooks(m_hooksURL);
+    if (hooks && holdsOurHookAnywhere(*hooks, QStringLiteral("codex-presence.mjs")) &&
+        !hasAllHookEvents(*hooks))
         (void)mergeHooks();
     return {};
 }
@@ -67,23 +67,16 @@ bool CodexPresenceIntegration::isGloballyInstalled() const
     return holdsOurHookAnywhere(m_hooksURL, QStringLiteral("codex-presence.mjs"));
 }
 
-bool CodexPresenceIntegration::hasAllHookEvents() const
+bool CodexPresenceIntegration::hasAllHookEvents(const QJsonObject &hooks)
 {
-    const std::optional<QJsonObject> hooks = readHooks(m_hooksURL);
-    if (!hooks)
-        return false;
     return std::ranges::all_of(events(), [&hooks](const HookEvent &row) {
-        return holdsOurHook(*hooks, row.event, QStringLiteral("codex-presence.mjs"));
+        return holdsOurHook(hooks, row.event, QStringLiteral("codex-presence.mjs"));
     });
 }
 
 QFuture<bool> CodexPresenceIntegration::installGlobalHooks()
 {
-    const std::optional<QString> temporary = RuntimeDirectory::path().has_value()
-                                                 ? std::optional<QString>(*RuntimeDirectory::path())
-                                                 : std::nullopt;
-    if (temporary)
-        (void)installHooks(QString(), *temporary);
+    (void)writeWriterScript(); // the hooks below point at it
     if (!mergeHooks())
         return QtFuture::makeReadyFuture(false);
     std::function<bool(const QString &)> runner = featureRunner;

@@ -32,7 +32,9 @@ public:
     int featureTimeoutMs = 60000;
 
 private:
-    bool hasAllHookEvents() const;
+    QString writerScriptPath() const override { return presenceScriptURL(); }
+    QByteArray writerScriptSource() const override { return scriptSource(); }
+    static bool hasAllHookEvents(const QJsonObject &hooks);
 
     QString m_hooksURL;
 };

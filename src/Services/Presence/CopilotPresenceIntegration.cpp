@@ -3,7 +3,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#include "Platform/RuntimeDirectory.h"
 #include "Platform/StateFile.h"
 #include "Platform/TextTools.h"
 
@@ -35,10 +34,7 @@ QString CopilotPresenceIntegration::presenceScriptURL()
 
 QByteArray CopilotPresenceIntegration::scriptSource()
 {
-    QList<std::pair<QString, QString>> table;
-    for (const HookEvent &row : kEvents)
-        table.append({row.argument, row.argument});
-    return agentWriterSource(table);
+    return agentWriterSourceOf(kEvents);
 }
 
 QByteArray CopilotPresenceIntegration::hookFileContent(const QString &node, const QString &scriptPath)
@@ -61,10 +57,8 @@ QByteArray CopilotPresenceIntegration::hookFileContent(const QString &node, cons
 std::expected<void, AgentPresenceIntegration::Error>
 CopilotPresenceIntegration::installHooks(const QString &, const QString &coordinationDir)
 {
-    if (auto made = makeFolder(coordinationDir + QStringLiteral("/presence")); !made)
-        return made;
-    if (auto written = writePrivateFile(presenceScriptURL(), scriptSource()); !written)
-        return written;
+    if (auto prepared = preparePresence(coordinationDir); !prepared)
+        return prepared;
     if (!isGloballyInstalled())
         return {};
     const QByteArray content = hookFileContent(resolvedNode(), presenceScriptURL());
@@ -78,8 +72,7 @@ CopilotPresenceIntegration::installHooks(const QString &, const QString &coordin
 
 QFuture<bool> CopilotPresenceIntegration::installGlobalHooks()
 {
-    const auto temporary = RuntimeDirectory::path();
-    if (!temporary || !installHooks(QString(), *temporary))
+    if (!writeWriterScript())
         return QtFuture::makeReadyFuture(false);
     if (!makeFolder(m_hooksDirectory))
         return QtFuture::makeReadyFuture(false);

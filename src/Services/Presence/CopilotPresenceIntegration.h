@@ -23,6 +23,9 @@ public:
     static QByteArray hookFileContent(const QString &node, const QString &scriptPath);
 
 private:
+    QString writerScriptPath() const override { return presenceScriptURL(); }
+    QByteArray writerScriptSource() const override { return scriptSource(); }
+
     QString m_hooksDirectory;
 };
 

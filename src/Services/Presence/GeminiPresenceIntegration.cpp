@@ -1,6 +1,5 @@
 #include "Services/Presence/GeminiPresenceIntegration.h"
 
-#include "Platform/RuntimeDirectory.h"
 #include "Platform/TextTools.h"
 
 namespace corvane {
@@ -30,24 +29,18 @@ QString GeminiPresenceIntegration::presenceScriptURL()
 
 QByteArray GeminiPresenceIntegration::scriptSource()
 {
-    QList<std::pair<QString, QString>> table;
-    for (const HookEvent &row : kEvents)
-        table.append({row.argument, row.argument});
-    return agentWriterSource(table);
+    return agentWriterSourceOf(kEvents);
 }
 
 std::expected<void, AgentPresenceIntegration::Error>
 GeminiPresenceIntegration::installHooks(const QString &, const QString &coordinationDir)
 {
-    if (auto made = makeFolder(coordinationDir + QStringLiteral("/presence")); !made)
-        return made;
-    return writePrivateFile(presenceScriptURL(), scriptSource());
+    return preparePresence(coordinationDir);
 }
 
 QFuture<bool> GeminiPresenceIntegration::installGlobalHooks()
 {
-    if (const auto temporary = RuntimeDirectory::path())
-        (void)installHooks(QString(), *temporary);
+    (void)writeWriterScript(); // the hooks below point at it
     return QtFuture::makeReadyFuture(mergeHooks());
 }
 

@@ -22,6 +22,9 @@ public:
     static QByteArray scriptSource();
 
 private:
+    QString writerScriptPath() const override { return presenceScriptURL(); }
+    QByteArray writerScriptSource() const override { return scriptSource(); }
+
     QString m_settingsURL;
 };
 

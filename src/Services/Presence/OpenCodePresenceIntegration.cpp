@@ -26,8 +26,8 @@ std::expected<void, AgentPresenceIntegration::Error> OpenCodePresenceIntegration
 std::expected<void, AgentPresenceIntegration::Error>
 OpenCodePresenceIntegration::installHooks(const QString &, const QString &coordinationDir)
 {
-    if (auto made = makeFolder(coordinationDir + QStringLiteral("/presence")); !made)
-        return made;
+    if (auto prepared = preparePresence(coordinationDir); !prepared)
+        return prepared;
     if (!isGloballyInstalled())
         return {};
     const StateFile::ReadResult current = StateFile::read(pluginFileURL());

@@ -453,6 +453,8 @@ void PresenceIntegrationsTest::installedCommandsRunFromAHomeWithASpace()
     QVERIFY(codex.installGlobalHooks().result());
     QVERIFY(gemini.installGlobalHooks().result());
     QVERIFY(copilot.installGlobalHooks().result());
+    // Only the writers are written: no launch's presence folder appears anywhere.
+    QVERIFY(!QFileInfo::exists(qEnvironmentVariable("XDG_RUNTIME_DIR") + "/corvane-lite/presence"));
     QList<std::pair<QString, QString>> commands; // (command, expected signal)
     const QList<std::pair<QString, QString>> files{{m_home + "/.codex/hooks.json", "command"},
                                                    {m_home + "/.gemini/settings.json", "command"},
