@@ -231,6 +231,8 @@ public:
     static QList<GitWorktree> worktreeList(const QString &repo);
     // Reads "worktree list --porcelain"; the first record is the main worktree.
     static QList<GitWorktree> parseWorktrees(const QString &output);
+    // A new branch from HEAD checked out in a new worktree at path.
+    static GitResult<void> worktreeAdd(const QString &path, const QString &branch, const QString &repo);
     static GitResult<void> worktreeRemove(const QString &path, bool force, const QString &repo);
     // Changed paths, ahead/behind and the last commit of one worktree; each part falls back on its own.
     static WorktreeStatus worktreeStatus(const QString &path);

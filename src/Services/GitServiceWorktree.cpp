@@ -43,6 +43,13 @@ QList<GitWorktree> GitService::parseWorktrees(const QString &output)
     return worktrees;
 }
 
+GitResult<void> GitService::worktreeAdd(const QString &path, const QString &branch, const QString &repo)
+{
+    return runAction({QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-b"), branch,
+                      QStringLiteral("--"), path},
+                     repo);
+}
+
 GitResult<void> GitService::worktreeRemove(const QString &path, bool force, const QString &repo)
 {
     QStringList arguments{QStringLiteral("worktree"), QStringLiteral("remove")};

@@ -292,6 +292,8 @@ public:
     void startPresenceWatcher(const QString &repoPath);
     // A queued permission request or a waiting presence state, identifiers in any case.
     bool isAgentWaiting(const QString &agentId) const;
+    // The agent's presence state is working, identifier in any case.
+    bool isAgentWorking(const QString &agentId) const;
     // Answers the agent's queued requests, writes a "Stop" line to its presence file (when the
     // pane has a repository) and marks it done.
     void clearAgentWaiting(const QString &agentId, const std::optional<QString> &repoPath);

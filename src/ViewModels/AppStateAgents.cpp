@@ -160,7 +160,7 @@ bool AppState::hasLivePane(const QString &agentId) const
     const QString wanted = agentId.toLower();
     for (const ClaudeTerminalSplitViewModel::Workspace &workspace : m_claudeTerminalSplitVM->workspaces()) {
         for (const ClaudeTerminalSplitViewModel::Pane &pane : workspace.panes) {
-            if (pane.id.toString(QUuid::WithoutBraces).toLower() == wanted)
+            if (ClaudeTerminalSplitViewModel::presenceKey(pane.id) == wanted)
                 return true;
         }
     }

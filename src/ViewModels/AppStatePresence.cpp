@@ -119,7 +119,7 @@ void AppState::startPresenceWatcher(const QString &repoPath)
                 live.emplace();
                 for (const ClaudeTerminalSplitViewModel::Workspace &workspace : state->m_claudeTerminalSplitVM->workspaces()) {
                     for (const ClaudeTerminalSplitViewModel::Pane &pane : workspace.panes)
-                        live->insert(pane.id.toString(QUuid::WithoutBraces).toLower());
+                        live->insert(ClaudeTerminalSplitViewModel::presenceKey(pane.id));
                 }
             }
             PresenceReconciler::reconcile(*state->m_presenceStore, tails.events, live, QDateTime::currentDateTimeUtc());
@@ -144,6 +144,12 @@ bool AppState::isAgentWaiting(const QString &agentId) const
             return true;
     }
     return false;
+}
+
+bool AppState::isAgentWorking(const QString &agentId) const
+{
+    const std::optional<AgentPresence> record = m_presenceStore->presence(agentId.toLower());
+    return record && record->state == PresenceState::working;
 }
 
 void AppState::clearAgentWaiting(const QString &agentId, const std::optional<QString> &repoPath)
@@ -176,7 +182,7 @@ bool AppState::isAgentFocused(const QString &agentId) const
             break;
         }
     }
-    return active.toString(QUuid::WithoutBraces).toLower() == agentId.toLower();
+    return ClaudeTerminalSplitViewModel::presenceKey(active) == agentId.toLower();
 }
 
 PresenceNotifier *AppState::makePresenceNotifier()

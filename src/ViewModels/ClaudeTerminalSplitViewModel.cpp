@@ -410,7 +410,7 @@ AgentTerminalSession *ClaudeTerminalSplitViewModel::session(const Pane &pane, Cl
 
     AgentTerminalSession *created = AgentTerminalSession::create(config, theme);
     created->setParent(this);
-    created->presenceAgentId = pane.id.toString(QUuid::WithoutBraces).toLower();
+    created->presenceAgentId = presenceKey(pane.id);
     m_sessions.insert(pane.id, created);
 
     const bool wasStarted = pane.started;

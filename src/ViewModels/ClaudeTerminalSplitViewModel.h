@@ -40,6 +40,10 @@ public:
     static std::optional<PaneAxis> paneAxisFromRawValue(const QString &raw);
     static inline const QString kPaneAxisKey = QStringLiteral("paneAxisOverride");
     static constexpr int kSaveDelayMs = 500;
+    // A pane's id as its agent's hooks and settings carry it (upper case), and as the presence
+    // store keys it (lower case).
+    static QString agentIdText(const QUuid &paneId);
+    static QString presenceKey(const QUuid &paneId);
 
     struct Pane
     {

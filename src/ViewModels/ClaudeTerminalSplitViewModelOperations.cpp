@@ -23,6 +23,16 @@ bool sameAgentId(const QUuid &id, const QString &agentId)
 
 } // namespace
 
+QString ClaudeTerminalSplitViewModel::agentIdText(const QUuid &paneId)
+{
+    return paneId.toString(QUuid::WithoutBraces).toUpper();
+}
+
+QString ClaudeTerminalSplitViewModel::presenceKey(const QUuid &paneId)
+{
+    return paneId.toString(QUuid::WithoutBraces).toLower();
+}
+
 const QList<QColor> &ClaudeTerminalSplitViewModel::tintPalette()
 {
     static const QList<QColor> palette = {
@@ -169,7 +179,7 @@ void ClaudeTerminalSplitViewModel::setLiveWorkingDir(const std::optional<QString
 
 void ClaudeTerminalSplitViewModel::followWorktree(const QString &folder, const QUuid &paneId)
 {
-    setLiveWorkingDir(folder, paneId.toString(QUuid::WithoutBraces).toUpper());
+    setLiveWorkingDir(folder, agentIdText(paneId));
 }
 
 // ---- order and focus ----

@@ -39,11 +39,6 @@ namespace {
 constexpr int kCardRadius = 10;
 constexpr int kTerminalPadding = 8;
 
-QString paneIdText(const QUuid &id)
-{
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
-
 } // namespace
 
 AgentPaneView::AgentPaneView(AppState &appState, ClaudeTerminalSplitViewModel &model, const QUuid &paneId,
@@ -144,9 +139,6 @@ void AgentPaneView::buildHeader()
     callbacks.onExport = [this] { exportSession(); };
     callbacks.onNewWorktree = [this] { createWorktree(); };
     m_header = new TerminalPaneHeader(m_appState, m_model, m_paneId, std::move(callbacks), m_card);
-    // The agent's presence state sits beside the folder chip.
-    if (auto *row = qobject_cast<QHBoxLayout *>(m_header->layout()))
-        row->insertWidget(2, new PanePresenceLabel(m_appState, paneIdText(m_paneId), m_header));
 }
 
 void AgentPaneView::refresh(const Pane &pane, bool isActive, int paneCount, bool canMove)
@@ -157,7 +149,7 @@ void AgentPaneView::refresh(const Pane &pane, bool isActive, int paneCount, bool
         m_nameField->setText(pane.name);
     m_dragHandle->setVisible(canMove);
     m_branchFolder = pane.effectiveWorkingDir().value_or(QString());
-    m_header->refresh(pane, isActive, m_isAgentWorking && m_isAgentWorking(pane.id));
+    m_header->refresh(pane, isActive);
     m_deferredTerminal.reset();
     if (pane.started && m_wasInView)
         showTerminal(pane);
@@ -217,7 +209,7 @@ void AgentPaneView::showTerminal(const Pane &pane)
     };
     const auto settingsJSON = [pane]() -> std::optional<QString> {
         return pane.agent.isClaude() ? ContextHookService::combinedSettingsJSON(
-                                           pane.id.toString(QUuid::WithoutBraces).toUpper(), pane.repoPath.value_or(QString()))
+                                           ClaudeTerminalSplitViewModel::agentIdText(pane.id), pane.repoPath.value_or(QString()))
                                      : std::nullopt;
     };
     AgentTerminalSession *session = m_model.session(pane, m_appState.claudeModel(), m_appState.claudeMode(), theme,
@@ -225,7 +217,7 @@ void AgentPaneView::showTerminal(const Pane &pane)
     auto *terminalSession = qobject_cast<TerminalSession *>(session);
     if (!terminalSession)
         return;
-    const QString identity = paneIdText(pane.id) + QLatin1Char('|') + session->signature();
+    const QString identity = ClaudeTerminalSplitViewModel::agentIdText(pane.id) + QLatin1Char('|') + session->signature();
     if (identity != m_terminalIdentity || !m_terminal) {
         if (m_terminal) {
             m_content->removeWidget(m_terminal);
@@ -313,9 +305,8 @@ void AgentPaneView::createWorktree()
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     m_newWorktreeSheet = sheet;
-    const QString agentId = m_paneId.toString(QUuid::WithoutBraces).toUpper();
     connect(sheet, &NewWorktreeSheet::created, this,
-            [this, agentId](const QString &folder) { m_model.setLiveWorkingDir(folder, agentId); });
+            [this](const QString &folder) { m_model.followWorktree(folder, m_paneId); });
     sheet->open();
 }
 

@@ -66,8 +66,6 @@ public:
     void beginRename();
     // The new-worktree sheet for the pane's repository; the worktree becomes its live folder.
     void createWorktree();
-    // Whether the pane's agent is working right now (a folder switch then asks first).
-    void setAgentWorking(std::function<bool(const QUuid &)> isWorking) { m_isAgentWorking = std::move(isWorking); }
     TerminalPaneHeader *header() const { return m_header; }
 
     ClaudeTerminalView *terminalContainer() const { return m_terminal; }
@@ -114,7 +112,6 @@ private:
     QWidget *m_card = nullptr;
     TerminalPaneHeader *m_header = nullptr;
     QPointer<NewWorktreeSheet> m_newWorktreeSheet;
-    std::function<bool(const QUuid &)> m_isAgentWorking;
     QStackedLayout *m_content = nullptr;
     TerminalRepoSelectView *m_chooser = nullptr; // made when first shown
     QObject *m_pressWatcher = nullptr;

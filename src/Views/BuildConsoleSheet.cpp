@@ -1,6 +1,5 @@
 #include "Views/BuildConsoleSheet.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -58,10 +57,7 @@ BuildConsoleSheet::BuildConsoleSheet(BuildRunState *state, const QString &repoNa
     titles->setSpacing(2);
     m_title = new QLabel(this);
     m_title->setObjectName(QStringLiteral("buildConsoleTitle"));
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSizeF(12);
-    mono.setWeight(QFont::Medium);
-    m_title->setFont(mono);
+    m_title->setFont(CVDesignTokens::systemFont(12, CVDesignTokens::Weight::medium, true));
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("buildConsoleStatus"));
     m_status->setWordWrap(true);
@@ -96,9 +92,7 @@ BuildConsoleSheet::BuildConsoleSheet(BuildRunState *state, const QString &repoNa
     m_output->setReadOnly(true);
     m_output->setFrameShape(QFrame::NoFrame);
     m_output->setUndoRedoEnabled(false);
-    QFont outputFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    outputFont.setPointSizeF(11);
-    m_output->setFont(outputFont);
+    m_output->setFont(CVDesignTokens::systemFont(11, CVDesignTokens::Weight::regular, true));
     m_output->setPlaceholderText(tr("No output yet."));
     m_output->setStyleSheet(QStringLiteral("QPlainTextEdit { color: %1; padding: 12px; }")
                                 .arg(CVDesignTokens::withOpacity(theme.editorText.color(), 0.9).name(QColor::HexArgb)));

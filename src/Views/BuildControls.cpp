@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +18,7 @@
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/SymbolIcon.h"
 #include "Views/PopupPlacement.h"
+#include "Views/TerminalChrome.h"
 
 namespace corvane {
 
@@ -26,16 +26,6 @@ namespace {
 
 const QColor kGreen(0x34, 0xC7, 0x59);
 const QColor kRed(0xFF, 0x3B, 0x30);
-
-QToolButton *groupButton(const QString &objectName, QWidget *parent)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(objectName);
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
-}
 
 } // namespace
 
@@ -48,9 +38,7 @@ QString BuildControls::runToolTip(bool isRunning, bool hasCommand)
 
 CommandTextField::CommandTextField(QWidget *parent) : QLineEdit(parent)
 {
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSizeF(11);
-    setFont(mono);
+    setFont(CVDesignTokens::systemFont(11, CVDesignTokens::Weight::regular, true));
 }
 
 BuildControls::BuildControls(AppState &appState, ClaudeTerminalSplitViewModel &model, const QUuid &paneId,
@@ -67,7 +55,7 @@ BuildControls::BuildControls(AppState &appState, ClaudeTerminalSplitViewModel &m
     auto *group = new QHBoxLayout(m_group);
     group->setContentsMargins(0, 0, 0, 0);
     group->setSpacing(0);
-    m_runButton = groupButton(QStringLiteral("paneBuildRunButton"), m_group);
+    m_runButton = TerminalChrome::plainIconButton(QString(), QStringLiteral("paneBuildRunButton"), m_group);
     m_runButton->setIconSize(QSize(10, 10));
     connect(m_runButton, &QToolButton::clicked, this, [this] {
         if (m_state->isRunning) {
@@ -79,7 +67,7 @@ BuildControls::BuildControls(AppState &appState, ClaudeTerminalSplitViewModel &m
             openConsole();
         }
     });
-    m_editButton = groupButton(QStringLiteral("paneBuildEditButton"), m_group);
+    m_editButton = TerminalChrome::plainIconButton(QString(), QStringLiteral("paneBuildEditButton"), m_group);
     m_editButton->setToolTip(tr("Edit run command"));
     m_editButton->setAccessibleName(m_editButton->toolTip());
     m_editButton->setIconSize(QSize(8, 8));
@@ -88,13 +76,18 @@ BuildControls::BuildControls(AppState &appState, ClaudeTerminalSplitViewModel &m
     group->addWidget(m_editButton);
     row->addWidget(m_group);
 
-    m_resultButton = groupButton(QStringLiteral("paneBuildResultButton"), this);
+    m_resultButton = TerminalChrome::plainIconButton(QString(), QStringLiteral("paneBuildResultButton"), this);
     m_resultButton->setToolTip(tr("Show build output"));
     m_resultButton->setAccessibleName(m_resultButton->toolTip());
     m_resultButton->setIconSize(QSize(12, 12));
     connect(m_resultButton, &QToolButton::clicked, this, [this] { openConsole(); });
     row->addWidget(m_resultButton);
-    connect(m_state, &BuildRunState::changed, this, &BuildControls::sync);
+    // Output chunks change nothing here: only a run starting or ending redraws the group.
+    connect(m_state, &BuildRunState::changed, this, [this] {
+        if (m_state->isRunning != m_shownRunning || m_state->exitCode != m_shownExitCode
+            || m_state->startedOnce != m_shownStartedOnce)
+            sync();
+    });
 }
 
 void BuildControls::refresh(const Pane &pane, bool isActive)
@@ -102,6 +95,7 @@ void BuildControls::refresh(const Pane &pane, bool isActive)
     m_pane = pane;
     m_isActive = isActive;
     setVisible(pane.repoPath.has_value());
+    m_hasCommand = !m_model.savedBuildCommand(m_paneId).isEmpty();
     sync();
 }
 
@@ -117,8 +111,11 @@ void BuildControls::setTone(const QColor &tone, const QColor &fill)
 
 void BuildControls::sync()
 {
-    const bool hasCommand = !m_model.savedBuildCommand(m_paneId).isEmpty();
+    const bool hasCommand = m_hasCommand;
     const bool running = m_state->isRunning;
+    m_shownRunning = running;
+    m_shownExitCode = m_state->exitCode;
+    m_shownStartedOnce = m_state->startedOnce;
     QColor color = running ? kRed : hasCommand ? kGreen : QColor();
     if (!color.isValid()) {
         color = m_tone.isValid() ? m_tone : palette().windowText().color();
@@ -135,6 +132,13 @@ void BuildControls::sync()
                                                  ok ? kGreen : kRed));
     }
     m_resultButton->setVisible(showResult);
+}
+
+void BuildControls::saveCommand(const QString &command)
+{
+    m_model.setBuildCommand(command, m_paneId);
+    m_hasCommand = !m_model.savedBuildCommand(m_paneId).isEmpty();
+    sync();
 }
 
 void BuildControls::placeBelow(QWidget *popup)
@@ -203,14 +207,13 @@ QFrame *BuildControls::openCommandEditor()
     update();
     connect(field, &QLineEdit::textChanged, editor, update);
     connect(save, &QPushButton::clicked, this, [this, field, editor] {
-        m_model.setBuildCommand(field->text(), m_paneId);
+        saveCommand(field->text());
         editor->close();
-        sync();
     });
     const auto saveAndRun = [this, field, editor] {
         if (field->text().trimmed().isEmpty())
             return;
-        m_model.setBuildCommand(field->text(), m_paneId);
+        saveCommand(field->text());
         editor->close();
         m_model.runBuild(m_paneId);
         openConsole();

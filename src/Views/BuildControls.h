@@ -39,6 +39,7 @@ public:
 
 private:
     void sync();
+    void saveCommand(const QString &command);
     void placeBelow(QWidget *popup);
 
     AppState &m_appState;
@@ -46,6 +47,11 @@ private:
     QUuid m_paneId;
     Pane m_pane;
     bool m_isActive = false;
+    bool m_hasCommand = false; // read from the store on refresh() and saving, never per output chunk
+    // What the icons show now.
+    bool m_shownRunning = false;
+    bool m_shownStartedOnce = false;
+    std::optional<int32_t> m_shownExitCode;
     QColor m_tone;
     BuildRunState *m_state = nullptr;
     QWidget *m_group = nullptr;

@@ -154,11 +154,6 @@ void ClaudeTerminalSplitView::sync()
         if (!view) {
             view = new AgentPaneView(m_appState, *m_model, pane.id, m_dialogs, m_rowContent);
             connect(view, &AgentPaneView::restartRequested, this, &ClaudeTerminalSplitView::requestRestart);
-            // A folder switch asks first while the agent is working.
-            view->setAgentWorking([this](const QUuid &id) {
-                const auto presence = m_appState.presenceStore()->presence(id.toString(QUuid::WithoutBraces).toLower());
-                return presence && presence->state == PresenceState::working;
-            });
             QPointer<AgentPaneView> guarded = view;
             m_appState.registerPaneVisibilityProbe(pane.id.toString(QUuid::WithoutBraces), view,
                                                    [this, guarded] { return guarded && isPaneOnScreen(guarded); });

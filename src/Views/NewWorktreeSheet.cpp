@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "Services/GitService.h"
 
@@ -21,6 +20,18 @@ QString NewWorktreeSheet::defaultFolder(const QString &mainRoot, const QString &
     name.replace(QLatin1Char('/'), QLatin1Char('-'));
     const QFileInfo root(mainRoot);
     return QDir(root.absolutePath()).filePath(root.fileName() + QLatin1Char('-') + name);
+}
+
+QString NewWorktreeSheet::absoluteFolder(const QString &mainRoot, const QString &text)
+{
+    QString folder = text.trimmed();
+    if (folder == QLatin1String("~"))
+        folder = QDir::homePath();
+    else if (folder.startsWith(QLatin1String("~/")))
+        folder = QDir::homePath() + folder.mid(1);
+    // git runs in the main root, so a relative folder means one there, and the pane must get
+    // the same place.
+    return QDir::cleanPath(QDir(mainRoot).absoluteFilePath(folder));
 }
 
 NewWorktreeSheet::NewWorktreeSheet(const QString &mainRoot, QWidget *parent) : QDialog(parent), m_mainRoot(mainRoot)
@@ -71,7 +82,7 @@ NewWorktreeSheet::NewWorktreeSheet(const QString &mainRoot, QWidget *parent) : Q
 void NewWorktreeSheet::create()
 {
     const QString branch = m_branch->text().trimmed();
-    const QString folder = QDir::cleanPath(m_folder->text().trimmed());
+    const QString folder = absoluteFolder(m_mainRoot, m_folder->text());
     m_create->setEnabled(false);
     m_error->hide();
     auto *watcher = new QFutureWatcher<GitResult<void>>(this);
@@ -88,12 +99,7 @@ void NewWorktreeSheet::create()
         accept();
     });
     const QString root = m_mainRoot;
-    // A new branch from HEAD checked out in the new folder; the folder goes to git as a literal path.
-    watcher->setFuture(QtConcurrent::run([folder, branch, root] {
-        return GitService::runAction({QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-b"), branch,
-                                      QStringLiteral("--"), folder},
-                                     root);
-    }));
+    watcher->setFuture(GitService::async([folder, branch, root] { return GitService::worktreeAdd(folder, branch, root); }));
 }
 
 } // namespace corvane

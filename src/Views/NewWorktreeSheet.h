@@ -17,6 +17,9 @@ public:
 
     // Where a worktree of the branch goes by default: beside the repository.
     static QString defaultFolder(const QString &mainRoot, const QString &branch);
+    // The folder typed in the sheet as an absolute path: a leading "~/" is the home folder, a
+    // relative folder lies in the main root.
+    static QString absoluteFolder(const QString &mainRoot, const QString &text);
 
 Q_SIGNALS:
     void created(const QString &folder);

@@ -20,6 +20,7 @@
 #include "ViewModels/GitViewModel.h"
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/SymbolIcon.h"
+#include "Views/PopupPlacement.h"
 #include "Views/RepoMenuRow.h"
 #include "Views/SidebarLoginSheet.h"
 
@@ -271,7 +272,8 @@ void SidebarView::accountCardClicked()
         sheet->open();
         return;
     }
-    // The settings window opens on its hosted-Git tab.
+    // Signed in: the account menu with "Sign Out". The key picks the hosted-Git tab for the
+    // settings window, which this click is to open once it exists.
     UserDefaults::standard().setValue(QStringLiteral("settingsTab"), QStringLiteral("github"));
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("accountMenu"));
@@ -284,7 +286,8 @@ void SidebarView::accountCardClicked()
     signOut->setObjectName(QStringLiteral("signOutAction"));
     connect(signOut, &QAction::triggered, this, [] { GitHubService::logout(); });
     m_accountMenu = menu;
-    menu->popup(m_card->mapToGlobal(QPoint(0, m_card->height())));
+    menu->adjustSize();
+    menu->popup(PopupPlacement::belowAnchor(menu, m_card));
 }
 
 bool SidebarView::isCompactWidth(double width, double zoom)
@@ -343,7 +346,8 @@ void SidebarView::showRepoMenu()
             [this](const RecentRepo &tab) { m_appState.switchToRepoTab(tab); });
     m_repoMenu = menu;
     QAbstractButton *chip = m_list->repoChip();
-    menu->move(chip->mapToGlobal(QPoint(0, chip->height() + 4)));
+    menu->adjustSize();
+    menu->move(PopupPlacement::belowAnchor(menu, chip) + QPoint(0, 4));
     menu->show();
 }
 
@@ -354,8 +358,10 @@ void SidebarView::showBranchesMenu(const QPoint &globalPos)
         return;
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("branchesMenu"));
+    menu.setAccessibleName(QStringLiteral("Branches"));
     QAction *pull = menu.addAction(SymbolIcon::icon(QStringLiteral("arrow.down.circle"), palette().color(QPalette::Text)),
                                    QStringLiteral("Pull (fast-forward if possible)"));
+    pull->setObjectName(QStringLiteral("pullAction"));
     pull->setEnabled(vm->behindCount() >= 1 && vm->hasRemote() && !vm->isPulling());
     if (menu.exec(globalPos) == pull)
         vm->pull();

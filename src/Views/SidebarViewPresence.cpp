@@ -19,7 +19,7 @@ SidebarView::presenceGroupingInfo(const QList<ClaudeTerminalSplitViewModel::Work
         info.workspaceNames.insert(id, workspace.name);
         info.workspaceOrder.append(id);
         for (const ClaudeTerminalSplitViewModel::Pane &pane : workspace.panes)
-            info.paneWorkspace.insert(pane.id.toString(QUuid::WithoutBraces).toLower(), id);
+            info.paneWorkspace.insert(ClaudeTerminalSplitViewModel::presenceKey(pane.id), id);
     }
     return info;
 }
@@ -60,7 +60,7 @@ void SidebarView::refreshPresenceList()
         inputs.workspaceOrder = info.workspaceOrder;
         for (const ClaudeTerminalSplitViewModel::Workspace &workspace : model->workspaces()) {
             for (const ClaudeTerminalSplitViewModel::Pane &pane : workspace.panes)
-                inputs.livePaneIds.insert(pane.id.toString(QUuid::WithoutBraces).toLower());
+                inputs.livePaneIds.insert(ClaudeTerminalSplitViewModel::presenceKey(pane.id));
         }
         inputs.activeWorkspaceId = model->activeWorkspaceId().toString(QUuid::WithoutBraces).toUpper();
         QUuid activePane = QUuid::createUuid(); // matches no agent when no workspace is active

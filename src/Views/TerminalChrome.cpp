@@ -122,8 +122,7 @@ QSize ChipStrip::minimumSizeHint() const
     return {0, widget()->sizeHint().height()};
 }
 
-QToolButton *iconButton(const QString &symbol, const QString &toolTip, const QString &objectName,
-                        QWidget *parent)
+QToolButton *plainIconButton(const QString &toolTip, const QString &objectName, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(objectName);
@@ -132,6 +131,13 @@ QToolButton *iconButton(const QString &symbol, const QString &toolTip, const QSt
     button->setAccessibleName(toolTip);
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+QToolButton *iconButton(const QString &symbol, const QString &toolTip, const QString &objectName,
+                        QWidget *parent)
+{
+    QToolButton *button = plainIconButton(toolTip, objectName, parent);
     button->setStyleSheet(
         QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"));
     button->setProperty("symbol", symbol);

@@ -76,6 +76,8 @@ private:
     QHBoxLayout *m_layout;
 };
 
+// A bare button: no bezel, no focus, a pointing-hand cursor; its looks are the caller's.
+QToolButton *plainIconButton(const QString &toolTip, const QString &objectName, QWidget *parent);
 // A plain icon button (no bezel) that brightens on hover.
 QToolButton *iconButton(const QString &symbol, const QString &toolTip, const QString &objectName,
                         QWidget *parent);

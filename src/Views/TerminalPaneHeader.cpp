@@ -22,24 +22,15 @@
 #include "ViewModels/AppState.h"
 #include "Views/BuildControls.h"
 #include "Views/Components/CVDesignTokens.h"
+#include "Views/Components/ConfirmationBox.h"
 #include "Views/Components/SymbolIcon.h"
 #include "Views/PopupPlacement.h"
+#include "Views/Presence/PanePresence.h"
+#include "Views/TerminalChrome.h"
 
 namespace corvane {
 
 namespace {
-
-QToolButton *plainButton(const QString &objectName, const QString &toolTip, QWidget *parent)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(objectName);
-    button->setToolTip(toolTip);
-    button->setAccessibleName(toolTip);
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
-}
 
 // The colour tag's label: the pane's colour as an 18 pt disc under an 11 pt ring.
 QIcon colorTagIcon(const std::optional<QColor> &tint, const QColor &ring, qreal ratio)
@@ -60,11 +51,6 @@ QIcon colorTagIcon(const std::optional<QColor> &tint, const QColor &ring, qreal 
     return QIcon(pixmap);
 }
 
-QString paneIdText(const QUuid &id)
-{
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
-
 } // namespace
 
 TerminalPaneHeader::TerminalPaneHeader(AppState &appState, ClaudeTerminalSplitViewModel &model, const QUuid &paneId,
@@ -77,45 +63,41 @@ TerminalPaneHeader::TerminalPaneHeader(AppState &appState, ClaudeTerminalSplitVi
     row->setContentsMargins(10, 5, 10, 5);
     row->setSpacing(6);
 
-    m_colorTag = plainButton(QStringLiteral("paneColorTag"), tr("Color-tag this terminal"), this);
+    m_colorTag = TerminalChrome::plainIconButton(tr("Color-tag this terminal"), QStringLiteral("paneColorTag"), this);
     m_colorTag->setIconSize(QSize(18, 18));
     connect(m_colorTag, &QToolButton::clicked, this, [this] { openColorPicker(); });
     row->addWidget(m_colorTag);
 
-    m_folderChip = plainButton(QStringLiteral("paneFolderChip"), tr("Working folder / worktree"), this);
+    m_folderChip = TerminalChrome::plainIconButton(tr("Working folder / worktree"), QStringLiteral("paneFolderChip"), this);
     m_folderChip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_folderChip->setIconSize(QSize(11, 11));
     m_folderChip->setMaximumWidth(220);
     m_folderChip->setFont(CVDesignTokens::systemFont(11, CVDesignTokens::Weight::medium));
     connect(m_folderChip, &QToolButton::clicked, this, [this] { openFolderMenu(); });
     row->addWidget(m_folderChip);
+    // The agent's presence state sits beside the folder chip.
+    row->addWidget(new PanePresenceLabel(appState, ClaudeTerminalSplitViewModel::presenceKey(paneId), this));
     row->addStretch(1);
 
     m_build = new BuildControls(appState, model, paneId, this);
     row->addWidget(m_build);
 
-    m_agentChip = plainButton(QStringLiteral("paneAgentChip"), tr("Coding agent"), this);
+    m_agentChip = TerminalChrome::plainIconButton(tr("Coding agent"), QStringLiteral("paneAgentChip"), this);
     m_agentChip->setToolButtonStyle(Qt::ToolButtonIconOnly);
     m_agentChip->setIconSize(QSize(16, 16));
     connect(m_agentChip, &QToolButton::clicked, this, [this] { openAgentPicker(); });
     row->addWidget(m_agentChip);
 
-    m_menuButton = plainButton(QStringLiteral("paneMenuButton"), tr("Pane menu"), this);
+    m_menuButton = TerminalChrome::plainIconButton(tr("Pane menu"), QStringLiteral("paneMenuButton"), this);
     m_menuButton->setIconSize(QSize(12, 12));
     connect(m_menuButton, &QToolButton::clicked, this, [this] { openPaneMenu(); });
     row->addWidget(m_menuButton);
 
-    m_closeButton = plainButton(QStringLiteral("paneCloseButton"), closeToolTip(true), this);
+    m_closeButton = TerminalChrome::plainIconButton(closeToolTip(true), QStringLiteral("paneCloseButton"), this);
     m_closeButton->setIconSize(QSize(10, 10));
     // Closing the only pane starts it afresh; the tooltip says which one happens.
     connect(m_closeButton, &QToolButton::clicked, this, [this] { m_model.closePane(m_paneId); });
     row->addWidget(m_closeButton);
-}
-
-TerminalPaneHeader::~TerminalPaneHeader()
-{
-    if (m_pendingConfirmation)
-        m_pendingConfirmation->deleteLater();
 }
 
 QString TerminalPaneHeader::closeToolTip(bool canClose)
@@ -123,11 +105,10 @@ QString TerminalPaneHeader::closeToolTip(bool canClose)
     return canClose ? tr("Close terminal") : tr("Close and start a fresh chat");
 }
 
-void TerminalPaneHeader::refresh(const Pane &pane, bool isActive, bool isRunning)
+void TerminalPaneHeader::refresh(const Pane &pane, bool isActive)
 {
     m_pane = pane;
     m_isActive = isActive;
-    m_isRunning = isRunning;
     m_folderChip->setText(pane.repoPath ? QFileInfo(*pane.repoPath).fileName() : tr("Choose folder…"));
     m_closeButton->setToolTip(closeToolTip(m_model.canClose()));
     m_closeButton->setAccessibleName(m_closeButton->toolTip());
@@ -182,11 +163,11 @@ void TerminalPaneHeader::showPopup(QWidget *popup, QWidget *anchor)
     }
 }
 
-QMenu *TerminalPaneHeader::newPopupMenu(const QString &objectName, int width)
+QMenu *TerminalPaneHeader::newPopupMenu(const QString &objectName, const QString &accessibleName, int width)
 {
     auto *menu = new QMenu(this);
     menu->setObjectName(objectName);
-    menu->setAccessibleName(objectName);
+    menu->setAccessibleName(accessibleName);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setMinimumWidth(width);
     menu->setMaximumWidth(width);
@@ -209,7 +190,7 @@ void TerminalPaneHeader::addMenuRow(QMenu *menu, const QString &title, const QSt
 
 QMenu *TerminalPaneHeader::openFolderMenu()
 {
-    QMenu *menu = newPopupMenu(QStringLiteral("paneFolderMenu"), 190);
+    QMenu *menu = newPopupMenu(QStringLiteral("paneFolderMenu"), tr("Folder"), 190);
     addMenuRow(menu, tr("Open Folder…"), QStringLiteral("folder"), false, QStringLiteral("openFolderRow"),
                [this] { requestRepoSwitch(RepoSwitch::openFolder); });
     if (m_pane.repoPath)
@@ -221,7 +202,7 @@ QMenu *TerminalPaneHeader::openFolderMenu()
 
 QMenu *TerminalPaneHeader::openAgentPicker()
 {
-    QMenu *menu = newPopupMenu(QStringLiteral("paneAgentPicker"), 184);
+    QMenu *menu = newPopupMenu(QStringLiteral("paneAgentPicker"), tr("Agent"), 184);
     const QColor tone = CVDesignTokens::withOpacity(m_appState.currentTheme().editorText.color(), m_isActive ? 0.72 : 0.42);
     for (const CodingAgent &agent : CodingAgent::pickerPresets()) {
         QAction *row = menu->addAction(menuAgentIcon(agent, tone), agent.name);
@@ -240,7 +221,7 @@ QMenu *TerminalPaneHeader::openAgentPicker()
 
 QMenu *TerminalPaneHeader::openPaneMenu()
 {
-    QMenu *menu = newPopupMenu(QStringLiteral("panePopupMenu"), 196);
+    QMenu *menu = newPopupMenu(QStringLiteral("panePopupMenu"), tr("Pane actions"), 196);
     const auto call = [](const std::function<void()> &callback) {
         return [callback] {
             if (callback)
@@ -286,8 +267,8 @@ QFrame *TerminalPaneHeader::openColorPicker()
         swatches << color;
     for (int i = 0; i < swatches.size(); ++i) {
         const std::optional<QColor> color = swatches[i];
-        auto *swatch = plainButton(QStringLiteral("tintSwatch%1").arg(i),
-                                   color ? tr("Color %1").arg(i) : tr("No color"), popup);
+        auto *swatch = TerminalChrome::plainIconButton(color ? tr("Color %1").arg(i) : tr("No color"),
+                                                       QStringLiteral("tintSwatch%1").arg(i), popup);
         swatch->setIconSize(QSize(18, 18));
         swatch->setFixedSize(22, 22);
         swatch->setCheckable(true);
@@ -310,7 +291,7 @@ void TerminalPaneHeader::requestRepoSwitch(RepoSwitch change)
 {
     if (m_pendingConfirmation)
         return;
-    if (m_isRunning)
+    if (m_appState.isAgentWorking(ClaudeTerminalSplitViewModel::presenceKey(m_paneId)))
         confirmRepoSwitch(change);
     else
         performRepoSwitch(change);
@@ -339,26 +320,11 @@ void TerminalPaneHeader::confirmRepoSwitch(RepoSwitch change)
 void TerminalPaneHeader::confirm(const QString &name, const QString &text, const QString &confirmTitle,
                                  std::function<void(bool)> onAnswer)
 {
-    // "<name>Confirmation" with its buttons "confirm<Name>Button" and "cancel<Name>Button".
-    const QString capitalised = name.at(0).toUpper() + name.mid(1);
-    auto *box = new QMessageBox(QMessageBox::Warning, confirmTitle, text, QMessageBox::NoButton, this);
-    box->setObjectName(name + QStringLiteral("Confirmation"));
-    box->setWindowModality(Qt::WindowModal);
-    QPushButton *confirmButton = box->addButton(confirmTitle, QMessageBox::DestructiveRole);
-    confirmButton->setObjectName(QStringLiteral("confirm%1Button").arg(capitalised));
-    confirmButton->setAccessibleName(confirmButton->text());
-    QPushButton *cancel = box->addButton(QMessageBox::Cancel);
-    cancel->setObjectName(QStringLiteral("cancel%1Button").arg(capitalised));
-    cancel->setAccessibleName(cancel->text());
-    box->setEscapeButton(cancel);
-    m_pendingConfirmation = box;
-    connect(box, &QMessageBox::finished, this, [this, box, confirmButton, onAnswer = std::move(onAnswer)] {
-        const bool confirmed = box->clickedButton() == confirmButton;
-        box->deleteLater();
-        m_pendingConfirmation.clear();
-        onAnswer(confirmed);
-    });
-    box->open();
+    m_pendingConfirmation = ConfirmationBox::open(this, name, confirmTitle, text, confirmTitle,
+                                                  [this, onAnswer = std::move(onAnswer)](bool confirmed) {
+                                                      m_pendingConfirmation.clear();
+                                                      onAnswer(confirmed);
+                                                  });
 }
 
 void TerminalPaneHeader::chooseAgent(const CodingAgent &agent)

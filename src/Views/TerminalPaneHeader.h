@@ -43,11 +43,9 @@ public:
 
     TerminalPaneHeader(AppState &appState, ClaudeTerminalSplitViewModel &model, const QUuid &paneId,
                        Callbacks callbacks, QWidget *parent = nullptr);
-    ~TerminalPaneHeader() override;
+    void refresh(const Pane &pane, bool isActive);
 
-    // `isRunning`: the pane's agent is working right now (a folder switch then asks first).
-    void refresh(const Pane &pane, bool isActive, bool isRunning);
-
+    // Asks first while the pane's agent is working.
     void requestRepoSwitch(RepoSwitch change);
     void performRepoSwitch(RepoSwitch change);
     // The agent picker's rows: a started pane asks before it changes to another agent.
@@ -68,7 +66,7 @@ public:
     BuildControls *buildControls() const { return m_build; }
 
 private:
-    QMenu *newPopupMenu(const QString &objectName, int width);
+    QMenu *newPopupMenu(const QString &objectName, const QString &accessibleName, int width);
     void addMenuRow(QMenu *menu, const QString &title, const QString &symbol, bool destructive,
                     const QString &objectName, std::function<void()> action);
     void showPopup(QWidget *popup, QWidget *anchor);
@@ -84,7 +82,6 @@ private:
     Callbacks m_callbacks;
     Pane m_pane;
     bool m_isActive = false;
-    bool m_isRunning = false;
     QString m_styleKey;
 
     QToolButton *m_colorTag = nullptr;

@@ -10,7 +10,6 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -19,6 +18,7 @@
 #include "Models/AppTheme.h"
 #include "ViewModels/AppState.h"
 #include "Views/Components/CVDesignTokens.h"
+#include "Views/Components/ConfirmationBox.h"
 #include "Views/Components/SymbolIcon.h"
 #include "Views/TerminalChrome.h"
 
@@ -311,28 +311,14 @@ void WorkspaceTabBar::requestClose(const QUuid &workspaceId)
     m_pendingCloseId = workspaceId;
     if (m_confirm)
         m_confirm->deleteLater();
-    m_confirm = new QMessageBox(QMessageBox::Warning, tr("Close this workspace? Its running chats will be stopped."),
-                                tr("Close this workspace? Its running chats will be stopped."), QMessageBox::NoButton,
-                                this);
-    m_confirm->setObjectName(QStringLiteral("closeWorkspaceConfirmation"));
-    m_confirm->setWindowModality(Qt::WindowModal);
-    QPushButton *close = m_confirm->addButton(tr("Close workspace"), QMessageBox::DestructiveRole);
-    close->setObjectName(QStringLiteral("confirmCloseWorkspaceButton"));
-    close->setAccessibleName(close->text());
-    QPushButton *cancel = m_confirm->addButton(QMessageBox::Cancel);
-    cancel->setObjectName(QStringLiteral("cancelCloseWorkspaceButton"));
-    cancel->setAccessibleName(cancel->text());
-    m_confirm->setDefaultButton(cancel);
-    QPointer<QMessageBox> box = m_confirm;
-    connect(m_confirm, &QMessageBox::finished, this, [this, box, close] {
-        const bool confirmed = box && box->clickedButton() == close;
-        const std::optional<QUuid> pending = std::exchange(m_pendingCloseId, std::nullopt);
-        if (confirmed && pending)
-            m_model.closeWorkspace(*pending);
-        if (box)
-            box->deleteLater();
-    });
-    m_confirm->open();
+    const QString question = tr("Close this workspace? Its running chats will be stopped.");
+    m_confirm = ConfirmationBox::open(this, QStringLiteral("closeWorkspace"), question, question,
+                                      tr("Close workspace"), [this](bool confirmed) {
+                                          const std::optional<QUuid> pending =
+                                              std::exchange(m_pendingCloseId, std::nullopt);
+                                          if (confirmed && pending)
+                                              m_model.closeWorkspace(*pending);
+                                      });
 }
 
 void WorkspaceTabBar::closeFromMenu(const QUuid &workspaceId)

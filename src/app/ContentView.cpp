@@ -45,6 +45,7 @@ ContentView::ContentView(AppState &appState, QWidget *parent) : QMainWindow(pare
     rootLayout->setSpacing(0);
     m_splitter = new QSplitter(Qt::Horizontal, root);
     m_splitter->setObjectName(QStringLiteral("mainSplit"));
+    m_splitter->setAccessibleName(QStringLiteral("Sidebar and content"));
     m_splitter->setChildrenCollapsible(false);
     m_splitter->setHandleWidth(1);
     m_sidebar = new SidebarView(m_appState, m_splitter);
@@ -100,9 +101,9 @@ ContentView::ContentView(AppState &appState, QWidget *parent) : QMainWindow(pare
         }
     });
 
-    routeDetail();
     setShowTerminal(m_showTerminal);
-    applyTheme();
+    restyle();
+    routeDetail();
 }
 
 WorkflowTerminalView *ContentView::bottomTerminal() const
@@ -131,6 +132,22 @@ void ContentView::configureWindow()
 
 void ContentView::applyTheme()
 {
+    restyle();
+    // The other views read the theme when they are made.
+    if (m_appState.selectedGitSection() || !restylesItself(m_appState.selectedSection())) {
+        m_detailKey.clear();
+        routeDetail();
+    }
+}
+
+bool ContentView::restylesItself(SidebarSection section)
+{
+    return section == SidebarSection::chat || section == SidebarSection::sessions
+        || section == SidebarSection::terminal;
+}
+
+void ContentView::restyle()
+{
     const AppTheme &theme = m_appState.currentTheme();
     ThemeStyle::applyToApplication(theme);
     ThemeStyle::setThemedBarBackground(centralWidget(), theme);
@@ -138,9 +155,6 @@ void ContentView::applyTheme()
     m_toolbar->setTheme(theme);
     if (m_bottomTerminal)
         m_bottomTerminal->setTheme(theme);
-    // Views read the theme when they are made.
-    m_detailKey.clear();
-    routeDetail();
 }
 
 void ContentView::routeDetail()

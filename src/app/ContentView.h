@@ -55,6 +55,10 @@ protected:
 
 private:
     void applyTheme();
+    // The window's own parts; the detail view is left to applyTheme().
+    void restyle();
+    // Section views that follow the theme themselves, so a theme change keeps them.
+    static bool restylesItself(SidebarSection section);
     void routeDetail();
     QWidget *makeDetailView();
     QWidget *withRepoTabs(QWidget *content);

@@ -45,16 +45,15 @@ MainMenus::MainMenus(QMainWindow &window, AppState &appState) : QObject(&window)
 
     m_file = bar->addMenu(QStringLiteral("File"));
     m_file->setObjectName(QStringLiteral("menu.file"));
-    // No chord yet: Ctrl+S stops a terminal's output.
-    connect(addAction(m_file, QStringLiteral("menu.save"), QStringLiteral("Save")), &QAction::triggered, this,
-            [] { AppNotifications::instance().post(AppNotifications::saveFile); });
-    m_file->addSeparator();
+    m_file->setAccessibleName(QStringLiteral("File"));
+    // Save comes with the file editor, the one view that would answer it.
     QAction *quit = addAction(m_file, QStringLiteral("menu.quit"), QStringLiteral("Quit Corvane Lite"));
     quit->setMenuRole(QAction::QuitRole);
     connect(quit, &QAction::triggered, &window, &QWidget::close);
 
     m_view = bar->addMenu(QStringLiteral("View"));
     m_view->setObjectName(QStringLiteral("menu.view"));
+    m_view->setAccessibleName(QStringLiteral("View"));
     const auto select = [this](SidebarSection section) {
         m_appState.setSelectedGitSection(std::nullopt);
         m_appState.setSelectedSection(section);

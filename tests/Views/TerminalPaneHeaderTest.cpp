@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -15,6 +16,7 @@
 #include "ViewModels/AppState.h"
 #include "ViewModels/BuildRunState.h"
 #include "ViewModels/ClaudeTerminalSplitViewModel.h"
+#include "ViewModels/PresenceStore.h"
 #include "Views/BuildConsoleSheet.h"
 #include "Views/BuildControls.h"
 #include "Views/TerminalPaneHeader.h"
@@ -81,7 +83,12 @@ TerminalPaneHeader *TerminalPaneHeaderTest::makeHeader(bool started, bool isRunn
     m_header = std::make_unique<TerminalPaneHeader>(*m_appState, *m_model, m_paneId, callbacks);
     Model::Pane pane = *m_model->pane(m_paneId);
     pane.started = started;
-    m_header->refresh(pane, true, isRunning);
+    // The header asks the presence store whether the agent works, by the id in any case.
+    AgentPresence presence;
+    presence.agentId = Model::presenceKey(m_paneId);
+    presence.state = isRunning ? PresenceState::working : PresenceState::done;
+    m_appState->presenceStore()->setAgents({{presence.agentId, presence}});
+    m_header->refresh(pane, true);
     m_header->resize(600, 30);
     m_header->show();
     return m_header.get();
@@ -103,7 +110,11 @@ void TerminalPaneHeaderTest::itemsFollowThePane()
     auto *folder = header->findChild<QToolButton *>("paneFolderChip");
     QCOMPARE(folder->text(), QStringLiteral("Choose folder…"));
     QVERIFY(!header->buildControls()->isVisibleTo(header));
+    // The agent's state sits right after the folder chip.
+    auto *row = qobject_cast<QHBoxLayout *>(header->layout());
+    QCOMPARE(row->indexOf(header->findChild<QLabel *>("panePresenceState")), row->indexOf(folder) + 1);
     QMenu *menu = header->openFolderMenu();
+    QCOMPARE(menu->accessibleName(), QStringLiteral("Folder"));
     QCOMPARE(rows(menu).size(), 1);
     menu->close();
     // Alone in its workspace, closing starts afresh.
@@ -115,7 +126,7 @@ void TerminalPaneHeaderTest::itemsFollowThePane()
     m_model->start(m_paneId, repo);
     m_model->addPane();
     m_model->setLiveWorkingDir(m_dir.filePath("elsewhere"), m_paneId.toString(QUuid::WithoutBraces));
-    header->refresh(*m_model->pane(m_paneId), false, false);
+    header->refresh(*m_model->pane(m_paneId), false);
     QCOMPARE(folder->text(), QStringLiteral("my-app")); // the repository, not the live folder
     QVERIFY(header->buildControls()->isVisibleTo(header));
     QCOMPARE(close->toolTip(), QStringLiteral("Close terminal"));
@@ -158,11 +169,13 @@ void TerminalPaneHeaderTest::folderSwitchAsksOnlyWhileTheAgentWorks()
     QFETCH(QString, answer);
     QFETCH(int, expectedCalls);
     TerminalPaneHeader *header = makeHeader(true, isRunning);
+    QCOMPARE(m_appState->isAgentWorking(Model::agentIdText(m_paneId)), isRunning);
     for (const auto change : {TerminalPaneHeader::RepoSwitch::openFolder, TerminalPaneHeader::RepoSwitch::newWorktree}) {
         header->requestRepoSwitch(change);
         auto *box = header->findChild<QMessageBox *>("repoSwitchConfirmation");
         QCOMPARE(box != nullptr, isRunning);
         if (box) {
+            QCOMPARE(box->accessibleName(), QStringLiteral("Switch anyway"));
             QCOMPARE(box->text(), QStringLiteral("Agent is running. Switching the working folder restarts it and "
                                                  "interrupts the current turn. The conversation is kept."));
             header->requestRepoSwitch(change); // one question at a time
@@ -248,7 +261,7 @@ void TerminalPaneHeaderTest::customAgentRunsTheTrimmedCommand()
     QCOMPARE(agent.id, QStringLiteral("custom"));
     QCOMPARE(agent.command, expectedCommand);
     // Opened again, the field holds the running command.
-    header->refresh(*m_model->pane(m_paneId), true, false);
+    header->refresh(*m_model->pane(m_paneId), true);
     header->promptCustomAgent();
     const auto dialogs = header->findChildren<QDialog *>("customAgentDialog");
     QCOMPARE(dialogs.last()->findChild<QLineEdit *>("customAgentCommandField")->text(), expectedCommand);
@@ -272,7 +285,7 @@ void TerminalPaneHeaderTest::paneMenuRowsAndClose()
     QVERIFY(QDir().mkpath(repo));
     m_model->start(m_paneId, repo);
     m_model->addPane();
-    header->refresh(*m_model->pane(m_paneId), true, false);
+    header->refresh(*m_model->pane(m_paneId), true);
     menu = header->openPaneMenu();
     QVERIFY(menu->findChild<QAction *>("newWorktreeRow")->isEnabled());
     QCOMPARE(rows(menu).constLast()->text(), QStringLiteral("Close pane"));
@@ -291,7 +304,7 @@ void TerminalPaneHeaderTest::colourTagSetsAndClears()
     QCOMPARE(m_model->pane(m_paneId)->tint, Model::tintPalette().at(5));
     QTRY_VERIFY(!header->findChild<QFrame *>("paneColorPicker"));
 
-    header->refresh(*m_model->pane(m_paneId), true, false);
+    header->refresh(*m_model->pane(m_paneId), true);
     picker = header->openColorPicker();
     QVERIFY(picker->findChild<QToolButton *>("tintSwatch6")->isChecked());
     picker->findChild<QToolButton *>("tintSwatch0")->click();
@@ -330,7 +343,7 @@ void TerminalPaneHeaderTest::buildButtonOpensTheEditorWithTheDetectedCommand()
     makefile.close();
     m_model->start(m_paneId, repo);
     TerminalPaneHeader *header = makeHeader(true, false);
-    header->refresh(*m_model->pane(m_paneId), true, false);
+    header->refresh(*m_model->pane(m_paneId), true);
     auto *run = header->findChild<QToolButton *>("paneBuildRunButton");
     QCOMPARE(run->toolTip(), QStringLiteral("Set a run command"));
     run->click();

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QPointer>
 #include <QTest>
 
 #include "Platform/AppNotifications.h"
@@ -19,6 +20,8 @@ private Q_SLOTS:
     void titleAndSizes();
     void drawnInTheChosenTheme();
     void themeChangedNotificationRestyles();
+    void detailViewBuiltOnceAndRebuiltOnlyWhenStatic_data();
+    void detailViewBuiltOnceAndRebuiltOnlyWhenStatic();
     void toastOverlayLiesOverTheDetailArea();
     void tokensFollowTheZoom();
 };
@@ -62,6 +65,36 @@ void ContentViewTest::themeChangedNotificationRestyles()
     AppNotifications::instance().post(AppNotifications::themeChanged, 42);
     QCOMPARE(state.currentTheme(), AppTheme::defaultLight());
     UserDefaults::standard().remove(AppState::themeKey);
+}
+
+void ContentViewTest::detailViewBuiltOnceAndRebuiltOnlyWhenStatic_data()
+{
+    QTest::addColumn<int>("section");
+    QTest::addColumn<int>("gitSection"); // -1: none
+    QTest::addColumn<bool>("keptOnThemeChange");
+    QTest::newRow("agents") << int(SidebarSection::chat) << -1 << true;
+    QTest::newRow("sessions") << int(SidebarSection::sessions) << -1 << true;
+    QTest::newRow("terminal") << int(SidebarSection::terminal) << -1 << true;
+    QTest::newRow("usage") << int(SidebarSection::usage) << -1 << false;
+    QTest::newRow("git") << int(SidebarSection::chat) << int(GitSection::branches) << false;
+}
+
+// The agent panes, sessions and terminal follow the theme themselves: a theme change keeps them.
+void ContentViewTest::detailViewBuiltOnceAndRebuiltOnlyWhenStatic()
+{
+    QFETCH(int, section);
+    QFETCH(int, gitSection);
+    QFETCH(bool, keptOnThemeChange);
+    AppState state;
+    state.setSelectedSection(SidebarSection(section));
+    if (gitSection >= 0)
+        state.setSelectedGitSection(GitSection(gitSection));
+    ContentView window(state);
+    QPointer<QWidget> first = window.detailView();
+    QVERIFY(first);
+    QCOMPARE(window.detailArea()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).size(), 1);
+    state.setCurrentTheme(state.currentTheme() == AppTheme::dracula() ? AppTheme::nord() : AppTheme::dracula());
+    QCOMPARE(window.detailView() == first.data(), keptOnThemeChange);
 }
 
 void ContentViewTest::toastOverlayLiesOverTheDetailArea()

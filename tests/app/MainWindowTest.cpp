@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -280,6 +281,15 @@ void MainWindowTest::interactiveWidgetsHaveAccessibleNames()
         QVERIFY2(!button->objectName().isEmpty(), qPrintable(button->text()));
         QVERIFY2(!button->accessibleName().isEmpty(), qPrintable(button->objectName()));
     }
+    // Menus and the main split are named for what they hold, not for their object names.
+    for (QWidget *widget : m_window->findChildren<QWidget *>()) {
+        if (!qobject_cast<QMenu *>(widget) && !qobject_cast<QSplitter *>(widget))
+            continue;
+        if (widget->objectName().isEmpty() || widget->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        QVERIFY2(!widget->accessibleName().isEmpty(), qPrintable(widget->objectName()));
+        QVERIFY2(widget->accessibleName() != widget->objectName(), qPrintable(widget->objectName()));
+    }
 }
 
 void MainWindowTest::menusShowNoTerminalChords()
@@ -337,10 +347,8 @@ void MainWindowTest::menuCommands()
     m_window->menus()->action(QStringLiteral("menu.sectionNext"))->trigger();
     QCOMPARE(m_state->selectedSection(), SidebarSection::chat);
 
-    QSignalSpy saves(&AppNotifications::instance(), &AppNotifications::posted);
-    m_window->menus()->action(QStringLiteral("menu.save"))->trigger();
-    QCOMPARE(saves.count(), 1);
-    QCOMPARE(saves.first().first().toString(), AppNotifications::saveFile);
+    // Nothing would answer a Save yet.
+    QVERIFY(!m_window->menus()->action(QStringLiteral("menu.save")));
 }
 
 void MainWindowTest::zoomScalesTheContent()

@@ -22,7 +22,7 @@ QString PanePresence::label(const ClaudeTerminalSplitViewModel::Pane &pane)
 void PanePresence::attach(AppState &appState, AgentTerminalSession &session,
                           const ClaudeTerminalSplitViewModel::Pane &pane)
 {
-    const QString agentId = pane.id.toString(QUuid::WithoutBraces).toLower();
+    const QString agentId = ClaudeTerminalSplitViewModel::presenceKey(pane.id);
     appState.presenceStore()->registerAgent(agentId, label(pane), pane.agent.id, pane.repoPath.value_or(QString()),
                                             QDateTime::currentDateTimeUtc());
     QPointer<AppState> state(&appState);
