@@ -13,5 +13,11 @@ QString leftCharacters(const QString &text, qsizetype count);
 // Trims only blanks and tabs, keeping line breaks at either end.
 QString trimSpacesAndTabs(const QString &text);
 
+// text inside double quotes for a shell command line, with \, ", $ and ` escaped so the
+// shell takes it literally.
+QString shellDoubleQuoted(const QString &text);
+// text as it stands when it holds only letters, digits and "/._-", else shellDoubleQuoted.
+QString shellWord(const QString &text);
+
 } // namespace TextTools
 } // namespace corvane

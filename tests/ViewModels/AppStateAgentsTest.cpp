@@ -130,7 +130,7 @@ const QString kCoordination = QStringLiteral(
 
 PermissionHookService::PermissionRequest request(const QString &agentId, const HookSocket &socket)
 {
-    return {QUuid::createUuid(), agentId, QStringLiteral("Bash"), {}, QStringLiteral("toolu_1"), socket.theirs};
+    return {QUuid::createUuid().toString(), agentId, QStringLiteral("Bash"), {}, QStringLiteral("toolu_1"), socket.theirs};
 }
 
 } // namespace
