@@ -80,7 +80,8 @@ public:
         auto *title = new QLabel(request.toolName + QStringLiteral(" needs permission"), this);
         title->setObjectName(QStringLiteral("approvalTitle"));
         title->setFont(sized(font(), 12, QFont::DemiBold));
-        auto *agent = new QLabel(agentLabel, this);
+        m_agent = new QLabel(agentLabel, this);
+        QLabel *agent = m_agent;
         agent->setObjectName(QStringLiteral("approvalAgent"));
         agent->setFont(sized(font(), 10, QFont::Normal));
         agent->setStyleSheet(QStringLiteral("color: palette(placeholder-text);"));
@@ -145,6 +146,12 @@ public:
         });
     }
 
+    void setAgentLabel(const QString &label)
+    {
+        if (m_agent->text() != label)
+            m_agent->setText(label);
+    }
+
     // Lays the card out for a width: short summaries show whole, long ones scroll.
     int heightFor(int width, int maxSummaryHeight)
     {
@@ -168,6 +175,7 @@ protected:
     }
 
 private:
+    QLabel *m_agent = nullptr;
     QScrollArea *m_summary = nullptr;
     QLabel *m_summaryText = nullptr;
 };
@@ -185,10 +193,15 @@ ApprovalHUD::ApprovalHUD(AppState &appState, QWidget *parent) : QWidget(parent),
     parent->installEventFilter(this);
     connect(appState.terminalPermissionBroker(), &PermissionHookService::pendingRequestsChanged, this,
             &ApprovalHUD::sync);
-    connect(&appState, &AppState::claudeTerminalSplitVMChanged, this, [this] {
-        m_cardKey = 0; // the agent's label may read differently now
+    // A pane renamed, moved or closed: the agent's label may read differently.
+    const auto watchPanes = [this] {
+        if (ClaudeTerminalSplitViewModel *model = m_appState.claudeTerminalSplitVM())
+            connect(model, &ClaudeTerminalSplitViewModel::workspacesChanged, this, &ApprovalHUD::sync,
+                    Qt::UniqueConnection);
         sync();
-    });
+    };
+    connect(&appState, &AppState::claudeTerminalSplitVMChanged, this, watchPanes);
+    watchPanes();
     sync();
 }
 
@@ -238,12 +251,14 @@ void ApprovalHUD::sync()
         return;
     }
     const PermissionHookService::PermissionRequest &front = queue.first();
+    const QString label = agentLabel(m_appState.claudeTerminalSplitVM(), front.agentId);
     if (!m_card || m_cardKey != front.key) {
         delete m_card.data();
-        m_card = new Card(*m_appState.terminalPermissionBroker(), front,
-                          agentLabel(m_appState.claudeTerminalSplitVM(), front.agentId), this);
+        m_card = new Card(*m_appState.terminalPermissionBroker(), front, label, this);
         m_cardKey = front.key;
         m_card->show();
+    } else {
+        m_card->setAgentLabel(label);
     }
     m_extra = int(queue.size()) - 1;
     m_badge->setText(QStringLiteral("+") + QString::number(m_extra));

@@ -132,6 +132,10 @@ void ApprovalHUDTest::agentLabels()
     HookSocket socket;
     appState.terminalPermissionBroker()->enqueue(bash("1", "ls", socket, id));
     QCOMPARE(hud->frontCard()->findChild<QLabel *>("approvalAgent")->text(), expected);
+    // Renamed while its request waits.
+    model->renamePane(pane.id, "Renamed");
+    QCOMPARE(hud->frontCard()->findChild<QLabel *>("approvalAgent")->text(),
+             repo.isEmpty() ? QString("Renamed") : QString("Renamed \u00b7 corvane"));
 }
 
 void ApprovalHUDTest::summaryBox_data()
