@@ -93,6 +93,7 @@ private Q_SLOTS:
     void hookTogglesLeaveTheFile();
     void importExport();
     void unreadableFileShowsTheError();
+    void outsideWritesAreReread();
 
 private:
     void show(View &view)
@@ -336,6 +337,25 @@ void PermissionsSettingsViewTest::unreadableFileShowsTheError()
     QVERIFY(view.findChild<QLabel *>("permissionsSaveError")->isVisible());
     QCOMPARE(view.findChild<QLabel *>("permissionsSaveError")->text(), "Could not read settings.json. Changes not saved.");
     QCOMPARE(fileBytes(), QByteArray("{ broken"));
+}
+
+void PermissionsSettingsViewTest::outsideWritesAreReread()
+{
+    writeSettings(permissionsWith({}));
+    View view;
+    show(view);
+    QCOMPARE(view.permissions(), QSet<QString>{});
+    // An always-allow of the broker, say, while the pane is shown.
+    QVERIFY(ClaudeCodeService::addAllowRule("Bash(make:*)", settingsPath()));
+    QVERIFY(ClaudeCodeService::addAllowRule("Grep", settingsPath()));
+    QTRY_COMPARE_WITH_TIMEOUT(view.permissions(), QSet<QString>{"Grep"}, 10000);
+    QTRY_VERIFY(view.findChild<QCheckBox *>("rule.Bash(make:*)"));
+    QVERIFY(view.findChild<QCheckBox *>("tool.Grep")->isChecked());
+    // A change while hidden is read when the pane is shown again.
+    view.hide();
+    QVERIFY(ClaudeCodeService::removeAllowRule("Grep", settingsPath()));
+    view.show();
+    QCOMPARE(view.permissions(), QSet<QString>{});
 }
 
 CORVANE_TEST_MAIN(PermissionsSettingsViewTest)
