@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 namespace corvane {
@@ -33,12 +34,24 @@ public:
     QString customText() const { return m_text; }
     // The settings-file text: manual is written "default".
     QString configValue() const;
+    // The title in the settings pane's picker.
+    QString displayName() const;
+    // The one-line explanation beside the picker.
+    QString helpText() const;
+    // Plan and custom modes are shown when the file holds them, never offered.
+    bool isPickerSelectable() const;
+    // manual, acceptEdits, auto, dontAsk, bypassPermissions.
+    static QList<ClaudePermissionMode> pickerModes();
 
     friend bool operator==(const ClaudePermissionMode &a, const ClaudePermissionMode &b);
+    // Follows equality: the ordinal, or 6 and the canonical text of a custom mode.
+    friend size_t qHash(const ClaudePermissionMode &mode, size_t seed) noexcept;
 
 private:
     Kind m_kind = Kind::manual;
     QString m_text;
 };
+
+size_t qHash(const ClaudePermissionMode &mode, size_t seed = 0) noexcept;
 
 } // namespace corvane

@@ -19,11 +19,10 @@ QString candidate()
         return QFile::decodeName(xdg) + QStringLiteral("/corvane-lite");
     return QStringLiteral("/tmp/corvane-lite-%1").arg(::getuid());
 }
-} // namespace
 
-std::expected<QString, Error> path()
+// Creates dir 0700 when missing; an existing one must be a real folder of ours, made private.
+std::expected<QString, Error> privateFolder(const QString &dir)
 {
-    const QString dir = candidate();
     const QByteArray native = QFile::encodeName(dir);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
         return std::unexpected(Error{QStringLiteral("Cannot create %1: %2").arg(dir, QString::fromLocal8Bit(std::strerror(errno)))});
@@ -37,6 +36,22 @@ std::expected<QString, Error> path()
     if ((st.st_mode & 0777) != 0700 && ::chmod(native.constData(), 0700) != 0)
         return std::unexpected(Error{QStringLiteral("Cannot make %1 private").arg(dir)});
     return dir;
+}
+} // namespace
+
+std::expected<QString, Error> path()
+{
+    return privateFolder(candidate());
+}
+
+std::expected<QString, Error> subfolder(const QString &name)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String("..") || name == QLatin1String("."))
+        return std::unexpected(Error{QStringLiteral("Invalid folder name")});
+    auto dir = path();
+    if (!dir)
+        return dir;
+    return privateFolder(*dir + QLatin1Char('/') + name);
 }
 
 std::expected<QString, Error> writePrivateFile(const QString &name, const QByteArray &data, bool executable)

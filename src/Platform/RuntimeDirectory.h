@@ -19,6 +19,8 @@ struct Error
 };
 
 std::expected<QString, Error> path();
+// A private folder (0700, ours) inside it, created when missing.
+std::expected<QString, Error> subfolder(const QString &name);
 
 // Writes a file inside the folder atomically: 0600, or 0700 for scripts.
 std::expected<QString, Error> writePrivateFile(const QString &name, const QByteArray &data,

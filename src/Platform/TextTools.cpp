@@ -1,5 +1,7 @@
 #include "Platform/TextTools.h"
 
+#include <algorithm>
+
 #include <QTextBoundaryFinder>
 
 namespace corvane::TextTools {
@@ -35,6 +37,29 @@ QString shellQuoted(const QString &text)
     QString quoted = text;
     quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+QString shellDoubleQuoted(const QString &text)
+{
+    QString quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += u'"';
+    for (const QChar c : text) {
+        if (c == u'\\' || c == u'"' || c == u'$' || c == u'`')
+            quoted += u'\\';
+        quoted += c;
+    }
+    quoted += u'"';
+    return quoted;
+}
+
+QString shellWord(const QString &text)
+{
+    const bool plain = !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'/' ||
+               c == u'.' || c == u'_' || c == u'-';
+    });
+    return plain ? text : shellDoubleQuoted(text);
 }
 
 } // namespace corvane::TextTools

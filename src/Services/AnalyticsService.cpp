@@ -48,6 +48,11 @@ void AnalyticsService::claudeCLIError(const QString &reason)
     send(QStringLiteral("claude_cli_error"), {{QStringLiteral("reason"), reason}});
 }
 
+void AnalyticsService::approvalDecision(const QString &decision)
+{
+    send(QStringLiteral("approval_decision"), {{QStringLiteral("decision"), decision}});
+}
+
 void AnalyticsService::gitCommit()
 {
     send(QStringLiteral("git_commit"));

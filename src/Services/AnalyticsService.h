@@ -40,6 +40,8 @@ public:
     static void repoConnected(bool isFirst);
     // "section_dwell" with the section key and the duration bucket's wire name.
     static void sectionDwell(const QString &section, DwellBucket bucket);
+    // "approval_decision": "approve", "deny" or "always_allow".
+    static void approvalDecision(const QString &decision);
 };
 
 } // namespace corvane

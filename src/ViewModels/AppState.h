@@ -301,7 +301,10 @@ public:
     void agentTerminated(const QString &agentId, std::optional<qint32> exitCode);
     // The auto-resolutions of the broker by lower-case agent id, which hold back a waiting
     // notice for 30 s.
-    void recordAutoResolution(const QString &agentId, const QDateTime &at) { m_autoResolvedAt.insert(agentId.toLower(), at); }
+    void recordAutoResolution(const QString &agentId, const QDateTime &at)
+    {
+        m_terminalPermissionBroker->noteAutoResolved(agentId, at);
+    }
     // How the notifier's checks are scheduled; tests run them by hand. Set before first use.
     void setPresenceSchedule(std::function<void(double, std::function<void()>)> schedule)
     {
@@ -438,7 +441,6 @@ private:
     PresenceStore::Agents m_presencePrev;
     quint64 m_presenceReplayGeneration = 0;
     std::optional<QString> m_presenceReplayRoot; // the root replayed (or being replayed)
-    QHash<QString, QDateTime> m_autoResolvedAt; // lower-case agent id
     std::function<void(double, std::function<void()>)> m_presenceSchedule;
     QHash<QString, PaneProbe> m_paneVisibilityProbes; // lower-case pane id
     QHash<QString, QString> m_lastReconciledCwd;      // agent id as reported

@@ -78,7 +78,14 @@ void AppState::startTerminalBroker()
         return state && state->isTerminalPaneVisible(agentId);
     };
     broker.shouldAlert = [state](const QString &agentId) { return !state || state->hasLivePane(agentId); };
+    broker.onAgentToolUse = [state](const QString &agentId) {
+        if (state)
+            state->m_presenceStore->apply(
+                presenceEvent(agentId.toLower(), PresenceSignal::toolUse, QDateTime::currentDateTimeUtc()));
+    };
     connect(this, &AppState::paneVisibilityMayHaveChanged, this, &AppState::settleVisiblePaneRequests);
+    PermissionHookService::installHookScript();
+    broker.startListening();
 }
 
 void AppState::settleVisiblePaneRequests()

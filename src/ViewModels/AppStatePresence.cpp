@@ -243,8 +243,8 @@ void AppState::deliverPresenceNotice(const QString &agentId, PresenceState state
             return;
     }
     // Just answered automatically by the broker: the agent is not really waiting for the user.
-    const auto resolved = m_autoResolvedAt.constFind(agentId.toLower());
-    if (const auto record = m_presenceStore->presence(agentId); record && resolved != m_autoResolvedAt.cend()) {
+    const auto resolved = m_terminalPermissionBroker->autoResolvedDate(agentId);
+    if (const auto record = m_presenceStore->presence(agentId); record && resolved) {
         const QDateTime now = QDateTime::currentDateTimeUtc();
         if (*resolved >= record->updatedAt.addSecs(-1) && resolved->msecsTo(now) < 30000)
             return;

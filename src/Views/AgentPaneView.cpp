@@ -17,6 +17,7 @@
 
 #include "Models/AppTheme.h"
 #include "Services/ContextHookService.h"
+#include "Services/PermissionHookService.h"
 #include "ViewModels/AppState.h"
 #include "Views/ClaudeTerminalView.h"
 #include "Views/Components/CVDesignTokens.h"
@@ -199,18 +200,22 @@ void AgentPaneView::showChooser()
 void AgentPaneView::showTerminal(const Pane &pane)
 {
     const AppTheme &theme = m_appState.currentTheme();
-    // The coordination server and permission hooks are built by their own subsystems; until
-    // then the agent launches without their configuration.
+    // The coordination server is built by its own subsystem; until then the agent launches
+    // without its configuration.
     const std::optional<QString> repoPath = pane.repoPath;
     const bool takesContext = pane.agent.isClaude() || pane.agent.contextFileName.has_value();
     AppState &appState = m_appState;
     const auto injectionContext = [&appState, repoPath, takesContext] {
         return takesContext ? appState.terminalInjectionContext(repoPath) : QString();
     };
-    const auto settingsJSON = [pane]() -> std::optional<QString> {
-        return pane.agent.isClaude() ? ContextHookService::combinedSettingsJSON(
-                                           ClaudeTerminalSplitViewModel::agentIdText(pane.id), pane.repoPath.value_or(QString()))
-                                     : std::nullopt;
+    const std::optional<QString> colorTheme =
+        theme.isDark ? std::nullopt : std::optional<QString>(QStringLiteral("light"));
+    const auto settingsJSON = [pane, colorTheme]() -> std::optional<QString> {
+        if (!pane.agent.isClaude())
+            return std::nullopt;
+        return ContextHookService::combinedSettingsJSON(ClaudeTerminalSplitViewModel::agentIdText(pane.id),
+                                                        PermissionHookService::hookedTools(),
+                                                        pane.repoPath.value_or(QString()), colorTheme);
     };
     AgentTerminalSession *session = m_model.session(pane, m_appState.claudeModel(), m_appState.claudeMode(), theme,
                                                     injectionContext, {}, settingsJSON);

@@ -12,6 +12,7 @@
 #include "ViewModels/AppState.h"
 #include "ViewModels/ClaudeTerminalSplitViewModel.h"
 #include "ViewModels/ToastManager.h"
+#include "Views/ApprovalHUD.h"
 #include "Views/Chat/SessionListView.h"
 #include "Views/ClaudeTerminalSplitView.h"
 #include "Views/Components/CVDesignTokens.h"
@@ -75,7 +76,8 @@ ContentView::ContentView(AppState &appState, QWidget *parent) : QMainWindow(pare
         QStringLiteral("Terminal"),
         m_menus->action(QStringLiteral("menu.toggleTerminal"))->shortcut().toString(QKeySequence::NativeText)));
 
-    // Above every section view.
+    // Above every section view; toasts above the approval cards.
+    new ApprovalHUD(m_appState, root);
     m_toastOverlay = new ToastOverlay(m_appState.currentTheme(), ToastManager::shared(), root);
 
     connect(&m_appState, &AppState::currentThemeChanged, this, &ContentView::applyTheme);

@@ -50,6 +50,7 @@ void terminate(AppState &appState)
 {
     appState.sectionDwellTracker()->flush(QDateTime::currentDateTimeUtc());
     appState.flushSave();
+    appState.terminalPermissionBroker()->stopListening();
     // They may hold tokens.
     AgentTerminalSession::removeAllTemporaryFiles();
     UserDefaults::standard().flush();

@@ -14,6 +14,8 @@ private Q_SLOTS:
     void configValueRoundTrip_data();
     void configValueRoundTrip();
     void customNeverEqualsFixed();
+    void pickerTexts_data();
+    void pickerTexts();
     void modelRawValues();
 };
 
@@ -52,8 +54,50 @@ void ClaudePermissionModeTest::customNeverEqualsFixed()
     QVERIFY(!(ClaudePermissionMode::custom(QStringLiteral("plan")) == ClaudePermissionMode::fixed(K::plan)));
     QVERIFY(ClaudePermissionMode::custom(QStringLiteral("caf\u00e9")) ==
             ClaudePermissionMode::custom(QStringLiteral("cafe\u0301")));
+    QCOMPARE(qHash(ClaudePermissionMode::custom(QStringLiteral("caf\u00e9"))),
+             qHash(ClaudePermissionMode::custom(QStringLiteral("cafe\u0301"))));
+    QCOMPARE(ClaudePermissionMode::pickerModes().size(), 5);
+    QCOMPARE(ClaudePermissionMode::pickerModes().first(), ClaudePermissionMode::fixed(K::manual));
+    QCOMPARE(ClaudePermissionMode::pickerModes().last(), ClaudePermissionMode::fixed(K::bypassPermissions));
     QVERIFY(ClaudePermissionMode::fromConfigValue(QStringLiteral("manual")) ==
             ClaudePermissionMode::fromConfigValue(QStringLiteral("default")));
+}
+
+void ClaudePermissionModeTest::pickerTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("displayName");
+    QTest::addColumn<QString>("helpText");
+    QTest::addColumn<bool>("selectable");
+    QTest::newRow("manual") << "manual" << "Manual" << "Ask before every action" << true;
+    QTest::newRow("accept") << "acceptEdits" << "Accept Edits" << "Auto-approve file changes, ask for commands" << true;
+    QTest::newRow("auto") << "auto" << "Auto"
+                          << "Claude approves routine actions with a safety review. Needs an eligible account; only "
+                             "honored in user settings."
+                          << true;
+    QTest::newRow("dontAsk") << "dontAsk" << "Don't Ask" << "Auto-deny anything not covered by allow rules" << true;
+    QTest::newRow("plan") << "plan" << "Plan" << "Read-only planning mode" << false;
+    QTest::newRow("bypass") << "bypassPermissions" << "Full Access" << "Never ask, approve everything" << true;
+    QTest::newRow("custom") << " Plan " << "Custom ( Plan )"
+                            << "\" Plan \" is set in settings.json \u2014 shown as-is, never overwritten" << false;
+    QTest::newRow("empty") << "" << "Custom ()" << "\"\" is set in settings.json \u2014 shown as-is, never overwritten"
+                           << false;
+}
+
+void ClaudePermissionModeTest::pickerTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, displayName);
+    QFETCH(QString, helpText);
+    QFETCH(bool, selectable);
+    const auto mode = ClaudePermissionMode::fromConfigValue(text);
+    QCOMPARE(mode.displayName(), displayName);
+    QCOMPARE(mode.helpText(), helpText);
+    QCOMPARE(mode.isPickerSelectable(), selectable);
+    QCOMPARE(ClaudePermissionMode::pickerModes().contains(mode), selectable);
+    // Equal modes hash alike, so a set holds a mode once.
+    QSet<ClaudePermissionMode> set{mode, ClaudePermissionMode::fromConfigValue(text)};
+    QCOMPARE(set.size(), 1);
 }
 
 void ClaudePermissionModeTest::modelRawValues()

@@ -4,6 +4,7 @@
 #include <poll.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTest>
 #include <QThreadPool>
@@ -130,7 +131,7 @@ const QString kCoordination = QStringLiteral(
 
 PermissionHookService::PermissionRequest request(const QString &agentId, const HookSocket &socket)
 {
-    return {QUuid::createUuid(), agentId, QStringLiteral("Bash"), {}, QStringLiteral("toolu_1"), socket.theirs};
+    return {QUuid::createUuid().toString(), agentId, QStringLiteral("Bash"), {}, QStringLiteral("toolu_1"), socket.theirs};
 }
 
 } // namespace
@@ -177,6 +178,14 @@ void AppStateAgentsTest::brokerStartsWithTheModelAndSettlesVisiblePanes()
     appState.getClaudeTerminalSplitVM();
     QVERIFY(appState.terminalBrokerStarted());
     QVERIFY(broker->isPaneVisible && broker->shouldAlert && broker->onAgentCwd && broker->currentPermissionMode);
+    // Serving the socket, with the hook script written for it.
+    QVERIFY(broker->isListening());
+    QVERIFY(QFileInfo(PermissionHookService::socketPath()).exists());
+    QVERIFY(QFileInfo(PermissionHookService::hookScriptPath()).isExecutable());
+    // A tool call reported by a hook is the agent's presence.
+    const QString reporting = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    broker->onAgentToolUse(reporting);
+    QVERIFY(appState.presenceStore()->presence(reporting.toLower()));
     appState.setClaudeMode(ClaudeCodeMode::plan);
     QCOMPARE(broker->currentPermissionMode(), QStringLiteral("plan"));
 

@@ -50,7 +50,7 @@ void appendNow(const QString &repo, const QString &id, PresenceSignal signal)
 PermissionHookService::PermissionRequest request(const QString &agentId, const HookSocket &socket)
 {
     PermissionHookService::PermissionRequest request;
-    request.id = QUuid::createUuid();
+    request.id = QUuid::createUuid().toString();
     request.agentId = agentId;
     request.toolName = "Bash";
     request.connection = socket.theirs;

@@ -8,6 +8,8 @@
 
 #include "Services/ClaudeCodeService.h"
 #include "Services/ClaudeSessionService.h"
+#include "Services/ContextHookService.h"
+#include "Services/PermissionHookService.h"
 #include "Views/TerminalSession.h"
 #include "support/AgentCli.h"
 #include "support/AgentPane.h"
@@ -39,6 +41,7 @@ private Q_SLOTS:
     void paneRunsTheAgentWithTheAppsArguments();
     void sessionIsListedAndResumed();
     void toolCallRunsAndItsResultReachesTheServer();
+    void permissionRequestsComeToTheBroker();
 
 private:
     AgentTerminalSession::Config baseConfig() const;
@@ -189,6 +192,60 @@ void RealAgentPaneTest::toolCallRunsAndItsResultReachesTheServer()
     }
     QVERIFY2(turns.at(3).toolResults().first().content.contains(QStringLiteral("final copy of the notes")),
              qPrintable(turns.at(3).toolResults().first().content));
+}
+
+void RealAgentPaneTest::permissionRequestsComeToTheBroker()
+{
+    // The app's broker and the launch settings the app builds for a default-agent pane.
+    PermissionHookService broker;
+    QVERIFY(PermissionHookService::installHookScript());
+    QVERIFY(broker.startListening());
+    const QString agentId = newSessionId();
+    AgentTerminalSession::Config config = baseConfig();
+    const auto settings = ContextHookService::combinedSettingsJSON(agentId, {QStringLiteral("Bash")}, m_repo->path(),
+                                                                   std::nullopt);
+    QVERIFY(settings);
+    // The agent's own manual mode, so every command asks.
+    QJsonObject document = QJsonDocument::fromJson(settings->toUtf8()).object();
+    document.insert(QStringLiteral("permissions"), QJsonObject{{QStringLiteral("defaultMode"), QStringLiteral("default")}});
+    config.settingsJSON = QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Compact));
+    AgentPane pane(config);
+    QVERIFY2(pane.waitForPrompt(kAgentTimeoutMs), qPrintable(pane.text()));
+
+    // Read-only commands the agent allows by itself; these ask.
+    m_api->enqueue(FakeMessagesApi::Reply::bash(QStringLiteral("touch one.txt")));
+    m_api->enqueue(FakeMessagesApi::Reply::bash(QStringLiteral("touch two.txt")));
+    m_api->enqueue(FakeMessagesApi::Reply::bash(QStringLiteral("touch three.txt; rm one.txt")));
+    m_api->enqueue(FakeMessagesApi::Reply::text(QStringLiteral("All made.")));
+    const qsizetype before = m_api->conversationCalls().size();
+    QVERIFY2(pane.submit(QStringLiteral("Make the files")), qPrintable(pane.text()));
+
+    // Asked in the app; always-allowed there.
+    QTRY_VERIFY2_WITH_TIMEOUT(broker.pendingRequests().size() == 1, qPrintable(pane.text()), kAgentTimeoutMs);
+    const PermissionHookService::PermissionRequest first = broker.pendingRequests().first();
+    QCOMPARE(first.agentId, agentId);
+    QCOMPARE(first.inputSummary().value_or(QString()), QStringLiteral("touch one.txt"));
+    broker.alwaysAllow(first);
+    // The next touch goes through without a card; the chained one is asked again, and denied.
+    QTRY_VERIFY2_WITH_TIMEOUT(broker.pendingRequests().size() == 1, qPrintable(pane.text()), kAgentTimeoutMs);
+    QCOMPARE(broker.pendingRequests().first().inputSummary().value_or(QString()),
+             QStringLiteral("touch three.txt; rm one.txt"));
+    broker.deny(broker.pendingRequests().first());
+    QTRY_VERIFY2_WITH_TIMEOUT(pane.text().contains(QStringLiteral("All made.")), qPrintable(pane.text()),
+                              kAgentTimeoutMs);
+
+    QCOMPARE(m_api->conversationCalls().size() - before, 4);
+    QVERIFY(QFile::exists(m_repo->path() + QStringLiteral("/one.txt")));
+    QVERIFY(QFile::exists(m_repo->path() + QStringLiteral("/two.txt")));
+    QVERIFY(!QFile::exists(m_repo->path() + QStringLiteral("/three.txt")));
+    QVERIFY(m_api->conversationCalls().last().toolResults().first().isError);
+    QVERIFY(broker.pendingRequests().isEmpty());
+    // The rule went to the agent's own settings.
+    QFile agentSettings(ClaudeCodeService::settingsFilePath());
+    QVERIFY(agentSettings.open(QIODevice::ReadOnly));
+    const QJsonArray allow =
+        QJsonDocument::fromJson(agentSettings.readAll()).object()["permissions"].toObject()["allow"].toArray();
+    QVERIFY(allow.contains(QStringLiteral("Bash(touch:*)")));
 }
 
 CORVANE_TEST_MAIN(RealAgentPaneTest)
