@@ -99,18 +99,13 @@ private:
     {
         if (m_promise.isCanceled())
             return finish();
-        QJsonValue token;
-        QJsonValue error;
-        if (reply) {
-            const QJsonObject object = QJsonDocument::fromJson(reply->body).object();
-            token = object.value(QStringLiteral("access_token"));
-            error = object.value(QStringLiteral("error"));
-        } else if (reply.error().kind == HttpError::Kind::status && !reply.error().serverMessage.isEmpty()) {
-            // Standard OAuth servers answer a pending code with a 400 and the same error member.
-            error = reply.error().serverMessage;
-        } else if (reply.error().kind != HttpError::Kind::status) {
+        if (!reply && reply.error().kind != HttpError::Kind::status)
             return fail(transportError(reply.error()));
-        }
+        // Standard OAuth servers answer a pending code with a 400 and the same error member;
+        // its error_description is prose, so the code is read from the body itself.
+        const QJsonObject object = QJsonDocument::fromJson(reply ? reply->body : reply.error().body).object();
+        const QJsonValue token = reply ? object.value(QStringLiteral("access_token")) : QJsonValue();
+        const QJsonValue error = object.value(QStringLiteral("error"));
         if (token.isString())
             return store(token.toString());
         if (!error.isString())

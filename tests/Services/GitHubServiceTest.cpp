@@ -367,6 +367,11 @@ void GitHubServiceTest::pollOutcomes_data()
     QTest::newRow("a 400 with the pending error goes on")
         << QList{FakeHttpServer::reply(400, R"({"error":"authorization_pending"})"), ok(R"({"access_token":"t4"})")}
         << "t4";
+    QTest::newRow("a 400 with a description reads the error code")
+        << QList{FakeHttpServer::reply(
+                     400, R"({"error":"authorization_pending","error_description":"The authorization request is still pending."})"),
+                 FakeHttpServer::reply(400, R"({"error":"access_denied","error_description":"The user said no."})")}
+        << "GitHub login failed: Authorization denied.";
     QTest::newRow("expired") << QList{pending, ok(R"({"error":"expired_token"})")}
                              << "GitHub login failed: Code expired. Please try again.";
     QTest::newRow("denied") << QList{ok(R"({"error":"access_denied"})")}
