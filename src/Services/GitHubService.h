@@ -83,9 +83,11 @@ public:
     static QFuture<DeviceCodeResult> startDeviceFlow();
     // Waits the interval before every poll (5 s more after "slow_down") until the user has
     // approved the code; the token is then stored in the keychain and "gitHubAuthChanged"
-    // posted. Cancelling the future ends the loop at once during a wait, or after the request
-    // under way; a cancelled poll stores nothing. Call on the main thread.
-    static QFuture<TokenResult> pollForToken(const QString &deviceCode, int interval);
+    // posted. An answer that is neither a token nor an OAuth error fails, and so does the code
+    // once expiresIn seconds have passed. Cancelling the future ends the loop at once during a
+    // wait, or after the request under way; a cancelled poll stores nothing. Call on the main
+    // thread.
+    static QFuture<TokenResult> pollForToken(const QString &deviceCode, int interval, int expiresIn);
     // Deletes the stored token (a failure is ignored) and posts "gitHubAuthChanged".
     static void logout();
     // The signed-in account: GET "user" with the stored token; nothing without a token, on any

@@ -45,15 +45,28 @@ GitHubAuthError transportError(const HttpError &error)
     return {GitHubAuthError::Kind::transport, error.description()};
 }
 
-// One sign-in poll: waits, asks the token endpoint, and repeats until an answer ends it.
-// Lives on the main thread and deletes itself when its future is finished.
+GitHubAuthError codeExpired()
+{
+    return {GitHubAuthError::Kind::deviceFlowFailed, QStringLiteral("Code expired. Please try again.")};
+}
+
+// One sign-in poll: waits, asks the token endpoint, and repeats until an answer ends it or the
+// code's life is over. Lives on the main thread and deletes itself when its future is finished.
 class TokenPoll : public QObject
 {
 public:
-    TokenPoll(QString deviceCode, int interval) : m_deviceCode(std::move(deviceCode)), m_interval(interval)
+    TokenPoll(QString deviceCode, int interval, int expiresIn)
+        : m_deviceCode(std::move(deviceCode)), m_interval(interval), m_expiresIn(expiresIn)
     {
         m_wait.setSingleShot(true);
         connect(&m_wait, &QTimer::timeout, this, [this] { afterWait(); });
+        m_expiry.setSingleShot(true);
+        connect(&m_expiry, &QTimer::timeout, this, [this] {
+            m_expired = true;
+            // A wait ends at once; a request under way still brings its answer.
+            if (m_wait.isActive())
+                fail(codeExpired());
+        });
         m_watcher.setFuture(m_promise.future());
         connect(&m_watcher, &QFutureWatcherBase::canceled, this, [this] {
             // A wait ends at once; a request under way ends when its answer comes.
@@ -68,6 +81,7 @@ public:
     {
         m_promise.start();
         QFuture<GitHubService::TokenResult> future = m_promise.future();
+        m_expiry.start(std::max(0, m_expiresIn) * g_secondMs.load());
         cycle();
         return future;
     }
@@ -77,6 +91,8 @@ private:
     {
         if (m_promise.isCanceled())
             return finish();
+        if (m_expired)
+            return fail(codeExpired());
         m_extraWait = false;
         m_wait.start(std::max(0, m_interval) * g_secondMs.load());
     }
@@ -87,6 +103,8 @@ private:
             return finish();
         if (m_extraWait)
             return cycle();
+        if (m_expired)
+            return fail(codeExpired());
         const QJsonObject body{{QStringLiteral("client_id"), GitHubService::oauthClientId()},
                                {QStringLiteral("device_code"), m_deviceCode},
                                {QStringLiteral("grant_type"), kGrantType}};
@@ -108,8 +126,13 @@ private:
         const QJsonValue error = object.value(QStringLiteral("error"));
         if (token.isString())
             return store(token.toString());
+        // A failed status without an OAuth error (a 5xx, an HTML page) or a 200 without either
+        // member will not turn into a token by asking again.
+        if (!error.isString() && !reply)
+            return fail(transportError(reply.error()));
         if (!error.isString())
-            return cycle();
+            return fail({GitHubAuthError::Kind::decoding,
+                         QStringLiteral("The sign-in answer holds neither an access token nor an error.")});
         const QString code = error.toString();
         if (code == QStringLiteral("authorization_pending"))
             return cycle();
@@ -119,7 +142,7 @@ private:
             return;
         }
         if (code == QStringLiteral("expired_token"))
-            return fail({GitHubAuthError::Kind::deviceFlowFailed, QStringLiteral("Code expired. Please try again.")});
+            return fail(codeExpired());
         if (code == QStringLiteral("access_denied"))
             return fail({GitHubAuthError::Kind::deviceFlowFailed, QStringLiteral("Authorization denied.")});
         fail({GitHubAuthError::Kind::deviceFlowFailed, code});
@@ -150,15 +173,19 @@ private:
             return;
         m_finished = true;
         m_wait.stop();
+        m_expiry.stop();
         m_promise.finish();
         deleteLater();
     }
 
     QString m_deviceCode;
     int m_interval = 0;
+    int m_expiresIn = 0;
     bool m_extraWait = false;
+    bool m_expired = false;
     bool m_finished = false;
     QTimer m_wait;
+    QTimer m_expiry;
     QPromise<GitHubService::TokenResult> m_promise;
     QFutureWatcher<GitHubService::TokenResult> m_watcher;
 };
@@ -217,9 +244,9 @@ QFuture<GitHubService::DeviceCodeResult> GitHubService::startDeviceFlow()
         });
 }
 
-QFuture<GitHubService::TokenResult> GitHubService::pollForToken(const QString &deviceCode, int interval)
+QFuture<GitHubService::TokenResult> GitHubService::pollForToken(const QString &deviceCode, int interval, int expiresIn)
 {
-    return (new TokenPoll(deviceCode, interval))->start();
+    return (new TokenPoll(deviceCode, interval, expiresIn))->start();
 }
 
 void GitHubService::logout()
