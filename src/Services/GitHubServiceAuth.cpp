@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -197,10 +198,6 @@ QString GitHubAuthError::description() const
     switch (kind) {
     case Kind::deviceFlowFailed:
         return QStringLiteral("GitHub login failed: ") + text;
-    case Kind::tokenExpired:
-        return QStringLiteral("GitHub token expired. Please login again.");
-    case Kind::notAuthenticated:
-        return QStringLiteral("Not connected to GitHub.");
     case Kind::notConfigured:
         return QStringLiteral("GitHub sign-in is not set up: no OAuth client id is configured (setting \"%1\").")
             .arg(GitHubService::oauthClientIdKey);
@@ -229,14 +226,13 @@ QFuture<GitHubService::DeviceCodeResult> GitHubService::startDeviceFlow()
         return QtFuture::makeReadyFuture(DeviceCodeResult(std::unexpected(GitHubAuthError{GitHubAuthError::Kind::notConfigured, {}})));
     const QJsonObject body{{QStringLiteral("client_id"), clientId}, {QStringLiteral("scope"), kScope}};
     return webClient()
-        .send("POST", QStringLiteral("login/device/code"), jsonBody(body), "application/json")
+        .postJson(QStringLiteral("login/device/code"), QJsonDocument(body))
         .then([](const HttpResult<HttpResponse> &reply) -> DeviceCodeResult {
+            if (!reply && reply.error().kind == HttpError::Kind::invalidJson)
+                return std::unexpected(GitHubAuthError{GitHubAuthError::Kind::decoding, reply.error().detail});
             if (!reply)
                 return std::unexpected(transportError(reply.error()));
-            QJsonParseError parseError;
-            const QJsonDocument document = QJsonDocument::fromJson(reply->body, &parseError);
-            if (parseError.error != QJsonParseError::NoError)
-                return std::unexpected(GitHubAuthError{GitHubAuthError::Kind::decoding, parseError.errorString()});
+            const QJsonDocument &document = reply->json;
             auto response = DeviceCodeResponse::fromJson(document.isObject() ? QJsonValue(document.object()) : QJsonValue());
             if (!response)
                 return std::unexpected(GitHubAuthError{GitHubAuthError::Kind::decoding, response.error().description()});
@@ -251,8 +247,11 @@ QFuture<GitHubService::TokenResult> GitHubService::pollForToken(const QString &d
 
 void GitHubService::logout()
 {
-    (void)KeychainService::shared().deleteGitHubToken();
-    AppNotifications::instance().post(AppNotifications::gitHubAuthChanged);
+    // The keychain call blocks: it runs on the global pool, and the app hears of it on the
+    // main thread once it is done.
+    QtConcurrent::run([] { (void)KeychainService::shared().deleteGitHubToken(); })
+        .then(QCoreApplication::instance(),
+              [] { AppNotifications::instance().post(AppNotifications::gitHubAuthChanged); });
 }
 
 } // namespace corvane

@@ -342,6 +342,10 @@ void GitHubServiceTest::startDeviceFlowSendsTheClientAndScope()
     const auto failed = wait(GitHubService::startDeviceFlow());
     QVERIFY(!failed);
     QCOMPARE(failed.error().kind, GitHubAuthError::Kind::decoding);
+    m_server->on("POST", QStringLiteral("/login/device/code"), FakeHttpServer::reply(200, "<html>"));
+    const auto unreadable = wait(GitHubService::startDeviceFlow());
+    QVERIFY(!unreadable);
+    QCOMPARE(unreadable.error().kind, GitHubAuthError::Kind::decoding);
 }
 
 void GitHubServiceTest::signInNeedsAClientId()
@@ -511,11 +515,11 @@ void GitHubServiceTest::logoutDeletesTheTokenAndTellsTheApp()
     QVERIFY(KeychainService::shared().saveGitHubToken(QStringLiteral("t")).has_value());
     QSignalSpy posted(&AppNotifications::instance(), &AppNotifications::posted);
     GitHubService::logout();
+    QTRY_COMPARE(posted.count(), 1);
     QVERIFY(!GitHubService::isAuthenticated());
-    QCOMPARE(posted.count(), 1);
     QCOMPARE(posted.first().first().toString(), AppNotifications::gitHubAuthChanged);
     GitHubService::logout(); // nothing stored: still tells the app
-    QCOMPARE(posted.count(), 2);
+    QTRY_COMPARE(posted.count(), 2);
 }
 
 CORVANE_TEST_MAIN(GitHubServiceTest)
