@@ -20,37 +20,39 @@ struct SidebarRow
 {
     SidebarSection value;
     const char *raw;
+    const char *key;
     const char *icon;
     bool isSystemIcon;
     bool isNativeSurface;
 };
 constexpr SidebarRow kSidebarSections[] = {
-    {SidebarSection::chat, "Agents", "icon-agent", false, true},
-    {SidebarSection::sessions, "Sessions", "icon-sessions", false, false},
-    {SidebarSection::cockpit, "Cockpit", "square.grid.2x2", true, false},
-    {SidebarSection::notes, "Quick Note", "note.text", true, false},
-    {SidebarSection::todos, "Todos", "checklist", true, false},
-    {SidebarSection::files, "Files", "files", false, true},
-    {SidebarSection::workHub, "Tickets Hub", "work_hub_icon", false, false},
-    {SidebarSection::usage, "Usage", "icon-usage", false, false},
-    {SidebarSection::terminal, "Terminal", "terminal", false, true},
-    {SidebarSection::customize, "Toolkit", "icon-toolkit", false, false},
+    {SidebarSection::chat, "Agents", "chat", "icon-agent", false, true},
+    {SidebarSection::sessions, "Sessions", "sessions", "icon-sessions", false, false},
+    {SidebarSection::cockpit, "Cockpit", "cockpit", "square.grid.2x2", true, false},
+    {SidebarSection::notes, "Quick Note", "notes", "note.text", true, false},
+    {SidebarSection::todos, "Todos", "todos", "checklist", true, false},
+    {SidebarSection::files, "Files", "files", "files", false, true},
+    {SidebarSection::workHub, "Tickets Hub", "workHub", "work_hub_icon", false, false},
+    {SidebarSection::usage, "Usage", "usage", "icon-usage", false, false},
+    {SidebarSection::terminal, "Terminal", "terminal", "terminal", false, true},
+    {SidebarSection::customize, "Toolkit", "customize", "icon-toolkit", false, false},
 };
 
 struct GitRow
 {
     GitSection value;
     const char *raw;
+    const char *key;
     const char *icon;
 };
 constexpr GitRow kGitSections[] = {
-    {GitSection::changes, "Changes", "changes"},
-    {GitSection::branches, "Branches", "branch"},
-    {GitSection::pullRequests, "Pull Requests", "pr"},
-    {GitSection::stashes, "Stashes", "icon-stashes"},
-    {GitSection::tags, "Tags", "icon-tag"},
-    {GitSection::history, "History", "icon-git_history"},
-    {GitSection::worktrees, "Worktrees", "worktrees"},
+    {GitSection::changes, "Changes", "changes", "changes"},
+    {GitSection::branches, "Branches", "branches", "branch"},
+    {GitSection::pullRequests, "Pull Requests", "pullRequests", "pr"},
+    {GitSection::stashes, "Stashes", "stashes", "icon-stashes"},
+    {GitSection::tags, "Tags", "tags", "icon-tag"},
+    {GitSection::history, "History", "history", "icon-git_history"},
+    {GitSection::worktrees, "Worktrees", "worktrees", "worktrees"},
 };
 
 struct AgentTypeRow
@@ -139,16 +141,12 @@ QList<SidebarSection> allSidebarSections()
 
 QString key(SidebarSection section)
 {
-    static constexpr const char *keys[] = {"chat",  "sessions", "cockpit", "notes",    "todos",
-                                           "files", "workHub",  "usage",   "terminal", "customize"};
-    return QLatin1String(keys[std::size_t(section)]);
+    return QLatin1String(rowOf(kSidebarSections, section).key);
 }
 
 QString key(GitSection section)
 {
-    static constexpr const char *keys[] = {"changes", "branches", "pullRequests", "stashes",
-                                           "tags",    "history",  "worktrees"};
-    return QLatin1String(keys[std::size_t(section)]);
+    return QLatin1String(rowOf(kGitSections, section).key);
 }
 
 QString rawValue(GitSection section)

@@ -5,6 +5,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusReply>
+#include <QDBusServiceWatcher>
 
 namespace corvane {
 
@@ -22,10 +23,17 @@ DesktopNotifications &DesktopNotifications::shared()
 }
 
 DesktopNotifications::DesktopNotifications(const QDBusConnection &bus, QObject *parent)
-    : QObject(parent), m_bus(bus)
+    : QObject(parent), m_bus(bus), m_ownerQuery(QDBusPendingCall::fromError(QDBusError())),
+      m_activatableQuery(m_ownerQuery)
 {
-    if (!m_bus.isConnected())
+    if (!m_bus.isConnected() || !m_bus.interface())
         return;
+    // Watched before it is asked, so no change between the two is missed.
+    auto *watcher = new QDBusServiceWatcher(kService, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, [this] { m_registered = true; });
+    connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] { m_registered = false; });
+    m_ownerQuery = m_bus.interface()->asyncCall(QStringLiteral("NameHasOwner"), kService);
+    m_activatableQuery = m_bus.interface()->asyncCall(QStringLiteral("ListActivatableNames"));
     m_bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
                   SLOT(onActionInvoked(uint, QString)));
     m_bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
@@ -36,11 +44,18 @@ bool DesktopNotifications::isAuthorized() const
 {
     if (!m_bus.isConnected() || !m_bus.interface())
         return false;
-    QDBusConnectionInterface *bus = m_bus.interface();
-    if (bus->isServiceRegistered(kService))
-        return true;
-    const QDBusReply<QStringList> activatable = bus->activatableServiceNames();
-    return activatable.isValid() && activatable.value().contains(kService);
+    // A watcher's report is newer than the first answer and wins over it.
+    if (!m_registered) {
+        QDBusPendingReply<bool> owner = m_ownerQuery;
+        owner.waitForFinished();
+        m_registered = owner.isValid() && owner.value();
+    }
+    if (!m_activatable) {
+        QDBusPendingReply<QStringList> activatable = m_activatableQuery;
+        activatable.waitForFinished();
+        m_activatable = activatable.isValid() && activatable.value().contains(kService);
+    }
+    return *m_registered || *m_activatable;
 }
 
 void DesktopNotifications::post(const QString &identifier, const Content &content)

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <QDBusConnection>
+#include <QDBusPendingCall>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -34,7 +35,9 @@ public:
                                   QObject *parent = nullptr);
 
     // Whether a notification service is on the bus (running or startable); without one
-    // nothing is shown, which counts as not authorised.
+    // nothing is shown, which counts as not authorised. The bus is asked once, without
+    // blocking, at construction (a call before its answer waits for it); a watcher on the
+    // service keeps the answer current.
     bool isAuthorized() const;
     // Shows the notification; skipped silently without a service. The body is escaped when
     // the service reads markup in bodies.
@@ -61,6 +64,10 @@ private:
     void send(const QString &identifier, const Content &content);
 
     QDBusConnection m_bus;
+    QDBusPendingCall m_ownerQuery;
+    QDBusPendingCall m_activatableQuery;
+    mutable std::optional<bool> m_registered;
+    mutable std::optional<bool> m_activatable;
     // Whether the service reads markup in bodies; asked once, before the first notification.
     std::optional<bool> m_bodyMarkup;
     bool m_askingCapabilities = false;

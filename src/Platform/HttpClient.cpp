@@ -188,6 +188,7 @@ void finishTransfer(QNetworkAccessManager &manager, const std::shared_ptr<Transf
         error.kind = HttpError::Kind::status;
         error.statusCode = status;
         error.serverMessage = HttpError::messageFromBody(response.body);
+        error.body = response.body;
         return transfer->finish(std::unexpected(std::move(error)));
     }
     transfer->finish(std::move(response));

@@ -32,6 +32,7 @@ struct HttpError
     QString serverMessage; // status: the server's own words from its JSON error, if any
     QString detail;        // network: the system's words; invalidJson: the parser's
     int timeoutMs = 0;     // timedOut: the deadline that passed
+    QByteArray body;       // status: the answer's body, for callers that read their own error shape
 
     // One user-facing sentence per case.
     QString description() const;

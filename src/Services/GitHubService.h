@@ -19,8 +19,6 @@ struct GitHubAuthError
     enum class Kind
     {
         deviceFlowFailed, // the token endpoint refused: text says why
-        tokenExpired,
-        notAuthenticated,
         notConfigured, // no OAuth client id is set
         transport,     // text is the HTTP client's description
         decoding,      // text is the decoder's description
@@ -83,10 +81,13 @@ public:
     static QFuture<DeviceCodeResult> startDeviceFlow();
     // Waits the interval before every poll (5 s more after "slow_down") until the user has
     // approved the code; the token is then stored in the keychain and "gitHubAuthChanged"
-    // posted. Cancelling the future ends the loop at once during a wait, or after the request
-    // under way; a cancelled poll stores nothing. Call on the main thread.
-    static QFuture<TokenResult> pollForToken(const QString &deviceCode, int interval);
-    // Deletes the stored token (a failure is ignored) and posts "gitHubAuthChanged".
+    // posted. An answer that is neither a token nor an OAuth error fails, and so does the code
+    // once expiresIn seconds have passed. Cancelling the future ends the loop at once during a
+    // wait, or after the request under way; a cancelled poll stores nothing. Call on the main
+    // thread.
+    static QFuture<TokenResult> pollForToken(const QString &deviceCode, int interval, int expiresIn);
+    // Deletes the stored token on a pool thread (a failure is ignored) and then posts
+    // "gitHubAuthChanged" on the main thread.
     static void logout();
     // The signed-in account: GET "user" with the stored token; nothing without a token, on any
     // status but 200 or on a body that does not decode. Never fails.

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -45,15 +46,28 @@ GitHubAuthError transportError(const HttpError &error)
     return {GitHubAuthError::Kind::transport, error.description()};
 }
 
-// One sign-in poll: waits, asks the token endpoint, and repeats until an answer ends it.
-// Lives on the main thread and deletes itself when its future is finished.
+GitHubAuthError codeExpired()
+{
+    return {GitHubAuthError::Kind::deviceFlowFailed, QStringLiteral("Code expired. Please try again.")};
+}
+
+// One sign-in poll: waits, asks the token endpoint, and repeats until an answer ends it or the
+// code's life is over. Lives on the main thread and deletes itself when its future is finished.
 class TokenPoll : public QObject
 {
 public:
-    TokenPoll(QString deviceCode, int interval) : m_deviceCode(std::move(deviceCode)), m_interval(interval)
+    TokenPoll(QString deviceCode, int interval, int expiresIn)
+        : m_deviceCode(std::move(deviceCode)), m_interval(interval), m_expiresIn(expiresIn)
     {
         m_wait.setSingleShot(true);
         connect(&m_wait, &QTimer::timeout, this, [this] { afterWait(); });
+        m_expiry.setSingleShot(true);
+        connect(&m_expiry, &QTimer::timeout, this, [this] {
+            m_expired = true;
+            // A wait ends at once; a request under way still brings its answer.
+            if (m_wait.isActive())
+                fail(codeExpired());
+        });
         m_watcher.setFuture(m_promise.future());
         connect(&m_watcher, &QFutureWatcherBase::canceled, this, [this] {
             // A wait ends at once; a request under way ends when its answer comes.
@@ -68,6 +82,7 @@ public:
     {
         m_promise.start();
         QFuture<GitHubService::TokenResult> future = m_promise.future();
+        m_expiry.start(std::max(0, m_expiresIn) * g_secondMs.load());
         cycle();
         return future;
     }
@@ -77,6 +92,8 @@ private:
     {
         if (m_promise.isCanceled())
             return finish();
+        if (m_expired)
+            return fail(codeExpired());
         m_extraWait = false;
         m_wait.start(std::max(0, m_interval) * g_secondMs.load());
     }
@@ -87,6 +104,8 @@ private:
             return finish();
         if (m_extraWait)
             return cycle();
+        if (m_expired)
+            return fail(codeExpired());
         const QJsonObject body{{QStringLiteral("client_id"), GitHubService::oauthClientId()},
                                {QStringLiteral("device_code"), m_deviceCode},
                                {QStringLiteral("grant_type"), kGrantType}};
@@ -99,22 +118,22 @@ private:
     {
         if (m_promise.isCanceled())
             return finish();
-        QJsonValue token;
-        QJsonValue error;
-        if (reply) {
-            const QJsonObject object = QJsonDocument::fromJson(reply->body).object();
-            token = object.value(QStringLiteral("access_token"));
-            error = object.value(QStringLiteral("error"));
-        } else if (reply.error().kind == HttpError::Kind::status && !reply.error().serverMessage.isEmpty()) {
-            // Standard OAuth servers answer a pending code with a 400 and the same error member.
-            error = reply.error().serverMessage;
-        } else if (reply.error().kind != HttpError::Kind::status) {
+        if (!reply && reply.error().kind != HttpError::Kind::status)
             return fail(transportError(reply.error()));
-        }
+        // Standard OAuth servers answer a pending code with a 400 and the same error member;
+        // its error_description is prose, so the code is read from the body itself.
+        const QJsonObject object = QJsonDocument::fromJson(reply ? reply->body : reply.error().body).object();
+        const QJsonValue token = reply ? object.value(QStringLiteral("access_token")) : QJsonValue();
+        const QJsonValue error = object.value(QStringLiteral("error"));
         if (token.isString())
             return store(token.toString());
+        // A failed status without an OAuth error (a 5xx, an HTML page) or a 200 without either
+        // member will not turn into a token by asking again.
+        if (!error.isString() && !reply)
+            return fail(transportError(reply.error()));
         if (!error.isString())
-            return cycle();
+            return fail({GitHubAuthError::Kind::decoding,
+                         QStringLiteral("The sign-in answer holds neither an access token nor an error.")});
         const QString code = error.toString();
         if (code == QStringLiteral("authorization_pending"))
             return cycle();
@@ -124,7 +143,7 @@ private:
             return;
         }
         if (code == QStringLiteral("expired_token"))
-            return fail({GitHubAuthError::Kind::deviceFlowFailed, QStringLiteral("Code expired. Please try again.")});
+            return fail(codeExpired());
         if (code == QStringLiteral("access_denied"))
             return fail({GitHubAuthError::Kind::deviceFlowFailed, QStringLiteral("Authorization denied.")});
         fail({GitHubAuthError::Kind::deviceFlowFailed, code});
@@ -155,15 +174,19 @@ private:
             return;
         m_finished = true;
         m_wait.stop();
+        m_expiry.stop();
         m_promise.finish();
         deleteLater();
     }
 
     QString m_deviceCode;
     int m_interval = 0;
+    int m_expiresIn = 0;
     bool m_extraWait = false;
+    bool m_expired = false;
     bool m_finished = false;
     QTimer m_wait;
+    QTimer m_expiry;
     QPromise<GitHubService::TokenResult> m_promise;
     QFutureWatcher<GitHubService::TokenResult> m_watcher;
 };
@@ -175,10 +198,6 @@ QString GitHubAuthError::description() const
     switch (kind) {
     case Kind::deviceFlowFailed:
         return QStringLiteral("GitHub login failed: ") + text;
-    case Kind::tokenExpired:
-        return QStringLiteral("GitHub token expired. Please login again.");
-    case Kind::notAuthenticated:
-        return QStringLiteral("Not connected to GitHub.");
     case Kind::notConfigured:
         return QStringLiteral("GitHub sign-in is not set up: no OAuth client id is configured (setting \"%1\").")
             .arg(GitHubService::oauthClientIdKey);
@@ -207,14 +226,13 @@ QFuture<GitHubService::DeviceCodeResult> GitHubService::startDeviceFlow()
         return QtFuture::makeReadyFuture(DeviceCodeResult(std::unexpected(GitHubAuthError{GitHubAuthError::Kind::notConfigured, {}})));
     const QJsonObject body{{QStringLiteral("client_id"), clientId}, {QStringLiteral("scope"), kScope}};
     return webClient()
-        .send("POST", QStringLiteral("login/device/code"), jsonBody(body), "application/json")
+        .postJson(QStringLiteral("login/device/code"), QJsonDocument(body))
         .then([](const HttpResult<HttpResponse> &reply) -> DeviceCodeResult {
+            if (!reply && reply.error().kind == HttpError::Kind::invalidJson)
+                return std::unexpected(GitHubAuthError{GitHubAuthError::Kind::decoding, reply.error().detail});
             if (!reply)
                 return std::unexpected(transportError(reply.error()));
-            QJsonParseError parseError;
-            const QJsonDocument document = QJsonDocument::fromJson(reply->body, &parseError);
-            if (parseError.error != QJsonParseError::NoError)
-                return std::unexpected(GitHubAuthError{GitHubAuthError::Kind::decoding, parseError.errorString()});
+            const QJsonDocument &document = reply->json;
             auto response = DeviceCodeResponse::fromJson(document.isObject() ? QJsonValue(document.object()) : QJsonValue());
             if (!response)
                 return std::unexpected(GitHubAuthError{GitHubAuthError::Kind::decoding, response.error().description()});
@@ -222,15 +240,18 @@ QFuture<GitHubService::DeviceCodeResult> GitHubService::startDeviceFlow()
         });
 }
 
-QFuture<GitHubService::TokenResult> GitHubService::pollForToken(const QString &deviceCode, int interval)
+QFuture<GitHubService::TokenResult> GitHubService::pollForToken(const QString &deviceCode, int interval, int expiresIn)
 {
-    return (new TokenPoll(deviceCode, interval))->start();
+    return (new TokenPoll(deviceCode, interval, expiresIn))->start();
 }
 
 void GitHubService::logout()
 {
-    (void)KeychainService::shared().deleteGitHubToken();
-    AppNotifications::instance().post(AppNotifications::gitHubAuthChanged);
+    // The keychain call blocks: it runs on the global pool, and the app hears of it on the
+    // main thread once it is done.
+    QtConcurrent::run([] { (void)KeychainService::shared().deleteGitHubToken(); })
+        .then(QCoreApplication::instance(),
+              [] { AppNotifications::instance().post(AppNotifications::gitHubAuthChanged); });
 }
 
 } // namespace corvane

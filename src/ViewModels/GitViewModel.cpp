@@ -316,9 +316,12 @@ void GitViewModel::setCommits(const QList<GitCommitLog> &value)
     assign(m_commits, value, &GitViewModel::commitsChanged);
 }
 
-void GitViewModel::setGraphCommits(const GitCommitHistory &rows)
+void GitViewModel::setGraphCommits(GitCommitHistory rows)
 {
-    assign(m_graphCommits, rows, &GitViewModel::graphCommitsChanged);
+    if (m_graphCommits == rows)
+        return;
+    m_graphCommits = std::move(rows);
+    Q_EMIT graphCommitsChanged();
 }
 
 void GitViewModel::setIsLoadingGraph(bool value)

@@ -199,9 +199,9 @@ public:
 
     // --- History, graph and commit operations ---
     QList<GitCommitLog> commits() const { return m_commits; }
-    GitCommitHistory graphCommits() const { return m_graphCommits; }
+    const GitCommitHistory &graphCommits() const { return m_graphCommits; }
     // The history screen empties the rows when the repository changes.
-    void setGraphCommits(const GitCommitHistory &rows);
+    void setGraphCommits(GitCommitHistory rows);
     bool isLoadingGraph() const { return m_isLoadingGraph; }
     std::optional<QString> pendingMergeSource() const { return m_pendingMergeSource; }
     std::optional<QString> pendingMergeTarget() const { return m_pendingMergeTarget; }

@@ -66,7 +66,7 @@ void GitViewModel::loadGraph()
     runGit([repo = m_repoURL] { return GitService::commitGraph(repo, kGraphLimit); },
            [this](GitResult<GitCommitHistory> result) {
                if (result)
-                   setGraphCommits(*result);
+                   setGraphCommits(std::move(*result));
                setIsLoadingGraph(false);
            });
 }
@@ -83,7 +83,7 @@ void GitViewModel::loadGraph(const QString &head, const QString &base)
     runGit([repo = m_repoURL, head, base] { return GitService::commitGraph(base, head, repo, kGraphLimit); },
            [this](GitResult<GitCommitHistory> result) {
                if (result)
-                   setGraphCommits(*result);
+                   setGraphCommits(std::move(*result));
                setIsLoadingGraph(false);
            });
 }

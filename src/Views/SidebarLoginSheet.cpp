@@ -160,7 +160,7 @@ void SidebarLoginSheet::startLogin()
             return showPrompt(code.error().description());
         showCode(*code);
         openVerificationPage();
-        m_poll = GitHubService::pollForToken(code->deviceCode, code->interval);
+        m_poll = GitHubService::pollForToken(code->deviceCode, code->interval, code->expiresIn);
         m_poll.then(this, [this, flow](const GitHubService::TokenResult &token) {
             if (flow != m_flow)
                 return;

@@ -179,7 +179,7 @@ void AppNotificationDelegateTest::withoutAServiceNothingIsShown()
     QVERIFY(center.deliveredIdentifiers().isEmpty());
     // Registered afterwards, the service receives nothing from before.
     FakeNotificationServer server(connection(), kMarkup);
-    QVERIFY(center.isAuthorized());
+    QTRY_VERIFY_WITH_TIMEOUT(center.isAuthorized(), kWait);
     QVERIFY(server.shown().isEmpty());
 }
 

@@ -68,6 +68,7 @@ private Q_SLOTS:
     void pollOutcomes();
     void pollWaitsTheIntervalAndMoreAfterSlowDown();
     void cancelledPollStoresNothing();
+    void pollEndsWhenTheCodeExpires();
     void fetchCurrentUser_data();
     void fetchCurrentUser();
     void logoutDeletesTheTokenAndTellsTheApp();
@@ -341,6 +342,10 @@ void GitHubServiceTest::startDeviceFlowSendsTheClientAndScope()
     const auto failed = wait(GitHubService::startDeviceFlow());
     QVERIFY(!failed);
     QCOMPARE(failed.error().kind, GitHubAuthError::Kind::decoding);
+    m_server->on("POST", QStringLiteral("/login/device/code"), FakeHttpServer::reply(200, "<html>"));
+    const auto unreadable = wait(GitHubService::startDeviceFlow());
+    QVERIFY(!unreadable);
+    QCOMPARE(unreadable.error().kind, GitHubAuthError::Kind::decoding);
 }
 
 void GitHubServiceTest::signInNeedsAClientId()
@@ -361,12 +366,24 @@ void GitHubServiceTest::pollOutcomes_data()
     const auto pending = ok(R"({"error":"authorization_pending"})");
     QTest::newRow("pending, then a token")
         << QList{pending, pending, ok(R"({"access_token":"gho_1","token_type":"bearer"})")} << "gho_1";
-    QTest::newRow("unreadable answers are skipped")
-        << QList{ok("not json"), ok(R"([1])"), ok(R"({"access_token":5})"), ok(R"({"access_token":"t","error":"x"})")}
-        << "t";
+    QTest::newRow("a token wins over an error") << QList{ok(R"({"access_token":"t","error":"x"})")} << "t";
+    const QString unreadable = "The sign-in answer holds neither an access token nor an error.";
+    QTest::newRow("not json ends the poll") << QList{pending, ok("not json")} << unreadable;
+    QTest::newRow("an array ends the poll") << QList{ok(R"([1])")} << unreadable;
+    QTest::newRow("a token that is no text ends the poll") << QList{ok(R"({"access_token":5})")} << unreadable;
+    QTest::newRow("a 500 without a message ends the poll")
+        << QList{pending, FakeHttpServer::reply(500, "")} << "The server answered with HTTP status 500.";
+    QTest::newRow("an HTML 404 ends the poll")
+        << QList{FakeHttpServer::reply(404, "<html><body>Not Found</body></html>")}
+        << "The server answered with HTTP status 404.";
     QTest::newRow("a 400 with the pending error goes on")
         << QList{FakeHttpServer::reply(400, R"({"error":"authorization_pending"})"), ok(R"({"access_token":"t4"})")}
         << "t4";
+    QTest::newRow("a 400 with a description reads the error code")
+        << QList{FakeHttpServer::reply(
+                     400, R"({"error":"authorization_pending","error_description":"The authorization request is still pending."})"),
+                 FakeHttpServer::reply(400, R"({"error":"access_denied","error_description":"The user said no."})")}
+        << "GitHub login failed: Authorization denied.";
     QTest::newRow("expired") << QList{pending, ok(R"({"error":"expired_token"})")}
                              << "GitHub login failed: Code expired. Please try again.";
     QTest::newRow("denied") << QList{ok(R"({"error":"access_denied"})")}
@@ -383,7 +400,7 @@ void GitHubServiceTest::pollOutcomes()
     m_server->on("POST", QStringLiteral("/login/oauth/access_token"),
                  [&](const FakeHttpServer::Request &) { return answers.at(std::min<int>(next++, answers.size() - 1)); });
     QSignalSpy posted(&AppNotifications::instance(), &AppNotifications::posted);
-    const auto token = wait(GitHubService::pollForToken(QStringLiteral("dc"), 1));
+    const auto token = wait(GitHubService::pollForToken(QStringLiteral("dc"), 1, 900));
     QCOMPARE(next, answers.size());
     const QJsonObject sent = QJsonDocument::fromJson(m_server->requests().first().body).object();
     QCOMPARE(sent.value("device_code").toString(), QStringLiteral("dc"));
@@ -413,7 +430,7 @@ void GitHubServiceTest::pollWaitsTheIntervalAndMoreAfterSlowDown()
         return FakeHttpServer::reply(200, answers.at(sentAt.size() - 1));
     });
     clock.start();
-    QVERIFY(wait(GitHubService::pollForToken(QStringLiteral("dc"), 3)));
+    QVERIFY(wait(GitHubService::pollForToken(QStringLiteral("dc"), 3, 900)));
     QCOMPARE(sentAt.size(), 4);
     QVERIFY2(sentAt[0] >= 30, "the first poll waits one interval");
     QVERIFY(sentAt[1] - sentAt[0] >= 80);
@@ -425,7 +442,7 @@ void GitHubServiceTest::cancelledPollStoresNothing()
 {
     QSignalSpy posted(&AppNotifications::instance(), &AppNotifications::posted);
     // Cancelled during the wait: it ends at once, before any request.
-    auto waiting = GitHubService::pollForToken(QStringLiteral("dc"), 1000);
+    auto waiting = GitHubService::pollForToken(QStringLiteral("dc"), 1000, 2000);
     waiting.cancel();
     QTRY_VERIFY(waiting.isFinished());
     QVERIFY(m_server->requests().isEmpty());
@@ -436,13 +453,32 @@ void GitHubServiceTest::cancelledPollStoresNothing()
         inFlight.cancel();
         return FakeHttpServer::reply(200, R"({"access_token":"late"})");
     });
-    inFlight = GitHubService::pollForToken(QStringLiteral("dc"), 0);
+    inFlight = GitHubService::pollForToken(QStringLiteral("dc"), 0, 900);
     QTRY_VERIFY(inFlight.isFinished());
     QVERIFY(inFlight.isCanceled());
     QCOMPARE(m_server->requests().size(), 1);
     test::drainPostedEvents();
     QVERIFY(!GitHubService::isAuthenticated());
     QCOMPARE(posted.count(), 0);
+}
+
+void GitHubServiceTest::pollEndsWhenTheCodeExpires()
+{
+    // 10 ms stand for a second: polls every 10 ms, the code lives 100 ms, the server never decides.
+    m_server->on("POST", QStringLiteral("/login/oauth/access_token"),
+                 FakeHttpServer::reply(200, R"({"error":"authorization_pending"})"));
+    const auto token = wait(GitHubService::pollForToken(QStringLiteral("dc"), 1, 10));
+    QVERIFY(!token);
+    QCOMPARE(token.error().description(), QStringLiteral("GitHub login failed: Code expired. Please try again."));
+    QVERIFY(!m_server->requests().isEmpty());
+
+    // A slow_down wait that runs past the end is cut short.
+    m_server->clearRequests();
+    m_server->on("POST", QStringLiteral("/login/oauth/access_token"), FakeHttpServer::reply(200, R"({"error":"slow_down"})"));
+    const auto slowed = wait(GitHubService::pollForToken(QStringLiteral("dc"), 1, 3));
+    QVERIFY(!slowed);
+    QCOMPARE(slowed.error(), (GitHubAuthError{GitHubAuthError::Kind::deviceFlowFailed, "Code expired. Please try again."}));
+    QCOMPARE(m_server->requests().size(), 1);
 }
 
 void GitHubServiceTest::fetchCurrentUser_data()
@@ -479,11 +515,11 @@ void GitHubServiceTest::logoutDeletesTheTokenAndTellsTheApp()
     QVERIFY(KeychainService::shared().saveGitHubToken(QStringLiteral("t")).has_value());
     QSignalSpy posted(&AppNotifications::instance(), &AppNotifications::posted);
     GitHubService::logout();
+    QTRY_COMPARE(posted.count(), 1);
     QVERIFY(!GitHubService::isAuthenticated());
-    QCOMPARE(posted.count(), 1);
     QCOMPARE(posted.first().first().toString(), AppNotifications::gitHubAuthChanged);
     GitHubService::logout(); // nothing stored: still tells the app
-    QCOMPARE(posted.count(), 2);
+    QTRY_COMPARE(posted.count(), 2);
 }
 
 CORVANE_TEST_MAIN(GitHubServiceTest)

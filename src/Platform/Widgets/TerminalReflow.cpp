@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "Platform/Widgets/TerminalCell.h"
+
 namespace corvane::TerminalReflow {
 
 namespace {
-constexpr uint32_t kContinuation = 0xFFFFFFFF;
+using TerminalCell::kContinuation;
 
 bool isEmptyCell(const VTermScreenCell &c)
 {

@@ -13,7 +13,7 @@ namespace corvane {
 
 namespace {
 
-constexpr uint32_t kContinuation = TerminalScreen::kContinuation;
+using TerminalCell::kContinuation;
 
 bool isRtlChar(char32_t c)
 {
@@ -207,11 +207,8 @@ void TerminalRowPainter::paintRow(QPainter &painter, int y, const std::vector<VT
             flushText();
         if (!safe && !blank) {
             // Wide, combining or foreign-width glyphs go into their own cells.
-            std::u32string chars;
-            for (int k = 0; k < VTERM_MAX_CHARS_PER_CELL && c.chars[k]; ++k)
-                chars.push_back(char32_t(c.chars[k]));
-            QString glyph = QString::fromUcs4(chars.data(), qsizetype(chars.size()));
-            if (isRtlChar(chars.front()))
+            QString glyph = TerminalCell::text(c);
+            if (isRtlChar(char32_t(c.chars[0])))
                 glyph = QChar(0x202D) + glyph + QChar(0x202C);
             painter.setFont(m_fonts[variant]);
             painter.setPen(fg);
@@ -280,13 +277,10 @@ void TerminalRowPainter::paintCursor(QPainter &painter, QPoint at, const VTermSc
     default: {
         painter.fillRect(box, color);
         if (haveCell && cell.chars[0] && cell.chars[0] != kContinuation && cell.chars[0] != ' ') {
-            std::u32string chars;
-            for (int k = 0; k < VTERM_MAX_CHARS_PER_CELL && cell.chars[k]; ++k)
-                chars.push_back(char32_t(cell.chars[k]));
             painter.setFont(m_fonts[(cell.attrs.bold ? Bold : 0) | (cell.attrs.italic ? Italic : 0)]);
             painter.setPen(textOnCursorColor());
             painter.drawText(QPointF(x, y + m_ascent),
-                             QString::fromUcs4(chars.data(), qsizetype(chars.size())));
+                             TerminalCell::text(cell));
         }
         break;
     }

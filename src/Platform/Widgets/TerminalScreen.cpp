@@ -9,11 +9,7 @@ namespace corvane {
 
 namespace {
 
-void appendUtf8(QByteArray &out, uint32_t cp)
-{
-    const char32_t c = cp;
-    out += QString::fromUcs4(&c, 1).toUtf8();
-}
+using TerminalCell::kContinuation;
 
 void appendColour(QByteArray &out, const VTermColor &c, bool foreground)
 {
@@ -52,11 +48,6 @@ QByteArray sgr(const VTermScreenCell &c)
     appendColour(out, c.fg, true);
     appendColour(out, c.bg, false);
     return out + 'm';
-}
-
-bool sameStyle(const VTermScreenCell &a, const VTermScreenCell &b)
-{
-    return sgr(a) == sgr(b);
 }
 
 // The number a mode report ("CSI ? 6 ; 1 $ y") gives: 1 set, 2 reset, 0 unknown.
@@ -210,11 +201,10 @@ void TerminalScreen::convertToRgb(VTermColor &color) const
 
 VTermScreenCell TerminalScreen::blankCell() const
 {
-    VTermScreenCell cell;
-    std::memset(&cell, 0, sizeof cell);
-    cell.width = 1;
-    vterm_state_get_default_colors(m_state, &cell.fg, &cell.bg);
-    return cell;
+    VTermColor fg;
+    VTermColor bg;
+    vterm_state_get_default_colors(m_state, &fg, &bg);
+    return TerminalCell::blank(fg, bg);
 }
 
 void TerminalScreen::eraseScrollback()
@@ -289,9 +279,7 @@ void TerminalScreen::reflowPrimary(int rows, int columns)
 
     // A line that began in the scroll-back is rejoined with its rest on the screen.
     while (m_scrollback.count() > 0 && m_scrollback.isWrapped(m_scrollback.count() - 1)) {
-        screenRows.insert(screenRows.begin(), m_scrollback.row(m_scrollback.count() - 1, fg, bg));
-        std::vector<VTermScreenCell> discard(size_t(m_scrollback.width(m_scrollback.count() - 1)));
-        m_scrollback.pop(int(discard.size()), discard.data(), fg, bg);
+        screenRows.insert(screenRows.begin(), *m_scrollback.popRow(fg, bg));
         ++cursorPlace.row;
     }
     if (columns != m_columns)
@@ -313,10 +301,8 @@ void TerminalScreen::reflowPrimary(int rows, int columns)
     if (placed.size() > size_t(rows))
         placed.resize(size_t(rows)); // below the cursor, past the bottom: cut
     while (placed.size() < size_t(rows) && m_scrollback.count() > 0) {
-        TerminalRow r = m_scrollback.row(m_scrollback.count() - 1, fg, bg);
+        TerminalRow r = *m_scrollback.popRow(fg, bg);
         r.cells.resize(size_t(columns), blank);
-        std::vector<VTermScreenCell> discard(size_t(m_scrollback.width(m_scrollback.count() - 1)));
-        m_scrollback.pop(int(discard.size()), discard.data(), fg, bg);
         placed.insert(placed.begin(), std::move(r));
         ++cursorRow;
     }
@@ -362,16 +348,11 @@ void TerminalScreen::reflowPrimary(int rows, int columns)
             const VTermScreenCell &c = rowCells[i];
             if (c.chars[0] == kContinuation)
                 continue;
-            if (!style || !sameStyle(*style, c)) {
+            if (!style || !TerminalCell::sameStyle(*style, c)) {
                 redraw += sgr(c);
                 style = &c;
             }
-            if (c.chars[0] == 0) {
-                redraw += ' ';
-                continue;
-            }
-            for (int k = 0; k < VTERM_MAX_CHARS_PER_CELL && c.chars[k]; ++k)
-                appendUtf8(redraw, c.chars[k]);
+            redraw += c.chars[0] == 0 ? QByteArray(" ") : TerminalCell::text(c).toUtf8();
         }
     }
     // The program's scrolling region, where it still fits, and origin mode
@@ -401,10 +382,7 @@ void TerminalScreen::reflowPrimary(int rows, int columns)
         const VTermScreenCell &c = line[last];
         redraw += "\x1b[" + QByteArray::number(cursorLine - rowBase + 1) + ';' + QByteArray::number(last + 1) + 'H' +
                   sgr(c);
-        if (c.chars[0] == 0)
-            redraw += ' ';
-        for (int k = 0; k < VTERM_MAX_CHARS_PER_CELL && c.chars[k]; ++k)
-            appendUtf8(redraw, c.chars[k]);
+        redraw += c.chars[0] == 0 ? QByteArray(" ") : TerminalCell::text(c).toUtf8();
     } else {
         redraw += "\x1b[" + QByteArray::number(cursorLine - rowBase + 1) + ';' +
                   QByteArray::number(std::clamp(cursorColumn, 0, columns - 1) + 1) + 'H';
@@ -472,14 +450,7 @@ QString TerminalScreen::rowText(int bufferRow, int startColumn, int endColumn) c
         const VTermScreenCell &c = cells[size_t(col)];
         if (c.chars[0] == kContinuation)
             continue;
-        if (c.chars[0] == 0) {
-            out += QLatin1Char(' ');
-            continue;
-        }
-        std::u32string chars;
-        for (int k = 0; k < VTERM_MAX_CHARS_PER_CELL && c.chars[k]; ++k)
-            chars.push_back(char32_t(c.chars[k]));
-        out += QString::fromUcs4(chars.data(), qsizetype(chars.size()));
+        out += c.chars[0] == 0 ? QStringLiteral(" ") : TerminalCell::text(c);
     }
     return out;
 }

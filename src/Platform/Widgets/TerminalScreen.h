@@ -10,6 +10,7 @@
 #include <vterm.h>
 
 #include "Platform/TerminalPreParser.h"
+#include "Platform/Widgets/TerminalCell.h"
 #include "Platform/Widgets/TerminalScrollback.h"
 
 namespace corvane {
@@ -24,8 +25,6 @@ namespace corvane {
 class TerminalScreen
 {
 public:
-    static constexpr uint32_t kContinuation = 0xFFFFFFFF;
-
     struct Callbacks
     {
         std::function<void(int firstRow, int endRow)> damage; // screen rows

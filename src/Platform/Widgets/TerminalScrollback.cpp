@@ -1,5 +1,6 @@
 #include "Platform/Widgets/TerminalScrollback.h"
 
+#include "Platform/Widgets/TerminalCell.h"
 #include "Platform/Widgets/TerminalReflow.h"
 
 #include <algorithm>
@@ -16,7 +17,8 @@ namespace {
 //   map:    one byte per character cell: number of chars (bits 0-2), wide (bit 7)
 constexpr int kHeaderSize = 12;
 constexpr unsigned kWrappedBit = 0x8000;
-constexpr uint32_t kContinuation = 0xFFFFFFFF;
+using TerminalCell::kContinuation;
+using TerminalCell::sameStyle;
 
 enum ColourTag : unsigned
 {
@@ -32,29 +34,11 @@ unsigned colourTag(const VTermColor &c, bool foreground)
     return VTERM_COLOR_IS_INDEXED(&c) ? TagIndexed : TagRgb;
 }
 
-bool sameColour(const VTermColor &a, const VTermColor &b, bool foreground)
-{
-    const unsigned ta = colourTag(a, foreground);
-    if (ta != colourTag(b, foreground))
-        return false;
-    if (ta == TagDefault)
-        return true;
-    if (ta == TagIndexed)
-        return a.indexed.idx == b.indexed.idx;
-    return a.rgb.red == b.rgb.red && a.rgb.green == b.rgb.green && a.rgb.blue == b.rgb.blue;
-}
-
 uint16_t attributeBits(const VTermScreenCell &c)
 {
     return uint16_t(c.attrs.bold | (c.attrs.underline << 1) | (c.attrs.italic << 3) | (c.attrs.blink << 4) |
                     (c.attrs.reverse << 5) | (c.attrs.strike << 6) | (c.attrs.font << 7) |
                     (colourTag(c.fg, true) << 11) | (colourTag(c.bg, false) << 13));
-}
-
-bool sameStyle(const VTermScreenCell &a, const VTermScreenCell &b)
-{
-    return attributeBits(a) == attributeBits(b) && sameColour(a.fg, b.fg, true) &&
-           sameColour(a.bg, b.bg, false);
 }
 
 
@@ -140,14 +124,6 @@ uint32_t getUtf8(const unsigned char *&p)
     const uint32_t cp = ((c & 0x07) << 18) | ((p[0] & 0x3F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
     p += 3;
     return cp;
-}
-
-void blankCell(VTermScreenCell &c, const VTermColor &fg, const VTermColor &bg)
-{
-    std::memset(&c, 0, sizeof c);
-    c.width = 1;
-    c.fg = fg;
-    c.bg = bg;
 }
 
 struct Decoder
@@ -334,16 +310,30 @@ bool TerminalScrollback::pop(int columns, VTermScreenCell *out, const VTermColor
     cells(m_count - 1, columns, out, defaultFg, defaultBg);
     if (wrapped)
         *wrapped = isWrapped(m_count - 1);
+    removeNewest();
+    return true;
+}
+
+std::optional<TerminalRow> TerminalScrollback::popRow(const VTermColor &defaultFg, const VTermColor &defaultBg)
+{
+    if (m_count == 0)
+        return std::nullopt;
+    TerminalRow taken = row(m_count - 1, defaultFg, defaultBg);
+    removeNewest();
+    return taken;
+}
+
+void TerminalScrollback::removeNewest()
+{
     m_lines[size_t((m_head + m_count - 1) % int(m_lines.size()))].reset();
     --m_count;
-    return true;
 }
 
 void TerminalScrollback::cells(int index, int columns, VTermScreenCell *out, const VTermColor &defaultFg,
                                const VTermColor &defaultBg) const
 {
     for (int i = 0; i < columns; ++i)
-        blankCell(out[i], defaultFg, defaultBg);
+        out[i] = TerminalCell::blank(defaultFg, defaultBg);
     if (index < 0 || index >= m_count)
         return;
     Decoder d(line(index));
@@ -356,8 +346,7 @@ void TerminalScrollback::cells(int index, int columns, VTermScreenCell *out, con
         const unsigned length = getU16(rp);
         const unsigned bits = getU16(rp + 2);
         rp += 4;
-        VTermScreenCell style;
-        blankCell(style, defaultFg, defaultBg);
+        VTermScreenCell style = TerminalCell::blank(defaultFg, defaultBg);
         rp = getColour(rp, (bits >> 11) & 3, defaultFg, style.fg);
         rp = getColour(rp, (bits >> 13) & 3, defaultBg, style.bg);
         style.attrs.bold = bits & 1;
@@ -462,8 +451,7 @@ void TerminalScrollback::reflow(int columns, const VTermColor &defaultFg, const 
 {
     linearize();
     m_lines.resize(size_t(m_count));
-    VTermScreenCell blank;
-    blankCell(blank, defaultFg, defaultBg);
+    const VTermScreenCell blank = TerminalCell::blank(defaultFg, defaultBg);
     std::vector<Line> lines;
     lines.reserve(m_lines.size());
     std::vector<TerminalRow> group;

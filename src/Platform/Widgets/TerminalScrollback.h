@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QString>
@@ -34,6 +35,8 @@ public:
     // Takes the newest line back out, laid out over `columns` cells.
     bool pop(int columns, VTermScreenCell *cells, const VTermColor &defaultFg, const VTermColor &defaultBg,
              bool *wrapped = nullptr);
+    // Takes the newest line back out over its own width, with its wrap mark.
+    std::optional<TerminalRow> popRow(const VTermColor &defaultFg, const VTermColor &defaultBg);
 
     // The width of the screen the line came from, and its wrap mark.
     int width(int index) const;
@@ -46,7 +49,7 @@ public:
 
     // Line `index` (0 = oldest) laid out over `columns` cells; cells beyond the
     // stored ones are blank. Continuation cells of wide characters hold
-    // 0xFFFFFFFF as their first char, like the emulator's own screen.
+    // TerminalCell::kContinuation as their first char, like the emulator's own screen.
     void cells(int index, int columns, VTermScreenCell *out, const VTermColor &defaultFg,
                const VTermColor &defaultBg) const;
     // Text of cells [startColumn, endColumn) of line `index`, trailing blanks kept.
@@ -60,6 +63,7 @@ private:
     using Line = std::unique_ptr<unsigned char[]>;
     static Line encode(int columns, const VTermScreenCell *cells, bool wrapped);
     void append(Line block);
+    void removeNewest();
     const unsigned char *line(int index) const;
     void linearize();
 

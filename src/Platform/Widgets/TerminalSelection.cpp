@@ -6,11 +6,13 @@
 
 #include <QChar>
 
+#include "Platform/Widgets/TerminalCell.h"
+
 namespace corvane {
 
 namespace {
 
-constexpr uint32_t kContinuation = 0xFFFFFFFF;
+using TerminalCell::kContinuation;
 
 bool isWordChar(uint32_t c)
 {

@@ -70,7 +70,6 @@ TerminalView::TerminalView(QWidget *parent) : QWidget(parent)
         markRowsDirty(firstRow + m_scrolledBack, endRow + m_scrolledBack);
     };
     callbacks.cursorMoved = [this](VTermPos pos, VTermPos oldpos) {
-        m_cursor = pos;
         markRowsDirty(oldpos.row + m_scrolledBack, oldpos.row + m_scrolledBack + 1);
         markRowsDirty(pos.row + m_scrolledBack, pos.row + m_scrolledBack + 1);
     };
@@ -371,7 +370,6 @@ void TerminalView::screenPropertyChanged(VTermProp prop, const VTermValue &value
         m_cursorShape = value.number;
         break;
     case VTERM_PROP_ALTSCREEN:
-        m_altScreen = value.boolean;
         m_scrolledBack = 0;
         syncScrollBar();
         markAllDirty();
@@ -388,7 +386,7 @@ void TerminalView::screenPropertyChanged(VTermProp prop, const VTermValue &value
         // Titles come through our own OSC handling; libvterm never sees an OSC.
         break;
     }
-    markRowsDirty(m_cursor.row + m_scrolledBack, m_cursor.row + m_scrolledBack + 1);
+    markCursorRowDirty();
 }
 
 void TerminalView::linePushed()
@@ -407,7 +405,6 @@ void TerminalView::contentsReplaced()
     m_scrolledBack = std::min(m_scrolledBack, scrollbackCount());
     if (scrollbackCount() == 0)
         m_scrolledBack = 0;
-    m_cursor = m_screen.cursor();
     clearSelection();
     syncScrollBar();
     markAllDirty();
@@ -556,13 +553,13 @@ QPoint TerminalView::cursorPosition() const
 
 bool TerminalView::canScroll() const
 {
-    return !m_altScreen && m_screen.scrollback().count() > 0;
+    return !m_screen.isAlternateScreen() && m_screen.scrollback().count() > 0;
 }
 
 double TerminalView::scrollPosition() const
 {
     const int total = m_screen.scrollback().count();
-    if (total == 0 || m_altScreen)
+    if (total == 0 || m_screen.isAlternateScreen())
         return 1.0;
     return double(displayOffset()) / double(total);
 }
@@ -591,7 +588,7 @@ void TerminalView::scrollToBottom()
 
 void TerminalView::setScrolledBack(int lines)
 {
-    const int clamped = m_altScreen ? 0 : std::clamp(lines, 0, m_screen.scrollback().count());
+    const int clamped = m_screen.isAlternateScreen() ? 0 : std::clamp(lines, 0, m_screen.scrollback().count());
     if (clamped == m_scrolledBack)
         return;
     m_scrolledBack = clamped;
@@ -609,7 +606,7 @@ void TerminalView::syncScrollBar()
     if (!m_scrollBar)
         return;
     m_syncingScrollBar = true;
-    const int total = m_altScreen ? 0 : m_screen.scrollback().count();
+    const int total = m_screen.isAlternateScreen() ? 0 : m_screen.scrollback().count();
     m_scrollBar->setRange(0, total);
     m_scrollBar->setPageStep(rows());
     m_scrollBar->setSingleStep(1);
@@ -621,6 +618,12 @@ void TerminalView::syncScrollBar()
 
 // --------------------------------------------------------------------------
 // Repainting
+
+void TerminalView::markCursorRowDirty()
+{
+    const int row = m_screen.cursor().row + m_scrolledBack;
+    markRowsDirty(row, row + 1);
+}
 
 void TerminalView::markRowsDirty(int firstViewRow, int endViewRow)
 {
@@ -704,15 +707,16 @@ void TerminalView::paintEvent(QPaintEvent *event)
         m_painter.paintRow(painter, row * m_painter.cellHeight(), m_rowBuffer,
                            m_selection.columnsOn(firstLine + row, columns()));
     }
-    const int cursorRow = m_cursor.row + m_scrolledBack;
+    const VTermPos cursor = m_screen.cursor();
+    const int cursorRow = cursor.row + m_scrolledBack;
     if (cursorRow < 0 || cursorRow >= rows())
         return;
-    const QPoint at(m_cursor.col * m_painter.cellWidth(), cursorRow * m_painter.cellHeight());
+    const QPoint at(cursor.col * m_painter.cellWidth(), cursorRow * m_painter.cellHeight());
     if (!m_preedit.isEmpty()) {
         m_painter.paintPreedit(painter, at, m_preedit);
     } else if (m_cursorVisible) {
         VTermScreenCell cell;
-        const bool haveCell = m_screen.screenCell(m_cursor, cell);
+        const bool haveCell = m_screen.screenCell(cursor, cell);
         m_painter.paintCursor(painter, at, haveCell ? &cell : nullptr, m_cursorShape, hasFocus());
     }
 }
@@ -968,7 +972,7 @@ void TerminalView::wheelEvent(QWheelEvent *event)
             vterm_mouse_button(m_screen.vterm(), n > 0 ? 4 : 5, true, mod);
             vterm_mouse_button(m_screen.vterm(), n > 0 ? 4 : 5, false, mod);
         }
-    } else if (m_altScreen) {
+    } else if (m_screen.isAlternateScreen()) {
         // Full-screen programs without mouse support scroll with the arrow keys.
         for (int i = 0; i < std::abs(n); ++i)
             runKeyAction(TerminalKeyMap::specialKey(n > 0 ? VTERM_KEY_UP : VTERM_KEY_DOWN, VTERM_MOD_NONE));
@@ -1007,7 +1011,7 @@ void TerminalView::keyPressEvent(QKeyEvent *event)
 {
     using Kind = TerminalKeyMap::Action::Kind;
     const TerminalKeyMap::Action action =
-        TerminalKeyMap::map(event->key(), event->modifiers(), event->text(), {m_optionAsMeta, m_altScreen});
+        TerminalKeyMap::map(event->key(), event->modifiers(), event->text(), {m_optionAsMeta, m_screen.isAlternateScreen()});
     switch (action.kind) {
     case Kind::Copy:
         copy();
@@ -1066,7 +1070,7 @@ void TerminalView::inputMethodEvent(QInputMethodEvent *event)
         send(event->commitString());
     }
     m_preedit = event->preeditString();
-    markRowsDirty(m_cursor.row + m_scrolledBack, m_cursor.row + m_scrolledBack + 1);
+    markCursorRowDirty();
     event->accept();
 }
 
@@ -1076,7 +1080,8 @@ QVariant TerminalView::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImEnabled:
         return true;
     case Qt::ImCursorRectangle:
-        return QRect(m_cursor.col * m_painter.cellWidth(), (m_cursor.row + m_scrolledBack) * m_painter.cellHeight(), m_painter.cellWidth(),
+        return QRect(m_screen.cursor().col * m_painter.cellWidth(),
+                     (m_screen.cursor().row + m_scrolledBack) * m_painter.cellHeight(), m_painter.cellWidth(),
                      m_painter.cellHeight());
     case Qt::ImFont:
         return m_painter.font();
@@ -1097,14 +1102,14 @@ void TerminalView::focusInEvent(QFocusEvent *event)
 {
     QWidget::focusInEvent(event);
     vterm_state_focus_in(m_screen.state());
-    markRowsDirty(m_cursor.row + m_scrolledBack, m_cursor.row + m_scrolledBack + 1);
+    markCursorRowDirty();
 }
 
 void TerminalView::focusOutEvent(QFocusEvent *event)
 {
     QWidget::focusOutEvent(event);
     vterm_state_focus_out(m_screen.state());
-    markRowsDirty(m_cursor.row + m_scrolledBack, m_cursor.row + m_scrolledBack + 1);
+    markCursorRowDirty();
 }
 
 } // namespace corvane

@@ -119,7 +119,7 @@ public:
     QPoint cursorPosition() const;
     int scrollbackCount() const { return m_screen.scrollback().count(); }
     int displayOffset() const { return scrollbackCount() - m_scrolledBack; }
-    bool isAlternateScreenActive() const { return m_altScreen; }
+    bool isAlternateScreenActive() const { return m_screen.isAlternateScreen(); }
     bool isBracketedPasteActive() const;
     bool canScroll() const;
     // 0 at the oldest line, 1 at the bottom (also when there is nothing to scroll).
@@ -205,6 +205,7 @@ private:
     void syncScrollBar();
     void setScrolledBack(int lines);
     void markRowsDirty(int firstViewRow, int endViewRow);
+    void markCursorRowDirty();
     void markAllDirty();
     void scheduleRepaint();
     // Paints at once after a quiet spell; otherwise at most once per interval.
@@ -233,9 +234,7 @@ private:
     bool m_optionAsMeta = true;
     bool m_cursorVisible = true;
     int m_cursorShape = VTERM_PROP_CURSORSHAPE_BLOCK;
-    bool m_altScreen = false;
     int m_mouseMode = VTERM_PROP_MOUSE_NONE;
-    VTermPos m_cursor{0, 0};
 
     std::vector<bool> m_dirtyRows;
     QTimer m_repaintTimer;

@@ -77,7 +77,7 @@ Logical logical(const TerminalScreen &screen)
         }
         for (int i = 0; i < used; ++i) {
             const VTermScreenCell &c = cells[size_t(i)];
-            if (c.chars[0] == TerminalScreen::kContinuation)
+            if (c.chars[0] == TerminalCell::kContinuation)
                 continue;
             text += cellText(c);
             sig += signature(c);

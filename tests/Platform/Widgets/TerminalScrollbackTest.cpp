@@ -170,9 +170,18 @@ void TerminalScrollbackTest::popReturnsTheNewestLine()
     sb.push(8, textLine(QStringLiteral("n3"), 8).data());
     QCOMPARE(sb.text(0, 0, 2), QStringLiteral("n1"));
     QCOMPARE(sb.text(1, 0, 2), QStringLiteral("n3"));
+    // popRow takes a line over its own width, with its wrap mark.
+    sb.push(6, textLine(QStringLiteral("wrap"), 6).data(), true);
+    const std::optional<TerminalRow> row = sb.popRow(defaultFg(), defaultBg());
+    QVERIFY(row);
+    QCOMPARE(row->cells.size(), size_t(6));
+    QCOMPARE(row->cells[0].chars[0], uint32_t('w'));
+    QVERIFY(row->wrapped);
+    QCOMPARE(sb.count(), 1); // the ring of two dropped n1 for it
     QVERIFY(sb.pop(8, out.data(), defaultFg(), defaultBg()));
-    QVERIFY(sb.pop(8, out.data(), defaultFg(), defaultBg()));
+    QCOMPARE(out[1].chars[0], uint32_t('3'));
     QVERIFY(!sb.pop(8, out.data(), defaultFg(), defaultBg()));
+    QVERIFY(!sb.popRow(defaultFg(), defaultBg()));
 }
 
 void TerminalScrollbackTest::storesPlainLinesCompactly()
