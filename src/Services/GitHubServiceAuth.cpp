@@ -227,10 +227,16 @@ QFuture<GitHubService::TokenResult> GitHubService::pollForToken(const QString &d
     return (new TokenPoll(deviceCode, interval))->start();
 }
 
-void GitHubService::logout()
+QFuture<std::optional<QString>> GitHubService::logout()
 {
-    (void)KeychainService::shared().deleteGitHubToken();
-    AppNotifications::instance().post(AppNotifications::gitHubAuthChanged);
+    return QtConcurrent::run([] { return KeychainService::shared().deleteGitHubToken(); })
+        .then(&AppNotifications::instance(),
+              [](const std::expected<void, KeychainService::KeychainError> &deleted) -> std::optional<QString> {
+                  AppNotifications::instance().post(AppNotifications::gitHubAuthChanged);
+                  if (!deleted)
+                      return deleted.error().description();
+                  return std::nullopt;
+              });
 }
 
 } // namespace corvane

@@ -22,6 +22,7 @@
 #include "Views/Components/SymbolIcon.h"
 #include "Views/RepoMenuRow.h"
 #include "Views/SidebarLoginSheet.h"
+#include "Views/Settings/SettingsWindow.h"
 
 namespace corvane {
 
@@ -188,6 +189,7 @@ SidebarView::SidebarView(AppState &appState, QWidget *parent) : QWidget(parent),
     connect(m_list, &SidebarSectionList::gitSectionClicked, this,
             [this](GitSection section) { m_appState.setSelectedGitSection(section); });
     connect(m_list, &SidebarSectionList::repoChipClicked, this, &SidebarView::showRepoMenu);
+    connect(m_list, &SidebarSectionList::settingsClicked, this, [] { SettingsWindow::open(std::nullopt); });
     connect(m_card, &QAbstractButton::clicked, this, &SidebarView::accountCardClicked);
     connect(&AppNotifications::instance(), &AppNotifications::posted, this, [this](const QString &name) {
         if (name == AppNotifications::gitHubAuthChanged)
@@ -271,20 +273,8 @@ void SidebarView::accountCardClicked()
         sheet->open();
         return;
     }
-    // The settings window opens on its hosted-Git tab.
-    UserDefaults::standard().setValue(QStringLiteral("settingsTab"), QStringLiteral("github"));
-    auto *menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("accountMenu"));
-    menu->setAccessibleName(QStringLiteral("GitHub account"));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction *who = menu->addAction(QStringLiteral("Signed in as ") + m_card->titleText());
-    who->setEnabled(false);
-    menu->addSeparator();
-    QAction *signOut = menu->addAction(QStringLiteral("Sign Out"));
-    signOut->setObjectName(QStringLiteral("signOutAction"));
-    connect(signOut, &QAction::triggered, this, [] { GitHubService::logout(); });
-    m_accountMenu = menu;
-    menu->popup(m_card->mapToGlobal(QPoint(0, m_card->height())));
+    // The signed-in card opens the settings window on its hosted-Git tab.
+    SettingsWindow::open(QStringLiteral("github"));
 }
 
 bool SidebarView::isCompactWidth(double width, double zoom)

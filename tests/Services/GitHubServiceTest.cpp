@@ -478,11 +478,11 @@ void GitHubServiceTest::logoutDeletesTheTokenAndTellsTheApp()
 {
     QVERIFY(KeychainService::shared().saveGitHubToken(QStringLiteral("t")).has_value());
     QSignalSpy posted(&AppNotifications::instance(), &AppNotifications::posted);
-    GitHubService::logout();
+    QCOMPARE(wait(GitHubService::logout()), std::nullopt);
     QVERIFY(!GitHubService::isAuthenticated());
     QCOMPARE(posted.count(), 1);
     QCOMPARE(posted.first().first().toString(), AppNotifications::gitHubAuthChanged);
-    GitHubService::logout(); // nothing stored: still tells the app
+    QCOMPARE(wait(GitHubService::logout()), std::nullopt); // nothing stored: still tells the app
     QCOMPARE(posted.count(), 2);
 }
 
