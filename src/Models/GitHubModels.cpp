@@ -1,5 +1,7 @@
 #include "Models/GitHubModels.h"
 
+#include "Models/EnumTable.h"
+
 namespace corvane {
 
 namespace {
@@ -136,6 +138,53 @@ std::expected<GitHubPullRequest, GitHubDecodeError> GitHubPullRequest::fromJson(
         return std::unexpected(base.error());
     pr.baseRefName = *base;
     return pr;
+}
+
+namespace {
+
+struct ReasonEntry
+{
+    GitHubNotificationReason value;
+    const char *raw;
+    const char *label;
+};
+
+constexpr ReasonEntry kReasons[] = {
+    {GitHubNotificationReason::mention, "mention", "Mentions"},
+    {GitHubNotificationReason::reviewRequested, "review_requested", "Review requests"},
+    {GitHubNotificationReason::assign, "assign", "Assigned"},
+    {GitHubNotificationReason::author, "author", "Your threads"},
+    {GitHubNotificationReason::comment, "comment", "Comments"},
+    {GitHubNotificationReason::ciActivity, "ci_activity", "CI activity"},
+    {GitHubNotificationReason::stateChange, "state_change", "State changes"},
+    {GitHubNotificationReason::subscribed, "subscribed", "Subscribed"},
+    {GitHubNotificationReason::teamMention, "team_mention", "Team mentions"},
+    {GitHubNotificationReason::manual, "manual", "Manually subscribed"},
+    {GitHubNotificationReason::other, "other", "Other"},
+};
+
+} // namespace
+
+QString rawValue(GitHubNotificationReason reason)
+{
+    return EnumTable::rawOf(kReasons, reason);
+}
+
+QString label(GitHubNotificationReason reason)
+{
+    return QLatin1String(EnumTable::rowOf(kReasons, reason).label);
+}
+
+QList<GitHubNotificationReason> allGitHubNotificationReasons()
+{
+    return EnumTable::valuesOf(kReasons);
+}
+
+QList<GitHubNotificationReason> filterableGitHubNotificationReasons()
+{
+    QList<GitHubNotificationReason> reasons = allGitHubNotificationReasons();
+    reasons.removeAll(GitHubNotificationReason::other);
+    return reasons;
 }
 
 } // namespace corvane

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 #include <QString>
 
 namespace corvane {
@@ -62,5 +63,28 @@ struct GitHubPullRequest
 
     static std::expected<GitHubPullRequest, GitHubDecodeError> fromJson(const QJsonValue &value);
 };
+
+// Why the hosted-Git service sent a notification, in the service's order; the raw value is the
+// service's "reason" text.
+enum class GitHubNotificationReason
+{
+    mention,
+    reviewRequested,
+    assign,
+    author,
+    comment,
+    ciActivity,
+    stateChange,
+    subscribed,
+    teamMention,
+    manual,
+    other,
+};
+
+QString rawValue(GitHubNotificationReason reason);
+QString label(GitHubNotificationReason reason);
+QList<GitHubNotificationReason> allGitHubNotificationReasons();
+// Every reason but other, which the inbox always shows.
+QList<GitHubNotificationReason> filterableGitHubNotificationReasons();
 
 } // namespace corvane

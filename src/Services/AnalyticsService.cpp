@@ -12,11 +12,42 @@ AnalyticsService::Sender &senderStorage()
     static AnalyticsService::Sender sender;
     return sender;
 }
+
+std::function<AnalyticsService::Sender()> &factoryStorage()
+{
+    static std::function<AnalyticsService::Sender()> factory;
+    return factory;
+}
+
+const QString kPolicyKey = QStringLiteral("analyticsDisabledByPolicy");
 } // namespace
 
 void AnalyticsService::configure(Sender sender)
 {
     senderStorage() = std::move(sender);
+}
+
+void AnalyticsService::setClientFactory(std::function<Sender()> factory)
+{
+    factoryStorage() = std::move(factory);
+}
+
+void AnalyticsService::configure()
+{
+    if (!isEnabled() || isConfigured() || !factoryStorage())
+        return;
+    configure(factoryStorage()());
+}
+
+bool AnalyticsService::isManaged()
+{
+    return UserDefaults::standard().isManaged(kPolicyKey);
+}
+
+void AnalyticsService::setEnabled(bool enabled)
+{
+    if (enabled)
+        configure();
 }
 
 bool AnalyticsService::isConfigured()
@@ -28,7 +59,7 @@ bool AnalyticsService::isEnabled()
 {
     const UserDefaults &defaults = UserDefaults::standard();
     return defaults.boolValue(QStringLiteral("analyticsEnabled"), true) &&
-           !defaults.boolValue(QStringLiteral("analyticsDisabledByPolicy"), false);
+           !defaults.boolValue(kPolicyKey, false);
 }
 
 void AnalyticsService::send(const QString &signal, const QHash<QString, QString> &parameters)

@@ -20,6 +20,16 @@ public:
     using Sender = std::function<void(const QString &signal, const QHash<QString, QString> &parameters)>;
     // The analytics client; an empty sender means not configured.
     static void configure(Sender sender);
+    // Makes the application's client; the analytics subsystem installs it. Without one,
+    // configure() has nothing to configure.
+    static void setClientFactory(std::function<Sender()> factory);
+    // While analytics is enabled and no client is configured yet, configures the application's
+    // client: at most once per process.
+    static void configure();
+    // The administrator's profile forces "analyticsDisabledByPolicy".
+    static bool isManaged();
+    // The user switched analytics (the value is stored already): on configures the client.
+    static void setEnabled(bool enabled);
     static bool isConfigured();
     // The usage-analytics client has been configured.
     static bool initialized() { return isConfigured(); }

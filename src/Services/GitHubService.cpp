@@ -6,11 +6,14 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QThreadPool>
 #include <QUrlQuery>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "Platform/HttpClient.h"
+#include "Platform/ProcessRunner.h"
+#include "Services/ClaudeCodeService.h"
 #include "Services/GitService.h"
 #include "Services/KeychainService.h"
 
@@ -72,16 +75,65 @@ std::optional<QString> storedToken()
     return token;
 }
 
-// Reads the keychain: call on a worker thread. The token goes only to the API's own host.
-HttpClient apiClient()
+// The token goes only to the API's own host.
+HttpClient apiClientWith(const std::optional<QString> &token)
 {
     HttpClient client(GitHubService::apiBaseUrl());
     client.setHeader("Accept", "application/vnd.github+json");
     client.setHeader("User-Agent", "Corvane-Lite");
     client.setTimeoutMs(kTimeoutMs);
-    if (const auto token = storedToken())
+    if (token)
         client.setCredential("Authorization", "Bearer " + token->toUtf8());
     return client;
+}
+
+// Reads the keychain: call on a worker thread.
+HttpClient apiClient()
+{
+    return apiClientWith(storedToken());
+}
+
+// The gh tool's token for the web host, when the tool is installed and signed in. Runs a
+// process: call on a worker thread.
+std::optional<QString> ghToken()
+{
+    const QString gh = QStandardPaths::findExecutable(
+        QStringLiteral("gh"), ClaudeCodeService::enrichedPATHFast().split(u':', Qt::SkipEmptyParts));
+    if (gh.isEmpty())
+        return std::nullopt;
+    ProcessRunner::Options options;
+    options.program = gh;
+    options.arguments = {QStringLiteral("auth"), QStringLiteral("token"), QStringLiteral("--hostname"),
+                         GitHubService::webBaseUrl().host()};
+    options.captureStandardError = false;
+    options.timeoutMs = 10000;
+    options.newSession = true;
+    options.outputLimit = 64 * 1024;
+    const ProcessRunner::Result result = ProcessRunner::run(options);
+    const QString token = QString::fromUtf8(result.standardOutput).trimmed();
+    if (!result.succeeded() || token.isEmpty() || token.contains(u'\n'))
+        return std::nullopt;
+    return token;
+}
+
+struct UserReply
+{
+    std::optional<GitHubUser> user;
+    bool refused = false; // 401, 403 or 404: the token is not (or no longer) good
+};
+
+QFuture<UserReply> requestUser(const HttpClient &client)
+{
+    return client.getJson(QStringLiteral("user")).then([](const HttpResult<HttpResponse> &reply) {
+        if (!reply) {
+            const int status = reply.error().kind == HttpError::Kind::status ? reply.error().statusCode : 0;
+            return UserReply{std::nullopt, status == 401 || status == 403 || status == 404};
+        }
+        if (reply->statusCode != 200)
+            return UserReply{};
+        const auto user = GitHubUser::fromJson(reply->json.object());
+        return UserReply{user ? std::optional(*user) : std::nullopt, false};
+    });
 }
 
 GitHubService::PRFetchResult decodePullRequests(const HttpResult<HttpResponse> &reply)
@@ -253,17 +305,27 @@ GitHubService::createRepository(const QString &name, const QString &description,
 QFuture<std::optional<GitHubUser>> GitHubService::fetchCurrentUser()
 {
     using MaybeUser = std::optional<GitHubUser>;
-    return QtConcurrent::run(workPool(),
-                             [] { return storedToken() ? std::optional(apiClient()) : std::nullopt; })
-        .then([](const std::optional<HttpClient> &client) -> QFuture<MaybeUser> {
-            if (!client)
-                return QtFuture::makeReadyFuture(MaybeUser());
-            return client->getJson(QStringLiteral("user")).then([](const HttpResult<HttpResponse> &reply) {
-                if (!reply || reply->statusCode != 200)
-                    return MaybeUser();
-                const auto user = GitHubUser::fromJson(reply->json.object());
-                return user ? MaybeUser(*user) : MaybeUser();
-            });
+    // The stored token first; the gh tool's when none is stored or the service refuses it.
+    const auto askWithGhToken = [] {
+        return QtConcurrent::run(workPool(), [] { return ghToken(); })
+            .then([](const std::optional<QString> &token) -> QFuture<MaybeUser> {
+                if (!token)
+                    return QtFuture::makeReadyFuture(MaybeUser());
+                return requestUser(apiClientWith(*token)).then([](const UserReply &reply) { return reply.user; });
+            })
+            .unwrap();
+    };
+    return QtConcurrent::run(workPool(), [] { return storedToken(); })
+        .then([askWithGhToken](const std::optional<QString> &token) -> QFuture<MaybeUser> {
+            if (!token)
+                return askWithGhToken();
+            return requestUser(apiClientWith(*token))
+                .then([askWithGhToken](const UserReply &reply) -> QFuture<MaybeUser> {
+                    if (reply.refused)
+                        return askWithGhToken();
+                    return QtFuture::makeReadyFuture(reply.user);
+                })
+                .unwrap();
         })
         .unwrap();
 }

@@ -86,11 +86,13 @@ public:
     // wait, or after the request under way; a cancelled poll stores nothing. Call on the main
     // thread.
     static QFuture<TokenResult> pollForToken(const QString &deviceCode, int interval, int expiresIn);
-    // Deletes the stored token on a pool thread (a failure is ignored) and then posts
-    // "gitHubAuthChanged" on the main thread.
-    static void logout();
-    // The signed-in account: GET "user" with the stored token; nothing without a token, on any
-    // status but 200 or on a body that does not decode. Never fails.
+    // Deletes the stored token off the main thread, then posts "gitHubAuthChanged" on the main
+    // thread; the result tells whether the token is gone, or the keychain's description of why
+    // it is still stored. Call on the main thread.
+    static QFuture<std::optional<QString>> logout();
+    // The signed-in account: GET "user" with the stored token, or with the gh tool's token when
+    // none is stored or the service refuses the stored one (401, 403, 404); nothing on any other
+    // status than 200 or on a body that does not decode. Never fails.
     static QFuture<std::optional<GitHubUser>> fetchCurrentUser();
 
     static QFuture<QList<GitHubPullRequest>> fetchPullRequests(const QString &repoPath, const QString &state);

@@ -245,13 +245,16 @@ QFuture<GitHubService::TokenResult> GitHubService::pollForToken(const QString &d
     return (new TokenPoll(deviceCode, interval, expiresIn))->start();
 }
 
-void GitHubService::logout()
+QFuture<std::optional<QString>> GitHubService::logout()
 {
-    // The keychain call blocks: it runs on the global pool, and the app hears of it on the
-    // main thread once it is done.
-    QtConcurrent::run([] { (void)KeychainService::shared().deleteGitHubToken(); })
-        .then(QCoreApplication::instance(),
-              [] { AppNotifications::instance().post(AppNotifications::gitHubAuthChanged); });
+    return QtConcurrent::run([] { return KeychainService::shared().deleteGitHubToken(); })
+        .then(&AppNotifications::instance(),
+              [](const std::expected<void, KeychainService::KeychainError> &deleted) -> std::optional<QString> {
+                  AppNotifications::instance().post(AppNotifications::gitHubAuthChanged);
+                  if (!deleted)
+                      return deleted.error().description();
+                  return std::nullopt;
+              });
 }
 
 } // namespace corvane

@@ -1,8 +1,5 @@
 #include "Views/SidebarLoginSheet.h"
 
-#include <QClipboard>
-#include <QDesktopServices>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -50,7 +47,10 @@ SidebarLoginSheet::SidebarLoginSheet(const AppTheme &theme, QWidget *parent) : Q
     setAccessibleName(QStringLiteral("Login with GitHub"));
     setWindowModality(Qt::WindowModal);
     setFixedWidth(380);
-    m_openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    m_login = new GitHubDeviceLogin(this);
+    connect(m_login, &GitHubDeviceLogin::codeReceived, this, &SidebarLoginSheet::showCode);
+    connect(m_login, &GitHubDeviceLogin::failed, this, [this](const QString &message) { showPrompt(message); });
+    connect(m_login, &GitHubDeviceLogin::completed, this, &SidebarLoginSheet::completed);
 
     QPalette pal = palette();
     pal.setColor(QPalette::Window, theme.surfaceSecondary());
@@ -83,12 +83,12 @@ SidebarLoginSheet::SidebarLoginSheet(const AppTheme &theme, QWidget *parent) : Q
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_error->hide();
     promptColumn->addWidget(m_error);
-    m_login = sheetButton(QStringLiteral("loginButton"), QStringLiteral("Login with GitHub"), prompt);
-    m_login->setIcon(SymbolIcon::icon(QStringLiteral("person.fill"), Qt::white));
-    m_login->setDefault(true);
-    cvPrimaryButton(m_login, theme, false);
-    connect(m_login, &QPushButton::clicked, this, &SidebarLoginSheet::startLogin);
-    promptColumn->addWidget(m_login);
+    m_loginButton = sheetButton(QStringLiteral("loginButton"), QStringLiteral("Login with GitHub"), prompt);
+    m_loginButton->setIcon(SymbolIcon::icon(QStringLiteral("person.fill"), Qt::white));
+    m_loginButton->setDefault(true);
+    cvPrimaryButton(m_loginButton, theme, false);
+    connect(m_loginButton, &QPushButton::clicked, this, &SidebarLoginSheet::startLogin);
+    promptColumn->addWidget(m_loginButton);
     m_pages->addWidget(prompt);
 
     auto *code = new QWidget(m_pages);
@@ -138,10 +138,7 @@ SidebarLoginSheet::SidebarLoginSheet(const AppTheme &theme, QWidget *parent) : Q
     m_pages->addWidget(code);
 }
 
-SidebarLoginSheet::~SidebarLoginSheet()
-{
-    endFlow();
-}
+SidebarLoginSheet::~SidebarLoginSheet() = default;
 
 bool SidebarLoginSheet::isCodeViewShown() const
 {
@@ -150,70 +147,34 @@ bool SidebarLoginSheet::isCodeViewShown() const
 
 void SidebarLoginSheet::startLogin()
 {
-    endFlow();
-    const quint64 flow = ++m_flow;
     showPrompt(std::nullopt);
-    GitHubService::startDeviceFlow().then(this, [this, flow](const GitHubService::DeviceCodeResult &code) {
-        if (flow != m_flow)
-            return;
-        if (!code)
-            return showPrompt(code.error().description());
-        showCode(*code);
-        openVerificationPage();
-        m_poll = GitHubService::pollForToken(code->deviceCode, code->interval, code->expiresIn);
-        m_poll.then(this, [this, flow](const GitHubService::TokenResult &token) {
-            if (flow != m_flow)
-                return;
-            if (!token)
-                return showPrompt(token.error().description());
-            Q_EMIT completed();
-        });
-    });
+    m_login->start();
 }
 
 void SidebarLoginSheet::cancelLogin()
 {
-    endFlow();
+    m_login->cancel();
     showPrompt(m_loginError);
-}
-
-void SidebarLoginSheet::endFlow()
-{
-    ++m_flow;
-    if (isPolling())
-        m_poll.cancel();
 }
 
 void SidebarLoginSheet::openVerificationPage()
 {
-    if (!m_deviceCode)
-        return;
-    // The address comes from the server: only a web page is opened.
-    const QUrl url(m_deviceCode->verificationUri, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (url.isValid() && !url.host().isEmpty() && (scheme == QStringLiteral("https") || scheme == QStringLiteral("http")))
-        m_openUrl(url);
+    m_login->openVerificationPage();
 }
 
 void SidebarLoginSheet::copyCode()
 {
-    if (!m_deviceCode)
-        return;
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(m_deviceCode->userCode);
+    m_login->copyCode();
 }
 
 void SidebarLoginSheet::showCode(const DeviceCodeResponse &code)
 {
-    m_deviceCode = code;
     m_userCode->setText(code.userCode);
     m_pages->setCurrentIndex(1);
 }
 
 void SidebarLoginSheet::showPrompt(const std::optional<QString> &error)
 {
-    m_deviceCode.reset();
     m_loginError = error;
     m_error->setText(error.value_or(QString()));
     m_error->setVisible(error.has_value());
@@ -223,7 +184,7 @@ void SidebarLoginSheet::showPrompt(const std::optional<QString> &error)
 
 void SidebarLoginSheet::done(int result)
 {
-    endFlow();
+    m_login->cancel();
     QDialog::done(result);
 }
 

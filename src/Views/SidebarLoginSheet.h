@@ -8,6 +8,7 @@
 #include "Models/AppTheme.h"
 #include "Models/GitHubModels.h"
 #include "Services/GitHubService.h"
+#include "Views/GitHubDeviceLogin.h"
 
 class QLabel;
 class QPushButton;
@@ -27,20 +28,20 @@ public:
     ~SidebarLoginSheet() override;
 
     // Opens a verification page; tests replace it. Only http(s) addresses reach it.
-    void setUrlOpener(std::function<void(const QUrl &)> opener) { m_openUrl = std::move(opener); }
+    void setUrlOpener(std::function<void(const QUrl &)> opener) { m_login->setUrlOpener(std::move(opener)); }
 
     void startLogin();
     void cancelLogin();
     void openVerificationPage();
     void copyCode();
 
-    const std::optional<DeviceCodeResponse> &deviceCode() const { return m_deviceCode; }
+    const std::optional<DeviceCodeResponse> &deviceCode() const { return m_login->deviceCode(); }
     const std::optional<QString> &loginError() const { return m_loginError; }
     bool isCodeViewShown() const;
     // A token poll is under way (a cancelled one until its request in flight has answered).
-    bool isPolling() const { return m_poll.isValid() && !m_poll.isFinished(); }
+    bool isPolling() const { return m_login->isPolling(); }
 
-    QPushButton *loginButton() const { return m_login; }
+    QPushButton *loginButton() const { return m_loginButton; }
     QPushButton *openButton() const { return m_open; }
     QPushButton *copyButton() const { return m_copy; }
     QPushButton *cancelButton() const { return m_cancel; }
@@ -57,18 +58,13 @@ protected:
 private:
     void showCode(const DeviceCodeResponse &code);
     void showPrompt(const std::optional<QString> &error);
-    void endFlow();
 
     AppTheme m_theme;
-    std::function<void(const QUrl &)> m_openUrl;
-    std::optional<DeviceCodeResponse> m_deviceCode;
+    GitHubDeviceLogin *m_login = nullptr;
     std::optional<QString> m_loginError;
-    // Each flow has its number: an answer for an earlier flow is dropped.
-    quint64 m_flow = 0;
-    QFuture<GitHubService::TokenResult> m_poll;
 
     QStackedWidget *m_pages = nullptr;
-    QPushButton *m_login = nullptr;
+    QPushButton *m_loginButton = nullptr;
     QLabel *m_error = nullptr;
     QLabel *m_userCode = nullptr;
     QPushButton *m_open = nullptr;

@@ -294,12 +294,10 @@ SidebarSectionList::SidebarSectionList(QWidget *parent) : QWidget(parent)
     addSection(layout, SidebarSection::terminal);
     addSection(layout, SidebarSection::customize);
 
-    // The settings window is not built yet, so its entry cannot open it.
     m_settings = new SidebarEntry(QStringLiteral("gear"), true, QStringLiteral("Settings"),
                                   SidebarEntry::BadgeKind::none, this);
     m_settings->setObjectName(QStringLiteral("settingsEntry"));
-    m_settings->setToolTip(QStringLiteral("Settings are not available yet"));
-    m_settings->setEnabled(false);
+    connect(m_settings, &QAbstractButton::clicked, this, &SidebarSectionList::settingsClicked);
     layout->addWidget(m_settings);
     layout->addStretch(1);
 

@@ -105,6 +105,7 @@ Q_SIGNALS:
     void sectionClicked(corvane::SidebarSection section);
     void gitSectionClicked(corvane::GitSection section);
     void repoChipClicked();
+    void settingsClicked();
     void branchesMenuRequested(const QPoint &globalPos);
 
 private:

@@ -23,6 +23,7 @@
 #include "Views/PopupPlacement.h"
 #include "Views/RepoMenuRow.h"
 #include "Views/SidebarLoginSheet.h"
+#include "Views/Settings/SettingsWindow.h"
 
 namespace corvane {
 
@@ -189,6 +190,7 @@ SidebarView::SidebarView(AppState &appState, QWidget *parent) : QWidget(parent),
     connect(m_list, &SidebarSectionList::gitSectionClicked, this,
             [this](GitSection section) { m_appState.setSelectedGitSection(section); });
     connect(m_list, &SidebarSectionList::repoChipClicked, this, &SidebarView::showRepoMenu);
+    connect(m_list, &SidebarSectionList::settingsClicked, this, [] { SettingsWindow::open(std::nullopt); });
     connect(m_card, &QAbstractButton::clicked, this, &SidebarView::accountCardClicked);
     connect(&AppNotifications::instance(), &AppNotifications::posted, this, [this](const QString &name) {
         if (name == AppNotifications::gitHubAuthChanged)
@@ -272,22 +274,8 @@ void SidebarView::accountCardClicked()
         sheet->open();
         return;
     }
-    // Signed in: the account menu with "Sign Out". The key picks the hosted-Git tab for the
-    // settings window, which this click is to open once it exists.
-    UserDefaults::standard().setValue(QStringLiteral("settingsTab"), QStringLiteral("github"));
-    auto *menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("accountMenu"));
-    menu->setAccessibleName(QStringLiteral("GitHub account"));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction *who = menu->addAction(QStringLiteral("Signed in as ") + m_card->titleText());
-    who->setEnabled(false);
-    menu->addSeparator();
-    QAction *signOut = menu->addAction(QStringLiteral("Sign Out"));
-    signOut->setObjectName(QStringLiteral("signOutAction"));
-    connect(signOut, &QAction::triggered, this, [] { GitHubService::logout(); });
-    m_accountMenu = menu;
-    menu->adjustSize();
-    menu->popup(PopupPlacement::belowAnchor(menu, m_card));
+    // The signed-in card opens the settings window on its hosted-Git tab.
+    SettingsWindow::open(QStringLiteral("github"));
 }
 
 bool SidebarView::isCompactWidth(double width, double zoom)

@@ -79,7 +79,6 @@ public:
     // The sign-in sheet while it is open.
     SidebarLoginSheet *loginSheet() const { return m_loginSheet; }
     // The signed-in card's menu while it is open.
-    QMenu *accountMenu() const { return m_accountMenu; }
 
     // Loads the signed-in user and avatar, or shows the sign-in prompt when no token is
     // stored. A load that a newer one overtook is dropped.
@@ -124,7 +123,6 @@ private:
     QPointer<RepoMenuPopup> m_repoMenu;
     AgentPresenceHUD *m_presenceList = nullptr;
     QPointer<SidebarLoginSheet> m_loginSheet;
-    QPointer<QMenu> m_accountMenu;
     quint64 m_profileLoad = 0;
 };
 

@@ -12,6 +12,14 @@
 #include "ViewModels/AgentTerminalSession.h"
 #include "ViewModels/AppState.h"
 #include "Views/Components/ThemeStyle.h"
+#include "Views/Settings/AISettingsView.h"
+#include "Views/Settings/AppearanceSettingsView.h"
+#include "Views/Settings/GeneralSettingsView.h"
+#include "Views/Settings/GitHubSettingsView.h"
+#include "Views/Settings/NotificationsSettingsView.h"
+#include "Views/Settings/PermissionsSettingsView.h"
+#include "Views/Settings/SettingsView.h"
+#include "Views/Settings/SettingsWindow.h"
 
 namespace corvane::CorvaneLiteApp {
 
@@ -32,6 +40,21 @@ void startUp(UserDefaults &defaults)
     // Takes seconds: runs in the background so agents and tools find it ready.
     ClaudeCodeService::warmShellPATH();
     defaults.remove(QStringLiteral("buildPermissionMode"));
+}
+
+void installSettings(AppState &appState, KeybindingStore &keybindings)
+{
+    SettingsView::registerPane(QStringLiteral("general"), [](QWidget *parent) { return new GeneralSettingsView(parent); });
+    SettingsView::registerPane(QStringLiteral("appearance"), [&appState, &keybindings](QWidget *parent) {
+        return new AppearanceSettingsView(appState, keybindings, parent);
+    });
+    SettingsView::registerPane(QStringLiteral("ai"), [](QWidget *parent) { return new AISettingsView(parent); });
+    SettingsView::registerPane(QStringLiteral("github"), [](QWidget *parent) { return new GitHubSettingsView(parent); });
+    SettingsView::registerPane(QStringLiteral("notifications"),
+                               [](QWidget *parent) { return new NotificationsSettingsView(parent); });
+    SettingsView::registerPane(QStringLiteral("permissions"),
+                               [](QWidget *parent) { return new PermissionsSettingsView(parent); });
+    SettingsWindow::install(appState, keybindings);
 }
 
 void launchTask()

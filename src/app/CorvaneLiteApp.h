@@ -3,6 +3,7 @@
 namespace corvane {
 
 class AppState;
+class KeybindingStore;
 class UserDefaults;
 
 // Start-up and termination work of the application entry besides the main window.
@@ -18,6 +19,10 @@ void registerDefaults(UserDefaults &defaults);
 // capture starts in the background and the obsolete "buildPermissionMode"
 // setting is removed.
 void startUp(UserDefaults &defaults);
+
+// Registers the settings window's panes and installs the window, which the menu and the
+// sidebar then open.
+void installSettings(AppState &appState, KeybindingStore &keybindings);
 
 // The main window's first-show task: the old presence-notification setting is carried over
 // into the per-state settings, and the reminder sound is installed into the user's sounds

@@ -7,6 +7,8 @@
 #include "Models/AppModels.h"
 #include "Platform/AppNotifications.h"
 #include "ViewModels/AppState.h"
+#include "ViewModels/KeybindingStore.h"
+#include "Views/Settings/SettingsWindow.h"
 
 namespace corvane {
 
@@ -47,6 +49,12 @@ MainMenus::MainMenus(QMainWindow &window, AppState &appState) : QObject(&window)
     m_file->setObjectName(QStringLiteral("menu.file"));
     m_file->setAccessibleName(QStringLiteral("File"));
     // Save comes with the file editor, the one view that would answer it.
+    // Ctrl+Comma: no terminal program reads it.
+    QAction *settings = addAction(m_file, QStringLiteral("menu.settings"), QStringLiteral("Settings…"),
+                                  {QKeySequence(Qt::CTRL | Qt::Key_Comma)});
+    settings->setMenuRole(QAction::PreferencesRole);
+    connect(settings, &QAction::triggered, this, [] { SettingsWindow::open(std::nullopt); });
+    m_file->addSeparator();
     QAction *quit = addAction(m_file, QStringLiteral("menu.quit"), QStringLiteral("Quit Corvane Lite"));
     quit->setMenuRole(QAction::QuitRole);
     connect(quit, &QAction::triggered, &window, &QWidget::close);
@@ -92,14 +100,16 @@ MainMenus::MainMenus(QMainWindow &window, AppState &appState) : QObject(&window)
                       {QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_T)}),
             &QAction::triggered, this, [] { AppNotifications::instance().post(AppNotifications::toggleTerminal); });
     m_view->addSeparator();
-    connect(addAction(m_view, QStringLiteral("menu.zoomIn"), QStringLiteral("Zoom In"),
-                      shiftedChords(kCtrlShift, Qt::Key_Equal)),
+    using Zoom = KeybindingStore::ZoomCommand;
+    const auto zoomChords = [](Zoom command) {
+        const QKeyCombination chord = KeybindingStore::zoomChord(command);
+        return shiftedChords(chord.keyboardModifiers(), chord.key());
+    };
+    connect(addAction(m_view, QStringLiteral("menu.zoomIn"), QStringLiteral("Zoom In"), zoomChords(Zoom::zoomIn)),
             &QAction::triggered, &m_appState, &AppState::zoomIn);
-    connect(addAction(m_view, QStringLiteral("menu.zoomOut"), QStringLiteral("Zoom Out"),
-                      shiftedChords(kCtrlShift, Qt::Key_Minus)),
+    connect(addAction(m_view, QStringLiteral("menu.zoomOut"), QStringLiteral("Zoom Out"), zoomChords(Zoom::zoomOut)),
             &QAction::triggered, &m_appState, &AppState::zoomOut);
-    connect(addAction(m_view, QStringLiteral("menu.zoomReset"), QStringLiteral("Actual Size"),
-                      shiftedChords(kCtrlShift, Qt::Key_0)),
+    connect(addAction(m_view, QStringLiteral("menu.zoomReset"), QStringLiteral("Actual Size"), zoomChords(Zoom::reset)),
             &QAction::triggered, &m_appState, &AppState::resetZoom);
 }
 

@@ -12,6 +12,8 @@
 #include "Platform/UnixSignalWatcher.h"
 #include "Platform/UserDefaults.h"
 #include "ViewModels/AppState.h"
+#include "ViewModels/KeybindingStore.h"
+#include "Views/Settings/SettingsWindow.h"
 #include "Views/TerminalSession.h"
 #include "Views/ZshTerminalSession.h"
 #include "app/ContentView.h"
@@ -85,6 +87,9 @@ int main(int argc, char **argv)
     corvane::ZshTerminalSession::installFactory();
     corvane::TerminalSession::installFactory();
 
+    corvane::KeybindingStore keybindings;
+    corvane::CorvaneLiteApp::installSettings(appState, keybindings);
+
     corvane::ContentView window(appState);
     // SIGTERM and SIGINT quit as closing the window does.
     corvane::UnixSignalWatcher signalWatcher({SIGTERM, SIGINT});
@@ -111,6 +116,7 @@ int main(int argc, char **argv)
     if (!markdown.isEmpty())
         openMarkdown(markdown);
     const int status = QApplication::exec();
+    corvane::SettingsWindow::uninstall();
     corvane::CorvaneLiteApp::terminate(appState);
     return status;
 }

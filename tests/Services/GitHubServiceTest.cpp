@@ -514,12 +514,11 @@ void GitHubServiceTest::logoutDeletesTheTokenAndTellsTheApp()
 {
     QVERIFY(KeychainService::shared().saveGitHubToken(QStringLiteral("t")).has_value());
     QSignalSpy posted(&AppNotifications::instance(), &AppNotifications::posted);
-    GitHubService::logout();
-    QTRY_COMPARE(posted.count(), 1);
+    QCOMPARE(wait(GitHubService::logout()), std::nullopt);
     QVERIFY(!GitHubService::isAuthenticated());
     QCOMPARE(posted.first().first().toString(), AppNotifications::gitHubAuthChanged);
-    GitHubService::logout(); // nothing stored: still tells the app
-    QTRY_COMPARE(posted.count(), 2);
+    QCOMPARE(wait(GitHubService::logout()), std::nullopt); // nothing stored: still tells the app
+    QCOMPARE(posted.count(), 2);
 }
 
 CORVANE_TEST_MAIN(GitHubServiceTest)

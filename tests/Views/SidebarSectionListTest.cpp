@@ -42,7 +42,9 @@ void SidebarSectionListTest::entriesInOrderWithAccessibleNames()
         previousY = list.gitEntry(section)->y();
     }
     QVERIFY(list.sectionEntry(SidebarSection::files)->y() > previousY);
-    QVERIFY(!list.settingsEntry()->isEnabled()); // no settings window yet
+    QSignalSpy settings(&list, &SidebarSectionList::settingsClicked);
+    list.settingsEntry()->click();
+    QCOMPARE(settings.count(), 1);
 }
 
 void SidebarSectionListTest::selectionFollowsTheGitSubView()

@@ -1,8 +1,5 @@
-#include <QAction>
+#include <QAbstractButton>
 #include <QApplication>
-#include <QBuffer>
-#include <QImage>
-#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -13,7 +10,10 @@
 #include "ViewModels/AppState.h"
 #include "Views/SidebarLoginSheet.h"
 #include "Views/SidebarView.h"
+#include "ViewModels/KeybindingStore.h"
+#include "Views/Settings/SettingsWindow.h"
 #include "support/FakeHttpServer.h"
+#include "support/PngImage.h"
 #include "support/TestEnvironment.h"
 
 using namespace corvane;
@@ -22,13 +22,7 @@ using corvane::test::FakeHttpServer;
 namespace {
 QByteArray pngAvatar()
 {
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return test::pngImage(Qt::red);
 }
 } // namespace
 
@@ -148,13 +142,23 @@ void SidebarViewTest::signInFromTheCardThenSignOut()
     QTRY_VERIFY(card->isLoggedIn());
     QCOMPARE(card->titleText(), QStringLiteral("Octo Cat"));
 
+    // The signed-in card opens the settings window on its GitHub tab.
+    KeybindingStore keybindings;
+    SettingsWindow::install(*m_state, keybindings);
     QTest::mouseClick(card, Qt::LeftButton);
-    QMenu *menu = m_sidebar->accountMenu();
-    QVERIFY(menu);
     QVERIFY(!m_sidebar->loginSheet());
     QCOMPARE(UserDefaults::standard().stringValue(QStringLiteral("settingsTab")), QStringLiteral("github"));
+    QVERIFY(SettingsWindow::instance()->isVisible());
+    SettingsWindow::instance()->close();
+    UserDefaults::standard().setValue(QStringLiteral("settingsTab"), QStringLiteral("keyboard"));
+    // The settings row opens it on the tab last used.
+    m_sidebar->findChild<QAbstractButton *>(QStringLiteral("settingsEntry"))->click();
+    QVERIFY(SettingsWindow::instance()->isVisible());
+    QCOMPARE(UserDefaults::standard().stringValue(QStringLiteral("settingsTab")), QStringLiteral("keyboard"));
+    SettingsWindow::uninstall();
+
     const qsizetype requests = m_server->requests().size();
-    menu->findChild<QAction *>(QStringLiteral("signOutAction"))->trigger();
+    GitHubService::logout();
     QTRY_VERIFY(!card->isLoggedIn());
     QVERIFY(!GitHubService::isAuthenticated());
     QCOMPARE(m_server->requests().size(), requests); // signing out asks no server

@@ -1,0 +1,44 @@
+#include "Views/Settings/KeychainFieldWriter.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace corvane {
+
+namespace {
+
+// One thread: the writes of every field keep their order.
+QThreadPool *writerPool()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return pool;
+}
+
+} // namespace
+
+KeychainFieldWriter::KeychainFieldWriter(Write write, QObject *parent) : QObject(parent), m_write(std::move(write)) {}
+
+void KeychainFieldWriter::write(const QString &text)
+{
+    m_pending = text;
+    if (!m_running)
+        startNext();
+}
+
+void KeychainFieldWriter::startNext()
+{
+    const QString text = *std::exchange(m_pending, std::nullopt);
+    m_running = true;
+    QtConcurrent::run(writerPool(), [write = m_write, text] { return write(text); })
+        .then(this, [this](const std::expected<void, KeychainService::KeychainError> &result) {
+            m_running = false;
+            if (m_pending)
+                return startNext();
+            Q_EMIT written(result ? std::nullopt : std::optional(result.error().description()));
+        });
+}
+
+} // namespace corvane
