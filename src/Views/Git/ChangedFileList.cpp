@@ -160,7 +160,7 @@ ChangedFileSection::ChangedFileSection(bool isStaged, const AppTheme &theme, QWi
     m_count = new QLabel(this);
     m_count->setObjectName(isStaged ? QStringLiteral("stagedCount") : QStringLiteral("unstagedCount"));
     m_count->setFont(CVDesignTokens::systemFont(10, W::regular));
-    header->addWidget(m_count);
+    header->addWidget(m_count, 0, Qt::AlignVCenter);
     header->addStretch(1);
     m_all = new QToolButton(this);
     m_all->setObjectName(isStaged ? QStringLiteral("unstageAllButton") : QStringLiteral("stageAllButton"));

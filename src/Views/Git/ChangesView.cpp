@@ -29,6 +29,7 @@
 #include "Views/Git/ChangedFileList.h"
 #include "Views/Git/CommitComposer.h"
 #include "Views/Git/DiffContentView.h"
+#include "Views/Git/DiffWindow.h"
 #include "Views/Git/GitColors.h"
 
 namespace corvane {
@@ -299,6 +300,10 @@ QMenu *ChangesView::fileMenu(const GitFileStatus &file, bool isStaged, QWidget *
     const QString repo = m_gitVM->repoURL();
     if (!repo.isEmpty()) {
         const QString filePath = QDir(repo).filePath(file.path);
+        add(QStringLiteral("menuOpenDiffWindow"), QStringLiteral("Open in Diff Window"),
+            QStringLiteral("rectangle.split.2x1"), [this, repo, file] {
+                DiffWindow::open(m_appState, {DiffWindowRequest::WorktreeFile{repo, file}});
+            });
         add(QStringLiteral("menuOpenDefault"), QStringLiteral("Open in Default Program"), QStringLiteral("app"),
             [filePath] { QDesktopServices::openUrl(QUrl::fromLocalFile(filePath)); });
         add(QStringLiteral("menuShowInFileManager"), QStringLiteral("Show in File Manager"), QStringLiteral("folder"),

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolTip>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "Views/Components/CVDesignTokens.h"
@@ -89,8 +90,6 @@ DiffContentView::DiffContentView(const QString &patch, const QString &filename, 
     const QFontMetrics metrics(m_codeFont);
     m_rowHeight = metrics.height() + 2;
     m_charWidth = std::max(1, metrics.horizontalAdvance(QLatin1Char('M')));
-    viewport()->setToolTip(QStringLiteral("Drag to select lines, shift-click to extend, click the selection to "
-                                          "clear, Ctrl+C to copy"));
 
     m_copyChip = new QPushButton(this);
     m_copyChip->setObjectName(QStringLiteral("diffCopyChip"));
@@ -478,6 +477,23 @@ void DiffContentView::mouseReleaseEvent(QMouseEvent *event)
     m_dragging = false;
     m_pressed.reset();
     event->accept();
+}
+
+bool DiffContentView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        // The help belongs to the number gutter only.
+        auto *help = static_cast<QHelpEvent *>(event);
+        const auto hit = hitTest(help->pos());
+        if (hit && hit->inGutter && selectable(hit->column, hit->row))
+            QToolTip::showText(help->globalPos(), QStringLiteral("Drag to select lines, shift-click to extend, click the "
+                                                                 "selection to clear, Ctrl+C to copy"),
+                               viewport());
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
 }
 
 void DiffContentView::leaveEvent(QEvent *event)
