@@ -30,6 +30,7 @@
 #include "Views/Git/CommitComposer.h"
 #include "Views/Git/DiffContentView.h"
 #include "Views/Git/DiffWindow.h"
+#include "Views/Git/FileEditWindow.h"
 #include "Views/Git/GitColors.h"
 
 namespace corvane {
@@ -304,6 +305,9 @@ QMenu *ChangesView::fileMenu(const GitFileStatus &file, bool isStaged, QWidget *
             QStringLiteral("rectangle.split.2x1"), [this, repo, file] {
                 DiffWindow::open(m_appState, {DiffWindowRequest::WorktreeFile{repo, file}});
             });
+        if (QFileInfo::exists(filePath))
+            add(QStringLiteral("menuEditFile"), QStringLiteral("Edit File"), QStringLiteral("square.and.pencil"),
+                [this, filePath] { FileEditWindow::open(m_appState, filePath); });
         add(QStringLiteral("menuOpenDefault"), QStringLiteral("Open in Default Program"), QStringLiteral("app"),
             [filePath] { QDesktopServices::openUrl(QUrl::fromLocalFile(filePath)); });
         add(QStringLiteral("menuShowInFileManager"), QStringLiteral("Show in File Manager"), QStringLiteral("folder"),

@@ -10,6 +10,7 @@
 #include "Models/AppTheme.h"
 #include "Models/GitModels.h"
 #include "Services/GitService.h"
+#include "Views/Git/DiffContentView.h"
 
 class QLabel;
 class QStackedWidget;
@@ -17,7 +18,6 @@ class QStackedWidget;
 namespace corvane {
 
 class AppState;
-class DiffContentView;
 class DiffViewModeToggle;
 
 // The frame of the two auxiliary windows: a 44-point title bar (title on the left, controls on

@@ -330,7 +330,7 @@ void ChangesViewTest::rowMenusOfferTheRightActions()
     };
     std::unique_ptr<QMenu> modified(m_view->fileMenu(entry(QStringLiteral("both.txt"), false), false));
     QCOMPARE(menuItems(modified.get()),
-             (QStringList{"Stage", "Stash File", "Discard Changes", "Open in Diff Window", "Open in Default Program",
+             (QStringList{"Stage", "Stash File", "Discard Changes", "Open in Diff Window", "Edit File", "Open in Default Program",
                           "Show in File Manager", "Copy File Path", "Delete File"}));
     std::unique_ptr<QMenu> untracked(m_view->fileMenu(entry(kUnicode, false), false));
     QVERIFY(menuItems(untracked.get()).contains(QStringLiteral("Add to .gitignore")));
