@@ -90,6 +90,10 @@ DiffContentView::DiffContentView(const QString &patch, const QString &filename, 
     const QFontMetrics metrics(m_codeFont);
     m_rowHeight = metrics.height() + 2;
     m_charWidth = std::max(1, metrics.horizontalAdvance(QLatin1Char('M')));
+    m_baselineOffset = (m_rowHeight - metrics.height()) / 2 + metrics.ascent();
+    const QFontMetrics numbers(m_numberFont);
+    m_numberWidth = std::max(1, numbers.horizontalAdvance(QLatin1Char('0')));
+    m_numberBaseline = (m_rowHeight - numbers.height()) / 2 + numbers.ascent();
 
     m_copyChip = new QPushButton(this);
     m_copyChip->setObjectName(QStringLiteral("diffCopyChip"));
@@ -569,7 +573,8 @@ void DiffContentView::paintEvent(QPaintEvent *event)
     const int first = std::max(0, (exposed.top() - dy) / m_rowHeight);
     const int last = std::min(count - 1, (exposed.bottom() - dy) / m_rowHeight);
     p.translate(dx, 0);
-    p.setClipRect(exposed.translated(-dx, 0));
+    m_paintClip = exposed.translated(-dx, 0);
+    p.setClipRect(m_paintClip);
     for (int row = first; row <= last; ++row) {
         const int y = dy + row * m_rowHeight;
         if (m_mode == DiffViewMode::split) {
@@ -606,7 +611,8 @@ void DiffContentView::paintUnifiedRow(QPainter &p, int row, int y) const
         p.fillRect(rect, GitColors::withOpacity(m_theme.accentColor.color(), 0.22));
     const bool header = line.kind == LineKind::hunkHeader;
     const CellKind kind = header ? CellKind::context : cellKind(line.kind);
-    p.fillRect(rect, changeBackground(kind));
+    if (kind != CellKind::context)
+        p.fillRect(rect, changeBackground(kind));
     paintGutter(p, Column::unified, row, 0, y, line.newLineNumber ? line.newLineNumber : line.oldLineNumber,
                 header ? CellKind::context : kind, !header);
     const QColor plain = header ? m_theme.accentColor.color()
@@ -624,7 +630,8 @@ void DiffContentView::paintSplitCell(QPainter &p, Column column, int row, int y)
     const QRect rect(x, y, columnWidth(column), m_rowHeight);
     if (m_selection.contains(column, row))
         p.fillRect(rect, GitColors::withOpacity(m_theme.accentColor.color(), 0.22));
-    p.fillRect(rect, changeBackground(kind));
+    if (kind == CellKind::added || kind == CellKind::removed)
+        p.fillRect(rect, changeBackground(kind));
     paintGutter(p, column, row, x, y, left ? r.leftNumber : r.rightNumber, kind, kind != CellKind::empty);
     const QColor plain = kind == CellKind::removed ? GitColors::red()
                          : kind == CellKind::added ? GitColors::green()
@@ -644,8 +651,9 @@ void DiffContentView::paintGutter(QPainter &p, Column column, int row, int x, in
     if (number) {
         p.setFont(m_numberFont);
         p.setPen(m_theme.gutterNumber());
-        p.drawText(QRect(x + kPadding, y, g.numberWidth, m_rowHeight), Qt::AlignRight | Qt::AlignVCenter,
-                   QString::number(*number));
+        const QString digits = QString::number(*number);
+        p.drawText(QPoint(x + kPadding + g.numberWidth - int(digits.size()) * m_numberWidth, y + m_numberBaseline),
+                   digits);
     }
     if (kind == CellKind::removed || kind == CellKind::added) {
         p.setFont(m_markerFont);
@@ -661,12 +669,10 @@ void DiffContentView::paintText(QPainter &p, int x, int y, const QString &text, 
     if (text.isEmpty())
         return;
     p.setFont(m_codeFont);
-    const QFontMetrics metrics(m_codeFont);
-    const int baseline = y + (m_rowHeight - metrics.height()) / 2 + metrics.ascent();
-    // Only the characters inside the clip are drawn: a minified line can be very long.
-    const QRect clip = p.clipBoundingRect().toAlignedRect();
-    const int firstColumn = std::max(0, (clip.left() - x) / m_charWidth - 1);
-    const int lastColumn = (clip.right() - x) / m_charWidth + 1;
+    const int baseline = y + m_baselineOffset;
+    // Only the characters inside the exposed area are drawn: a minified line can be very long.
+    const int firstColumn = std::max(0, (m_paintClip.left() - x) / m_charWidth - 1);
+    const int lastColumn = (m_paintClip.right() - x) / m_charWidth + 1;
     QString segment;
     QColor segmentColor;
     int segmentStart = 0;

@@ -174,6 +174,10 @@ private:
     QFont m_markerFont;
     int m_rowHeight = kPlaceholderRowHeight;
     int m_charWidth = 7;
+    int m_baselineOffset = 12;
+    int m_numberWidth = 7;
+    int m_numberBaseline = 12;
+    mutable QRect m_paintClip; // the exposed area of the paint in progress, in content coordinates
 
     DiffCopySelection m_selection;
     std::optional<std::pair<Column, int>> m_hovered;

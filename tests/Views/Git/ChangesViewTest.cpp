@@ -154,7 +154,8 @@ void ChangesViewTest::select(const QString &path, bool staged)
     QVERIFY2(row, qPrintable(path));
     QSignalSpy loaded(m_view.get(), &ChangesView::diffLoaded);
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, row->height() / 2));
-    QVERIFY(loaded.wait(10000));
+    // A quick load may already have ended.
+    QVERIFY(!loaded.isEmpty() || loaded.wait(30000));
 }
 
 void ChangesViewTest::listsShowEveryKindOfEntry()
@@ -229,8 +230,9 @@ void ChangesViewTest::stagingTheSelectedFileShowsItsIndexDiff()
     QCOMPARE(m_view->findChild<QLabel *>(QStringLiteral("diffHeaderSide"))->text(), QStringLiteral("Staged"));
 
     // The work-tree side of a staged-only file has nothing to show.
+    QSignalSpy unstagedSide(m_view.get(), &ChangesView::diffLoaded);
     m_view->selectFile(m_vm->stagedFiles().first(), false);
-    QVERIFY(QSignalSpy(m_view.get(), &ChangesView::diffLoaded).wait(10000));
+    QVERIFY(!unstagedSide.isEmpty() || unstagedSide.wait(30000));
     QCOMPARE(m_view->diffState(), ChangesView::DiffState::noChanges);
     QCOMPARE(m_view->diffMessage(), QStringLiteral("No changes to display"));
 }
@@ -245,7 +247,7 @@ void ChangesViewTest::aChangedEntryLoadsAgain()
     QSignalSpy loaded(m_view.get(), &ChangesView::diffLoaded);
     m_repo->git({QStringLiteral("add"), QStringLiteral("-N"), QStringLiteral("later.txt")});
     m_vm->refresh();
-    QVERIFY(loaded.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 30000);
     QVERIFY2(m_view->currentDiff()->contains(QStringLiteral("new file mode")), qPrintable(*m_view->currentDiff()));
     // An unrelated refresh does not load again.
     m_vm->refresh();

@@ -366,11 +366,16 @@ void DiffContentViewTest::embeddedReportsItsNaturalHeight()
 {
     const QString patch = numbered(39); // 42 line feeds
     DiffContentView view(patch, {}, AppTheme::defaultLight(), {}, DiffViewMode::unified, true);
-    QCOMPARE(view.sizeHint().height(), 42 * DiffContentView::kPlaceholderRowHeight);
+    // Before the parse lands (it may already have, on a fast worker): one row per line feed.
+    if (!view.parsed())
+        QCOMPARE(view.sizeHint().height(), 42 * DiffContentView::kPlaceholderRowHeight);
     QVERIFY(waitParsed(view));
     QCOMPARE(view.sizeHint().height(), 40 * view.rowHeight() + 2 * DiffContentView::kEmbeddedPadding);
     DiffContentView empty(QString(), {}, AppTheme::defaultLight(), {}, DiffViewMode::unified, true);
-    QCOMPARE(empty.sizeHint().height(), DiffContentView::kPlaceholderRowHeight);
+    if (!empty.parsed())
+        QCOMPARE(empty.sizeHint().height(), DiffContentView::kPlaceholderRowHeight);
+    QVERIFY(waitParsed(empty));
+    QCOMPARE(empty.sizeHint().height(), 2 * DiffContentView::kEmbeddedPadding);
 }
 
 void DiffContentViewTest::toggleWritesThePreference()
