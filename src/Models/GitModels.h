@@ -49,6 +49,18 @@ struct GitFileStatus
         return indexStatus == GitFileStatusType::unmerged || workingStatus == GitFileStatusType::unmerged;
     }
     bool hasUnstagedChanges() const { return workingStatus.has_value(); }
+    // The status a list shows: the index side in the staged list, the work-tree side in the
+    // other; modified when that side has none.
+    GitFileStatusType displayStatus(bool staged) const
+    {
+        return (staged ? indexStatus : workingStatus).value_or(GitFileStatusType::modified);
+    }
+    // The last component of the path.
+    QString filename() const
+    {
+        const QStringView trimmed = path.endsWith(QLatin1Char('/')) ? QStringView(path).chopped(1) : path;
+        return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1).toString();
+    }
 };
 
 // A local or remote-tracking branch.

@@ -7,9 +7,10 @@ namespace corvane {
 // The desktop's file manager.
 namespace FileManager {
 
-// Shows the file selected in a file-manager window (FileManager1 "ShowItems" over the session
-// bus); without that service, opens the file's folder.
+// Shows the file selected in its folder (org.freedesktop.FileManager1.ShowItems on the session
+// bus); without such a service, or when the call fails, opens the folder that holds it.
 void showItem(const QString &path);
 
 } // namespace FileManager
+
 } // namespace corvane

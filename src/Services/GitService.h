@@ -179,6 +179,16 @@ public:
     static bool operationInProgress(const QString &repo);
     // The patch of one file, staged or not; empty when that side has no change.
     static GitResult<QString> diff(const QString &file, bool staged, const QString &repo);
+    // What a working-tree file view shows for one entry: git's patch of the chosen side, or for an
+    // untracked file its text as an all-added new file. Empty when there is nothing to show.
+    static GitResult<QString> workingFilePatch(const GitFileStatus &file, bool staged, const QString &repo);
+    // The new-file patch of a text; a text ending in a line feed gets a last empty added line.
+    static QString newFilePatch(const QString &path, const QString &text);
+    // The text of a file in the work tree as git would diff it: a regular file's UTF-8 content, a
+    // symbolic link's target; none for anything else (folder, FIFO, device) or text that is not
+    // UTF-8. Larger than kMaxPatchFileBytes: an error.
+    static GitResult<std::optional<QString>> workingFileText(const QString &absolutePath);
+    static constexpr qint64 kMaxPatchFileBytes = 4 * 1024 * 1024;
 
     // ---- Push, pull, upstream and remote defaults ----
 

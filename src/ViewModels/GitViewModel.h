@@ -120,8 +120,9 @@ public:
     // --- Staging and working-tree files ---
     void stageFile(const GitFileStatus &file);
     void unstageFile(const GitFileStatus &file);
-    void stageAll();
-    void unstageAll();
+    // finished runs on the main thread when the command has ended, whatever its outcome.
+    void stageAll(std::function<void()> finished = {});
+    void unstageAll(std::function<void()> finished = {});
     void discardChanges(const GitFileStatus &file);
     void addToGitignore(const GitFileStatus &file);
     void deleteFile(const GitFileStatus &file);

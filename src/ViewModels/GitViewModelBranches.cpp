@@ -317,6 +317,8 @@ void GitViewModel::performSwitch(const QString &target)
 
 void GitViewModel::switchSucceeded(const QString &target)
 {
+    // The restore offer acts on the current branch: it must name the new one before the refresh lands.
+    setCurrentBranch(target);
     refresh();
     showBanner(QStringLiteral("Switched to ") + target, std::nullopt, false);
     if (m_branchStashes.contains(target))

@@ -124,23 +124,33 @@ void GitViewModel::unstageFile(const GitFileStatus &file)
                GitResult<void> result) { finishAction(result, std::nullopt, title); });
 }
 
-void GitViewModel::stageAll()
+void GitViewModel::stageAll(std::function<void()> finished)
 {
-    if (m_repoURL.isEmpty())
+    if (m_repoURL.isEmpty()) {
+        if (finished)
+            finished();
         return;
+    }
     runGit([repo = m_repoURL] { return GitService::stageAll(repo); },
-           [this](GitResult<void> result) {
+           [this, finished = std::move(finished)](GitResult<void> result) {
                finishAction(result, std::nullopt, QStringLiteral("Couldn't stage all changes"));
+               if (finished)
+                   finished();
            });
 }
 
-void GitViewModel::unstageAll()
+void GitViewModel::unstageAll(std::function<void()> finished)
 {
-    if (m_repoURL.isEmpty())
+    if (m_repoURL.isEmpty()) {
+        if (finished)
+            finished();
         return;
+    }
     runGit([repo = m_repoURL] { return GitService::unstageAll(repo); },
-           [this](GitResult<void> result) {
+           [this, finished = std::move(finished)](GitResult<void> result) {
                finishAction(result, std::nullopt, QStringLiteral("Couldn't unstage all changes"));
+               if (finished)
+                   finished();
            });
 }
 

@@ -18,8 +18,9 @@
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/ThemeStyle.h"
 #include "Views/Components/ToastOverlay.h"
+#include "Views/Git/GitContentView.h"
+#include "Views/Git/GitSectionView.h"
 #include "Views/MainToolbar.h"
-#include "Views/RepoTabBar.h"
 #include "Views/SidebarView.h"
 #include "Views/TerminalSectionView.h"
 #include "Views/UnavailableSectionView.h"
@@ -182,7 +183,7 @@ QWidget *ContentView::makeDetailView()
 {
     const AppTheme &theme = m_appState.currentTheme();
     if (const auto git = m_appState.selectedGitSection())
-        return withRepoTabs(new UnavailableSectionView(label(*git), theme));
+        return new GitSectionView(m_appState, *git);
     switch (m_appState.selectedSection()) {
     case SidebarSection::chat:
         return new ClaudeTerminalSplitView(m_appState);
@@ -209,29 +210,7 @@ QWidget *ContentView::makeDetailView()
 
 QWidget *ContentView::withRepoTabs(QWidget *content)
 {
-    auto *box = new QWidget;
-    box->setObjectName(QStringLiteral("gitContent"));
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto *tabs = new RepoTabBar(box);
-    tabs->setTheme(m_appState.currentTheme());
-    const auto refresh = [this, tabs] {
-        tabs->setTabs(m_appState.openRepoTabs());
-        tabs->setCurrentRepoPath(m_appState.currentRepoPath());
-        tabs->setLoadingRepoPath(m_appState.loadingRepoPath());
-    };
-    refresh();
-    for (auto signal : {&AppState::openRepoTabsChanged, &AppState::loadingRepoPathChanged})
-        connect(&m_appState, signal, tabs, refresh);
-    connect(&m_appState, &AppState::currentRepoPathChanged, tabs, refresh);
-    connect(tabs, &RepoTabBar::tabClicked, this, [this](const RecentRepo &tab) { m_appState.switchToRepoTab(tab); });
-    connect(tabs, &RepoTabBar::closeClicked, this, [this](const RecentRepo &tab) { m_appState.closeRepoTab(tab); });
-    connect(tabs, &RepoTabBar::folderChosen, this, [this](const QString &folder) { m_appState.connectRepo(folder); });
-    layout->addWidget(tabs);
-    content->setParent(box);
-    layout->addWidget(content, 1);
-    return box;
+    return new GitContentView(m_appState, content);
 }
 
 void ContentView::setShowTerminal(bool show)

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <optional>
+
+#include <QByteArray>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QWidget>
+
+#include "Models/AppTheme.h"
+
+class QLabel;
+class QMessageBox;
+class QPushButton;
+
+namespace corvane {
+
+class AppState;
+
+// The file the editor window was last asked to show, kept for the life of the process.
+class FileEditWindowStore : public QObject
+{
+    Q_OBJECT
+public:
+    static FileEditWindowStore &shared();
+    std::optional<QString> filePath() const { return m_filePath; }
+    void show(const QString &filePath);
+
+Q_SIGNALS:
+    void filePathChanged();
+
+private:
+    FileEditWindowStore() = default;
+    std::optional<QString> m_filePath;
+};
+
+// A plain text editor with line numbers in a gutter.
+class LineNumberedEdit : public QPlainTextEdit
+{
+    Q_OBJECT
+public:
+    explicit LineNumberedEdit(QWidget *parent = nullptr);
+    int gutterWidth() const;
+    void paintGutter(QPaintEvent *event);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QWidget *m_gutter = nullptr;
+};
+
+// The editor of one file: loads it as UTF-8 once, marks unsaved edits, and saves atomically,
+// through a link and keeping the mode, after checking nobody changed the file since it was read.
+class FileEditor : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class SaveResult
+    {
+        saved,
+        cancelled,
+        failed
+    };
+
+    FileEditor(const QString &filePath, const AppTheme &theme, QWidget *parent = nullptr);
+
+    QString filePath() const { return m_filePath; }
+    bool isLoaded() const { return m_loaded; }
+    bool hasLoadError() const { return m_loadError; }
+    bool isDirty() const;
+    QPlainTextEdit *editor() const { return m_editor; }
+    QPushButton *saveButton() const { return m_save; }
+    QLabel *editedLabel() const { return m_edited; }
+    SaveResult save();
+    // With unsaved edits: asks Save, Discard or Cancel. True when the editor may go.
+    bool confirmClose();
+
+Q_SIGNALS:
+    // A question is up (tests answer it).
+    void questionShown(QMessageBox *box);
+
+private:
+    void load();
+    void refresh();
+    int ask(QMessageBox &box);
+
+    QString m_filePath;
+    AppTheme m_theme;
+    QByteArray m_savedBytes; // the file as last read or written
+    QString m_savedText;
+    bool m_loaded = false;
+    bool m_loadError = false;
+    LineNumberedEdit *m_editor = nullptr;
+    QPushButton *m_save = nullptr;
+    QLabel *m_edited = nullptr;
+};
+
+// The "file-editor" window.
+class FileEditWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr QSize kDefaultSize{900, 700};
+    // Stores the file, then shows the one window and raises it.
+    static FileEditWindow *open(AppState &appState, const QString &filePath);
+    static FileEditWindow *instance();
+
+    explicit FileEditWindow(AppState &appState, QWidget *parent = nullptr);
+    FileEditor *editor() const { return m_editor; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void showFile();
+
+    AppState &m_appState;
+    QPointer<FileEditor> m_editor;
+    QWidget *m_placeholder = nullptr;
+};
+
+} // namespace corvane

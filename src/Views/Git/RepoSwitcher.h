@@ -1,0 +1,56 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QColor>
+#include <QHash>
+#include <QList>
+#include <QToolButton>
+
+#include "Models/GitModels.h"
+
+class QMenu;
+
+namespace corvane {
+
+struct RepoSwitcherItem
+{
+    QString id;
+    QString title;
+    std::optional<QString> subtitle;
+    bool isCurrent = false;
+    bool isEnabled = true;
+    std::function<void()> select;
+};
+
+// Branch name → folder name of the other worktree that has it checked out. The worktree at the
+// open folder (after "." and ".." are resolved; links are not) is skipped.
+QHash<QString, QString> busyBranches(const QList<GitWorktree> &worktrees, const std::optional<QString> &activePath);
+
+// A compact drop-down: an icon, the current label (elided in the middle) and a chevron; the
+// menu lists the items, disabled ones dimmed.
+class RepoSwitcher : public QToolButton
+{
+    Q_OBJECT
+public:
+    RepoSwitcher(const QString &icon, const QColor &accent, QWidget *parent = nullptr);
+
+    void setCurrentLabel(const QString &label);
+    QString currentLabel() const { return m_label; }
+    void setItems(const QList<RepoSwitcherItem> &items);
+    const QList<RepoSwitcherItem> &items() const { return m_items; }
+    QMenu *switcherMenu() const { return m_menu; }
+    // The text of an item's menu entry.
+    static QString itemText(const RepoSwitcherItem &item);
+
+private:
+    void rebuildMenu();
+
+    QString m_label;
+    QList<RepoSwitcherItem> m_items;
+    QMenu *m_menu = nullptr;
+    QColor m_accent;
+};
+
+} // namespace corvane

@@ -1,0 +1,401 @@
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+#include <QThreadPool>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "Platform/UserDefaults.h"
+#include "Platform/Widgets/TerminalView.h"
+#include "Views/Git/DiffContentView.h"
+#include "Views/Git/DiffCopyOwner.h"
+#include "Views/Git/DiffViewModeToggle.h"
+#include "support/TestEnvironment.h"
+
+using namespace corvane;
+using Column = DiffCopySelection::Column;
+
+namespace {
+
+// Three removed lines replaced by one; a context line; a second hunk adding two lines.
+const QString kPatch = QStringLiteral("diff --git a/f.c b/f.c\n"
+                                      "--- a/f.c\n"
+                                      "+++ b/f.c\n"
+                                      "@@ -1,4 +1,2 @@\n"
+                                      "-int a;\n"
+                                      "-int b;\n"
+                                      "-int c;\n"
+                                      "+int abc;\n"
+                                      " keep\n"
+                                      "@@ -10,1 +8,3 @@\n"
+                                      " ten\n"
+                                      "+int x;\n"
+                                      "+\ty;\n");
+
+QString numbered(int lines)
+{
+    QString patch = QStringLiteral("--- a/f\n+++ b/f\n@@ -1,%1 +1,%1 @@\n").arg(lines);
+    for (int i = 1; i <= lines; ++i)
+        patch += QStringLiteral(" line %1\n").arg(i);
+    return patch;
+}
+
+std::unique_ptr<DiffContentView> makeView(const QString &patch, DiffViewMode mode, DiffHighlighter highlighter = {})
+{
+    auto view = std::make_unique<DiffContentView>(patch, QStringLiteral("f.c"), AppTheme::defaultDark(),
+                                                  QStringLiteral("c"), mode, false, std::move(highlighter));
+    view->resize(800, 400);
+    return view;
+}
+
+bool waitParsed(DiffContentView &view)
+{
+    if (view.parsed())
+        return true;
+    QSignalSpy spy(&view, &DiffContentView::parsedChanged);
+    return spy.wait(5000);
+}
+
+void clickGutter(DiffContentView &view, Column column, int row, Qt::KeyboardModifiers modifiers = {})
+{
+    const QRect rect = view.gutterRect(column, row);
+    QVERIFY2(!rect.isEmpty(), "row has no gutter");
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, modifiers, rect.center());
+}
+
+void dragGutter(DiffContentView &view, Column column, int from, int to)
+{
+    const QPoint start = view.gutterRect(column, from).center();
+    const QPoint end = view.gutterRect(column, to).center();
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, start);
+    QMouseEvent move(QEvent::MouseMove, end, view.viewport()->mapToGlobal(end), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &move);
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, end);
+}
+
+// Colours every "int" blue; records the thread it ran on.
+struct KeywordHighlighter
+{
+    std::shared_ptr<QThread *> thread = std::make_shared<QThread *>(nullptr);
+    std::optional<QList<QList<DiffHighlightRun>>> operator()(const QStringList &lines, const QString &extension,
+                                                             bool) const
+    {
+        *thread = QThread::currentThread();
+        if (extension != QLatin1String("c"))
+            return std::nullopt;
+        QList<QList<DiffHighlightRun>> out;
+        static const QRegularExpression keyword(QStringLiteral("\\bint\\b"));
+        for (const QString &line : lines) {
+            QList<DiffHighlightRun> runs;
+            for (auto it = keyword.globalMatch(line); it.hasNext();) {
+                const auto match = it.next();
+                runs << DiffHighlightRun{int(match.capturedStart()), int(match.capturedLength()), Qt::blue};
+            }
+            out << runs;
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+class DiffContentViewTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup();
+    void parseGivesRowsAndHighlightPositions();
+    void secondPatchWins();
+    void highlighterRunsOffTheGuiThreadForEveryLayout();
+    void selectionRules_data();
+    void selectionRules();
+    void copiedText_data();
+    void copiedText();
+    void gutterClicksAndDragsSelect();
+    void splitSelectionStaysInItsColumn();
+    void ctrlCOwnerTakesTheKeyOnlyForItsView();
+    void embeddedReportsItsNaturalHeight();
+    void toggleWritesThePreference();
+};
+
+void DiffContentViewTest::cleanup()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+}
+
+void DiffContentViewTest::parseGivesRowsAndHighlightPositions()
+{
+    const auto parsed = DiffContentView::parse(kPatch);
+    QCOMPARE(parsed.model.lines.size(), 10);
+    // Split rows: the three removed lines beside the one added, two context rows, two added.
+    QCOMPARE(parsed.model.splitRows.size(), 7);
+    using Index = QList<std::optional<int>>;
+    QCOMPARE(parsed.leftHiIndex, (Index{0, 1, 2, 3, 4, std::nullopt, std::nullopt}));
+    QCOMPARE(parsed.rightHiIndex, (Index{0, std::nullopt, std::nullopt, 1, 2, 3, 4}));
+    QCOMPARE(parsed.unifiedHiIndex, (Index{std::nullopt, 0, 1, 2, 3, 4, std::nullopt, 5, 6, 7}));
+    // The tab of "\ty;" counts to the next stop of four.
+    QCOMPARE(parsed.unifiedColumns, int(QStringLiteral("@@ -10,1 +8,3 @@").size()));
+    QCOMPARE(parsed.rightColumns, 8);
+    QCOMPARE(DiffContentView::leftTexts(parsed.model).size(), 5);
+    QCOMPARE(DiffContentView::unifiedTexts(parsed.model).size(), 8);
+    const auto empty = DiffContentView::parse(QString());
+    QVERIFY(empty.model.lines.isEmpty());
+    QVERIFY(empty.leftHiIndex.isEmpty());
+}
+
+void DiffContentViewTest::secondPatchWins()
+{
+    auto view = makeView(numbered(3000), DiffViewMode::unified);
+    QSignalSpy parsedSpy(view.get(), &DiffContentView::parsedChanged);
+    view->setPatch(numbered(2));
+    QTRY_VERIFY(view->parsed());
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCOMPARE(parsedSpy.count(), 1);
+    QCOMPARE(view->parsed()->model.lines.size(), 3);
+    QCOMPARE(view->rowCount(), 3);
+}
+
+void DiffContentViewTest::highlighterRunsOffTheGuiThreadForEveryLayout()
+{
+    KeywordHighlighter highlighter;
+    auto view = makeView(kPatch, DiffViewMode::unified, highlighter);
+    QSignalSpy spy(view.get(), &DiffContentView::highlightedChanged);
+    QVERIFY(spy.wait(5000));
+    QVERIFY(*highlighter.thread && *highlighter.thread != QThread::currentThread());
+    const auto &hi = view->highlighted();
+    QVERIFY(hi.left && hi.right && hi.unified);
+    QCOMPARE(hi.unified->size(), 8);
+    QCOMPARE(hi.unified->at(0), (QList<DiffHighlightRun>{{0, 3, Qt::blue}}));
+    QCOMPARE(hi.right->size(), 5);
+    // Switching the layout keeps the lists: no new parse, no new highlighting.
+    view->setMode(DiffViewMode::split);
+    QCoreApplication::processEvents();
+    QCOMPARE(spy.count(), 1);
+    QVERIFY(view->highlighted().left);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    view->viewport()->repaint(); // paints the highlighted split rows
+}
+
+void DiffContentViewTest::selectionRules_data()
+{
+    QTest::addColumn<QList<int>>("steps"); // column, row, extending, repeated
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("focus");
+    QTest::addColumn<int>("count");
+    const int u = int(Column::unified), l = int(Column::left), r = int(Column::right);
+    QTest::newRow("click") << QList<int>{u, 5, 0} << u << 5 << 5 << 1;
+    QTest::newRow("shift-click above keeps the anchor") << QList<int>{u, 5, 0, u, 3, 1} << u << 5 << 3 << 3;
+    QTest::newRow("extend in the other column starts anew") << QList<int>{l, 2, 0, r, 4, 1} << r << 4 << 4 << 1;
+    QTest::newRow("plain click moves the anchor") << QList<int>{u, 5, 0, u, 9, 0} << u << 9 << 9 << 1;
+}
+
+void DiffContentViewTest::selectionRules()
+{
+    QFETCH(QList<int>, steps);
+    QFETCH(int, column);
+    QFETCH(int, anchor);
+    QFETCH(int, focus);
+    QFETCH(int, count);
+    DiffCopySelection selection;
+    for (qsizetype i = 0; i + 2 < steps.size(); i += 3)
+        selection.select(Column(steps[i]), steps[i + 1], steps[i + 2] != 0);
+    QCOMPARE(selection.column, std::optional(Column(column)));
+    QCOMPARE(selection.anchor, std::optional(anchor));
+    QCOMPARE(selection.focus, std::optional(focus));
+    QCOMPARE(selection.count(), count);
+    QVERIFY(selection.contains(Column(column), std::min(anchor, focus)));
+    QVERIFY(!selection.contains(Column(column), std::max(anchor, focus) + 1));
+    DiffCopySelection half;
+    half.anchor = 1;
+    QVERIFY(!half.isActive());
+    QCOMPARE(half.count(), 0);
+    QVERIFY(!half.contains(Column::unified, 1));
+}
+
+void DiffContentViewTest::copiedText_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<QString>("text");
+    const int u = int(Column::unified), l = int(Column::left), r = int(Column::right);
+    QTest::newRow("unified skips the hunk header") << u << 4 << 6 << "int abc;\nkeep";
+    QTest::newRow("unified header only") << u << 6 << 6 << "";
+    QTest::newRow("unified without markers, tab kept") << u << 8 << 9 << "int x;\n\ty;";
+    QTest::newRow("range past the end") << u << 9 << 40 << "\ty;";
+    QTest::newRow("wholly outside") << u << 20 << 30 << "";
+    QTest::newRow("left side: old lines") << l << 0 << 5 << "int a;\nint b;\nint c;\nkeep\nten";
+    QTest::newRow("right side skips filler cells") << r << 0 << 2 << "int abc;";
+    QTest::newRow("right side: new lines") << r << 3 << 5 << "keep\nten\nint x;";
+}
+
+void DiffContentViewTest::copiedText()
+{
+    QFETCH(int, column);
+    QFETCH(int, first);
+    QFETCH(int, last);
+    QFETCH(QString, text);
+    const DiffModel model(kPatch);
+    const QString copied = Column(column) == Column::unified
+                               ? DiffCopyText::unified(model.lines, {first, last})
+                               : DiffCopyText::split(model.splitRows, Column(column), {first, last});
+    QCOMPARE(copied, text);
+}
+
+void DiffContentViewTest::gutterClicksAndDragsSelect()
+{
+    auto view = makeView(numbered(40), DiffViewMode::unified);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    QVERIFY(waitParsed(*view));
+    // Row 0 is the hunk header: no gutter of its own.
+    QVERIFY(view->gutterRect(Column::unified, 0).isEmpty());
+    clickGutter(*view, Column::unified, 5);
+    QCOMPARE(view->selection().range(), (std::optional<std::pair<int, int>>{{5, 5}}));
+    QVERIFY(view->copyChip()->isVisible());
+    QVERIFY(view->copyChip()->text().startsWith(QStringLiteral("Copy 1 line ")));
+    dragGutter(*view, Column::unified, 5, 9);
+    // The press inside the selection became a new selection once the pointer left the row.
+    QCOMPARE(view->selection().range(), (std::optional<std::pair<int, int>>{{5, 9}}));
+    QVERIFY(view->copyChip()->text().startsWith(QStringLiteral("Copy 5 lines")));
+    clickGutter(*view, Column::unified, 12, Qt::ShiftModifier);
+    QCOMPARE(view->selection().range(), (std::optional<std::pair<int, int>>{{5, 12}}));
+    QCOMPARE(view->selection().anchor, std::optional(5));
+    QTest::mouseClick(view->copyChip(), Qt::LeftButton);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("line 5\nline 6\nline 7\nline 8\nline 9\nline 10\nline 11\nline 12"));
+    QVERIFY(view->didCopy());
+    QCOMPARE(view->copyChip()->text(), QStringLiteral("Copied"));
+    QTRY_VERIFY(!view->didCopy());
+    // A click inside the selection without moving clears it; the owner is given up.
+    clickGutter(*view, Column::unified, 7);
+    QVERIFY(!view->selection().isActive());
+    QVERIFY(!view->copyChip()->isVisible());
+    QVERIFY(!DiffCopyOwner::shared().current());
+    // Dragging far above the rows selects up to the first selectable row.
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, view->gutterRect(Column::unified, 3).center());
+    const QPoint above(view->gutterRect(Column::unified, 3).center().x(), -200);
+    QMouseEvent move(QEvent::MouseMove, above, view->viewport()->mapToGlobal(above), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &move);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, above);
+    QCOMPARE(view->selection().range(), (std::optional<std::pair<int, int>>{{1, 3}}));
+}
+
+void DiffContentViewTest::splitSelectionStaysInItsColumn()
+{
+    auto view = makeView(kPatch, DiffViewMode::split);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    QVERIFY(waitParsed(*view));
+    // The filler cell opposite an unpaired removed line takes no selection.
+    QVERIFY(view->gutterRect(Column::right, 1).isEmpty());
+    clickGutter(*view, Column::left, 0);
+    clickGutter(*view, Column::left, 2, Qt::ShiftModifier);
+    QCOMPARE(view->selectedText(), std::optional<QString>(QStringLiteral("int a;\nint b;\nint c;")));
+    clickGutter(*view, Column::right, 3, Qt::ShiftModifier);
+    QCOMPARE(view->selection().column, std::optional(Column::right));
+    QCOMPARE(view->selection().count(), 1);
+    QCOMPARE(view->selectedText(), std::optional<QString>(QStringLiteral("keep")));
+}
+
+void DiffContentViewTest::ctrlCOwnerTakesTheKeyOnlyForItsView()
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *first = new DiffContentView(numbered(10), {}, AppTheme::defaultDark(), {}, DiffViewMode::unified);
+    auto *second = new DiffContentView(numbered(10), {}, AppTheme::defaultDark(), {}, DiffViewMode::unified);
+    auto *field = new QLineEdit(QStringLiteral("field text"));
+    auto *terminal = new TerminalView;
+    for (QWidget *w : std::initializer_list<QWidget *>{first, second, field, terminal})
+        layout->addWidget(w);
+    first->setFocusPolicy(Qt::StrongFocus);
+    window.resize(600, 900);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(waitParsed(*first));
+    QVERIFY(waitParsed(*second));
+
+    clickGutter(*first, Column::unified, 2);
+    QCOMPARE(DiffCopyOwner::shared().current(), std::optional(first->selectionId()));
+    clickGutter(*second, Column::unified, 4);
+    // The second view took Ctrl+C over: the first one's selection is gone.
+    QVERIFY(!first->selection().isActive());
+    QCOMPARE(DiffCopyOwner::shared().current(), std::optional(second->selectionId()));
+
+    QApplication::clipboard()->clear();
+    first->setFocus();
+    QTest::keyClick(first, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("line 4"));
+
+    // A text input keeps its own copy.
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("field text"));
+
+    // A terminal gets the key (its program may want it): the diff does not copy.
+    QApplication::clipboard()->setText(QStringLiteral("untouched"));
+    terminal->setFocus();
+    QTest::keyClick(terminal, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("untouched"));
+
+    // Ctrl+Shift+C is not the copy chord.
+    first->setFocus();
+    QTest::keyClick(first, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("untouched"));
+
+    // Released by the owner: the filter goes.
+    clickGutter(*second, Column::unified, 4);
+    QVERIFY(!DiffCopyOwner::shared().current());
+    QVERIFY(!DiffCopyOwner::shared().isFilterInstalled());
+    terminal->terminate();
+}
+
+void DiffContentViewTest::embeddedReportsItsNaturalHeight()
+{
+    const QString patch = numbered(39); // 42 line feeds
+    DiffContentView view(patch, {}, AppTheme::defaultLight(), {}, DiffViewMode::unified, true);
+    // Before the parse lands (it may already have, on a fast worker): one row per line feed.
+    if (!view.parsed())
+        QCOMPARE(view.sizeHint().height(), 42 * DiffContentView::kPlaceholderRowHeight);
+    QVERIFY(waitParsed(view));
+    QCOMPARE(view.sizeHint().height(), 40 * view.rowHeight() + 2 * DiffContentView::kEmbeddedPadding);
+    DiffContentView empty(QString(), {}, AppTheme::defaultLight(), {}, DiffViewMode::unified, true);
+    if (!empty.parsed())
+        QCOMPARE(empty.sizeHint().height(), DiffContentView::kPlaceholderRowHeight);
+    QVERIFY(waitParsed(empty));
+    QCOMPARE(empty.sizeHint().height(), 2 * DiffContentView::kEmbeddedPadding);
+}
+
+void DiffContentViewTest::toggleWritesThePreference()
+{
+    UserDefaults::standard().remove(kDiffViewModeKey.toString());
+    DiffViewModeToggle toggle(Qt::blue);
+    DiffViewModeToggle other(Qt::blue);
+    QSignalSpy spy(&other, &DiffViewModeToggle::modeChanged);
+    QTest::mouseClick(toggle.unifiedButton(), Qt::LeftButton);
+    QCOMPARE(UserDefaults::standard().string(kDiffViewModeKey.toString()), std::optional<QString>(QStringLiteral("unified")));
+    QVERIFY(other.unifiedButton()->isChecked());
+    QVERIFY(!other.splitButton()->isChecked());
+    QTest::mouseClick(toggle.splitButton(), Qt::LeftButton);
+    QCOMPARE(DiffViewModeToggle::current(), DiffViewMode(DiffViewMode::split));
+    QVERIFY(other.splitButton()->isChecked());
+    QCOMPARE(spy.count(), 2);
+    // Anything but the exact raw values falls back to the screen's orientation (offscreen: landscape).
+    UserDefaults::standard().setValue(kDiffViewModeKey.toString(), QStringLiteral("Unified"));
+    QCOMPARE(DiffViewModeToggle::current(), DiffViewMode(DiffViewMode::split));
+}
+
+CORVANE_TEST_MAIN(DiffContentViewTest)
+#include "DiffContentViewTest.moc"

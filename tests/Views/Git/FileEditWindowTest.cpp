@@ -1,0 +1,143 @@
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "ViewModels/AppState.h"
+#include "Views/Git/FileEditWindow.h"
+#include "support/TestEnvironment.h"
+
+using namespace corvane;
+
+namespace {
+
+QString writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+    return path;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Answers the next question of the editor with the button of that role or object name.
+void answer(FileEditor *editor, const std::function<QAbstractButton *(QMessageBox *)> &pick, QString *asked = nullptr)
+{
+    QObject::connect(editor, &FileEditor::questionShown, editor,
+                     [pick, asked](QMessageBox *box) {
+                         if (asked)
+                             *asked = box->objectName();
+                         QTimer::singleShot(0, box, [box, pick] { pick(box)->click(); });
+                     },
+                     Qt::SingleShotConnection);
+}
+
+QAbstractButton *standard(QMessageBox *box, QMessageBox::StandardButton which)
+{
+    return box->button(which);
+}
+
+} // namespace
+
+class FileEditWindowTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void loadsEditsAndSavesThroughALinkKeepingTheMode();
+    void notTextShowsTheErrorState();
+    void aChangeOnDiskIsNotOverwrittenUnasked();
+    void closingOrSwitchingWithEditsAsks();
+
+private:
+    QTemporaryDir m_dir;
+    AppState m_state;
+};
+
+void FileEditWindowTest::loadsEditsAndSavesThroughALinkKeepingTheMode()
+{
+    const QString target = writeFile(m_dir.filePath(QStringLiteral("script.sh")), "echo hi\n");
+    QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString link = m_dir.filePath(QStringLiteral("link.sh"));
+    QVERIFY(QFile::link(target, link));
+    FileEditor editor(link, m_state.currentTheme());
+    QVERIFY(editor.isLoaded());
+    QVERIFY(!editor.isDirty());
+    QVERIFY(!editor.saveButton()->isEnabled());
+    editor.editor()->setPlainText(QStringLiteral("echo bye\n"));
+    QVERIFY(editor.isDirty());
+    QVERIFY(!editor.editedLabel()->isHidden());
+    editor.editor()->setPlainText(QStringLiteral("echo hi\n"));
+    QVERIFY(!editor.isDirty());
+    editor.editor()->setPlainText(QStringLiteral("echo bye\n"));
+    QCOMPARE(editor.save(), FileEditor::SaveResult::saved);
+    QVERIFY(!editor.isDirty());
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(readFile(target), QByteArray("echo bye\n"));
+    QVERIFY(QFile::permissions(target) & QFile::ExeOwner);
+}
+
+void FileEditWindowTest::notTextShowsTheErrorState()
+{
+    const QString path = writeFile(m_dir.filePath(QStringLiteral("image.png")), QByteArray("\x89PNG\xff\xfe", 6));
+    FileEditor editor(path, m_state.currentTheme());
+    QVERIFY(editor.hasLoadError());
+    QVERIFY(!editor.isDirty());
+    QVERIFY(!editor.saveButton()->isEnabled());
+    QCOMPARE(editor.save(), FileEditor::SaveResult::cancelled);
+    QCOMPARE(readFile(path), QByteArray("\x89PNG\xff\xfe", 6));
+}
+
+void FileEditWindowTest::aChangeOnDiskIsNotOverwrittenUnasked()
+{
+    const QString path = writeFile(m_dir.filePath(QStringLiteral("notes.txt")), "mine\n");
+    FileEditor editor(path, m_state.currentTheme());
+    editor.editor()->setPlainText(QStringLiteral("edited\n"));
+    writeFile(path, "theirs\n");
+    QString asked;
+    answer(&editor, [](QMessageBox *box) { return standard(box, QMessageBox::Cancel); }, &asked);
+    QCOMPARE(editor.save(), FileEditor::SaveResult::cancelled);
+    QCOMPARE(asked, QStringLiteral("fileChangedQuestion"));
+    QCOMPARE(readFile(path), QByteArray("theirs\n"));
+    QVERIFY(editor.isDirty());
+    answer(&editor, [](QMessageBox *box) { return box->findChild<QPushButton *>(QStringLiteral("overwrite")); });
+    QCOMPARE(editor.save(), FileEditor::SaveResult::saved);
+    QCOMPARE(readFile(path), QByteArray("edited\n"));
+}
+
+void FileEditWindowTest::closingOrSwitchingWithEditsAsks()
+{
+    const QString first = writeFile(m_dir.filePath(QStringLiteral("first.txt")), "1\n");
+    const QString second = writeFile(m_dir.filePath(QStringLiteral("second.txt")), "2\n");
+    FileEditWindow *window = FileEditWindow::open(m_state, first);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QCOMPARE(window->minimumSize(), QSize(720, 460));
+    window->editor()->editor()->setPlainText(QStringLiteral("1 edited\n"));
+    // The same file again keeps the edits.
+    FileEditWindow::open(m_state, first);
+    QCOMPARE(window->editor()->editor()->toPlainText(), QStringLiteral("1 edited\n"));
+    // Another file: Cancel keeps the editor, Discard lets it go unsaved.
+    answer(window->editor(), [](QMessageBox *box) { return standard(box, QMessageBox::Cancel); });
+    FileEditWindow::open(m_state, second);
+    QCOMPARE(window->editor()->filePath(), first);
+    answer(window->editor(), [](QMessageBox *box) { return standard(box, QMessageBox::Discard); });
+    FileEditWindow::open(m_state, second);
+    QCOMPARE(window->editor()->filePath(), second);
+    QCOMPARE(readFile(first), QByteArray("1\n"));
+    // Closing with edits: Save writes them, then the window goes.
+    window->editor()->editor()->setPlainText(QStringLiteral("2 edited\n"));
+    answer(window->editor(), [](QMessageBox *box) { return standard(box, QMessageBox::Save); });
+    window->close();
+    QTRY_VERIFY(!FileEditWindow::instance());
+    QCOMPARE(readFile(second), QByteArray("2 edited\n"));
+}
+
+CORVANE_TEST_MAIN(FileEditWindowTest)
+#include "FileEditWindowTest.moc"

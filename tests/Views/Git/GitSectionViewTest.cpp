@@ -1,0 +1,71 @@
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include "ViewModels/AppState.h"
+#include "ViewModels/GitViewModel.h"
+#include "Views/Components/AnimationLoaderView.h"
+#include "Views/Git/ChangesView.h"
+#include "Views/Git/GitContentView.h"
+#include "Views/Git/GitSectionView.h"
+#include "Views/RepoTabBar.h"
+#include "Views/UnavailableSectionView.h"
+#include "support/Settle.h"
+#include "support/TempGitRepo.h"
+#include "support/TestEnvironment.h"
+
+using namespace corvane;
+using corvane::test::TempGitRepo;
+
+class GitSectionViewTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void routesBySectionRepositoryAndModel();
+};
+
+void GitSectionViewTest::routesBySectionRepositoryAndModel()
+{
+    TempGitRepo first;
+    first.commitFiles({{QStringLiteral("a.txt"), "a\n"}}, QStringLiteral("initial"));
+    TempGitRepo second;
+    second.commitFiles({{QStringLiteral("b.txt"), "b\n"}}, QStringLiteral("initial"));
+    AppState state;
+    GitSectionView view(state, GitSection::changes);
+    view.resize(1000, 700);
+    view.show();
+    // No repository: the panel, without a tab bar.
+    QCOMPARE(view.currentView()->objectName(), QStringLiteral("gitNoRepo"));
+    QVERIFY(view.findChild<QPushButton *>(QStringLiteral("gitOpenRepository")));
+    QVERIFY(!view.findChild<RepoTabBar *>());
+
+    state.connectRepo(first.path());
+    // Connected, its model still being made: the loader.
+    if (!state.gitVM())
+        QVERIFY(qobject_cast<AnimationLoaderView *>(view.currentView()));
+    QTRY_VERIFY(qobject_cast<GitContentView *>(view.currentView()));
+    auto *frame = qobject_cast<GitContentView *>(view.currentView());
+    QVERIFY(frame->tabBar());
+    auto *changes = qobject_cast<ChangesView *>(frame->content());
+    QVERIFY(changes);
+    QCOMPARE(&changes->gitVM(), state.gitVM().get());
+
+    // Another repository: the same screen over the new model.
+    QPointer<QWidget> before = view.currentView();
+    state.connectRepo(second.path());
+    QTRY_VERIFY(state.gitVM() && state.gitVM()->repoURL() == second.path());
+    QTRY_VERIFY(view.currentView() != before.data());
+    auto *next = qobject_cast<GitContentView *>(view.currentView());
+    QTRY_VERIFY(next && qobject_cast<ChangesView *>(next->content()));
+    QCOMPARE(&qobject_cast<ChangesView *>(next->content())->gitVM(), state.gitVM().get());
+
+    // Screens not built yet say so, framed the same way.
+    GitSectionView tags(state, GitSection::tags);
+    auto *tagsFrame = qobject_cast<GitContentView *>(tags.currentView());
+    QVERIFY(tagsFrame);
+    QCOMPARE(qobject_cast<UnavailableSectionView *>(tagsFrame->content())->title(), QStringLiteral("Tags"));
+    QVERIFY(test::drainPool(GitService::threadPool()));
+}
+
+CORVANE_TEST_MAIN(GitSectionViewTest)
+#include "GitSectionViewTest.moc"
