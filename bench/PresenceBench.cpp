@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "Services/Presence/PresenceEventCodec.h"
 #include "Services/Presence/PresenceReconciler.h"
@@ -114,14 +115,20 @@ int main(int argc, char **argv)
     PresenceStore store;
     PresenceWatcher watcher(store);
     timer.restart();
-    PresenceReconciler::Tails tails = PresenceReconciler::readTails(root);
-    tails.events = PresenceReconciler::inTimeOrder(std::move(tails.events)); // off the GUI thread in the app
+    // As the application does: read, decode and fold on a worker, put the result in on the GUI thread.
+    QFuture<PresenceReconciler::Replay> replaying =
+        QtConcurrent::run([&root, start = store.agents()] { return PresenceReconciler::replay(root, start); });
+    while (!replaying.isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    PresenceReconciler::Replay replay = replaying.takeResult();
     const double guiBefore = threadCpuMs();
-    PresenceReconciler::reconcile(store, tails.events, std::nullopt, QDateTime::currentDateTimeUtc());
+    PresenceReconciler::install(store, replay, std::nullopt, QDateTime::currentDateTimeUtc());
     double replayGuiMs = threadCpuMs() - guiBefore;
+    const QHash<QString, quint64> replayOffsets = replay.offsets;
+    QFuture<void> freeing = QtConcurrent::run([events = std::move(replay.eventsByAgent)] { Q_UNUSED(events); });
     bool drained = false;
     watcher.setInterval(1000);
-    watcher.watch(root, tails.offsets);
+    watcher.watch(root, replayOffsets);
     watcher.drainAllAsync([&drained] { drained = true; });
     while (!drained)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);

@@ -1,5 +1,7 @@
 #include "Services/Presence/PresenceWatcher.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -28,8 +30,11 @@ PresenceWatcher::~PresenceWatcher()
 void PresenceWatcher::watch(const QString &coordinationRoot, const QHash<QString, quint64> &startOffsets)
 {
     m_root = coordinationRoot;
-    for (auto it = startOffsets.cbegin(); it != startOffsets.cend(); ++it)
-        m_offsets.insert(it.key(), it.value());
+    // A file the watcher already read further keeps its own offset: those lines were applied.
+    for (auto it = startOffsets.cbegin(); it != startOffsets.cend(); ++it) {
+        quint64 &offset = m_offsets[it.key()];
+        offset = std::max(offset, it.value());
+    }
     drainAllAsync();
     delete m_timer;
     m_timer = new QTimer(this);

@@ -37,7 +37,7 @@ public:
     ~PresenceWatcher() override;
 
     // Points the watcher at the root, drains at once and every interval after. Offsets given
-    // here (where the replay stopped) replace the stored ones of those files.
+    // here (where the replay stopped) move the stored ones of those files forward, never back.
     void watch(const QString &coordinationRoot, const QHash<QString, quint64> &startOffsets = {});
     // Ends the ticks; a read in flight still applies.
     void stop();
