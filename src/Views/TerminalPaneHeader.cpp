@@ -19,6 +19,8 @@
 #include <QWidgetAction>
 
 #include "Models/AppTheme.h"
+#include "Services/PermissionHookService.h"
+#include "ViewModels/PresenceStore.h"
 #include "ViewModels/AppState.h"
 #include "Views/BuildControls.h"
 #include "Views/Components/CVDesignTokens.h"
@@ -247,6 +249,21 @@ QMenu *TerminalPaneHeader::openPaneMenu()
                 callback();
         };
     };
+    // Shown while the agent waits; it follows the waiting state while the menu is open.
+    const QString agentId = m_paneId.toString(QUuid::WithoutBraces);
+    addMenuRow(menu, tr("Clear needs input"), QStringLiteral("bell.slash"), false, QStringLiteral("clearNeedsInputRow"),
+               [this, agentId] { m_appState.clearAgentWaiting(agentId, m_pane.repoPath); });
+    QAction *clearRow = menu->actions().constLast();
+    QAction *clearDivider = menu->addSeparator();
+    clearDivider->setObjectName(QStringLiteral("clearNeedsInputDivider"));
+    const auto followWaiting = [this, agentId, clearRow, clearDivider] {
+        const bool waiting = m_appState.isAgentWaiting(agentId);
+        clearRow->setVisible(waiting);
+        clearDivider->setVisible(waiting);
+    };
+    followWaiting();
+    connect(m_appState.presenceStore(), &PresenceStore::agentsChanged, menu, followWaiting);
+    connect(m_appState.terminalPermissionBroker(), &PermissionHookService::pendingRequestsChanged, menu, followWaiting);
     addMenuRow(menu, tr("Rename"), QStringLiteral("pencil"), false, QStringLiteral("renameRow"), call(m_callbacks.onRename));
     addMenuRow(menu, tr("Restart terminal"), QStringLiteral("arrow.counterclockwise"), false,
                QStringLiteral("restartRow"), call(m_callbacks.onRestart));

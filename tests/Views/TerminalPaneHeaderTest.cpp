@@ -12,7 +12,10 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "Services/CoordinationServerService.h"
+#include "Services/Presence/PresenceEventCodec.h"
 #include "ViewModels/AppState.h"
+#include "ViewModels/PresenceStore.h"
 #include "ViewModels/BuildRunState.h"
 #include "ViewModels/ClaudeTerminalSplitViewModel.h"
 #include "Views/BuildConsoleSheet.h"
@@ -38,6 +41,8 @@ private Q_SLOTS:
     void customAgentRunsTheTrimmedCommand_data();
     void customAgentRunsTheTrimmedCommand();
     void paneMenuRowsAndClose();
+    void clearNeedsInput_data();
+    void clearNeedsInput();
     void colourTagSetsAndClears();
     void consoleStatusLine_data();
     void consoleStatusLine();
@@ -91,7 +96,7 @@ QList<QAction *> TerminalPaneHeaderTest::rows(QMenu *menu) const
 {
     QList<QAction *> result;
     for (QAction *action : menu->actions()) {
-        if (!action->isSeparator())
+        if (!action->isSeparator() && action->isVisible())
             result << action;
     }
     return result;
@@ -279,6 +284,53 @@ void TerminalPaneHeaderTest::paneMenuRowsAndClose()
     menu->findChild<QAction *>("duplicateRow")->trigger();
     menu->close();
     QTRY_COMPARE(m_model->panes().size(), 3);
+}
+
+void TerminalPaneHeaderTest::clearNeedsInput_data()
+{
+    QTest::addColumn<bool>("withRepo");
+    QTest::newRow("pane with a repository: the stop line is written") << true;
+    QTest::newRow("pane without one: only the store changes") << false;
+}
+
+void TerminalPaneHeaderTest::clearNeedsInput()
+{
+    QFETCH(bool, withRepo);
+    const QString repo = m_dir.filePath(withRepo ? "waiting-repo" : "unused");
+    if (withRepo) {
+        QVERIFY(QDir().mkpath(repo));
+        m_model->start(m_paneId, repo);
+    }
+    TerminalPaneHeader *header = makeHeader(true, false);
+    const QString agentId = m_paneId.toString(QUuid::WithoutBraces).toLower();
+    QMenu *menu = header->openPaneMenu();
+    QCOMPARE(rows(menu).constFirst()->text(), QStringLiteral("Rename")); // not waiting: no row
+    menu->close();
+
+    m_appState->presenceStore()->apply(presenceEvent(agentId, PresenceSignal::notification, QDateTime::currentDateTimeUtc()));
+    menu = header->openPaneMenu();
+    QCOMPARE(rows(menu).constFirst()->text(), QStringLiteral("Clear needs input"));
+    QVERIFY(menu->findChild<QAction *>("clearNeedsInputDivider")->isVisible());
+    menu->findChild<QAction *>("clearNeedsInputRow")->trigger();
+    menu->close();
+    QTRY_VERIFY(!m_appState->isAgentWaiting(agentId));
+    QCOMPARE(m_appState->presenceStore()->presence(agentId)->state, PresenceState::done);
+    const QString log = CoordinationServerService::coordinationDirectory(repo) + "/presence/" + agentId + ".jsonl";
+    QCOMPARE(QFileInfo::exists(log), withRepo);
+    if (withRepo) {
+        QFile file(log);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const std::optional<PresenceEvent> line = PresenceEventCodec::decode(file.readAll());
+        QVERIFY(line);
+        QCOMPARE(line->signal, PresenceSignal::stop);
+    }
+
+    // The row follows the state while the menu stays open.
+    menu = header->openPaneMenu();
+    QVERIFY(!menu->findChild<QAction *>("clearNeedsInputRow")->isVisible());
+    m_appState->presenceStore()->apply(presenceEvent(agentId, PresenceSignal::notification, QDateTime::currentDateTimeUtc()));
+    QVERIFY(menu->findChild<QAction *>("clearNeedsInputRow")->isVisible());
+    menu->close();
 }
 
 void TerminalPaneHeaderTest::colourTagSetsAndClears()
