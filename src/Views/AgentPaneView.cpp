@@ -23,6 +23,7 @@
 #include "Views/Components/SymbolIcon.h"
 #include "Views/NewProjectSheet.h"
 #include "Views/Presence/PanePresence.h"
+#include "Views/SharedWorktreeTag.h"
 #include "Views/ShiftEnterTerminalView.h"
 #include "Views/TerminalChrome.h"
 #include "Views/TerminalRepoSelectView.h"
@@ -68,6 +69,7 @@ AgentPaneView::AgentPaneView(AppState &appState, ClaudeTerminalSplitViewModel &m
     m_content = new QStackedLayout;
     card->addLayout(m_content, 1);
     layout->addWidget(m_card, 1);
+    m_worktreeTag = new SharedWorktreeTag(m_card);
 
     // A click anywhere in the card makes the pane active; the click still reaches its target.
     m_pressWatcher = new TerminalChrome::PressWatcher(
@@ -166,6 +168,17 @@ void AgentPaneView::refresh(const Pane &pane, bool isActive, int paneCount, bool
     else
         showChooser();
     restyle(pane);
+    updateWorktreeTag();
+}
+
+void AgentPaneView::updateWorktreeTag()
+{
+    // Over the terminal only: a pane still choosing its folder has no peers to warn about.
+    const bool showsTerminal = m_terminal && m_content->currentWidget() == m_terminal;
+    m_worktreeTag->setAnchor(m_terminal);
+    m_worktreeTag->setPeers(showsTerminal ? m_model.sharedWorktreePeers(m_paneId)
+                                          : QList<ClaudeTerminalSplitViewModel::SharedWorktreePeer>{},
+                            m_appState.currentTheme());
 }
 
 void AgentPaneView::setInView(bool inView)
@@ -173,8 +186,10 @@ void AgentPaneView::setInView(bool inView)
     if (!inView || m_wasInView)
         return;
     m_wasInView = true;
-    if (const std::optional<Pane> pane = std::exchange(m_deferredTerminal, std::nullopt))
+    if (const std::optional<Pane> pane = std::exchange(m_deferredTerminal, std::nullopt)) {
         showTerminal(*pane);
+        updateWorktreeTag();
+    }
 }
 
 void AgentPaneView::showChooser()

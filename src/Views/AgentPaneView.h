@@ -22,6 +22,7 @@ class AppState;
 class TerminalRepoSelectView;
 class TerminalPaneHeader;
 class NewWorktreeSheet;
+class SharedWorktreeTag;
 
 // One agent pane of the active workspace: a tab strip (name, drag handle)
 // above a rounded card holding the pane's header and either its agent's
@@ -69,6 +70,7 @@ public:
     // Whether the pane's agent is working right now (a folder switch then asks first).
     void setAgentWorking(std::function<bool(const QUuid &)> isWorking) { m_isAgentWorking = std::move(isWorking); }
     TerminalPaneHeader *header() const { return m_header; }
+    SharedWorktreeTag *worktreeTag() const { return m_worktreeTag; }
 
     ClaudeTerminalView *terminalContainer() const { return m_terminal; }
 
@@ -85,6 +87,7 @@ private:
     void showTerminal(const Pane &pane);
     void showChooser();
     void restyle(const Pane &pane);
+    void updateWorktreeTag();
     void showHandleMenu(const QPoint &globalPos);
     void finishDrag(const QPoint &globalPos);
 
@@ -116,6 +119,7 @@ private:
     QPointer<NewWorktreeSheet> m_newWorktreeSheet;
     std::function<bool(const QUuid &)> m_isAgentWorking;
     QStackedLayout *m_content = nullptr;
+    SharedWorktreeTag *m_worktreeTag = nullptr;
     TerminalRepoSelectView *m_chooser = nullptr; // made when first shown
     QObject *m_pressWatcher = nullptr;
     QPointer<ClaudeTerminalView> m_terminal;

@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -23,6 +24,7 @@
 #include "Views/ClaudeTerminalView.h"
 #include "Views/NewProjectSheet.h"
 #include "Views/TerminalPaneHeader.h"
+#include "Views/SharedWorktreeTag.h"
 #include "Views/ShiftEnterTerminalView.h"
 #include "Views/TerminalSession.h"
 #include "Views/WorkspaceTabBar.h"
@@ -62,6 +64,7 @@ private Q_SLOTS:
     void tabBarClosesRenamesAndForgetsEndedDrags();
     void chooserRecentsNewRepositoryAndTheConnectedOne();
     void restoredPanesStartTheirAgentsOnceInView();
+    void sharedFolderTagWarnsUntilDismissed();
 
 private:
     // No panels in tests: the export goes to the test folder under the proposed name.
@@ -426,6 +429,41 @@ void ClaudeTerminalSplitViewTest::restoredPanesStartTheirAgentsOnceInView()
     QVERIFY(!session(last));
     m_view->model().focus(last); // the row scrolls it into view
     QTRY_VERIFY_WITH_TIMEOUT(bufferText(last).remove('\n').contains("agent ready in " + m_repo), kProcessTimeoutMs);
+}
+
+void ClaudeTerminalSplitViewTest::sharedFolderTagWarnsUntilDismissed()
+{
+    Model &model = m_view->model();
+    const QUuid first = model.activePaneId();
+    model.renamePane(first, "alpha");
+    startPane(first);
+    SharedWorktreeTag *firstTag = m_view->paneView(first)->worktreeTag();
+    QVERIFY(!firstTag->isVisible()); // alone in its folder
+
+    model.addPane();
+    const QUuid second = model.activePaneId();
+    model.renamePane(second, "beta");
+    QTRY_VERIFY(m_view->paneView(second));
+    startPane(second);
+    QTRY_VERIFY(firstTag->isVisible());
+    QCOMPARE(firstTag->findChild<QLabel *>("sharedWorktreeLabel")->text(), QStringLiteral("Same folder as beta"));
+    SharedWorktreeTag *secondTag = m_view->paneView(second)->worktreeTag();
+    QTRY_VERIFY(secondTag->isVisible());
+    QCOMPARE(secondTag->toolTip(), QStringLiteral("Also active in: alpha · ") + model.workspaces().first().name);
+    // Over the bottom-right corner of the terminal.
+    const QRect terminal = m_view->paneView(first)->terminalContainer()->geometry();
+    QCOMPARE(firstTag->geometry().right(), terminal.right() - SharedWorktreeTag::kPadding);
+    QCOMPARE(firstTag->geometry().bottom(), terminal.bottom() - SharedWorktreeTag::kPadding);
+
+    QTest::mouseClick(firstTag->findChild<QToolButton *>("sharedWorktreeDismiss"), Qt::LeftButton);
+    QTRY_VERIFY(!firstTag->isVisible());
+    model.renamePane(first, "alpha 2"); // the tag's own name is not its key
+    QTRY_COMPARE(m_view->paneView(first)->findChild<QLineEdit *>("paneNameField")->text(), QStringLiteral("alpha 2"));
+    QVERIFY(firstTag->isDismissed());
+    QVERIFY(!firstTag->isVisible());
+    model.renamePane(second, "gamma"); // a peer changed: the warning comes back
+    QTRY_VERIFY(firstTag->isVisible());
+    QCOMPARE(firstTag->findChild<QLabel *>("sharedWorktreeLabel")->text(), QStringLiteral("Same folder as gamma"));
 }
 
 CORVANE_TEST_MAIN(ClaudeTerminalSplitViewTest)
