@@ -23,6 +23,7 @@
 #include "Views/Components/SymbolIcon.h"
 #include "Views/NewProjectSheet.h"
 #include "Views/Presence/PanePresence.h"
+#include "Views/PresenceInstallBanner.h"
 #include "Views/SharedWorktreeTag.h"
 #include "Views/ShiftEnterTerminalView.h"
 #include "Views/TerminalChrome.h"
@@ -168,7 +169,24 @@ void AgentPaneView::refresh(const Pane &pane, bool isActive, int paneCount, bool
     else
         showChooser();
     restyle(pane);
+    updateOverlays(pane);
+}
+
+void AgentPaneView::updateOverlays(const Pane &pane)
+{
     updateWorktreeTag();
+    // The presence install card sits between the header and the terminal of an agent that
+    // could report its presence but has not been set up.
+    const bool showsTerminal = m_terminal && m_content->currentWidget() == m_terminal;
+    const bool offered = showsTerminal && PresenceBannerState::isVisible(pane.agent);
+    if (m_presenceBanner && (!offered || m_presenceBanner->agent().id != pane.agent.id))
+        delete m_presenceBanner.data();
+    if (offered && !m_presenceBanner) {
+        m_presenceBanner = new PresenceInstallBanner(pane.agent, m_appState.currentTheme(),
+                                                     [this] { Q_EMIT presenceBannerChanged(); }, m_card);
+        static_cast<QVBoxLayout *>(m_card->layout())->insertWidget(1, m_presenceBanner);
+        m_presenceBanner->show();
+    }
 }
 
 void AgentPaneView::updateWorktreeTag()
@@ -188,7 +206,7 @@ void AgentPaneView::setInView(bool inView)
     m_wasInView = true;
     if (const std::optional<Pane> pane = std::exchange(m_deferredTerminal, std::nullopt)) {
         showTerminal(*pane);
-        updateWorktreeTag();
+        updateOverlays(*pane);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "ViewModels/ClaudeTerminalSplitViewModel.h"
 #include "Views/ClaudeTerminalView.h"
 #include "Views/NewProjectSheet.h"
+#include "Views/PresenceInstallBanner.h"
 
 class QLabel;
 class QLineEdit;
@@ -71,11 +72,14 @@ public:
     void setAgentWorking(std::function<bool(const QUuid &)> isWorking) { m_isAgentWorking = std::move(isWorking); }
     TerminalPaneHeader *header() const { return m_header; }
     SharedWorktreeTag *worktreeTag() const { return m_worktreeTag; }
+    PresenceInstallBanner *presenceBanner() const { return m_presenceBanner; }
 
     ClaudeTerminalView *terminalContainer() const { return m_terminal; }
 
 Q_SIGNALS:
     void restartRequested(const QUuid &paneId);
+    // The presence install card was dismissed: every pane evaluates its card again.
+    void presenceBannerChanged();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -88,6 +92,7 @@ private:
     void showChooser();
     void restyle(const Pane &pane);
     void updateWorktreeTag();
+    void updateOverlays(const Pane &pane);
     void showHandleMenu(const QPoint &globalPos);
     void finishDrag(const QPoint &globalPos);
 
@@ -120,6 +125,7 @@ private:
     std::function<bool(const QUuid &)> m_isAgentWorking;
     QStackedLayout *m_content = nullptr;
     SharedWorktreeTag *m_worktreeTag = nullptr;
+    QPointer<PresenceInstallBanner> m_presenceBanner;
     TerminalRepoSelectView *m_chooser = nullptr; // made when first shown
     QObject *m_pressWatcher = nullptr;
     QPointer<ClaudeTerminalView> m_terminal;

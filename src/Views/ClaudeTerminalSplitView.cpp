@@ -157,6 +157,8 @@ void ClaudeTerminalSplitView::sync()
         if (!view) {
             view = new AgentPaneView(m_appState, *m_model, pane.id, m_dialogs, m_rowContent);
             connect(view, &AgentPaneView::restartRequested, this, &ClaudeTerminalSplitView::requestRestart);
+            connect(view, &AgentPaneView::presenceBannerChanged, this, &ClaudeTerminalSplitView::sync,
+                    Qt::QueuedConnection);
             // A folder switch asks first while the agent is working.
             view->setAgentWorking([this](const QUuid &id) {
                 const auto presence = m_appState.presenceStore()->presence(id.toString(QUuid::WithoutBraces).toLower());

@@ -16,6 +16,7 @@
 #include "Platform/UserDefaults.h"
 #include "Platform/Widgets/TerminalView.h"
 #include "Services/ClaudeCodeService.h"
+#include "Services/Presence/CopilotPresenceIntegration.h"
 #include "Services/WorkspacesPersistenceService.h"
 #include "ViewModels/AppState.h"
 #include "ViewModels/ClaudeTerminalSplitViewModel.h"
@@ -23,6 +24,7 @@
 #include "Views/ClaudeTerminalSplitView.h"
 #include "Views/ClaudeTerminalView.h"
 #include "Views/NewProjectSheet.h"
+#include "Views/PresenceInstallBanner.h"
 #include "Views/TerminalPaneHeader.h"
 #include "Views/SharedWorktreeTag.h"
 #include "Views/ShiftEnterTerminalView.h"
@@ -65,6 +67,7 @@ private Q_SLOTS:
     void chooserRecentsNewRepositoryAndTheConnectedOne();
     void restoredPanesStartTheirAgentsOnceInView();
     void sharedFolderTagWarnsUntilDismissed();
+    void presenceCardIsOfferedUntilNotNow();
 
 private:
     // No panels in tests: the export goes to the test folder under the proposed name.
@@ -464,6 +467,30 @@ void ClaudeTerminalSplitViewTest::sharedFolderTagWarnsUntilDismissed()
     model.renamePane(second, "gamma"); // a peer changed: the warning comes back
     QTRY_VERIFY(firstTag->isVisible());
     QCOMPARE(firstTag->findChild<QLabel *>("sharedWorktreeLabel")->text(), QStringLiteral("Same folder as gamma"));
+}
+
+void ClaudeTerminalSplitViewTest::presenceCardIsOfferedUntilNotNow()
+{
+    // Two panes of an agent that reports presence through hooks not yet installed.
+    AgentPresenceIntegrationRegistry::shared().registerIntegration(
+        std::make_shared<CopilotPresenceIntegration>(m_dir.filePath("copilot-hooks")));
+    Model &model = m_view->model();
+    const QUuid first = model.activePaneId();
+    model.setAgent(CodingAgent::copilot(), first);
+    model.start(first, m_repo);
+    model.addPane();
+    const QUuid second = model.activePaneId();
+    model.setAgent(CodingAgent::copilot(), second);
+    model.start(second, m_repo);
+    QTRY_VERIFY(m_view->paneView(first) && m_view->paneView(first)->presenceBanner());
+    QTRY_VERIFY(m_view->paneView(second) && m_view->paneView(second)->presenceBanner());
+    QVERIFY(m_view->paneView(first)->presenceBanner()->isVisible());
+
+    m_view->paneView(first)->presenceBanner()->findChild<QPushButton *>("presenceBannerNotNow")->click();
+    QTRY_VERIFY(!m_view->paneView(first)->presenceBanner());
+    QTRY_VERIFY(!m_view->paneView(second)->presenceBanner());
+    UserDefaults::standard().remove(PresenceBannerState::dismissedKey(CodingAgent::copilot()));
+    AgentPresenceIntegrationRegistry::shared().registerIntegration("copilot", nullptr);
 }
 
 CORVANE_TEST_MAIN(ClaudeTerminalSplitViewTest)
