@@ -122,16 +122,22 @@ QSize ChipStrip::minimumSizeHint() const
     return {0, widget()->sizeHint().height()};
 }
 
-QToolButton *iconButton(const QString &symbol, const QString &toolTip, const QString &objectName,
-                        QWidget *parent)
+QToolButton *plainButton(const QString &objectName, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(objectName);
     button->setAutoRaise(true);
-    button->setToolTip(toolTip);
-    button->setAccessibleName(toolTip);
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+QToolButton *iconButton(const QString &symbol, const QString &toolTip, const QString &objectName,
+                        QWidget *parent)
+{
+    QToolButton *button = plainButton(objectName, parent);
+    button->setToolTip(toolTip);
+    button->setAccessibleName(toolTip);
     button->setStyleSheet(
         QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"));
     button->setProperty("symbol", symbol);

@@ -76,6 +76,8 @@ private:
     QHBoxLayout *m_layout;
 };
 
+// A plain-style button: no bezel, a pointing hand, no keyboard focus.
+QToolButton *plainButton(const QString &objectName, QWidget *parent);
 // A plain icon button (no bezel) that brightens on hover.
 QToolButton *iconButton(const QString &symbol, const QString &toolTip, const QString &objectName,
                         QWidget *parent);

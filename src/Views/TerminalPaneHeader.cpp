@@ -23,6 +23,7 @@
 #include "ViewModels/PresenceStore.h"
 #include "ViewModels/AppState.h"
 #include "Views/BuildControls.h"
+#include "Views/EditorPicker.h"
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/SymbolIcon.h"
 #include "Views/PopupPlacement.h"
@@ -95,6 +96,8 @@ TerminalPaneHeader::TerminalPaneHeader(AppState &appState, ClaudeTerminalSplitVi
 
     m_build = new BuildControls(appState, model, paneId, this);
     row->addWidget(m_build);
+    m_editor = new EditorPicker(this);
+    row->addWidget(m_editor);
 
     m_agentChip = plainButton(QStringLiteral("paneAgentChip"), tr("Coding agent"), this);
     m_agentChip->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -136,6 +139,9 @@ void TerminalPaneHeader::refresh(const Pane &pane, bool isActive, bool isRunning
     m_agentChip->setAccessibleName(tr("Coding agent: %1").arg(pane.agent.name));
     m_build->refresh(pane, isActive);
     restyle();
+    const QColor text = m_appState.currentTheme().editorText.color();
+    m_editor->setFolder(pane.effectiveWorkingDir(), CVDesignTokens::withOpacity(text, isActive ? 0.72 : 0.42),
+                        CVDesignTokens::withOpacity(text, 0.055), m_appState.currentTheme().accentColor.color());
 }
 
 void TerminalPaneHeader::restyle()
