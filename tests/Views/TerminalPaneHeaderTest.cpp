@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -14,6 +15,7 @@
 
 #include "Services/CoordinationServerService.h"
 #include "Services/Presence/PresenceEventCodec.h"
+#include "Models/AppTheme.h"
 #include "ViewModels/AppState.h"
 #include "ViewModels/PresenceStore.h"
 #include "ViewModels/BuildRunState.h"
@@ -46,6 +48,7 @@ private Q_SLOTS:
     void colourTagSetsAndClears();
     void consoleStatusLine_data();
     void consoleStatusLine();
+    void consoleFollowsTheCappedOutput();
     void buildButtonOpensTheEditorWithTheDetectedCommand();
 
 private:
@@ -361,6 +364,29 @@ void TerminalPaneHeaderTest::consoleStatusLine_data()
     QTest::newRow("failed") << false << 2 << "Build failed (exit 2) · app";
     QTest::newRow("could not start") << false << -1 << "Build failed (exit -1) · app";
     QTest::newRow("stopped") << false << 15 << "Build failed (exit 15) · app";
+}
+
+void TerminalPaneHeaderTest::consoleFollowsTheCappedOutput()
+{
+    BuildRunState state;
+    QPointer<BuildConsoleSheet> sheet = new BuildConsoleSheet(&state, "app", AppTheme(), nullptr);
+    sheet->show();
+    // Well past the cap, in chunks shown frame by frame and in bursts between frames; an emoji
+    // now and then so the cuts meet surrogate pairs.
+    for (int chunk = 0; chunk < 200; ++chunk) {
+        QString text;
+        for (int line = 0; line < 200; ++line)
+            text += QStringLiteral("chunk %1 line %2 %3\n").arg(chunk).arg(line).arg(line % 7 ? "" : "\U0001F600");
+        state.appendOutput(text);
+        if (chunk % 3 == 0)
+            QTRY_COMPARE(sheet->outputView()->toPlainText().size(), state.output.size());
+    }
+    QVERIFY(state.dropped() > 0);
+    QTRY_COMPARE(sheet->outputView()->toPlainText(), state.output);
+    state.resetOutput();
+    state.appendOutput("again\n");
+    QTRY_COMPARE(sheet->outputView()->toPlainText(), QStringLiteral("again\n"));
+    delete sheet.data();
 }
 
 void TerminalPaneHeaderTest::consoleStatusLine()
