@@ -99,11 +99,7 @@ double readIntoMemory(const QString &folder)
 int main(int argc, char **argv)
 {
     QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(".config")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(".local/share")));
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("SHELL", "/bin/sh");
+    usePrivateOffscreenHome(home);
     QApplication app(argc, argv);
     const QString folder = home.filePath("repo");
     QDir().mkpath(folder);

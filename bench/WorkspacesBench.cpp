@@ -62,11 +62,7 @@ double startUp()
 int main(int argc, char **argv)
 {
     QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(".config")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(".local/share")));
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("SHELL", "/bin/sh");
+    usePrivateOffscreenHome(home);
     QApplication app(argc, argv);
     TerminalSession::installFactory();
 
