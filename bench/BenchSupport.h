@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QList>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <sys/types.h>
 
@@ -36,6 +37,17 @@ inline double threadCpuMs()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Before the application object: settings and data in the folder, the offscreen platform and
+// a plain /bin/sh as the login shell.
+inline void usePrivateOffscreenHome(const QTemporaryDir &home)
+{
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral(".local/share"))));
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("SHELL", "/bin/sh");
 }
 
 // VmRSS of a process (0: this one) in KiB; -1 when it cannot be read.

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "Services/Presence/PresenceEventCodec.h"
 #include "Services/Presence/PresenceReconciler.h"
@@ -114,22 +115,35 @@ int main(int argc, char **argv)
     PresenceStore store;
     PresenceWatcher watcher(store);
     timer.restart();
-    PresenceReconciler::Tails tails = PresenceReconciler::readTails(root);
-    tails.events = PresenceReconciler::inTimeOrder(std::move(tails.events)); // off the GUI thread in the app
+    // As the application does: read, decode and fold on a worker, put the result in on the GUI thread.
+    QFuture<PresenceReconciler::Replay> replaying =
+        QtConcurrent::run([&root, start = store.agents()] { return PresenceReconciler::replay(root, start); });
+    // The GUI thread keeps turning meanwhile: its longest turn is the stall a user would see.
+    double longestTurnMs = 0;
+    QElapsedTimer turn;
+    turn.start();
+    while (!replaying.isFinished()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        longestTurnMs = std::max(longestTurnMs, double(turn.nsecsElapsed()) / 1e6);
+        turn.restart();
+    }
+    PresenceReconciler::Replay replay = replaying.takeResult();
     const double guiBefore = threadCpuMs();
-    PresenceReconciler::reconcile(store, tails.events, std::nullopt, QDateTime::currentDateTimeUtc());
-    double replayGuiMs = threadCpuMs() - guiBefore;
+    PresenceReconciler::install(store, replay, std::nullopt, QDateTime::currentDateTimeUtc());
+    const double replayGuiMs = threadCpuMs() - guiBefore;
+    const QHash<QString, quint64> replayOffsets = replay.offsets;
+    QFuture<void> freeing = QtConcurrent::run([events = std::move(replay.eventsByAgent)] { Q_UNUSED(events); });
     bool drained = false;
     watcher.setInterval(1000);
-    watcher.watch(root, tails.offsets);
+    watcher.watch(root, replayOffsets);
     watcher.drainAllAsync([&drained] { drained = true; });
     while (!drained)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     const double startupMs = double(timer.nsecsElapsed()) / 1e6;
     std::printf("start-up: replay + first drain %.1f ms, raw tails %.1f ms (%lld KB): ratio %.2f (goal <= 3); "
-                "GUI stall of the replay %.1f ms (goal < 50)\n",
+                "GUI thread: putting the result in %.2f ms, longest turn while the replay ran %.1f ms (goal < 50)\n",
                 startupMs, rawMs, static_cast<long long>(rawBytes >> 10), startupMs / std::max(rawMs, 0.001),
-                replayGuiMs);
+                replayGuiMs, longestTurnMs);
 
     // ---- live: 20 agents appending every 100 ms ----
     QList<QProcess *> agents;

@@ -62,11 +62,7 @@ double startUp()
 int main(int argc, char **argv)
 {
     QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(".config")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(".local/share")));
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("SHELL", "/bin/sh");
+    usePrivateOffscreenHome(home);
     QApplication app(argc, argv);
     TerminalSession::installFactory();
 
@@ -84,12 +80,11 @@ int main(int argc, char **argv)
     const QString repo = home.filePath("repo");
     QDir().mkpath(repo);
 
-    // Start-up without saved workspaces (best of three), then with 20 saved panes.
+    // Start-up without saved workspaces, then with 20 saved panes; the best of several runs each,
+    // alternating, so a busy machine weighs on both alike.
+    constexpr int kStartUps = 9;
     std::vector<double> empty;
-    for (int i = 0; i < 3; ++i) {
-        QFile::remove(WorkspacesPersistenceService::fileURL());
-        empty.push_back(startUp());
-    }
+    std::vector<double> restored;
     QList<PersistedWorkspace> saved;
     for (int w = 0; w < kWorkspaces; ++w) {
         PersistedWorkspace workspace{QUuid::createUuid(), QStringLiteral("Workspace %1").arg(w + 1), {}, {}};
@@ -99,8 +94,9 @@ int main(int argc, char **argv)
         workspace.activePaneId = workspace.panes.first().id;
         saved.append(workspace);
     }
-    std::vector<double> restored;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kStartUps; ++i) {
+        QFile::remove(WorkspacesPersistenceService::fileURL());
+        empty.push_back(startUp());
         WorkspacesPersistenceService::save(saved, saved.first().id);
         restored.push_back(startUp());
         AgentTerminalSession::removeAllTemporaryFiles();

@@ -13,8 +13,9 @@ void BuildRunState::appendOutput(const QString &chunk)
         finder.setPosition(output.size() - kOutputKept);
         if (!finder.isAtBoundary())
             finder.toNextBoundary();
-        output = output.mid(finder.position() < 0 ? output.size() - kOutputKept : finder.position());
-        ++m_revision;
+        const qsizetype cut = finder.position() < 0 ? output.size() - kOutputKept : finder.position();
+        output.remove(0, cut);
+        m_dropped += cut;
     }
     Q_EMIT changed();
 }
@@ -22,6 +23,7 @@ void BuildRunState::appendOutput(const QString &chunk)
 void BuildRunState::resetOutput()
 {
     output.clear();
+    m_dropped = 0;
     ++m_revision;
 }
 

@@ -35,14 +35,18 @@ public:
     void appendOutput(const QString &chunk);
     // Empties the output for a new run.
     void resetOutput();
-    // Changes whenever the output was replaced rather than appended to (a reset or a cut).
+    // Changes whenever the output was replaced by a reset.
     quint64 revision() const { return m_revision; }
+    // Characters cut from the front of the output since the last reset, so a view can drop
+    // the same ones instead of showing the whole text again.
+    qint64 dropped() const { return m_dropped; }
 
 Q_SIGNALS:
     void changed();
 
 private:
     quint64 m_revision = 0;
+    qint64 m_dropped = 0;
 };
 
 } // namespace corvane

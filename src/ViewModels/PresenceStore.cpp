@@ -32,7 +32,7 @@ void PresenceStore::store(const AgentPresence &record)
 
 void PresenceStore::apply(const PresenceEvent &event)
 {
-    if (applyQuietly(event))
+    if (applyTo(m_agents, event))
         Q_EMIT agentsChanged();
 }
 
@@ -40,15 +40,15 @@ void PresenceStore::apply(const QList<PresenceEvent> &events)
 {
     bool changed = false;
     for (const PresenceEvent &event : events)
-        changed = applyQuietly(event) || changed;
+        changed = applyTo(m_agents, event) || changed;
     if (changed)
         Q_EMIT agentsChanged();
 }
 
-bool PresenceStore::applyQuietly(const PresenceEvent &event)
+bool PresenceStore::applyTo(Agents &agents, const PresenceEvent &event)
 {
     AgentPresence record;
-    if (const auto existing = presence(event.agentId)) {
+    if (const auto existing = agents.constFind(event.agentId); existing != agents.cend()) {
         record = *existing;
     } else {
         record.agentId = event.agentId;
@@ -92,22 +92,32 @@ bool PresenceStore::applyQuietly(const PresenceEvent &event)
     }
     record.updatedAt = event.ts;
     record.lastSignal = event.signal;
-    const auto existing = m_agents.constFind(record.agentId);
-    if (existing != m_agents.cend() && *existing == record)
+    const auto existing = agents.constFind(record.agentId);
+    if (existing != agents.cend() && *existing == record)
         return false;
-    m_agents.insert(record.agentId, record);
+    agents.insert(record.agentId, record);
     return true;
 }
 
 void PresenceStore::apply(const LivenessSignal &signal, const QDateTime &now)
 {
-    std::optional<AgentPresence> record = presence(signal.agentId);
-    if (!record || signal.alive || record->state == PresenceState::ended)
-        return;
-    record->state = signal.crashed ? PresenceState::crashed : PresenceState::ended;
-    record->currentTool.reset();
-    record->updatedAt = now;
-    store(*record);
+    if (applyTo(m_agents, signal, now))
+        Q_EMIT agentsChanged();
+}
+
+bool PresenceStore::applyTo(Agents &agents, const LivenessSignal &signal, const QDateTime &now)
+{
+    const auto existing = agents.constFind(signal.agentId);
+    if (existing == agents.cend() || signal.alive || existing->state == PresenceState::ended)
+        return false;
+    AgentPresence record = *existing;
+    record.state = signal.crashed ? PresenceState::crashed : PresenceState::ended;
+    record.currentTool.reset();
+    record.updatedAt = now;
+    if (record == *existing)
+        return false;
+    agents.insert(record.agentId, record);
+    return true;
 }
 
 void PresenceStore::registerAgent(const QString &agentId, const QString &label, const QString &agentKind,

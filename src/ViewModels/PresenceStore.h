@@ -35,13 +35,16 @@ public:
     void registerAgent(const QString &agentId, const QString &label, const QString &agentKind,
                        const QString &repoPath, const QDateTime &now);
 
+    // The same rules on a plain map, for a replay folded off the GUI thread; true when the
+    // map changed.
+    static bool applyTo(Agents &agents, const PresenceEvent &event);
+    static bool applyTo(Agents &agents, const LivenessSignal &signal, const QDateTime &now);
+
 Q_SIGNALS:
     void agentsChanged();
 
 private:
     void store(const AgentPresence &record);
-    // Applies without announcing; true when the map changed.
-    bool applyQuietly(const PresenceEvent &event);
 
     Agents m_agents;
 };

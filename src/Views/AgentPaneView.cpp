@@ -24,6 +24,8 @@
 #include "Views/Components/SymbolIcon.h"
 #include "Views/NewProjectSheet.h"
 #include "Views/Presence/PanePresence.h"
+#include "Views/PresenceInstallBanner.h"
+#include "Views/SharedWorktreeTag.h"
 #include "Views/ShiftEnterTerminalView.h"
 #include "Views/TerminalChrome.h"
 #include "Views/TerminalRepoSelectView.h"
@@ -64,6 +66,7 @@ AgentPaneView::AgentPaneView(AppState &appState, ClaudeTerminalSplitViewModel &m
     m_content = new QStackedLayout;
     card->addLayout(m_content, 1);
     layout->addWidget(m_card, 1);
+    m_worktreeTag = new SharedWorktreeTag(m_card);
 
     // A click anywhere in the card makes the pane active; the click still reaches its target.
     m_pressWatcher = new TerminalChrome::PressWatcher(
@@ -159,6 +162,34 @@ void AgentPaneView::refresh(const Pane &pane, bool isActive, int paneCount, bool
     else
         showChooser();
     restyle(pane);
+    updateOverlays(pane);
+}
+
+void AgentPaneView::updateOverlays(const Pane &pane)
+{
+    updateWorktreeTag();
+    // The presence install card sits between the header and the terminal of an agent that
+    // could report its presence but has not been set up.
+    const bool showsTerminal = m_terminal && m_content->currentWidget() == m_terminal;
+    const bool offered = showsTerminal && PresenceBannerState::isVisible(pane.agent);
+    if (m_presenceBanner && (!offered || m_presenceBanner->agent().id != pane.agent.id))
+        delete m_presenceBanner.data();
+    if (offered && !m_presenceBanner) {
+        m_presenceBanner = new PresenceInstallBanner(pane.agent, m_appState.currentTheme(),
+                                                     [this] { Q_EMIT presenceBannerChanged(); }, m_card);
+        static_cast<QVBoxLayout *>(m_card->layout())->insertWidget(1, m_presenceBanner);
+        m_presenceBanner->show();
+    }
+}
+
+void AgentPaneView::updateWorktreeTag()
+{
+    // Over the terminal only: a pane still choosing its folder has no peers to warn about.
+    const bool showsTerminal = m_terminal && m_content->currentWidget() == m_terminal;
+    m_worktreeTag->setAnchor(m_terminal);
+    m_worktreeTag->setPeers(showsTerminal ? m_model.sharedWorktreePeers(m_paneId)
+                                          : QList<ClaudeTerminalSplitViewModel::SharedWorktreePeer>{},
+                            m_appState.currentTheme());
 }
 
 void AgentPaneView::setInView(bool inView)
@@ -166,8 +197,10 @@ void AgentPaneView::setInView(bool inView)
     if (!inView || m_wasInView)
         return;
     m_wasInView = true;
-    if (const std::optional<Pane> pane = std::exchange(m_deferredTerminal, std::nullopt))
+    if (const std::optional<Pane> pane = std::exchange(m_deferredTerminal, std::nullopt)) {
         showTerminal(*pane);
+        updateOverlays(*pane);
+    }
 }
 
 void AgentPaneView::showChooser()

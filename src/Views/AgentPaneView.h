@@ -10,6 +10,7 @@
 #include "ViewModels/ClaudeTerminalSplitViewModel.h"
 #include "Views/ClaudeTerminalView.h"
 #include "Views/NewProjectSheet.h"
+#include "Views/PresenceInstallBanner.h"
 
 class QLabel;
 class QLineEdit;
@@ -22,6 +23,7 @@ class AppState;
 class TerminalRepoSelectView;
 class TerminalPaneHeader;
 class NewWorktreeSheet;
+class SharedWorktreeTag;
 
 // One agent pane of the active workspace: a tab strip (name, drag handle)
 // above a rounded card holding the pane's header and either its agent's
@@ -67,11 +69,15 @@ public:
     // The new-worktree sheet for the pane's repository; the worktree becomes its live folder.
     void createWorktree();
     TerminalPaneHeader *header() const { return m_header; }
+    SharedWorktreeTag *worktreeTag() const { return m_worktreeTag; }
+    PresenceInstallBanner *presenceBanner() const { return m_presenceBanner; }
 
     ClaudeTerminalView *terminalContainer() const { return m_terminal; }
 
 Q_SIGNALS:
     void restartRequested(const QUuid &paneId);
+    // The presence install card was dismissed: every pane evaluates its card again.
+    void presenceBannerChanged();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -83,6 +89,8 @@ private:
     void showTerminal(const Pane &pane);
     void showChooser();
     void restyle(const Pane &pane);
+    void updateWorktreeTag();
+    void updateOverlays(const Pane &pane);
     void showHandleMenu(const QPoint &globalPos);
     void finishDrag(const QPoint &globalPos);
 
@@ -113,6 +121,8 @@ private:
     TerminalPaneHeader *m_header = nullptr;
     QPointer<NewWorktreeSheet> m_newWorktreeSheet;
     QStackedLayout *m_content = nullptr;
+    SharedWorktreeTag *m_worktreeTag = nullptr;
+    QPointer<PresenceInstallBanner> m_presenceBanner;
     TerminalRepoSelectView *m_chooser = nullptr; // made when first shown
     QObject *m_pressWatcher = nullptr;
     QPointer<ClaudeTerminalView> m_terminal;

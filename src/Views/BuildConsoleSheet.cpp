@@ -120,14 +120,29 @@ void BuildConsoleSheet::sync()
     const BuildRunState &state = *m_state;
     QScrollBar *bar = m_output->verticalScrollBar();
     const bool atBottom = bar->value() >= bar->maximum() - 4;
-    if (state.revision() != m_shownRevision || state.output.size() < m_shownLength) {
+    // Past the cap the state drops its oldest output: the view drops the same characters and
+    // appends what is new, rather than laying out the whole text again every frame.
+    const qint64 dropped = state.dropped() - m_shownDropped;
+    const qint64 added = state.dropped() + state.output.size() - (m_shownDropped + m_shownLength);
+    QTextDocument *document = m_output->document();
+    if (state.revision() != m_shownRevision || dropped < 0 || added < 0 || dropped > m_shownLength) {
         m_output->setPlainText(state.output);
-    } else if (state.output.size() > m_shownLength) {
-        QTextCursor cursor(m_output->document());
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertText(state.output.mid(m_shownLength));
+    } else {
+        QTextCursor cursor(document);
+        if (added > 0) {
+            cursor.movePosition(QTextCursor::End);
+            cursor.insertText(state.output.right(added));
+        }
+        if (dropped > 0) {
+            cursor.setPosition(0);
+            cursor.setPosition(int(dropped), QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        }
+        if (document->characterCount() - 1 != state.output.size())
+            m_output->setPlainText(state.output); // line ends the document counts otherwise
     }
     m_shownRevision = state.revision();
+    m_shownDropped = state.dropped();
     m_shownLength = state.output.size();
     if (atBottom)
         bar->setValue(bar->maximum());

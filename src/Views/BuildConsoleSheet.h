@@ -44,6 +44,7 @@ private:
     QPlainTextEdit *m_output = nullptr;
     QTimer *m_frame = nullptr;
     qsizetype m_shownLength = 0;
+    qint64 m_shownDropped = 0;
     quint64 m_shownRevision = ~quint64(0);
 };
 

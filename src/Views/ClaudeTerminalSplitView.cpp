@@ -58,10 +58,13 @@ ClaudeTerminalSplitView::ClaudeTerminalSplitView(AppState &appState, QWidget *pa
     m_scroll->setObjectName(QStringLiteral("agentPaneRow"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(false);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, #agentPaneRowContent { background: transparent; }"));
     m_rowContent = new QWidget;
     m_rowContent->setObjectName(QStringLiteral("agentPaneRowContent"));
     m_scroll->setWidget(m_rowContent);
+    // Transparent through the palette, not a style sheet: a sheet here would run every widget of
+    // every pane (terminals included) through style-sheet polishing, the largest cost of a restore.
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_rowContent->setAutoFillBackground(false);
     layout->addWidget(m_scroll, 1);
 
     for (QScrollBar *bar : {m_scroll->horizontalScrollBar(), m_scroll->verticalScrollBar()})
@@ -154,6 +157,8 @@ void ClaudeTerminalSplitView::sync()
         if (!view) {
             view = new AgentPaneView(m_appState, *m_model, pane.id, m_dialogs, m_rowContent);
             connect(view, &AgentPaneView::restartRequested, this, &ClaudeTerminalSplitView::requestRestart);
+            connect(view, &AgentPaneView::presenceBannerChanged, this, &ClaudeTerminalSplitView::sync,
+                    Qt::QueuedConnection);
             QPointer<AgentPaneView> guarded = view;
             m_appState.registerPaneVisibilityProbe(pane.id.toString(QUuid::WithoutBraces), view,
                                                    [this, guarded] { return guarded && isPaneOnScreen(guarded); });

@@ -19,8 +19,11 @@
 #include <QWidgetAction>
 
 #include "Models/AppTheme.h"
+#include "Services/PermissionHookService.h"
+#include "ViewModels/PresenceStore.h"
 #include "ViewModels/AppState.h"
 #include "Views/BuildControls.h"
+#include "Views/EditorPicker.h"
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/ConfirmationBox.h"
 #include "Views/Components/SymbolIcon.h"
@@ -81,6 +84,8 @@ TerminalPaneHeader::TerminalPaneHeader(AppState &appState, ClaudeTerminalSplitVi
 
     m_build = new BuildControls(appState, model, paneId, this);
     row->addWidget(m_build);
+    m_editor = new EditorPicker(this);
+    row->addWidget(m_editor);
 
     m_agentChip = TerminalChrome::plainIconButton(tr("Coding agent"), QStringLiteral("paneAgentChip"), this);
     m_agentChip->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -115,6 +120,9 @@ void TerminalPaneHeader::refresh(const Pane &pane, bool isActive)
     m_agentChip->setAccessibleName(tr("Coding agent: %1").arg(pane.agent.name));
     m_build->refresh(pane, isActive);
     restyle();
+    const QColor text = m_appState.currentTheme().editorText.color();
+    m_editor->setFolder(pane.effectiveWorkingDir(), CVDesignTokens::withOpacity(text, isActive ? 0.72 : 0.42),
+                        CVDesignTokens::withOpacity(text, 0.055), m_appState.currentTheme().accentColor.color());
 }
 
 void TerminalPaneHeader::restyle()
@@ -228,6 +236,21 @@ QMenu *TerminalPaneHeader::openPaneMenu()
                 callback();
         };
     };
+    // Shown while the agent waits; it follows the waiting state while the menu is open.
+    const QString agentId = m_paneId.toString(QUuid::WithoutBraces);
+    addMenuRow(menu, tr("Clear needs input"), QStringLiteral("bell.slash"), false, QStringLiteral("clearNeedsInputRow"),
+               [this, agentId] { m_appState.clearAgentWaiting(agentId, m_pane.repoPath); });
+    QAction *clearRow = menu->actions().constLast();
+    QAction *clearDivider = menu->addSeparator();
+    clearDivider->setObjectName(QStringLiteral("clearNeedsInputDivider"));
+    const auto followWaiting = [this, agentId, clearRow, clearDivider] {
+        const bool waiting = m_appState.isAgentWaiting(agentId);
+        clearRow->setVisible(waiting);
+        clearDivider->setVisible(waiting);
+    };
+    followWaiting();
+    connect(m_appState.presenceStore(), &PresenceStore::agentsChanged, menu, followWaiting);
+    connect(m_appState.terminalPermissionBroker(), &PermissionHookService::pendingRequestsChanged, menu, followWaiting);
     addMenuRow(menu, tr("Rename"), QStringLiteral("pencil"), false, QStringLiteral("renameRow"), call(m_callbacks.onRename));
     addMenuRow(menu, tr("Restart terminal"), QStringLiteral("arrow.counterclockwise"), false,
                QStringLiteral("restartRow"), call(m_callbacks.onRestart));

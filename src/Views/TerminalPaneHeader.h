@@ -22,6 +22,7 @@ namespace corvane {
 class AppState;
 class BuildRunState;
 class BuildControls;
+class EditorPicker;
 
 // The one-line bar on top of an agent pane: colour tag, folder chip, build
 // controls, agent chip, pane menu and close. It keeps only what a popover or a
@@ -87,6 +88,7 @@ private:
     QToolButton *m_colorTag = nullptr;
     QToolButton *m_folderChip = nullptr;
     BuildControls *m_build = nullptr;
+    EditorPicker *m_editor = nullptr;
     QToolButton *m_agentChip = nullptr;
     QToolButton *m_menuButton = nullptr;
     QToolButton *m_closeButton = nullptr;

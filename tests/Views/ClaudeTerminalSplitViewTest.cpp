@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -15,6 +16,7 @@
 #include "Platform/UserDefaults.h"
 #include "Platform/Widgets/TerminalView.h"
 #include "Services/ClaudeCodeService.h"
+#include "Services/Presence/CopilotPresenceIntegration.h"
 #include "Services/WorkspacesPersistenceService.h"
 #include "ViewModels/AppState.h"
 #include "ViewModels/ClaudeTerminalSplitViewModel.h"
@@ -22,7 +24,9 @@
 #include "Views/ClaudeTerminalSplitView.h"
 #include "Views/ClaudeTerminalView.h"
 #include "Views/NewProjectSheet.h"
+#include "Views/PresenceInstallBanner.h"
 #include "Views/TerminalPaneHeader.h"
+#include "Views/SharedWorktreeTag.h"
 #include "Views/ShiftEnterTerminalView.h"
 #include "Views/TerminalSession.h"
 #include "Views/WorkspaceTabBar.h"
@@ -62,6 +66,8 @@ private Q_SLOTS:
     void tabBarClosesRenamesAndForgetsEndedDrags();
     void chooserRecentsNewRepositoryAndTheConnectedOne();
     void restoredPanesStartTheirAgentsOnceInView();
+    void sharedFolderTagWarnsUntilDismissed();
+    void presenceCardIsOfferedUntilNotNow();
 
 private:
     // No panels in tests: the export goes to the test folder under the proposed name.
@@ -426,6 +432,65 @@ void ClaudeTerminalSplitViewTest::restoredPanesStartTheirAgentsOnceInView()
     QVERIFY(!session(last));
     m_view->model().focus(last); // the row scrolls it into view
     QTRY_VERIFY_WITH_TIMEOUT(bufferText(last).remove('\n').contains("agent ready in " + m_repo), kProcessTimeoutMs);
+}
+
+void ClaudeTerminalSplitViewTest::sharedFolderTagWarnsUntilDismissed()
+{
+    Model &model = m_view->model();
+    const QUuid first = model.activePaneId();
+    model.renamePane(first, "alpha");
+    startPane(first);
+    SharedWorktreeTag *firstTag = m_view->paneView(first)->worktreeTag();
+    QVERIFY(!firstTag->isVisible()); // alone in its folder
+
+    model.addPane();
+    const QUuid second = model.activePaneId();
+    model.renamePane(second, "beta");
+    QTRY_VERIFY(m_view->paneView(second));
+    startPane(second);
+    QTRY_VERIFY(firstTag->isVisible());
+    QCOMPARE(firstTag->findChild<QLabel *>("sharedWorktreeLabel")->text(), QStringLiteral("Same folder as beta"));
+    SharedWorktreeTag *secondTag = m_view->paneView(second)->worktreeTag();
+    QTRY_VERIFY(secondTag->isVisible());
+    QCOMPARE(secondTag->toolTip(), QStringLiteral("Also active in: alpha · ") + model.workspaces().first().name);
+    // Over the bottom-right corner of the terminal.
+    const QRect terminal = m_view->paneView(first)->terminalContainer()->geometry();
+    QCOMPARE(firstTag->geometry().right(), terminal.right() - SharedWorktreeTag::kPadding);
+    QCOMPARE(firstTag->geometry().bottom(), terminal.bottom() - SharedWorktreeTag::kPadding);
+
+    QTest::mouseClick(firstTag->findChild<QToolButton *>("sharedWorktreeDismiss"), Qt::LeftButton);
+    QTRY_VERIFY(!firstTag->isVisible());
+    model.renamePane(first, "alpha 2"); // the tag's own name is not its key
+    QTRY_COMPARE(m_view->paneView(first)->findChild<QLineEdit *>("paneNameField")->text(), QStringLiteral("alpha 2"));
+    QVERIFY(firstTag->isDismissed());
+    QVERIFY(!firstTag->isVisible());
+    model.renamePane(second, "gamma"); // a peer changed: the warning comes back
+    QTRY_VERIFY(firstTag->isVisible());
+    QCOMPARE(firstTag->findChild<QLabel *>("sharedWorktreeLabel")->text(), QStringLiteral("Same folder as gamma"));
+}
+
+void ClaudeTerminalSplitViewTest::presenceCardIsOfferedUntilNotNow()
+{
+    // Two panes of an agent that reports presence through hooks not yet installed.
+    AgentPresenceIntegrationRegistry::shared().registerIntegration(
+        std::make_shared<CopilotPresenceIntegration>(m_dir.filePath("copilot-hooks")));
+    Model &model = m_view->model();
+    const QUuid first = model.activePaneId();
+    model.setAgent(CodingAgent::copilot(), first);
+    model.start(first, m_repo);
+    model.addPane();
+    const QUuid second = model.activePaneId();
+    model.setAgent(CodingAgent::copilot(), second);
+    model.start(second, m_repo);
+    QTRY_VERIFY(m_view->paneView(first) && m_view->paneView(first)->presenceBanner());
+    QTRY_VERIFY(m_view->paneView(second) && m_view->paneView(second)->presenceBanner());
+    QVERIFY(m_view->paneView(first)->presenceBanner()->isVisible());
+
+    m_view->paneView(first)->presenceBanner()->findChild<QPushButton *>("presenceBannerNotNow")->click();
+    QTRY_VERIFY(!m_view->paneView(first)->presenceBanner());
+    QTRY_VERIFY(!m_view->paneView(second)->presenceBanner());
+    UserDefaults::standard().remove(PresenceBannerState::dismissedKey(CodingAgent::copilot()));
+    AgentPresenceIntegrationRegistry::shared().registerIntegration("copilot", nullptr);
 }
 
 CORVANE_TEST_MAIN(ClaudeTerminalSplitViewTest)

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -13,7 +14,11 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "Services/CoordinationServerService.h"
+#include "Services/Presence/PresenceEventCodec.h"
+#include "Models/AppTheme.h"
 #include "ViewModels/AppState.h"
+#include "ViewModels/PresenceStore.h"
 #include "ViewModels/BuildRunState.h"
 #include "ViewModels/ClaudeTerminalSplitViewModel.h"
 #include "ViewModels/PresenceStore.h"
@@ -40,9 +45,12 @@ private Q_SLOTS:
     void customAgentRunsTheTrimmedCommand_data();
     void customAgentRunsTheTrimmedCommand();
     void paneMenuRowsAndClose();
+    void clearNeedsInput_data();
+    void clearNeedsInput();
     void colourTagSetsAndClears();
     void consoleStatusLine_data();
     void consoleStatusLine();
+    void consoleFollowsTheCappedOutput();
     void buildButtonOpensTheEditorWithTheDetectedCommand();
 
 private:
@@ -98,7 +106,7 @@ QList<QAction *> TerminalPaneHeaderTest::rows(QMenu *menu) const
 {
     QList<QAction *> result;
     for (QAction *action : menu->actions()) {
-        if (!action->isSeparator())
+        if (!action->isSeparator() && action->isVisible())
             result << action;
     }
     return result;
@@ -294,6 +302,53 @@ void TerminalPaneHeaderTest::paneMenuRowsAndClose()
     QTRY_COMPARE(m_model->panes().size(), 3);
 }
 
+void TerminalPaneHeaderTest::clearNeedsInput_data()
+{
+    QTest::addColumn<bool>("withRepo");
+    QTest::newRow("pane with a repository: the stop line is written") << true;
+    QTest::newRow("pane without one: only the store changes") << false;
+}
+
+void TerminalPaneHeaderTest::clearNeedsInput()
+{
+    QFETCH(bool, withRepo);
+    const QString repo = m_dir.filePath(withRepo ? "waiting-repo" : "unused");
+    if (withRepo) {
+        QVERIFY(QDir().mkpath(repo));
+        m_model->start(m_paneId, repo);
+    }
+    TerminalPaneHeader *header = makeHeader(true, false);
+    const QString agentId = m_paneId.toString(QUuid::WithoutBraces).toLower();
+    QMenu *menu = header->openPaneMenu();
+    QCOMPARE(rows(menu).constFirst()->text(), QStringLiteral("Rename")); // not waiting: no row
+    menu->close();
+
+    m_appState->presenceStore()->apply(presenceEvent(agentId, PresenceSignal::notification, QDateTime::currentDateTimeUtc()));
+    menu = header->openPaneMenu();
+    QCOMPARE(rows(menu).constFirst()->text(), QStringLiteral("Clear needs input"));
+    QVERIFY(menu->findChild<QAction *>("clearNeedsInputDivider")->isVisible());
+    menu->findChild<QAction *>("clearNeedsInputRow")->trigger();
+    menu->close();
+    QTRY_VERIFY(!m_appState->isAgentWaiting(agentId));
+    QCOMPARE(m_appState->presenceStore()->presence(agentId)->state, PresenceState::done);
+    const QString log = CoordinationServerService::coordinationDirectory(repo) + "/presence/" + agentId + ".jsonl";
+    QCOMPARE(QFileInfo::exists(log), withRepo);
+    if (withRepo) {
+        QFile file(log);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const std::optional<PresenceEvent> line = PresenceEventCodec::decode(file.readAll());
+        QVERIFY(line);
+        QCOMPARE(line->signal, PresenceSignal::stop);
+    }
+
+    // The row follows the state while the menu stays open.
+    menu = header->openPaneMenu();
+    QVERIFY(!menu->findChild<QAction *>("clearNeedsInputRow")->isVisible());
+    m_appState->presenceStore()->apply(presenceEvent(agentId, PresenceSignal::notification, QDateTime::currentDateTimeUtc()));
+    QVERIFY(menu->findChild<QAction *>("clearNeedsInputRow")->isVisible());
+    menu->close();
+}
+
 void TerminalPaneHeaderTest::colourTagSetsAndClears()
 {
     TerminalPaneHeader *header = makeHeader(false, false);
@@ -322,6 +377,29 @@ void TerminalPaneHeaderTest::consoleStatusLine_data()
     QTest::newRow("failed") << false << 2 << "Build failed (exit 2) · app";
     QTest::newRow("could not start") << false << -1 << "Build failed (exit -1) · app";
     QTest::newRow("stopped") << false << 15 << "Build failed (exit 15) · app";
+}
+
+void TerminalPaneHeaderTest::consoleFollowsTheCappedOutput()
+{
+    BuildRunState state;
+    QPointer<BuildConsoleSheet> sheet = new BuildConsoleSheet(&state, "app", AppTheme(), nullptr);
+    sheet->show();
+    // Well past the cap, in chunks shown frame by frame and in bursts between frames; an emoji
+    // now and then so the cuts meet surrogate pairs.
+    for (int chunk = 0; chunk < 200; ++chunk) {
+        QString text;
+        for (int line = 0; line < 200; ++line)
+            text += QStringLiteral("chunk %1 line %2 %3\n").arg(chunk).arg(line).arg(line % 7 ? "" : "\U0001F600");
+        state.appendOutput(text);
+        if (chunk % 3 == 0)
+            QTRY_COMPARE(sheet->outputView()->toPlainText().size(), state.output.size());
+    }
+    QVERIFY(state.dropped() > 0);
+    QTRY_COMPARE(sheet->outputView()->toPlainText(), state.output);
+    state.resetOutput();
+    state.appendOutput("again\n");
+    QTRY_COMPARE(sheet->outputView()->toPlainText(), QStringLiteral("again\n"));
+    delete sheet.data();
 }
 
 void TerminalPaneHeaderTest::consoleStatusLine()

@@ -432,8 +432,9 @@ void TerminalView::setForegroundColor(const QColor &color)
     m_screen.setDefaultColors(rgbColor(color),
                               rgbColor(background.alpha() > 0 ? background : m_painter.contrastColor()));
     if (m_scrollBar) {
-        // A slim bar in the text colour, so it reads on whatever the pane shows through.
-        m_scrollBar->setStyleSheet(
+        // A slim bar in the text colour, so it reads on whatever the pane shows through. Set only
+        // when it changes: every setting polishes the bar again, and a new pane sets its colours twice.
+        const QString sheet =
             QStringLiteral(
                 "QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }"
                 "QScrollBar::handle:vertical { background: rgba(%1, %2, %3, 90); border-radius: 3px;"
@@ -442,7 +443,9 @@ void TerminalView::setForegroundColor(const QColor &color)
                 "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
                 .arg(color.red())
                 .arg(color.green())
-                .arg(color.blue()));
+                .arg(color.blue());
+        if (m_scrollBar->styleSheet() != sheet)
+            m_scrollBar->setStyleSheet(sheet);
     }
     markAllDirty();
 }

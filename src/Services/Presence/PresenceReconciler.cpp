@@ -4,6 +4,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include "Services/Presence/PresenceEventCodec.h"
 #include "ViewModels/PresenceStore.h"
@@ -22,6 +25,8 @@ QList<PresenceEvent> decodeTail(const QByteArray &bytes, bool cutFirstLine, qint
     }
     const qsizetype lastFeed = bytes.lastIndexOf('\n');
     const qsizetype end = lastFeed >= start ? lastFeed + 1 : start;
+    // Sized once: growing a list of events moves every one it holds.
+    events.reserve(QByteArrayView(bytes).sliced(start, end - start).count('\n'));
     qsizetype lineStart = start;
     while (lineStart < end) {
         qsizetype feed = bytes.indexOf('\n', lineStart);
@@ -54,24 +59,37 @@ QStringList presenceFiles(const QString &root)
     return paths;
 }
 
-Tails readTails(const QString &root, qint64 maxBytes)
+namespace {
+
+// One file's tail decoded; offset is just past its last complete line. None when unreadable.
+std::optional<QList<PresenceEvent>> readTail(const QString &path, qint64 maxBytes, quint64 *offset)
 {
-    Tails tails;
-    for (const QString &path : presenceFiles(root)) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const qint64 size = file.size();
-        const qint64 start = size > maxBytes ? size - maxBytes : 0;
-        if (!file.seek(start))
-            continue;
-        const QByteArray bytes = file.read(size - start);
-        qint64 consumed = 0;
-        tails.events.append(decodeTail(bytes, start > 0, &consumed));
-        tails.offsets.insert(path, quint64(start + consumed));
-    }
-    return tails;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const qint64 size = file.size();
+    const qint64 start = size > maxBytes ? size - maxBytes : 0;
+    if (!file.seek(start))
+        return std::nullopt;
+    const QByteArray bytes = file.read(size - start);
+    qint64 consumed = 0;
+    QList<PresenceEvent> events = decodeTail(bytes, start > 0, &consumed);
+    *offset = quint64(start + consumed);
+    return events;
 }
+
+// Its own threads: the shared pool may be busy with git at start-up.
+QThreadPool *decodePool()
+{
+    static QThreadPool *pool = [] {
+        auto *created = new QThreadPool;
+        created->setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
+        return created;
+    }();
+    return pool;
+}
+
+} // namespace
 
 QList<PresenceEvent> inTimeOrder(QList<PresenceEvent> events)
 {
@@ -84,18 +102,98 @@ QList<PresenceEvent> inTimeOrder(QList<PresenceEvent> events)
     return events;
 }
 
+namespace {
+
+void endAgentsWithoutPanes(PresenceStore::Agents &agents, const std::optional<QSet<QString>> &currentAgentIds,
+                           const QDateTime &now)
+{
+    if (!currentAgentIds)
+        return;
+    const QStringList ids = agents.keys();
+    for (const QString &id : ids) {
+        if (!currentAgentIds->contains(id))
+            PresenceStore::applyTo(agents, LivenessSignal{id, false, false}, now);
+    }
+}
+
+} // namespace
+
+Replay replay(const QString &root, const PresenceStore::Agents &start, qint64 maxBytes)
+{
+    struct FileTail
+    {
+        QString path;
+        quint64 offset = 0;
+        std::optional<QList<PresenceEvent>> events;
+    };
+    // Decoding dominates and the files are independent: they are decoded side by side.
+    QList<FileTail> files =
+        QtConcurrent::blockingMapped<QList<FileTail>>(decodePool(), presenceFiles(root), [maxBytes](const QString &path) {
+            FileTail tail{path, 0, std::nullopt};
+            tail.events = readTail(path, maxBytes, &tail.offset);
+            return tail;
+        });
+    Replay result;
+    for (FileTail &file : files) {
+        std::optional<QList<PresenceEvent>> &events = file.events;
+        if (!events)
+            continue;
+        result.offsets.insert(file.path, file.offset);
+        if (events->isEmpty())
+            continue;
+        // Usually a file holds one agent's lines: they become its group as they are.
+        const QString first = events->constFirst().agentId;
+        const bool oneAgent = std::all_of(events->cbegin(), events->cend(),
+                                          [&first](const PresenceEvent &event) { return event.agentId == first; });
+        if (oneAgent && !result.eventsByAgent.contains(first)) {
+            result.eventsByAgent.insert(first, std::move(*events));
+            continue;
+        }
+        // Listing order, then line order, within each agent: the order ties keep.
+        QList<PresenceEvent> *group = nullptr;
+        for (PresenceEvent &event : *events) {
+            if (!group || group->constFirst().agentId != event.agentId)
+                group = &result.eventsByAgent[event.agentId];
+            group->append(std::move(event));
+        }
+    }
+    result.start = start;
+    result.agents = start;
+    for (auto it = result.eventsByAgent.begin(); it != result.eventsByAgent.end(); ++it) {
+        *it = inTimeOrder(std::move(*it));
+        for (const PresenceEvent &event : std::as_const(*it))
+            PresenceStore::applyTo(result.agents, event);
+    }
+    return result;
+}
+
+void install(PresenceStore &store, const Replay &replay, const std::optional<QSet<QString>> &currentAgentIds,
+             const QDateTime &now)
+{
+    PresenceStore::Agents agents = replay.agents;
+    const PresenceStore::Agents &current = store.agents();
+    if (current != replay.start) {
+        for (auto it = current.cbegin(); it != current.cend(); ++it) {
+            const auto before = replay.start.constFind(it.key());
+            if (before != replay.start.cend() && *before == *it)
+                continue;
+            agents.insert(it.key(), *it);
+            for (const PresenceEvent &event : replay.eventsByAgent.value(it.key()))
+                PresenceStore::applyTo(agents, event);
+        }
+    }
+    endAgentsWithoutPanes(agents, currentAgentIds, now);
+    store.setAgents(agents);
+}
+
 void reconcile(PresenceStore &store, const QList<PresenceEvent> &tail,
                const std::optional<QSet<QString>> &currentAgentIds, const QDateTime &now)
 {
-    store.apply(inTimeOrder(tail));
-    if (!currentAgentIds)
-        return;
-    const PresenceStore::Agents agents = store.agents();
-    for (const AgentPresence &record : agents) {
-        if (currentAgentIds->contains(record.agentId) || record.state == PresenceState::ended)
-            continue;
-        store.apply(LivenessSignal{record.agentId, false, false}, now);
-    }
+    PresenceStore::Agents agents = store.agents();
+    for (const PresenceEvent &event : inTimeOrder(tail))
+        PresenceStore::applyTo(agents, event);
+    endAgentsWithoutPanes(agents, currentAgentIds, now);
+    store.setAgents(agents);
 }
 
 } // namespace corvane::PresenceReconciler

@@ -30,7 +30,7 @@ PresenceWatcher::~PresenceWatcher()
 void PresenceWatcher::watch(const QString &coordinationRoot, const QHash<QString, quint64> &startOffsets)
 {
     m_root = coordinationRoot;
-    // A replay that read while the watcher drained may have stopped earlier: never go back.
+    // A file the watcher already read further keeps its own offset: those lines were applied.
     for (auto it = startOffsets.cbegin(); it != startOffsets.cend(); ++it) {
         quint64 &offset = m_offsets[it.key()];
         offset = std::max(offset, it.value());

@@ -62,6 +62,11 @@ QColor CVDesignTokens::cvWaiting()
     return color;
 }
 
+QColor CVDesignTokens::ultraThickMaterial(bool isDark)
+{
+    return isDark ? QColor(40, 40, 43, 245) : QColor(250, 250, 251, 245);
+}
+
 QColor CVDesignTokens::withOpacity(const QColor &color, double factor)
 {
     QColor c = color;

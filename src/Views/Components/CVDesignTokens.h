@@ -50,6 +50,9 @@ public:
     // The colour with its opacity multiplied by the factor.
     static QColor withOpacity(const QColor &color, double factor);
 
+    // The platform's ultra-thick material, without the blur behind it.
+    static QColor ultraThickMaterial(bool isDark);
+
     // The system's label colours for a dark or light scheme.
     static QColor textColor(TextStyle style, bool isDark);
 

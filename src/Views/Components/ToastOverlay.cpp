@@ -29,12 +29,6 @@ using Style = ToastManager::Style;
 constexpr int kIconSize = 40;
 constexpr int kInnerMargin = 16;
 
-// The platform's ultra-thick material, without the blur behind it.
-QColor materialColor(bool isDark)
-{
-    return isDark ? QColor(40, 40, 43, 245) : QColor(250, 250, 251, 245);
-}
-
 // A soft drop shadow: the card's rounded shape blurred with three box passes,
 // which approximates a Gaussian of the given radius.
 QImage blurredShape(const QSize &size, double radius, double corner)
@@ -285,7 +279,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
         p.setPen(QPen(borderColor(), 0.5));
-        p.setBrush(materialColor(m_overlay->m_theme.isDark));
+        p.setBrush(Tokens::ultraThickMaterial(m_overlay->m_theme.isDark));
         p.drawRoundedRect(r, kCornerRadius, kCornerRadius);
     }
 

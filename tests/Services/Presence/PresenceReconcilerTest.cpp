@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -44,7 +45,9 @@ private Q_SLOTS:
     void replayTwiceGivesTheSameRecords();
     void tailBoundary_data();
     void tailBoundary();
-    void readTailsSkipsOtherFilesAndLeavesThePartialLine();
+    void replaySkipsOtherFilesAndLeavesThePartialLine();
+    void replayFoldsLikeTheOrderedTail();
+    void installKeepsWhatTheStoreLearntMeanwhile();
 };
 
 void PresenceReconcilerTest::sortsByTimeKeepingTies()
@@ -128,13 +131,13 @@ void PresenceReconcilerTest::tailBoundary()
     }
     const QString path = dir.path() + "/key/presence/a.jsonl";
     write(path, bytes);
-    const PresenceReconciler::Tails tails = PresenceReconciler::readTails(dir.path());
-    QCOMPARE(tails.events.size(), expected);
-    QCOMPARE(tails.events.last().signal, PresenceSignal::stop);
-    QCOMPARE(tails.offsets.value(path), quint64(bytes.size()));
+    const PresenceReconciler::Replay replay = PresenceReconciler::replay(dir.path(), {});
+    QCOMPARE(replay.eventsByAgent.value("a").size(), expected);
+    QCOMPARE(replay.eventsByAgent.value("a").last().signal, PresenceSignal::stop);
+    QCOMPARE(replay.offsets.value(path), quint64(bytes.size()));
 }
 
-void PresenceReconcilerTest::readTailsSkipsOtherFilesAndLeavesThePartialLine()
+void PresenceReconcilerTest::replaySkipsOtherFilesAndLeavesThePartialLine()
 {
     QTemporaryDir dir;
     const QByteArray good = line(makeEvent("a", PresenceSignal::userPromptSubmit, 1));
@@ -143,11 +146,64 @@ void PresenceReconcilerTest::readTailsSkipsOtherFilesAndLeavesThePartialLine()
     write(dir.path() + "/k1/presence/b.JSONL", good);
     write(dir.path() + "/k1/presence/c.txt", good);
     write(dir.path() + "/k2/presence", good); // a file, not a folder
-    const PresenceReconciler::Tails tails = PresenceReconciler::readTails(dir.path());
-    QCOMPARE(tails.events.size(), 2);
-    QCOMPARE(tails.offsets.size(), 1);
-    QCOMPARE(tails.offsets.value(dir.path() + "/k1/presence/a.jsonl"),
+    const PresenceReconciler::Replay replay = PresenceReconciler::replay(dir.path(), {});
+    QCOMPARE(replay.eventsByAgent.value("a").size(), 2);
+    QCOMPARE(replay.offsets.size(), 1);
+    QCOMPARE(replay.offsets.value(dir.path() + "/k1/presence/a.jsonl"),
              quint64(good.size() * 2 + QByteArray("\n\nnot json\n\xff\xfe\n").size()));
+}
+
+void PresenceReconcilerTest::replayFoldsLikeTheOrderedTail()
+{
+    // Agents spread over files and files holding several agents, out of time order across files.
+    QTemporaryDir dir;
+    const QList<PresenceEvent> k1a{makeEvent("a", PresenceSignal::userPromptSubmit, 1), makeEvent("b", PresenceSignal::toolUse, 4),
+                                   makeEvent("a", PresenceSignal::stop, 6), makeEvent("c", PresenceSignal::sessionEnd, 2)};
+    const QList<PresenceEvent> k2b{makeEvent("a", PresenceSignal::toolUse, 5), makeEvent("b", PresenceSignal::stop, 3),
+                                   makeEvent("b", PresenceSignal::notification, 5), makeEvent("c", PresenceSignal::userPromptSubmit, 1)};
+    QByteArray first, second;
+    for (const PresenceEvent &event : k1a)
+        first += line(event);
+    for (const PresenceEvent &event : k2b)
+        second += line(event);
+    write(dir.path() + "/k1/presence/a.jsonl", first);
+    write(dir.path() + "/k2/presence/b.jsonl", second);
+    PresenceStore expected;
+    expected.apply(makeEvent("b", PresenceSignal::sessionStart, 0)); // a record before the replay
+    PresenceStore store;
+    store.setAgents(expected.agents());
+    const QStringList files = PresenceReconciler::presenceFiles(dir.path());
+    QCOMPARE(files.size(), 2);
+    PresenceReconciler::reconcile(expected, files.first().contains("/k1/") ? k1a + k2b : k2b + k1a, std::nullopt, kBase);
+    const PresenceReconciler::Replay replay = PresenceReconciler::replay(dir.path(), store.agents());
+    QSignalSpy changed(&store, &PresenceStore::agentsChanged);
+    PresenceReconciler::install(store, replay, std::nullopt, kBase);
+    QCOMPARE(store.agents(), expected.agents());
+    QCOMPARE(store.presence("a")->state, PresenceState::done);
+    QCOMPARE(store.presence("b")->state, PresenceState::waiting);
+    QCOMPARE(store.presence("c")->state, PresenceState::ended);
+    QCOMPARE(changed.size(), 1); // announced once
+}
+
+void PresenceReconcilerTest::installKeepsWhatTheStoreLearntMeanwhile()
+{
+    QTemporaryDir dir;
+    write(dir.path() + "/k1/presence/a.jsonl",
+          line(makeEvent("a", PresenceSignal::userPromptSubmit, 1)) + line(makeEvent("a", PresenceSignal::toolUse, 3)));
+    write(dir.path() + "/k1/presence/b.jsonl", line(makeEvent("b", PresenceSignal::userPromptSubmit, 1)));
+    PresenceStore store;
+    const PresenceReconciler::Replay replay = PresenceReconciler::replay(dir.path(), store.agents());
+    // While the replay ran: a newer stop for "a", a pane registered for "p".
+    store.apply(makeEvent("a", PresenceSignal::stop, 5));
+    store.registerAgent("p", "Pane", "claude", "/r", kBase.addSecs(9));
+    PresenceReconciler::install(store, replay, QSet<QString>{"a", "p"}, kBase.addSecs(10));
+    // "a" replays its own events onto the newer stop: both are older and drop.
+    QCOMPARE(store.presence("a")->state, PresenceState::done);
+    QCOMPARE(store.presence("a")->updatedAt, kBase.addSecs(5));
+    QCOMPARE(store.presence("p")->label, QString("Pane"));
+    QCOMPARE(store.presence("p")->state, PresenceState::done);
+    QCOMPARE(store.presence("b")->state, PresenceState::ended); // no pane
+    QCOMPARE(store.presence("b")->updatedAt, kBase.addSecs(10));
 }
 
 CORVANE_TEST_MAIN(PresenceReconcilerTest)

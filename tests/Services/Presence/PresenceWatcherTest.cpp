@@ -74,7 +74,7 @@ private Q_SLOTS:
     void badLineAmongGoodOnes();
     void truncatedFileIsReadAgain();
     void startsWhereTheReplayStopped();
-    void anEarlierReplayDoesNotRewind();
+    void anOlderReplayNeverMovesAnOffsetBack();
     void activityOnlyWithAWorkingFolder();
     void ticksDuringAReadCollapse();
     void stopStillAppliesTheReadInFlight();
@@ -145,11 +145,11 @@ void PresenceWatcherTest::startsWhereTheReplayStopped()
     // A session end already replayed is not read again, so a later prompt is not undone.
     Fixture f;
     childAppend(f.file("a"), line("a", PresenceSignal::sessionEnd, 1, "/old"));
-    const PresenceReconciler::Tails tails = PresenceReconciler::readTails(f.dir.path());
-    PresenceReconciler::reconcile(f.store, tails.events, std::nullopt, kBase);
+    const PresenceReconciler::Replay replay = PresenceReconciler::replay(f.dir.path(), f.store.agents());
+    PresenceReconciler::install(f.store, replay, std::nullopt, kBase);
     f.store.registerAgent("a", "Pane", "claude", "", kBase.addSecs(5));
     f.store.apply(presenceEvent("a", PresenceSignal::userPromptSubmit, kBase.addSecs(6)));
-    f.watcher.watch(f.dir.path(), tails.offsets);
+    f.watcher.watch(f.dir.path(), replay.offsets);
     QVERIFY(f.drain());
     QCOMPARE(f.store.presence("a")->state, PresenceState::working);
     QCOMPARE(f.changes, 0);
@@ -159,21 +159,22 @@ void PresenceWatcherTest::startsWhereTheReplayStopped()
     QCOMPARE(f.store.presence("a")->state, PresenceState::done);
 }
 
-void PresenceWatcherTest::anEarlierReplayDoesNotRewind()
+void PresenceWatcherTest::anOlderReplayNeverMovesAnOffsetBack()
 {
-    // The watcher read past where a replay stopped: its lines are not applied twice.
+    // A replay that read the file before the watcher took newer lines must not make it read them again.
     Fixture f;
     childAppend(f.file("a"), line("a", PresenceSignal::userPromptSubmit, 1));
-    const PresenceReconciler::Tails tails = PresenceReconciler::readTails(f.dir.path());
-    childAppend(f.file("a"), line("a", PresenceSignal::toolUse, 2, "/r"));
-    f.watcher.watch(f.dir.path());
+    const PresenceReconciler::Replay replay = PresenceReconciler::replay(f.dir.path(), f.store.agents());
+    childAppend(f.file("a"), line("a", PresenceSignal::sessionEnd, 2, "/old"));
+    f.watcher.watch(f.dir.path(), replay.offsets);
     QVERIFY(f.drain());
-    QCOMPARE(f.activity, QStringList{"a@/r"});
-    QCOMPARE(f.changes, 1);
-    f.watcher.watch(f.dir.path(), tails.offsets);
+    QCOMPARE(f.store.presence("a")->state, PresenceState::ended);
+    f.store.apply(presenceEvent("a", PresenceSignal::userPromptSubmit, kBase.addSecs(6)));
+    f.activity.clear();
+    f.watcher.watch(f.dir.path(), replay.offsets);
     QVERIFY(f.drain());
-    QCOMPARE(f.activity, QStringList{"a@/r"});
-    QCOMPARE(f.changes, 1);
+    QCOMPARE(f.store.presence("a")->state, PresenceState::working);
+    QCOMPARE(f.activity, QStringList());
     QCOMPARE(f.watcher.offsets().value(f.file("a")), quint64(QFileInfo(f.file("a")).size()));
 }
 
