@@ -36,7 +36,7 @@ EditorPicker::EditorPicker(QWidget *parent, Editors editors)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    m_open = TerminalChrome::plainIconButton(QString(), QStringLiteral("paneEditorOpen"), this);
+    m_open = TerminalChrome::plainIconButton(tr("Open in editor"), QStringLiteral("paneEditorOpen"), this);
     m_open->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_open->setIconSize(QSize(14, 14));
     m_open->setFont(CVDesignTokens::systemFont(11, CVDesignTokens::Weight::medium));

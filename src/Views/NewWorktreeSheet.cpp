@@ -69,14 +69,17 @@ NewWorktreeSheet::NewWorktreeSheet(const QString &mainRoot, QWidget *parent) : Q
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     column->addWidget(buttons);
     connect(m_folder, &QLineEdit::textEdited, this, [this] { m_folderEdited = true; });
-    const auto update = [this] {
+    const auto updateEnabled = [this] {
+        m_create->setEnabled(!m_branch->text().trimmed().isEmpty() && !m_folder->text().trimmed().isEmpty());
+    };
+    // Only a branch change proposes a folder: emptying the folder field must not refill it.
+    connect(m_branch, &QLineEdit::textChanged, this, [this, updateEnabled] {
         if (!m_folderEdited)
             m_folder->setText(m_branch->text().trimmed().isEmpty() ? QString()
                                                                    : defaultFolder(m_mainRoot, m_branch->text()));
-        m_create->setEnabled(!m_branch->text().trimmed().isEmpty() && !m_folder->text().trimmed().isEmpty());
-    };
-    connect(m_branch, &QLineEdit::textChanged, this, update);
-    connect(m_folder, &QLineEdit::textChanged, this, update);
+        updateEnabled();
+    });
+    connect(m_folder, &QLineEdit::textChanged, this, updateEnabled);
 }
 
 void NewWorktreeSheet::create()

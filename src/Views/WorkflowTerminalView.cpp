@@ -154,6 +154,7 @@ WorkflowTerminalView::WorkflowTerminalView(const QString &activeRepo, const AppT
                                 QStringLiteral("offerOptionsButton"), m_offerBar);
     auto *menu = new QMenu(m_offerOptions);
     menu->setObjectName(QStringLiteral("offerOptionsMenu"));
+    menu->setAccessibleName(tr("Options"));
     QAction *skip = menu->addAction(tr("Don't ask again"));
     connect(skip, &QAction::triggered, this, &WorkflowTerminalView::skipOffersFromNowOn);
     connect(m_offerOptions, &QToolButton::clicked, this, [this, menu] {

@@ -285,12 +285,16 @@ void ChangesViewTest::laterClickSupersedes()
     m_repo->writeFile(QStringLiteral("a.txt"), "aaa\n");
     m_repo->writeFile(QStringLiteral("b.txt"), "bbb\n");
     openView();
-    QSignalSpy loaded(m_view.get(), &ChangesView::diffLoaded);
+    // Every diff shown is the later click's; a status refresh may load it again.
+    QStringList shown;
+    QObject listening; // ends the connection with the test
+    connect(m_view.get(), &ChangesView::diffLoaded, &listening, [&] { shown << m_view->currentDiff().value_or(QString()); });
     m_view->selectFile(*findByPath(m_vm->unstagedFiles(), QStringLiteral("a.txt")), false);
     m_view->selectFile(*findByPath(m_vm->unstagedFiles(), QStringLiteral("b.txt")), false);
     settle();
-    QCOMPARE(loaded.count(), 1);
-    QVERIFY(m_view->currentDiff()->contains(QStringLiteral("+bbb")));
+    QTRY_VERIFY(!shown.isEmpty());
+    for (const QString &diff : shown)
+        QVERIFY2(diff.contains(QStringLiteral("+bbb")) && !diff.contains(QStringLiteral("+aaa")), qPrintable(diff));
 }
 
 void ChangesViewTest::stageAllBusyEndsWithTheCommandEvenOnFailure()
