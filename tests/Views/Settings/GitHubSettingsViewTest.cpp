@@ -16,6 +16,7 @@
 #include "support/PngImage.h"
 #include "support/Settle.h"
 #include "support/StubTool.h"
+#include "support/AccessibleNames.h"
 #include "support/TestEnvironment.h"
 
 using namespace corvane;
@@ -60,6 +61,7 @@ private Q_SLOTS:
     void ghTokenStandsInForAMissingOrRefusedToken_data();
     void ghTokenStandsInForAMissingOrRefusedToken();
 
+    void controlsAreNamed();
 private:
     GitHubSettingsView *makeView();
     QPushButton *button(const char *name) const
@@ -339,6 +341,13 @@ void GitHubSettingsViewTest::ghTokenStandsInForAMissingOrRefusedToken()
     QTRY_COMPARE(view->page(), Page::profile);
     QCOMPARE(view->user()->login, QStringLiteral("octo"));
     QCOMPARE(userRequestTokens(), sent);
+}
+
+void GitHubSettingsViewTest::controlsAreNamed()
+{
+    QWidget *view = makeView();
+    const QStringList unnamed = test::unnamedControls(view);
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u", ")));
 }
 
 CORVANE_TEST_MAIN(GitHubSettingsViewTest)
