@@ -22,10 +22,10 @@ inline QStringList unnamedControls(const QWidget *root)
 {
     const auto isControl = [](const QWidget *w) {
         return qobject_cast<const QAbstractButton *>(w) || qobject_cast<const QLineEdit *>(w) ||
-            qobject_cast<const QComboBox *>(w) || qobject_cast<const QAbstractSpinBox *>(w) ||
-            qobject_cast<const QTextEdit *>(w) || qobject_cast<const QPlainTextEdit *>(w) ||
-            qobject_cast<const QAbstractItemView *>(w) ||
-            (qobject_cast<const QAbstractSlider *>(w) && !qobject_cast<const QScrollBar *>(w));
+               qobject_cast<const QComboBox *>(w) || qobject_cast<const QAbstractSpinBox *>(w) ||
+               qobject_cast<const QTextEdit *>(w) || qobject_cast<const QPlainTextEdit *>(w) ||
+               qobject_cast<const QAbstractItemView *>(w) ||
+               (qobject_cast<const QAbstractSlider *>(w) && !qobject_cast<const QScrollBar *>(w));
     };
     const auto builtByQt = [root](const QWidget *w) {
         for (const QWidget *p = w; p && p != root; p = p->parentWidget()) {
@@ -41,7 +41,8 @@ inline QStringList unnamedControls(const QWidget *root)
         if (!isControl(w) || builtByQt(w))
             continue;
         if (w->objectName().isEmpty() || w->accessibleName().isEmpty())
-            missing << QStringLiteral("%1 \"%2\"").arg(QLatin1String(w->metaObject()->className()), w->objectName());
+            missing << QStringLiteral("%1 \"%2\"")
+                           .arg(QLatin1String(w->metaObject()->className()), w->objectName());
     }
     return missing;
 }
