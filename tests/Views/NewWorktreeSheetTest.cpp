@@ -11,6 +11,7 @@
 
 #include "Services/GitService.h"
 #include "Views/NewWorktreeSheet.h"
+#include "support/AccessibleNames.h"
 #include "support/TempGitRepo.h"
 #include "support/TestEnvironment.h"
 
@@ -98,6 +99,7 @@ void NewWorktreeSheetTest::createsBesideTheRepositoryFromTheBase()
     // No remote: the current branch is proposed; the menu lists the local branches.
     QCOMPARE(sheet.baseRef(), QStringLiteral("main"));
     QCOMPARE(sheet.baseMenu()->actions().size(), 2);
+    QCOMPARE(test::unnamedControls(&sheet), QStringList());
     sheet.baseMenu()->actions().first()->trigger();
     QCOMPARE(sheet.baseRef(), QStringLiteral("develop"));
     auto *field = sheet.findChild<QLineEdit *>("newWorktreeFolderField");

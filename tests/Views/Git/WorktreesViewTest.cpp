@@ -28,6 +28,7 @@
 #include "Views/Git/GitColors.h"
 #include "Views/Git/WorktreeSyncSheets.h"
 #include "Views/Git/WorktreesView.h"
+#include "support/AccessibleNames.h"
 #include "support/FakeHttpServer.h"
 #include "support/Settle.h"
 #include "support/TempGitRepo.h"
@@ -375,6 +376,10 @@ void WorktreesViewTest::rowsAndMenusFollowTheWorktree()
     QVERIFY(!view.row(fixture.topic)->findChild<QWidget *>("worktreeDirtyBadge"));
     QCOMPARE(view.row(fixture.topic)->findChild<QLabel *>("worktreeLastCommit")->text().left(5), QStringLiteral("topic"));
 
+    view.toggleExpand(screen.worktree(fixture.feature));
+    QTRY_COMPARE(view.expandedFiles().size(), 1);
+    QCOMPARE(test::unnamedControls(&view), QStringList());
+
     // Hover shows the buttons and records the row; leaving hides them.
     QWidget *row = view.row(fixture.topic);
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
@@ -556,6 +561,7 @@ void WorktreesViewTest::syncAllShowsResultsWorstFirst()
     QCOMPARE(sheet->findChild<QToolButton *>("syncBaseMenuButton")->text(), QStringLiteral("main"));
     auto *start = sheet->findChild<QPushButton *>("syncStartButton");
     QCOMPARE(start->text(), QStringLiteral("Sync 4 worktrees"));
+    QCOMPARE(test::unnamedControls(sheet), QStringList());
     sheet->setBase(QString());
     QCOMPARE(sheet->findChild<QToolButton *>("syncBaseMenuButton")->text(), QStringLiteral("Select base"));
     QVERIFY(!start->isEnabled());
@@ -579,6 +585,7 @@ void WorktreesViewTest::syncAllShowsResultsWorstFirst()
                                               : QStringList{"held:Locked", ":Detached HEAD"};
     QCOMPARE(order.mid(2), skipped);
     QCOMPARE(view.syncResultsSheet()->findChildren<QToolButton *>("syncOpenInAgentButton").size(), 1);
+    QCOMPARE(test::unnamedControls(view.syncResultsSheet()), QStringList());
     view.syncResultsSheet()->findChild<QPushButton *>("syncResultsDoneButton")->click();
     QTRY_VERIFY(!view.gitVM().showSyncResults());
     QTRY_VERIFY(!view.syncResultsSheet());
