@@ -321,6 +321,11 @@ QWidget *WorktreesView::buildRow(const GitWorktree &worktree)
                                    buttons);
         connect(remove, &QToolButton::clicked, this, [this, worktree] { requestRemoval(worktree, false); });
         buttonLine->addWidget(remove);
+    } else {
+        // The main worktree's line keeps the remove button's room, so the hashes line up.
+        auto *room = new QWidget(buttons);
+        room->setFixedSize(chat->sizeHint());
+        buttonLine->addWidget(room);
     }
     // Hidden buttons keep their place, so the line does not jump under the pointer.
     QSizePolicy keep = buttons->sizePolicy();

@@ -128,10 +128,14 @@ WorktreeSyncSheet::WorktreeSyncSheet(const AppTheme &theme, const QString &base,
     m_baseButton->setMenu(m_menu);
     optionColumn->addWidget(optionRow(QStringLiteral("Base"), QStringLiteral("The branch each worktree is brought up to date with."),
                                       m_baseButton, theme, options));
+    auto *dividerRow = new QHBoxLayout;
+    dividerRow->setContentsMargins(12, 0, 12, 0);
     auto *divider = new QFrame(options);
     divider->setFrameShape(QFrame::HLine);
-    divider->setContentsMargins(12, 0, 12, 0);
-    optionColumn->addWidget(divider);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setStyleSheet(QStringLiteral("color: %1;").arg(GitColors::cssColor(GitColors::withOpacity(GitColors::gray(), 0.3))));
+    dividerRow->addWidget(divider);
+    optionColumn->addLayout(dividerRow);
     auto *include = new QCheckBox;
     include->setObjectName(QStringLiteral("syncIncludeMainSwitch"));
     include->setAccessibleName(QStringLiteral("Include main worktree"));
