@@ -198,6 +198,11 @@ WorktreesView::WorktreesView(AppState &appState, std::shared_ptr<GitViewModel> g
     loadStatuses();
     loadPRs();
     focusPendingWorktree();
+    // Questions and results that came in while another screen was shown.
+    QMetaObject::invokeMethod(this, [this] {
+        presentSyncResults();
+        presentForceRemoval();
+    }, Qt::QueuedConnection);
 }
 
 WorktreesView::~WorktreesView() = default;

@@ -586,9 +586,13 @@ void WorktreesViewTest::syncAllShowsResultsWorstFirst()
     QCOMPARE(order.mid(2), skipped);
     QCOMPARE(view.syncResultsSheet()->findChildren<QToolButton *>("syncOpenInAgentButton").size(), 1);
     QCOMPARE(test::unnamedControls(view.syncResultsSheet()), QStringList());
+    // A screen opened while the results wait shows them too; "Done" closes both.
+    WorktreesView later(screen.state, screen.state.gitVM());
+    QTRY_VERIFY(later.syncResultsSheet());
     view.syncResultsSheet()->findChild<QPushButton *>("syncResultsDoneButton")->click();
     QTRY_VERIFY(!view.gitVM().showSyncResults());
     QTRY_VERIFY(!view.syncResultsSheet());
+    QTRY_VERIFY(!later.syncResultsSheet());
 }
 
 void WorktreesViewTest::newChatOpensAPaneInTheWorktree()
