@@ -5,6 +5,7 @@
 #include "ViewModels/AppState.h"
 #include "ViewModels/GitViewModel.h"
 #include "Views/Components/AnimationLoaderView.h"
+#include "Views/Git/BranchesView.h"
 #include "Views/Git/ChangesView.h"
 #include "Views/Git/GitContentView.h"
 #include "Views/Git/GitSectionView.h"
@@ -64,6 +65,9 @@ void GitSectionViewTest::routesBySectionRepositoryAndModel()
     auto *tagsFrame = qobject_cast<GitContentView *>(tags.currentView());
     QVERIFY(tagsFrame);
     QCOMPARE(qobject_cast<UnavailableSectionView *>(tagsFrame->content())->title(), QStringLiteral("Tags"));
+    GitSectionView branches(state, GitSection::branches);
+    auto *branchesFrame = qobject_cast<GitContentView *>(branches.currentView());
+    QVERIFY(branchesFrame && qobject_cast<BranchesView *>(branchesFrame->content()));
     QVERIFY(test::drainPool(GitService::threadPool()));
 }
 
