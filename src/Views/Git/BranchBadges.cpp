@@ -51,4 +51,13 @@ QWidget *capsule(const QString &symbol, const QString &value, const QColor &colo
     return frame;
 }
 
+QWidget *divider(const QColor &color, QWidget *parent)
+{
+    auto *line = new QWidget(parent);
+    line->setFixedHeight(1);
+    line->setAttribute(Qt::WA_StyledBackground);
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(GitColors::cssColor(color)));
+    return line;
+}
+
 } // namespace corvane::BranchBadges

@@ -20,6 +20,9 @@ QWidget *capsule(const QString &symbol, const QString &text, const QColor &color
 QLabel *text(const QString &text, double points, int weight, const QColor &color, QWidget *parent,
              bool monospaced = false);
 
+// A one-point horizontal line in the theme's subtle border colour.
+QWidget *divider(const QColor &color, QWidget *parent);
+
 } // namespace BranchBadges
 
 } // namespace corvane

@@ -193,12 +193,10 @@ BranchCommitPanel::BranchCommitPanel(BranchesView &screen, QWidget *parent) : QW
     m_count->setAttribute(Qt::WA_StyledBackground);
     m_count->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 8px; padding: 2px 6px; }")
                                .arg(GitColors::cssColor(screen.theme().badgeBackground())));
-    headerRow->addWidget(m_count);
+    m_count->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    headerRow->addWidget(m_count, 0, Qt::AlignVCenter);
     column->addWidget(header);
-    auto *line = new QFrame(m_branchPage);
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    column->addWidget(line);
+    column->addWidget(BranchBadges::divider(screen.theme().borderSubtle(), m_branchPage));
 
     m_banner = new QToolButton(m_branchPage);
     m_banner->setObjectName(QStringLiteral("branchPRBanner"));
@@ -214,11 +212,8 @@ BranchCommitPanel::BranchCommitPanel(BranchesView &screen, QWidget *parent) : QW
                 m_screen.gitVM().openPRInBrowser(*pr);
     });
     column->addWidget(m_banner);
-    auto *bannerLine = new QFrame(m_branchPage);
-    bannerLine->setFrameShape(QFrame::HLine);
-    bannerLine->setFixedHeight(1);
-    m_bannerDivider = bannerLine;
-    column->addWidget(bannerLine);
+    m_bannerDivider = BranchBadges::divider(screen.theme().borderSubtle(), m_branchPage);
+    column->addWidget(m_bannerDivider);
 
     m_body = new QStackedWidget(m_branchPage);
     m_empty = new QWidget(m_body);

@@ -33,15 +33,6 @@ namespace {
 using Weight = CVDesignTokens::Weight;
 using Style = CVDesignTokens::TextStyle;
 
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(1);
-    return line;
-}
-
 constexpr QColor kYellow(255, 204, 0);
 
 } // namespace
@@ -379,7 +370,7 @@ BranchListPanel::BranchListPanel(BranchesView &screen, QWidget *parent) : QWidge
     m_authorButton->setIconSize(QSize(10, 10));
     filterLine->addWidget(m_authorButton);
     column->addWidget(filterRow);
-    column->addWidget(divider(this));
+    column->addWidget(BranchBadges::divider(screen.theme().borderSubtle(), this));
 
     const auto makeHeader = [this](const QString &name, const QString &accessible) {
         auto *header = new QToolButton(this);
@@ -406,7 +397,7 @@ BranchListPanel::BranchListPanel(BranchesView &screen, QWidget *parent) : QWidge
     column->addWidget(m_localHeader);
     m_localArea = makeArea(QStringLiteral("localBranchList"));
     column->addWidget(m_localArea, 1);
-    column->addWidget(divider(this));
+    column->addWidget(BranchBadges::divider(screen.theme().borderSubtle(), this));
     m_remoteHeader = makeHeader(QStringLiteral("remoteSectionHeader"), QStringLiteral("Remote"));
     column->addWidget(m_remoteHeader);
     m_remoteArea = makeArea(QStringLiteral("remoteBranchList"));

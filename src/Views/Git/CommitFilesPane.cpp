@@ -121,7 +121,8 @@ CommitFilesPane::CommitFilesPane(BranchesView &screen, QWidget *parent) : QWidge
     m_count->setAttribute(Qt::WA_StyledBackground);
     m_count->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 8px; padding: 2px 6px; }")
                                .arg(GitColors::cssColor(theme.badgeBackground())));
-    row->addWidget(m_count);
+    m_count->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    row->addWidget(m_count, 0, Qt::AlignVCenter);
     m_close = new QToolButton(header);
     m_close->setObjectName(QStringLiteral("commitFilesClose"));
     m_close->setAccessibleName(QStringLiteral("Close"));
@@ -132,10 +133,7 @@ CommitFilesPane::CommitFilesPane(BranchesView &screen, QWidget *parent) : QWidge
     connect(m_close, &QToolButton::clicked, &screen, &BranchesView::closeCommitFiles);
     row->addWidget(m_close);
     column->addWidget(header);
-    auto *line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    column->addWidget(line);
+    column->addWidget(BranchBadges::divider(theme.borderSubtle(), this));
 
     m_body = new QStackedWidget(this);
     m_empty = BranchBadges::text(QStringLiteral("No files changed"), 13, int(Weight::regular), secondary, m_body);
@@ -151,7 +149,6 @@ CommitFilesPane::CommitFilesPane(BranchesView &screen, QWidget *parent) : QWidge
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_list->viewport()->setAttribute(Qt::WA_Hover);
     m_list->setContentsMargins(8, 8, 8, 8);
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; padding: 8px; }"));
@@ -176,6 +173,14 @@ void CommitFilesPane::setFiles(const QList<std::pair<QString, QString>> &files)
     }
     m_count->setText(QString::number(files.size()));
     m_body->setCurrentWidget(files.isEmpty() ? static_cast<QWidget *>(m_empty) : m_list);
+}
+
+void CommitFilesPane::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    // The edge against the commit list beneath.
+    QPainter painter(this);
+    painter.fillRect(QRect(0, 0, 1, height()), GitColors::withOpacity(GitColors::gray(), 0.3));
 }
 
 QStringList CommitFilesPane::rowTexts() const

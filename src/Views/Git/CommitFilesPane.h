@@ -38,6 +38,9 @@ public:
     QStringList rowTexts() const;
     void clickRow(int row);
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     BranchesView &m_screen;
     QLabel *m_count = nullptr;
