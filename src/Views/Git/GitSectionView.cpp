@@ -13,6 +13,7 @@
 #include "Views/Git/BranchesView.h"
 #include "Views/Git/ChangesView.h"
 #include "Views/Git/GitContentView.h"
+#include "Views/Git/WorktreesView.h"
 #include "Views/UnavailableSectionView.h"
 
 namespace corvane {
@@ -60,6 +61,9 @@ QWidget *GitSectionView::content(const std::shared_ptr<GitViewModel> &gitVM)
     case GitSection::changes:
         screen = new ChangesView(m_appState, gitVM);
         break;
+    case GitSection::worktrees:
+        screen = new WorktreesView(m_appState, gitVM);
+        break;
     case GitSection::branches:
         screen = new BranchesView(m_appState, gitVM);
         break;
@@ -67,7 +71,6 @@ QWidget *GitSectionView::content(const std::shared_ptr<GitViewModel> &gitVM)
     case GitSection::stashes:
     case GitSection::tags:
     case GitSection::history:
-    case GitSection::worktrees:
         screen = new UnavailableSectionView(label(m_section), m_appState.currentTheme());
         break;
     }
