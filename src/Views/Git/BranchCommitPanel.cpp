@@ -200,6 +200,7 @@ BranchCommitPanel::BranchCommitPanel(BranchesView &screen, QWidget *parent) : QW
 
     m_banner = new QToolButton(m_branchPage);
     m_banner->setObjectName(QStringLiteral("branchPRBanner"));
+    m_banner->setAccessibleName(QStringLiteral("Pull request"));
     m_banner->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_banner->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_banner->setIconSize(QSize(14, 14));

@@ -24,6 +24,7 @@
 #include "Views/Git/CommitFilesPane.h"
 #include "Views/Git/DiffWindow.h"
 #include "Views/Git/GitColors.h"
+#include "support/AccessibleNames.h"
 #include "support/Settle.h"
 #include "support/TempGitRepo.h"
 #include "support/TestEnvironment.h"
@@ -190,6 +191,10 @@ void BranchesViewTest::showsTreesAndSelectsTheCurrentBranch()
     QCOMPARE(commits->bodyState(), QStringLiteral("list"));
     QCOMPARE(commits->countBadge()->text(), QStringLiteral("1 commits"));
     QCOMPARE(commits->branchName()->text(), QStringLiteral("main"));
+    QTest::mouseClick(commits->rows().first(), Qt::LeftButton);
+    QTRY_VERIFY(m_view->filesPane()->isVisible());
+    const QStringList unnamed = test::unnamedControls(m_view.get());
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u',')));
 
     // Selecting the remote main lights that row only; the screen built again keeps the selection.
     selectBranch(QStringLiteral("remote:origin/main"));
