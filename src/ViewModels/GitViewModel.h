@@ -182,7 +182,14 @@ public:
     void pushBranch(const QString &branch);
     void deleteBranch(const QString &name, bool force);
     void renameBranch(const QString &oldName, const QString &newName);
+    // remoteBranch is "<remote>/<branch>" for one of the repository's remotes.
     void deleteRemoteBranch(const QString &remoteBranch);
+    // Cherry-picks the newest commit of the branch (resolved when the command runs).
+    void cherryPickLatest(const QString &branch);
+    // The remote a remote-tracking branch name starts with, and the branch on it; none when no
+    // remote of the list matches (the longest name wins: remotes may hold "/").
+    static std::optional<std::pair<QString, QString>> splitRemoteBranch(const QString &remoteBranch,
+                                                                        const QStringList &remotes);
 
     // --- Branch switching with an automatic stash ---
     std::optional<QString> pendingSwitchTarget() const { return m_pendingSwitchTarget; }

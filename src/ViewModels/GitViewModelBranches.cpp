@@ -182,20 +182,58 @@ void GitViewModel::renameBranch(const QString &oldName, const QString &newName)
            });
 }
 
+std::optional<std::pair<QString, QString>> GitViewModel::splitRemoteBranch(const QString &remoteBranch,
+                                                                           const QStringList &remotes)
+{
+    std::optional<std::pair<QString, QString>> best;
+    for (const QString &remote : remotes) {
+        const QString prefix = remote + QLatin1Char('/');
+        if (remote.isEmpty() || !remoteBranch.startsWith(prefix) || remoteBranch.size() == prefix.size())
+            continue;
+        if (!best || remote.size() > best->first.size())
+            best = std::pair(remote, remoteBranch.mid(prefix.size()));
+    }
+    return best;
+}
+
 void GitViewModel::deleteRemoteBranch(const QString &remoteBranch)
 {
     if (m_repoURL.isEmpty())
         return;
-    const QString prefix = kRemoteName + QLatin1Char('/');
-    const QString onRemote = remoteBranch.startsWith(prefix) ? remoteBranch.mid(prefix.size()) : remoteBranch;
     runGit(
-        [repo = m_repoURL, onRemote] {
-            return GitService::runAction(
-                {QStringLiteral("push"), kRemoteName, QStringLiteral("--delete"), onRemote}, repo);
+        [repo = m_repoURL, remoteBranch]() -> GitResult<void> {
+            // The branch is deleted on the remote its name starts with, never on another.
+            const auto split = splitRemoteBranch(remoteBranch, GitService::remoteNames(repo));
+            if (!split)
+                return std::unexpected(GitServiceError::commandFailed(
+                    QStringLiteral("No remote of this repository holds %1.").arg(remoteBranch)));
+            return GitService::runAction({QStringLiteral("push"), split->first, QStringLiteral("--delete"),
+                                          QStringLiteral("refs/heads/") + split->second},
+                                         repo);
         },
         [this, remoteBranch](GitResult<void> result) {
             finishAction(result, QStringLiteral("Deleted remote branch: ") + remoteBranch,
                          QStringLiteral("Delete remote failed"));
+        });
+}
+
+void GitViewModel::cherryPickLatest(const QString &branch)
+{
+    if (m_repoURL.isEmpty())
+        return;
+    runGit(
+        [repo = m_repoURL, branch]() -> std::pair<QString, GitResult<void>> {
+            const auto tip = GitService::run({QStringLiteral("rev-parse"), QStringLiteral("--verify"),
+                                              QStringLiteral("--end-of-options"), branch + QStringLiteral("^{commit}")},
+                                             repo);
+            if (!tip)
+                return {QString(), std::unexpected(tip.error())};
+            const QString hash = tip->trimmed();
+            return {hash, GitService::cherryPick(hash, repo)};
+        },
+        [this](std::pair<QString, GitResult<void>> outcome) {
+            finishAction(outcome.second, QStringLiteral("Cherry-picked ") + shortHash(outcome.first),
+                         QStringLiteral("Cherry-pick failed"));
         });
 }
 

@@ -77,6 +77,8 @@ private Q_SLOTS:
     void deleteBranch();
     void renameBranch();
     void deleteRemoteBranch();
+    void splitRemoteBranch_data();
+    void splitRemoteBranch();
     void switchWithoutChanges();
     void switchWithChangesAsksFirst();
     void stashSwitchAndRestore();
@@ -331,6 +333,45 @@ void GitViewModelBranchTest::deleteRemoteBranch()
     QTRY_VERIFY_WITH_TIMEOUT(findToast(QStringLiteral("Delete remote failed")).has_value(), 30000);
     QVERIFY(findToast(QStringLiteral("Delete remote failed"))
                 ->subtitle->contains(QStringLiteral("upstream/feature")));
+
+    // With a second remote, "upstream/x" goes on upstream and origin keeps its "x".
+    TempGitRepo upstream(true);
+    repos.work.git({QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("upstream"), upstream.path()});
+    for (const QString &remote : {QStringLiteral("origin"), QStringLiteral("upstream")})
+        repos.work.git({QStringLiteral("push"), QStringLiteral("-q"), remote, QStringLiteral("main:x")});
+    test::clearToasts();
+    model.deleteRemoteBranch(QStringLiteral("upstream/x"));
+    CORVANE_EXPECT_TOAST(QStringLiteral("Deleted remote branch: upstream/x"), Style::success, std::nullopt);
+    upstream.git({QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("x")}, true, &code);
+    QVERIFY(code != 0);
+    repos.remote.git({QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("x")});
+}
+
+void GitViewModelBranchTest::splitRemoteBranch_data()
+{
+    QTest::addColumn<QStringList>("remotes");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("split");
+    QTest::newRow("origin") << QStringList{QStringLiteral("origin")} << QStringLiteral("origin/a/b")
+                            << QStringLiteral("origin|a/b");
+    QTest::newRow("second remote") << QStringList{QStringLiteral("origin"), QStringLiteral("upstream")}
+                                   << QStringLiteral("upstream/x") << QStringLiteral("upstream|x");
+    QTest::newRow("longest remote name wins")
+        << QStringList{QStringLiteral("team"), QStringLiteral("team/eu")} << QStringLiteral("team/eu/main")
+        << QStringLiteral("team/eu|main");
+    QTest::newRow("no such remote") << QStringList{QStringLiteral("origin")} << QStringLiteral("upstream/x")
+                                    << QString();
+    QTest::newRow("remote name alone") << QStringList{QStringLiteral("origin")} << QStringLiteral("origin/")
+                                       << QString();
+}
+
+void GitViewModelBranchTest::splitRemoteBranch()
+{
+    QFETCH(QStringList, remotes);
+    QFETCH(QString, name);
+    QFETCH(QString, split);
+    const auto result = GitViewModel::splitRemoteBranch(name, remotes);
+    QCOMPARE(result ? result->first + QLatin1Char('|') + result->second : QString(), split);
 }
 
 void GitViewModelBranchTest::switchWithoutChanges()

@@ -9,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -29,6 +28,7 @@
 #include "Views/Git/ChangedFileList.h"
 #include "Views/Git/CommitComposer.h"
 #include "Views/Git/DiffContentView.h"
+#include "Views/Git/GitQuestions.h"
 #include "Views/Git/DiffWindow.h"
 #include "Views/Git/FileEditWindow.h"
 #include "Views/Git/GitColors.h"
@@ -116,8 +116,9 @@ ChangesView::ChangesView(AppState &appState, std::shared_ptr<GitViewModel> gitVM
         if (name == AppNotifications::pullRequestsChanged)
             m_gitVM->loadBranches();
     });
-    connect(vm, &GitViewModel::showStashSwitchAlertChanged, this, &ChangesView::presentSwitchQuestions);
-    connect(vm, &GitViewModel::showPopStashAlertChanged, this, &ChangesView::presentSwitchQuestions);
+    // A branch chosen in the header while the tree has changes, and the restore offer after a
+    // switch, are asked here too.
+    new GitQuestions(m_gitVM, this);
     m_unstaged->setFiles(vm->unstagedFiles());
     m_staged->setFiles(vm->stagedFiles());
     // The switchers need the branches (with their pull requests) and the worktrees.
@@ -322,57 +323,6 @@ QMenu *ChangesView::fileMenu(const GitFileStatus &file, bool isStaged, QWidget *
             [this, file] { m_gitVM->deleteFile(file); }, true);
     }
     return menu;
-}
-
-// A branch chosen in the header while the tree has changes, and the restore offer after a
-// switch, are asked here too.
-void ChangesView::presentSwitchQuestions()
-{
-    GitViewModel *vm = m_gitVM.get();
-    if (vm->showStashSwitchAlert() && !m_question) {
-        auto *box = new QMessageBox(QMessageBox::Question, QStringLiteral("Uncommitted Changes"),
-                                    QStringLiteral("You have uncommitted changes. Stash them before checking out \"%1\"?")
-                                        .arg(vm->pendingSwitchTarget().value_or(QString())),
-                                    QMessageBox::NoButton, this);
-        box->setObjectName(QStringLiteral("stashSwitchQuestion"));
-        QPushButton *stash = box->addButton(QStringLiteral("Stash & Checkout"), QMessageBox::AcceptRole);
-        stash->setObjectName(QStringLiteral("stashAndCheckout"));
-        box->addButton(QMessageBox::Cancel)->setObjectName(QStringLiteral("cancelSwitch"));
-        connect(box, &QMessageBox::finished, this, [this, box, stash] {
-            if (box->clickedButton() == stash)
-                m_gitVM->stashAndSwitch();
-            else
-                m_gitVM->cancelSwitch();
-            m_question.clear();
-            box->deleteLater();
-            presentSwitchQuestions();
-        });
-        m_question = box;
-        vm->setShowStashSwitchAlert(false);
-        box->open();
-    } else if (vm->showPopStashAlert() && !m_question) {
-        auto *box = new QMessageBox(QMessageBox::Question, QStringLiteral("Restore Changes?"),
-                                    QStringLiteral("You previously stashed changes on this branch. Restore them now?"),
-                                    QMessageBox::NoButton, this);
-        box->setObjectName(QStringLiteral("popStashQuestion"));
-        QPushButton *restore = box->addButton(QStringLiteral("Restore"), QMessageBox::AcceptRole);
-        restore->setObjectName(QStringLiteral("restoreStash"));
-        QPushButton *discard = box->addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
-        discard->setObjectName(QStringLiteral("discardStashRecord"));
-        box->addButton(QStringLiteral("Later"), QMessageBox::RejectRole)->setObjectName(QStringLiteral("restoreLater"));
-        connect(box, &QMessageBox::finished, this, [this, box, restore, discard] {
-            if (box->clickedButton() == restore)
-                m_gitVM->popBranchStash();
-            else if (box->clickedButton() == discard)
-                m_gitVM->dismissPopStash();
-            m_question.clear();
-            box->deleteLater();
-            presentSwitchQuestions();
-        });
-        m_question = box;
-        vm->setShowPopStashAlert(false);
-        box->open();
-    }
 }
 
 // ---- Diff panel ----

@@ -13,7 +13,6 @@
 
 class QLabel;
 class QMenu;
-class QMessageBox;
 class QStackedWidget;
 
 namespace corvane {
@@ -84,7 +83,6 @@ private:
     void updateBusy();
     void onListsChanged();
     std::optional<EntrySignature> selectedEntrySignature() const;
-    void presentSwitchQuestions();
 
     AppState &m_appState;
     std::shared_ptr<GitViewModel> m_gitVM;
@@ -114,7 +112,6 @@ private:
     QWidget *m_diffPage = nullptr;
     QWidget *m_diffHeader = nullptr;
     QPointer<DiffContentView> m_diffView;
-    QPointer<QMessageBox> m_question; // the switch question on screen
 };
 
 } // namespace corvane

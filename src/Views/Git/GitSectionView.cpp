@@ -10,6 +10,7 @@
 #include "Views/Components/AnimationLoaderView.h"
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/SymbolIcon.h"
+#include "Views/Git/BranchesView.h"
 #include "Views/Git/ChangesView.h"
 #include "Views/Git/GitContentView.h"
 #include "Views/Git/WorktreesView.h"
@@ -64,6 +65,8 @@ QWidget *GitSectionView::content(const std::shared_ptr<GitViewModel> &gitVM)
         screen = new WorktreesView(m_appState, gitVM);
         break;
     case GitSection::branches:
+        screen = new BranchesView(m_appState, gitVM);
+        break;
     case GitSection::pullRequests:
     case GitSection::stashes:
     case GitSection::tags:

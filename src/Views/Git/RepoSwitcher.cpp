@@ -18,11 +18,12 @@ QHash<QString, QString> busyBranches(const QList<GitWorktree> &worktrees, const 
     for (const GitWorktree &worktree : worktrees) {
         if (active && QDir::cleanPath(worktree.path) == *active)
             continue;
-        if (worktree.branch.isEmpty())
-            continue;
         QString branch = worktree.branch;
         if (branch.startsWith(QLatin1String("refs/heads/")))
             branch = branch.mid(11);
+        // A detached head has no branch to hold.
+        if (branch.isEmpty())
+            continue;
         busy.insert(branch, QFileInfo(worktree.path).fileName());
     }
     return busy;
@@ -31,10 +32,10 @@ QHash<QString, QString> busyBranches(const QList<GitWorktree> &worktrees, const 
 RepoSwitcher::RepoSwitcher(const QString &icon, const QColor &accent, QWidget *parent)
     : QToolButton(parent), m_accent(accent)
 {
-    const QColor text = palette().color(QPalette::WindowText);
-    QIcon image = SymbolIcon::icon(icon, text);
+    // The icon takes the accent's colour, not its own.
+    QIcon image = SymbolIcon::icon(icon, accent);
     if (image.isNull())
-        image = SymbolIcon::icon(QStringLiteral("square"), text);
+        image = SymbolIcon::icon(QStringLiteral("square"), accent);
     setIcon(image);
     setIconSize(QSize(12, 12));
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

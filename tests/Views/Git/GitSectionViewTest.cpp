@@ -5,6 +5,7 @@
 #include "ViewModels/AppState.h"
 #include "ViewModels/GitViewModel.h"
 #include "Views/Components/AnimationLoaderView.h"
+#include "Views/Git/BranchesView.h"
 #include "Views/Git/ChangesView.h"
 #include "Views/Git/GitContentView.h"
 #include "Views/Git/GitSectionView.h"
@@ -69,6 +70,9 @@ void GitSectionViewTest::routesBySectionRepositoryAndModel()
     auto *worktreesFrame = qobject_cast<GitContentView *>(worktrees.currentView());
     QVERIFY(worktreesFrame);
     QCOMPARE(&qobject_cast<WorktreesView *>(worktreesFrame->content())->gitVM(), state.gitVM().get());
+    GitSectionView branches(state, GitSection::branches);
+    auto *branchesFrame = qobject_cast<GitContentView *>(branches.currentView());
+    QVERIFY(branchesFrame && qobject_cast<BranchesView *>(branchesFrame->content()));
     QVERIFY(test::drainPool(GitService::threadPool()));
 }
 
