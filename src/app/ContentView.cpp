@@ -14,6 +14,7 @@
 #include "ViewModels/ToastManager.h"
 #include "Views/ApprovalHUD.h"
 #include "Views/Chat/SessionListView.h"
+#include "Views/CockpitView.h"
 #include "Views/ClaudeTerminalSplitView.h"
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/ThemeStyle.h"
@@ -198,6 +199,7 @@ QWidget *ContentView::makeDetailView()
     case SidebarSection::files:
         return withRepoTabs(new UnavailableSectionView(label(SidebarSection::files), theme));
     case SidebarSection::cockpit:
+        return new CockpitView(m_appState);
     case SidebarSection::notes:
     case SidebarSection::todos:
     case SidebarSection::workHub:
