@@ -1,9 +1,12 @@
 #include "Services/EditorService.h"
 
+#include "Services/ClaudeCodeService.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSettings>
+#include <QFile>
+#include <QHash>
 #include <QStandardPaths>
 
 namespace corvane::EditorService {
@@ -93,16 +96,73 @@ const QList<EditorRow> &table()
     return rows;
 }
 
+// The values of the "Desktop Entry" group, read as the desktop-entry format has them: a
+// value is the rest of its line after "=", commas and semicolons included (an INI reader
+// would split "a,b" into a list); the escapes \s \n \t \r \\ are undone; the first
+// value of a key wins.
+QHash<QString, QString> desktopEntryValues(const QString &file)
+{
+    QHash<QString, QString> values;
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return values;
+    constexpr qint64 kMaxBytes = 256 * 1024;
+    bool inEntry = false;
+    for (const QByteArray &raw : in.read(kMaxBytes).split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            inEntry = line == QLatin1String("[Desktop Entry]");
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (!inEntry || eq <= 0)
+            continue;
+        const QString key = line.left(eq).trimmed();
+        if (values.contains(key))
+            continue;
+        const QString escaped = line.mid(eq + 1).trimmed();
+        QString value;
+        value.reserve(escaped.size());
+        for (qsizetype i = 0; i < escaped.size(); ++i) {
+            const QChar c = escaped.at(i);
+            if (c != QLatin1Char('\\') || i + 1 == escaped.size()) {
+                value += c;
+                continue;
+            }
+            switch (escaped.at(++i).unicode()) {
+            case 's':
+                value += QLatin1Char(' ');
+                break;
+            case 'n':
+                value += QLatin1Char('\n');
+                break;
+            case 't':
+                value += QLatin1Char('\t');
+                break;
+            case 'r':
+                value += QLatin1Char('\r');
+                break;
+            default:
+                value += escaped.at(i);
+                break;
+            }
+        }
+        values.insert(key, value);
+    }
+    return values;
+}
+
 // The Icon of a desktop entry that is not hidden; none when there is no such entry.
 std::optional<QString> desktopEntryIcon(const QString &file)
 {
     if (!QFileInfo(file).isFile())
         return std::nullopt;
-    QSettings entry(file, QSettings::IniFormat);
-    entry.beginGroup(QStringLiteral("Desktop Entry"));
-    if (entry.value(QStringLiteral("Hidden")).toString() == QLatin1String("true"))
+    const QHash<QString, QString> entry = desktopEntryValues(file);
+    if (entry.value(QStringLiteral("Hidden")) == QLatin1String("true"))
         return std::nullopt;
-    return entry.value(QStringLiteral("Icon")).toString();
+    return entry.value(QStringLiteral("Icon"));
 }
 
 } // namespace
@@ -135,9 +195,16 @@ QList<DetectedEditor> detect(const QStringList &applicationFolders, const QStrin
 
 const QList<DetectedEditor> &installed()
 {
-    static const QList<DetectedEditor> editors =
-        detect(QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation),
-               QString::fromLocal8Bit(qgetenv("PATH")));
+    // Looked up again once the login shell's PATH is known: an editor installed only in a
+    // folder the user's shell set-up adds must count too.
+    static QList<DetectedEditor> editors;
+    static std::optional<bool> detectedWithShellPATH;
+    const bool captured = ClaudeCodeService::shellPATHCaptured();
+    if (!detectedWithShellPATH || (captured && !*detectedWithShellPATH)) {
+        editors = detect(QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation),
+                         ClaudeCodeService::enrichedPATHFast());
+        detectedWithShellPATH = captured;
+    }
     return editors;
 }
 
