@@ -15,6 +15,7 @@
 #include "Views/ApprovalHUD.h"
 #include "Views/Chat/SessionListView.h"
 #include "Views/CockpitView.h"
+#include "Views/CustomizeView.h"
 #include "Views/ClaudeTerminalSplitView.h"
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/ThemeStyle.h"
@@ -204,8 +205,9 @@ QWidget *ContentView::makeDetailView()
     case SidebarSection::todos:
     case SidebarSection::workHub:
     case SidebarSection::usage:
-    case SidebarSection::customize:
         break;
+    case SidebarSection::customize:
+        return new CustomizeView(m_appState);
     }
     return new UnavailableSectionView(label(m_appState.selectedSection()), theme);
 }
