@@ -8,7 +8,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include "Services/CoordinationServerService.h"
@@ -74,14 +73,44 @@ QStringList jsonEntries(const QString &folder, const QString &suffix)
 
 std::optional<QDateTime> parseDate(const QString &text)
 {
-    static const QRegularExpression form(
-        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(Z|[+-]\\d{2}:\\d{2})$"));
-    if (!form.match(text).hasMatch())
+    // "yyyy-MM-ddTHH:mm:ss" then "Z" or "+HH:MM"/"-HH:MM"; parsed by hand, it is read per line.
+    const qsizetype size = text.size();
+    if (size != 20 && size != 25)
         return std::nullopt;
-    const QDateTime date = QDateTime::fromString(text, Qt::ISODate);
-    if (!date.isValid())
+    const auto number = [&text](qsizetype at, qsizetype digits) -> int {
+        int value = 0;
+        for (qsizetype i = at; i < at + digits; ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            value = value * 10 + (c - u'0');
+        }
+        return value;
+    };
+    if (text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-') || text.at(10) != QLatin1Char('T') ||
+        text.at(13) != QLatin1Char(':') || text.at(16) != QLatin1Char(':'))
         return std::nullopt;
-    return date.toUTC();
+    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0)
+        return std::nullopt;
+    int offsetSeconds = 0;
+    if (size == 20) {
+        if (text.at(19) != QLatin1Char('Z'))
+            return std::nullopt;
+    } else {
+        const QChar sign = text.at(19);
+        const int offsetHours = number(20, 2), offsetMinutes = number(23, 2);
+        if ((sign != QLatin1Char('+') && sign != QLatin1Char('-')) || text.at(22) != QLatin1Char(':') ||
+            offsetHours < 0 || offsetMinutes < 0)
+            return std::nullopt;
+        offsetSeconds = (offsetHours * 3600 + offsetMinutes * 60) * (sign == QLatin1Char('-') ? -1 : 1);
+    }
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time, Qt::UTC).addSecs(-offsetSeconds);
 }
 
 QString friendlySummary(const QString &raw)
@@ -105,7 +134,9 @@ QString friendlySummary(const QString &raw)
     return raw;
 }
 
-std::optional<QString> tailString(const QString &path, qint64 maxBytes)
+namespace {
+// The tail's bytes, checked to be UTF-8: lines are parsed straight from them.
+std::optional<QByteArray> tailBytes(const QString &path, qint64 maxBytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -119,11 +150,16 @@ std::optional<QString> tailString(const QString &path, qint64 maxBytes)
         const qsizetype lineFeed = bytes.indexOf('\n');
         bytes = lineFeed < 0 ? QByteArray() : bytes.mid(lineFeed + 1);
     }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
+    if (!QUtf8StringView(bytes).isValidUtf8())
         return std::nullopt;
-    return text;
+    return bytes;
+}
+} // namespace
+
+std::optional<QString> tailString(const QString &path, qint64 maxBytes)
+{
+    const auto bytes = tailBytes(path, maxBytes);
+    return bytes ? std::optional<QString>(QString::fromUtf8(*bytes)) : std::nullopt;
 }
 
 QList<CockpitAgent> agents(const QString &repoPath, const QDateTime &now)
@@ -198,10 +234,12 @@ QList<CockpitAgent> agentsInFolder(const QString &folder, const QDateTime &now)
             handoffs.insert(base.mid(6), text.left(200));
     }
 
-    if (const auto tail = tailString(folder + QStringLiteral("/tool-activity.jsonl"), kToolTailBytes)) {
-        for (QStringView line : QStringView(*tail).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    if (const auto tail = tailBytes(folder + QStringLiteral("/tool-activity.jsonl"), kToolTailBytes)) {
+        for (const QByteArray &line : tail->split('\n')) {
+            if (line.isEmpty())
+                continue;
             QJsonParseError error;
-            const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
+            const QJsonDocument document = QJsonDocument::fromJson(line, &error);
             if (error.error != QJsonParseError::NoError || !document.isObject())
                 continue;
             const QJsonObject object = document.object();

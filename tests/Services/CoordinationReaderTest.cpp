@@ -75,6 +75,8 @@ class CoordinationReaderTest : public QObject
 private Q_SLOTS:
     void snapshots_data();
     void snapshots();
+    void strictDates_data();
+    void strictDates();
     void friendlySummary_data();
     void friendlySummary();
     void tailStartsAtAWholeLine_data();
@@ -155,6 +157,28 @@ void CoordinationReaderTest::snapshots()
     for (auto it = files.cbegin(); it != files.cend(); ++it)
         writeFile(folder + '/' + it.key(), it.value());
     QCOMPARE(describe(CoordinationReader::agentsInFolder(folder, kNow)), expected);
+}
+
+void CoordinationReaderTest::strictDates_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("utc"); // empty: absent
+    QTest::newRow("Z") << "2026-03-01T12:00:05Z" << "2026-03-01T12:00:05Z";
+    QTest::newRow("offset") << "2026-03-01T12:00:05+01:30" << "2026-03-01T10:30:05Z";
+    QTest::newRow("negative offset") << "2026-03-01T23:00:00-02:00" << "2026-03-02T01:00:00Z";
+    QTest::newRow("fractions") << "2026-03-01T12:00:05.123Z" << "";
+    QTest::newRow("no zone") << "2026-03-01T12:00:05" << "";
+    QTest::newRow("month 13") << "2026-13-01T12:00:05Z" << "";
+    QTest::newRow("letters") << "2026-03-0xT12:00:05Z" << "";
+    QTest::newRow("space for T") << "2026-03-01 12:00:05Z" << "";
+}
+
+void CoordinationReaderTest::strictDates()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, utc);
+    const auto date = CoordinationReader::parseDate(text);
+    QCOMPARE(date ? date->toString(Qt::ISODate) : QString(), utc);
 }
 
 void CoordinationReaderTest::friendlySummary_data()
