@@ -2,6 +2,11 @@
 
 #include "Services/ClaudeCodeService.h"
 
+#include <dirent.h>
+#include <string_view>
+#include <strings.h>
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -31,6 +36,52 @@ std::optional<QString> firstWithSuffix(const QDir &dir, const QString &suffix)
     return std::nullopt;
 }
 
+// The first visible workspace and project (by name, the suffix in any case) among the
+// folders and files of one folder, read with one pass of readdir.
+struct ProjectEntries
+{
+    QString workspace;
+    QString project;
+};
+
+ProjectEntries projectEntries(const QString &folder)
+{
+    ProjectEntries found;
+    const QByteArray path = QFile::encodeName(folder);
+    DIR *stream = ::opendir(path.constData());
+    if (!stream)
+        return found;
+    const int fd = ::dirfd(stream);
+    while (const dirent *entry = ::readdir(stream)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        // Most entries are neither: decided on the bytes, before any text is made.
+        const std::string_view bytes(entry->d_name);
+        const auto endsWith = [&bytes](std::string_view suffix) {
+            return bytes.size() > suffix.size() &&
+                ::strncasecmp(bytes.data() + bytes.size() - suffix.size(), suffix.data(), suffix.size()) == 0;
+        };
+        QString *slot = endsWith(".xcworkspace") ? &found.workspace : endsWith(".xcodeproj") ? &found.project : nullptr;
+        if (!slot)
+            continue;
+        const QString name = QFile::decodeName(entry->d_name);
+        if (!slot->isEmpty() && slot->compare(name) <= 0)
+            continue;
+        // Folders and regular files count, also through a link; a broken link or a device does not.
+        unsigned char type = entry->d_type;
+        if (type == DT_LNK || type == DT_UNKNOWN) {
+            struct stat info;
+            if (::fstatat(fd, entry->d_name, &info, 0) != 0)
+                continue;
+            type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
+        }
+        if (type == DT_DIR || type == DT_REG)
+            *slot = name;
+    }
+    ::closedir(stream);
+    return found;
+}
+
 } // namespace
 
 std::optional<QString> findXcodeProject(const QString &folder)
@@ -40,16 +91,21 @@ std::optional<QString> findXcodeProject(const QString &folder)
         if (auto found = firstWithSuffix(dir, suffix))
             return found;
     }
-    const QStringList subfolders = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString &suffix : {QStringLiteral("xcworkspace"), QStringLiteral("xcodeproj")}) {
-        for (const QString &name : subfolders) {
-            if (isSkipped(name) || name.endsWith(QStringLiteral(".xcworkspace")) ||
-                name.endsWith(QStringLiteral(".xcodeproj")))
-                continue;
-            if (auto found = firstWithSuffix(QDir(dir.filePath(name)), suffix))
-                return found;
-        }
+    // One read of each subfolder finds both kinds: a folder of thousands of subfolders is
+    // read once, not once per kind.
+    std::optional<QString> firstProject;
+    for (const QString &name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (isSkipped(name) || name.endsWith(QStringLiteral(".xcworkspace")) || name.endsWith(QStringLiteral(".xcodeproj")))
+            continue;
+        const QString subfolder = dir.filePath(name);
+        const ProjectEntries found = projectEntries(subfolder);
+        if (!found.workspace.isEmpty())
+            return subfolder + QLatin1Char('/') + found.workspace;
+        if (!firstProject && !found.project.isEmpty())
+            firstProject = subfolder + QLatin1Char('/') + found.project;
     }
+    if (firstProject)
+        return firstProject;
     const QString manifest = dir.filePath(QStringLiteral("Package.swift"));
     if (QFileInfo(manifest).isFile())
         return manifest;

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -165,11 +166,19 @@ void CockpitViewTest::staleReloadIsDropped()
     CockpitView view(appState);
     view.setRefreshInterval(std::chrono::hours(1));
     QSignalSpy reloaded(&view, &CockpitView::reloaded);
+    // One worker, held busy: both reads wait in order, so the older one finishes first.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    QSemaphore hold;
+    pool->start([&hold] { hold.acquire(); });
     view.reload();
     appState.setCurrentRepoPath(second); // not shown: no reload of its own
     view.reload();
+    hold.release();
     QVERIFY(reloaded.wait());
-    QThreadPool::globalInstance()->waitForDone();
+    pool->waitForDone();
+    pool->setMaxThreadCount(threads);
     QCoreApplication::processEvents();
     QCOMPARE(reloaded.count(), 1);
     QCOMPARE(view.agents().size(), 1);
