@@ -20,5 +20,15 @@ install_agent_cli() {
 }
 install_agent_cli
 
+# The MCP client library the coordination server's tests speak through, pinned in tests/mcp-client.
+install_mcp_client() {
+  local dir="$root/tests/mcp-client"
+  if [ ! -f "$dir/node_modules/.corvane-lock" ] || ! cmp -s "$dir/package-lock.json" "$dir/node_modules/.corvane-lock"; then
+    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+    cp "$dir/package-lock.json" "$dir/node_modules/.corvane-lock"
+  fi
+}
+install_mcp_client
+
 corvane_ctest "$root/build" "$@"
 bash "$root/scripts/sanitize.sh" quick "$@"

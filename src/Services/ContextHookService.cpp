@@ -21,8 +21,7 @@ static void initHookResources()
 
 namespace corvane::ContextHookService {
 
-namespace {
-std::optional<QString> writeScript(const QString &name)
+std::optional<QString> writeGeneratedScript(const QString &name)
 {
     static const bool initialised = (initHookResources(), true);
     Q_UNUSED(initialised);
@@ -38,6 +37,7 @@ std::optional<QString> writeScript(const QString &name)
     return QFileInfo::exists(path) ? std::optional<QString>(path) : std::nullopt;
 }
 
+namespace {
 QJsonObject commandGroup(const QString &command)
 {
     const QJsonObject hook{{QStringLiteral("type"), QStringLiteral("command")}, {QStringLiteral("command"), command}};
@@ -62,12 +62,12 @@ QString scriptFolder()
 
 std::optional<QString> hookScriptURL()
 {
-    return writeScript(QStringLiteral("context-hook.mjs"));
+    return writeGeneratedScript(QStringLiteral("context-hook.mjs"));
 }
 
 std::optional<QString> postHookScriptURL()
 {
-    return writeScript(QStringLiteral("post-hook.mjs"));
+    return writeGeneratedScript(QStringLiteral("post-hook.mjs"));
 }
 
 std::optional<QString> combinedSettingsJSON(const QString &agentId, const QStringList &permissionTools,

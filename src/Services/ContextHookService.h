@@ -17,7 +17,10 @@ namespace ContextHookService {
 std::optional<QString> hookScriptURL();
 // Writes "post-hook.mjs"; its path when a copy exists afterwards.
 std::optional<QString> postHookScriptURL();
-// The folder both scripts live in.
+// Writes the named generated script (a resource of the application) whole into
+// scriptFolder(); its path when a copy exists afterwards.
+std::optional<QString> writeGeneratedScript(const QString &name);
+// The folder the generated scripts live in.
 QString scriptFolder();
 
 // agentId is the pane's upper-case UUID text; permissionTools the broker's hooked tools;

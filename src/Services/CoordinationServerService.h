@@ -1,11 +1,14 @@
 #pragma once
 
+#include <optional>
+
 #include <QString>
 
 namespace corvane {
 
 // Where the agents of one repository coordinate: a folder per repository
-// under the application's "Coordination" folder.
+// under the application's "Coordination" folder, served to each default agent by
+// the generated coordination server.
 class CoordinationServerService
 {
 public:
@@ -13,10 +16,32 @@ public:
 
     // "Coordination" in the application's data folder.
     static QString coordinationBaseDirectory();
-    // The first 16 lower-case hex digits of the SHA-256 of the path.
+    // The one form of a repository path that names its folder: symbolic links
+    // resolved (a missing folder: the cleaned absolute path), no trailing "/".
+    static QString canonicalRepoPath(const QString &repoPath);
+    // The first 16 lower-case hex digits of the SHA-256 of the canonical path.
     static QString repoKey(const QString &repoPath);
-    // The base folder and the repository key; not created here.
+    // The base folder and the repository key; never created here. A folder kept
+    // under the key of the path as given (before paths were made canonical) is
+    // moved to the canonical key the first time it is asked for.
     static QString coordinationDirectory(const QString &repoPath);
+
+    // Writes "coordination-server.mjs"; its path when a copy exists afterwards.
+    static std::optional<QString> serverScriptURL();
+    // The MCP configuration handed to the default agent with --mcp-config; none
+    // without a repository or without the script. Main thread.
+    static std::optional<QString> mcpConfigJSON(const QString &repoPath, const QString &agentId,
+                                                const QString &label);
+
+    static inline const QString allowRule = QStringLiteral("mcp__corvane-coordination");
+    static inline const QString disabledExtraAllowRulesKey = QStringLiteral("disabledExtraAllowRules");
+
+    // Test seam: the allow rule is ensured again at the next configuration.
+    static void resetAllowlistFlagForTesting();
+    static bool didEnsureAllowlistForTesting();
+
+private:
+    static void ensureCoordinationToolsAllowlisted();
 };
 
 } // namespace corvane

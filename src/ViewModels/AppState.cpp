@@ -7,6 +7,7 @@
 #include "Services/AppNotificationDelegate.h"
 #include "Services/SectionDwellTracker.h"
 #include "Platform/UserDefaults.h"
+#include "ViewModels/FoundationRulesStore.h"
 #include "ViewModels/GitViewModel.h"
 #include "ViewModels/TerminalWorkspacesModel.h"
 
@@ -36,6 +37,9 @@ void AppState::loadSavedState()
         }
     }
     restoreAgentChoices();
+    auto *foundationRules = new FoundationRulesStore(this);
+    foundationRules->loadIfNeeded();
+    m_foundationRulesContext = [foundationRules] { return foundationRules->contextForInjection(); };
 }
 
 void AppState::restoreTheme()

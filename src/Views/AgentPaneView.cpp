@@ -17,6 +17,7 @@
 
 #include "Models/AppTheme.h"
 #include "Services/ContextHookService.h"
+#include "Services/CoordinationServerService.h"
 #include "Services/PermissionHookService.h"
 #include "ViewModels/AppState.h"
 #include "Views/ClaudeTerminalView.h"
@@ -233,8 +234,6 @@ void AgentPaneView::showChooser()
 void AgentPaneView::showTerminal(const Pane &pane)
 {
     const AppTheme &theme = m_appState.currentTheme();
-    // The coordination server is built by its own subsystem; until then the agent launches
-    // without its configuration.
     const std::optional<QString> repoPath = pane.repoPath;
     const bool takesContext = pane.agent.isClaude() || pane.agent.contextFileName.has_value();
     AppState &appState = m_appState;
@@ -250,8 +249,17 @@ void AgentPaneView::showTerminal(const Pane &pane)
                                                         PermissionHookService::hookedTools(),
                                                         pane.repoPath.value_or(QString()), colorTheme);
     };
+    const auto mcpConfigJSON = [pane]() -> std::optional<QString> {
+        if (!pane.agent.isClaude())
+            return std::nullopt;
+        const QString agentId = ClaudeTerminalSplitViewModel::agentIdText(pane.id);
+        const QString folder = pane.repoPath ? QFileInfo(*pane.repoPath).fileName() : QString();
+        const QString label = (folder.isEmpty() ? QStringLiteral("Terminal") : folder) + QStringLiteral(" · ") +
+                              agentId.left(4);
+        return CoordinationServerService::mcpConfigJSON(pane.repoPath.value_or(QString()), agentId, label);
+    };
     AgentTerminalSession *session = m_model.session(pane, m_appState.claudeModel(), m_appState.claudeMode(), theme,
-                                                    injectionContext, {}, settingsJSON);
+                                                    injectionContext, mcpConfigJSON, settingsJSON);
     auto *terminalSession = qobject_cast<TerminalSession *>(session);
     if (!terminalSession)
         return;

@@ -14,6 +14,8 @@
 #include "ViewModels/ToastManager.h"
 #include "Views/ApprovalHUD.h"
 #include "Views/Chat/SessionListView.h"
+#include "Views/CockpitView.h"
+#include "Views/CustomizeView.h"
 #include "Views/ClaudeTerminalSplitView.h"
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/ThemeStyle.h"
@@ -198,12 +200,14 @@ QWidget *ContentView::makeDetailView()
     case SidebarSection::files:
         return withRepoTabs(new UnavailableSectionView(label(SidebarSection::files), theme));
     case SidebarSection::cockpit:
+        return new CockpitView(m_appState);
     case SidebarSection::notes:
     case SidebarSection::todos:
     case SidebarSection::workHub:
     case SidebarSection::usage:
-    case SidebarSection::customize:
         break;
+    case SidebarSection::customize:
+        return new CustomizeView(m_appState);
     }
     return new UnavailableSectionView(label(m_appState.selectedSection()), theme);
 }

@@ -132,7 +132,8 @@ void MainWindowTest::sidebarRoutesSections_data()
     QTest::newRow("sessions") << "sectionEntry.sessions" << "corvane::SessionListView";
     QTest::newRow("terminal") << "sectionEntry.terminal" << "corvane::TerminalSectionView";
     QTest::newRow("notes") << "sectionEntry.notes" << "Quick Note";
-    QTest::newRow("toolkit") << "sectionEntry.customize" << "Toolkit";
+    QTest::newRow("toolkit") << "sectionEntry.customize" << "corvane::CustomizeView";
+    QTest::newRow("cockpit") << "sectionEntry.cockpit" << "corvane::CockpitView";
     QTest::newRow("git history") << "gitEntry.history" << "History";
     QTest::newRow("files") << "sectionEntry.files" << "Files";
 }
@@ -349,7 +350,7 @@ void MainWindowTest::menuCommands()
 void MainWindowTest::zoomScalesTheContent()
 {
     m_state->setZoomLevel(1.0);
-    m_window->menus()->action(QStringLiteral("menu.section.cockpit"))->trigger();
+    m_window->menus()->action(QStringLiteral("menu.section.notes"))->trigger();
     auto *before = m_window->detailView()->findChild<QLabel *>(QStringLiteral("unavailableSectionTitle"));
     QVERIFY(before);
     const int titleSize = QFontInfo(before->font()).pixelSize();
