@@ -12,6 +12,7 @@
 #include "Views/Components/SymbolIcon.h"
 #include "Views/Git/ChangesView.h"
 #include "Views/Git/GitContentView.h"
+#include "Views/Git/WorktreesView.h"
 #include "Views/UnavailableSectionView.h"
 
 namespace corvane {
@@ -59,12 +60,14 @@ QWidget *GitSectionView::content(const std::shared_ptr<GitViewModel> &gitVM)
     case GitSection::changes:
         screen = new ChangesView(m_appState, gitVM);
         break;
+    case GitSection::worktrees:
+        screen = new WorktreesView(m_appState, gitVM);
+        break;
     case GitSection::branches:
     case GitSection::pullRequests:
     case GitSection::stashes:
     case GitSection::tags:
     case GitSection::history:
-    case GitSection::worktrees:
         screen = new UnavailableSectionView(label(m_section), m_appState.currentTheme());
         break;
     }
