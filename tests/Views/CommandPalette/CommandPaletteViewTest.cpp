@@ -11,6 +11,7 @@
 #include "ViewModels/AppState.h"
 #include "ViewModels/KeybindingStore.h"
 #include "Views/CommandPalette/CommandPaletteView.h"
+#include "support/AccessibleNames.h"
 #include "support/TestEnvironment.h"
 
 using namespace corvane;
@@ -22,6 +23,7 @@ class CommandPaletteViewTest : public QObject
 private Q_SLOTS:
     void init();
     void cleanup();
+    void controlsAreNamed();
     void opensEmptyWithTheFieldFocused();
     void arrowsStopAtTheEndsAndTypingResets();
     void returnRunsAfterClosing_data();
@@ -158,6 +160,12 @@ void CommandPaletteViewTest::clearButton()
     QVERIFY(m_view->query().isEmpty());
     QCOMPARE(m_view->selectedIndex(), 0);
     QVERIFY(!clear->isVisible());
+}
+
+void CommandPaletteViewTest::controlsAreNamed()
+{
+    const QStringList unnamed = test::unnamedControls(m_view.get());
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u", ")));
 }
 
 CORVANE_TEST_MAIN(CommandPaletteViewTest)

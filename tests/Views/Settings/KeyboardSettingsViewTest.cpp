@@ -8,6 +8,7 @@
 #include "Platform/UserDefaults.h"
 #include "ViewModels/KeybindingStore.h"
 #include "Views/Settings/KeyboardSettingsView.h"
+#include "support/AccessibleNames.h"
 #include "support/TestEnvironment.h"
 
 using namespace corvane;
@@ -26,6 +27,7 @@ class KeyboardSettingsViewTest : public QObject
 private Q_SLOTS:
     void init();
     void cleanup();
+    void controlsAreNamed();
     void groupsAndRows();
     void recorder_data();
     void recorder();
@@ -58,6 +60,7 @@ void KeyboardSettingsViewTest::init()
     m_view = std::make_unique<KeyboardSettingsView>(*m_store);
     m_elsewhere = new QLineEdit(m_view.get());
     m_elsewhere->setObjectName(QStringLiteral("elsewhere"));
+    m_elsewhere->setAccessibleName(QStringLiteral("Another field"));
     m_view->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
     m_elsewhere->setFocus();
@@ -201,6 +204,12 @@ void KeyboardSettingsViewTest::hidingEndsRecording()
     m_elsewhere->setFocus();
     QTest::keyClick(m_elsewhere, Qt::Key_A);
     QCOMPARE(m_elsewhere->text(), QStringLiteral("a"));
+}
+
+void KeyboardSettingsViewTest::controlsAreNamed()
+{
+    const QStringList unnamed = test::unnamedControls(m_view.get());
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u", ")));
 }
 
 CORVANE_TEST_MAIN(KeyboardSettingsViewTest)
