@@ -33,10 +33,9 @@ MainToolbar::MainToolbar(QWidget *parent) : QToolBar(parent)
     connect(m_terminal, &QToolButton::clicked, this,
             [] { AppNotifications::instance().post(AppNotifications::toggleTerminal); });
 
-    // The command palette is not built yet.
     m_search = addButton(QStringLiteral("toolbarSearch"), QStringLiteral("Search"), QStringLiteral("magnifyingglass"));
-    m_search->setEnabled(false);
-    m_search->setToolTip(QStringLiteral("Search is not available yet"));
+    connect(m_search, &QToolButton::clicked, this,
+            [] { AppNotifications::instance().post(AppNotifications::showCommandPalette); });
 }
 
 QString MainToolbar::toolbarHelp(const QString &title, const QString &chordGlyphs)

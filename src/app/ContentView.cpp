@@ -11,17 +11,22 @@
 #include "Platform/UserDefaults.h"
 #include "ViewModels/AppState.h"
 #include "ViewModels/ClaudeTerminalSplitViewModel.h"
+#include "ViewModels/KeybindingStore.h"
 #include "ViewModels/ToastManager.h"
 #include "Views/ApprovalHUD.h"
 #include "Views/Chat/SessionListView.h"
 #include "Views/CockpitView.h"
 #include "Views/CustomizeView.h"
 #include "Views/ClaudeTerminalSplitView.h"
+#include "Views/CommandPalette/CommandPaletteView.h"
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/ThemeStyle.h"
 #include "Views/Components/ToastOverlay.h"
 #include "Views/Git/GitContentView.h"
 #include "Views/Git/GitSectionView.h"
+#include "Views/Keyboard/KeyboardCheatSheetView.h"
+#include "Views/Keyboard/KeyboardMonitor.h"
+#include "Views/Keyboard/OverlayBackdrop.h"
 #include "Views/MainToolbar.h"
 #include "Views/SidebarView.h"
 #include "Views/TerminalSectionView.h"
@@ -31,7 +36,14 @@
 
 namespace corvane {
 
-ContentView::ContentView(AppState &appState, QWidget *parent) : QMainWindow(parent), m_appState(appState)
+ContentView::ContentView(AppState &appState, QWidget *parent)
+    : ContentView(appState, *new KeybindingStore(UserDefaults::standard()), parent)
+{
+    m_ownKeybindings.reset(&m_keybindings);
+}
+
+ContentView::ContentView(AppState &appState, KeybindingStore &keybindings, QWidget *parent)
+    : QMainWindow(parent), m_appState(appState), m_keybindings(keybindings)
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Corvane Lite"));
@@ -74,10 +86,12 @@ ContentView::ContentView(AppState &appState, QWidget *parent) : QMainWindow(pare
 
     m_toolbar = new MainToolbar(this);
     addToolBar(Qt::TopToolBarArea, m_toolbar);
-    m_menus = new MainMenus(*this, m_appState);
-    m_toolbar->terminalButton()->setToolTip(MainToolbar::toolbarHelp(
-        QStringLiteral("Terminal"),
-        m_menus->action(QStringLiteral("menu.toggleTerminal"))->shortcut().toString(QKeySequence::NativeText)));
+    m_keyboardMonitor = new KeyboardMonitor(m_appState, m_keybindings, this);
+    m_keyboardMonitor->addFixedChord(KeyAction::searchChord(), this,
+                                     [] { AppNotifications::instance().post(AppNotifications::showCommandPalette); });
+    m_menus = new MainMenus(*this, m_appState, m_keybindings, *m_keyboardMonitor);
+    updateChordTips();
+    connect(&m_keybindings, &KeybindingStore::overridesChanged, this, &ContentView::updateChordTips);
 
     // Above every section view; toasts above the approval cards.
     new ApprovalHUD(m_appState, root);
@@ -111,6 +125,8 @@ ContentView::ContentView(AppState &appState, QWidget *parent) : QMainWindow(pare
     routeDetail();
 }
 
+ContentView::~ContentView() = default;
+
 WorkflowTerminalView *ContentView::bottomTerminal() const
 {
     return m_bottomTerminal;
@@ -119,10 +135,74 @@ WorkflowTerminalView *ContentView::bottomTerminal() const
 void ContentView::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    m_keyboardMonitor->start();
     if (!m_configured) {
         m_configured = true;
         configureWindow();
     }
+}
+
+void ContentView::hideEvent(QHideEvent *event)
+{
+    QMainWindow::hideEvent(event);
+    m_keyboardMonitor->stop();
+}
+
+void ContentView::updateChordTips()
+{
+    const auto glyphs = [this](KeyAction::Kind kind) {
+        const auto chord = m_keybindings.chord(KeyAction::plain(kind));
+        return chord ? chord->glyphs() : QString();
+    };
+    m_toolbar->terminalButton()->setToolTip(
+        MainToolbar::toolbarHelp(QStringLiteral("Terminal"), glyphs(KeyAction::Kind::toggleTerminal)));
+    m_toolbar->searchButton()->setToolTip(
+        MainToolbar::toolbarHelp(QStringLiteral("Search"), KeyAction::searchChord().glyphs()));
+}
+
+QWidget *ContentView::commandPalette() const
+{
+    return m_paletteLayer ? static_cast<OverlayBackdrop *>(m_paletteLayer.data())->panel() : nullptr;
+}
+
+QWidget *ContentView::cheatSheet() const
+{
+    return m_cheatSheetLayer ? static_cast<OverlayBackdrop *>(m_cheatSheetLayer.data())->panel() : nullptr;
+}
+
+void ContentView::setPaletteShown(bool shown)
+{
+    if (shown == bool(m_paletteLayer))
+        return;
+    if (!shown) {
+        m_paletteLayer->hide();
+        m_paletteLayer->deleteLater();
+        m_paletteLayer = nullptr;
+        return;
+    }
+    auto *palette = new CommandPaletteView(m_appState, m_keybindings);
+    connect(palette, &CommandPaletteView::closeRequested, this, [this] { setPaletteShown(false); });
+    m_paletteLayer = new OverlayBackdrop(palette, 0.25, [this] { setPaletteShown(false); }, centralWidget());
+    m_paletteLayer->show();
+    // The cheat sheet stays above the palette.
+    if (m_cheatSheetLayer)
+        m_cheatSheetLayer->raise();
+}
+
+void ContentView::setCheatSheetShown(bool shown)
+{
+    if (shown == bool(m_cheatSheetLayer))
+        return;
+    if (!shown) {
+        m_cheatSheetLayer->hide();
+        m_cheatSheetLayer->deleteLater();
+        m_cheatSheetLayer = nullptr;
+        return;
+    }
+    auto *sheet = new KeyboardCheatSheetView(m_keybindings, [this] { setCheatSheetShown(false); },
+                                             KeyboardCheatSheetView::agentInputRows());
+    m_cheatSheetLayer = new OverlayBackdrop(sheet, 0.001, [this] { setCheatSheetShown(false); }, centralWidget());
+    m_cheatSheetLayer->show();
 }
 
 void ContentView::configureWindow()
@@ -254,6 +334,10 @@ void ContentView::onNotification(const QString &name, const QVariant &object)
 {
     if (name == AppNotifications::toggleTerminal) {
         setShowTerminal(!m_showTerminal);
+    } else if (name == AppNotifications::showCommandPalette) {
+        setPaletteShown(true);
+    } else if (name == AppNotifications::showCheatSheet) {
+        setCheatSheetShown(!m_cheatSheetLayer);
     } else if (name == AppNotifications::themeChanged) {
         m_appState.applyThemeChangedNotification(object);
     } else if (name == AppNotifications::openMarkdownFile || name == AppNotifications::navigateToFile) {

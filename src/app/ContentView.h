@@ -3,6 +3,8 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <memory>
+
 #include "Models/AppModels.h"
 
 class QSplitter;
@@ -11,6 +13,8 @@ class QVBoxLayout;
 namespace corvane {
 
 class AppState;
+class KeybindingStore;
+class KeyboardMonitor;
 class MainMenus;
 class MainToolbar;
 class RepoTabBar;
@@ -32,7 +36,10 @@ public:
     static inline const QString kTerminalHeightKey = QStringLiteral("terminalHeight");
     static constexpr double kDefaultTerminalHeight = 250;
 
+    ContentView(AppState &appState, KeybindingStore &keybindings, QWidget *parent = nullptr);
+    // With a key-binding store of its own, on the standard user defaults.
     explicit ContentView(AppState &appState, QWidget *parent = nullptr);
+    ~ContentView() override;
 
     AppState &appState() const { return m_appState; }
     QWidget *detailArea() const { return m_detailArea; }
@@ -42,6 +49,11 @@ public:
     SidebarView *sidebar() const { return m_sidebar; }
     MainToolbar *toolbar() const { return m_toolbar; }
     MainMenus *menus() const { return m_menus; }
+    KeyboardMonitor *keyboardMonitor() const { return m_keyboardMonitor; }
+    KeybindingStore &keybindings() const { return m_keybindings; }
+    // The command palette and the cheat sheet while they are shown.
+    QWidget *commandPalette() const;
+    QWidget *cheatSheet() const;
     // The bottom terminal panel while it is shown.
     WorkflowTerminalView *bottomTerminal() const;
     bool showTerminal() const { return m_showTerminal; }
@@ -52,6 +64,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void applyTheme();
@@ -64,8 +77,16 @@ private:
     QWidget *withRepoTabs(QWidget *content);
     void setShowTerminal(bool show);
     void onNotification(const QString &name, const QVariant &object);
+    void setPaletteShown(bool shown);
+    void setCheatSheetShown(bool shown);
+    void updateChordTips();
 
     AppState &m_appState;
+    std::unique_ptr<KeybindingStore> m_ownKeybindings;
+    KeybindingStore &m_keybindings;
+    KeyboardMonitor *m_keyboardMonitor = nullptr;
+    QPointer<QWidget> m_paletteLayer;
+    QPointer<QWidget> m_cheatSheetLayer;
     SidebarView *m_sidebar = nullptr;
     QSplitter *m_splitter = nullptr;
     QWidget *m_detailColumn = nullptr;

@@ -15,6 +15,7 @@
 #include "Views/Settings/AISettingsView.h"
 #include "Views/Settings/AppearanceSettingsView.h"
 #include "Views/Settings/GeneralSettingsView.h"
+#include "Views/Settings/KeyboardSettingsView.h"
 #include "Views/Settings/GitHubSettingsView.h"
 #include "Views/Settings/NotificationsSettingsView.h"
 #include "Views/Settings/PermissionsSettingsView.h"
@@ -54,6 +55,8 @@ void installSettings(AppState &appState, KeybindingStore &keybindings)
                                [](QWidget *parent) { return new NotificationsSettingsView(parent); });
     SettingsView::registerPane(QStringLiteral("permissions"),
                                [](QWidget *parent) { return new PermissionsSettingsView(parent); });
+    SettingsView::registerPane(QStringLiteral("keyboard"),
+                               [&keybindings](QWidget *parent) { return new KeyboardSettingsView(keybindings, parent); });
     SettingsWindow::install(appState, keybindings);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <QKeySequence>
-#include <QList>
+#include <QHash>
 #include <QObject>
+
+#include "Models/Keyboard/KeyAction.h"
 
 class QAction;
 class QMainWindow;
@@ -11,34 +12,37 @@ class QMenu;
 namespace corvane {
 
 class AppState;
+class KeybindingStore;
+class KeyboardMonitor;
 
 // The menu bar's commands: sections, the section cycle and the Git sub-views, the bottom
-// terminal, zoom, save and quitting. Chords follow the Linux table of the keyboard settings:
-// none is a chord a terminal program needs (a bare Ctrl+letter or Ctrl+digit).
+// terminal, the palette, the cheat sheet, zoom, save, settings and quitting. An item shows its
+// chord as text after a tab ("Zoom In\tCtrl+Shift+Plus") and follows the key-binding store; the
+// keys themselves go through the key monitor, so no item holds a Qt shortcut.
 class MainMenus : public QObject
 {
     Q_OBJECT
 public:
-    MainMenus(QMainWindow &window, AppState &appState);
+    MainMenus(QMainWindow &window, AppState &appState, KeybindingStore &store, KeyboardMonitor &monitor);
 
     QMenu *fileMenu() const { return m_file; }
     QMenu *viewMenu() const { return m_view; }
     // An item found by its object name ("menu.section.chat", "menu.git.changes", …).
     QAction *action(const QString &objectName) const;
-
-    // A chord with Shift and a digit or "=", "-", "/", in both forms a keyboard may deliver:
-    // the unshifted key, and the symbol Shift gives it on a US layout ("Ctrl+Shift+1" and
-    // "Ctrl+Shift+!").
-    static QList<QKeySequence> shiftedChords(Qt::KeyboardModifiers modifiers, Qt::Key key);
+    // The chord text an item shows; empty when it has none.
+    static QString chordText(const QAction *item);
 
 private:
-    QAction *addAction(QMenu *menu, const QString &objectName, const QString &title,
-                       const QList<QKeySequence> &chords = {});
+    QAction *addItem(QMenu *menu, const QString &objectName, const QString &title);
+    QAction *addActionItem(QMenu *menu, const QString &objectName, const KeyAction &action);
+    void refreshChords();
 
     QMainWindow &m_window;
     AppState &m_appState;
+    KeybindingStore &m_store;
     QMenu *m_file = nullptr;
     QMenu *m_view = nullptr;
+    QHash<QAction *, KeyAction> m_actionItems;
 };
 
 } // namespace corvane

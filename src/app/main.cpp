@@ -90,7 +90,7 @@ int main(int argc, char **argv)
     corvane::KeybindingStore keybindings;
     corvane::CorvaneLiteApp::installSettings(appState, keybindings);
 
-    corvane::ContentView window(appState);
+    corvane::ContentView window(appState, keybindings);
     // SIGTERM and SIGINT quit as closing the window does.
     corvane::UnixSignalWatcher signalWatcher({SIGTERM, SIGINT});
     QObject::connect(&signalWatcher, &corvane::UnixSignalWatcher::received, &window, [&window] {

@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -25,6 +27,7 @@
 #include "Services/ClaudeSessionService.h"
 #include "ViewModels/AppState.h"
 #include "ViewModels/GitViewModel.h"
+#include "ViewModels/KeybindingStore.h"
 #include "ViewModels/ClaudeTerminalSplitViewModel.h"
 #include "Views/ClaudeTerminalSplitView.h"
 #include "Views/Chat/SessionListView.h"
@@ -65,6 +68,8 @@ private Q_SLOTS:
     void markdownNotificationsTakeOnlyLocalFiles();
     void menusShowNoTerminalChords();
     void menuCommands();
+    void rebindShowsEverywhereAtOnce();
+    void paletteOpensAndRuns();
     void zoomScalesTheContent();
     void newChatAddsAnAgentPane();
     void notificationClickRevealsTheAgentPane();
@@ -76,6 +81,7 @@ private:
 
     std::unique_ptr<TempGitRepo> m_repo;
     std::unique_ptr<AppState> m_state;
+    std::unique_ptr<KeybindingStore> m_keybindings;
     std::unique_ptr<ContentView> m_window;
 };
 
@@ -97,7 +103,8 @@ void MainWindowTest::init()
     m_state->setGitPollInterval(50);
     m_state->loadSavedState();
     CorvaneLiteApp::startUp(UserDefaults::standard());
-    m_window = std::make_unique<ContentView>(*m_state);
+    m_keybindings = std::make_unique<KeybindingStore>();
+    m_window = std::make_unique<ContentView>(*m_state, *m_keybindings);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     QTRY_VERIFY(m_state->gitVM());
@@ -107,6 +114,9 @@ void MainWindowTest::init()
 void MainWindowTest::cleanup()
 {
     m_window.reset();
+    if (m_keybindings)
+        m_keybindings->resetAll();
+    m_keybindings.reset();
     m_state.reset();
 }
 
@@ -251,7 +261,7 @@ void MainWindowTest::bottomTerminalToggles()
     QCOMPARE(UserDefaults::standard().boolean(ContentView::kShowTerminalKey), std::optional<bool>(true));
     // A new window starts with the panel as it was left.
     m_window.reset();
-    m_window = std::make_unique<ContentView>(*m_state);
+    m_window = std::make_unique<ContentView>(*m_state, *m_keybindings);
     QVERIFY(m_window->bottomTerminal());
     AppNotifications::instance().post(AppNotifications::toggleTerminal);
     QVERIFY(!m_window->bottomTerminal());
@@ -290,40 +300,49 @@ void MainWindowTest::interactiveWidgetsHaveAccessibleNames()
 
 void MainWindowTest::menusShowNoTerminalChords()
 {
-    // A bare Ctrl+letter or Ctrl+digit belongs to the program in a terminal.
+    // Chords are text beside the item; the key monitor answers them, no Qt shortcut does.
+    QStringList shown;
     for (QAction *action : m_window->menuBar()->findChildren<QAction *>()) {
-        for (const QKeySequence &chord : action->shortcuts()) {
-            const QKeyCombination key = chord[0];
-            const bool ctrlOnly = key.keyboardModifiers() == Qt::ControlModifier;
-            const bool letterOrDigit = (key.key() >= Qt::Key_A && key.key() <= Qt::Key_Z)
-                || (key.key() >= Qt::Key_0 && key.key() <= Qt::Key_9);
-            QVERIFY2(!(ctrlOnly && letterOrDigit), qPrintable(action->objectName()));
-        }
+        QVERIFY2(action->shortcuts().isEmpty(), qPrintable(action->objectName()));
+        QVERIFY2(!action->text().contains(u'&'), qPrintable(action->text()));
+        const QString chord = MainMenus::chordText(action);
+        if (!chord.isEmpty() && action->objectName() != QLatin1String("menu.save"))
+            shown << chord;
     }
+    // A bare Ctrl+letter or Ctrl+digit belongs to the program in a terminal; Save is let
+    // through to it while a terminal has focus.
+    static const QRegularExpression ctrlOnly(QStringLiteral("^Ctrl\\+[A-Z0-9]$"));
+    for (const QString &chord : shown)
+        QVERIFY2(!ctrlOnly.match(chord).hasMatch(), qPrintable(chord));
     const auto chord = [this](const char *name) {
-        return m_window->menus()->action(QString::fromLatin1(name))->shortcut().toString();
+        return MainMenus::chordText(m_window->menus()->action(QString::fromLatin1(name)));
     };
     QCOMPARE(chord("menu.section.chat"), QStringLiteral("Ctrl+Shift+1"));
     QCOMPARE(chord("menu.section.customize"), QStringLiteral("Ctrl+Shift+8"));
-    QCOMPARE(chord("menu.git.worktrees"), QStringLiteral("Ctrl+Alt+Shift+7"));
-    QCOMPARE(chord("menu.toggleTerminal"), QStringLiteral("Ctrl+Alt+Shift+T"));
+    QCOMPARE(chord("menu.git.worktrees"), QStringLiteral("Ctrl+Shift+Alt+7"));
+    QCOMPARE(chord("menu.toggleTerminal"), QStringLiteral("Ctrl+Shift+Alt+T"));
     QCOMPARE(chord("menu.terminalAlias"), QStringLiteral("Ctrl+Shift+T"));
+    QCOMPARE(chord("menu.zoomIn"), QStringLiteral("Ctrl+Shift+Plus"));
     QCOMPARE(chord("menu.zoomReset"), QStringLiteral("Ctrl+Shift+0"));
-    QCOMPARE(m_window->toolbar()->terminalButton()->toolTip(), QStringLiteral("Terminal (Ctrl+Alt+Shift+T)"));
+    QCOMPARE(chord("menu.save"), QStringLiteral("Ctrl+S"));
+    QCOMPARE(m_window->menus()->action(QStringLiteral("menu.zoomIn"))->text(), QStringLiteral("Zoom In\tCtrl+Shift+Plus"));
+    QCOMPARE(m_window->toolbar()->terminalButton()->toolTip(), QStringLiteral("Terminal (Ctrl+Shift+Alt+T)"));
+    QCOMPARE(m_window->toolbar()->searchButton()->toolTip(), QStringLiteral("Search (Ctrl+Shift+K)"));
     // A US keyboard delivers Ctrl+Shift+2 as Ctrl+Shift+@: both forms select the section.
-    QVERIFY(m_window->menus()->action(QStringLiteral("menu.section.sessions"))->shortcuts().contains(
-        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_At)));
+    m_window->sidebar()->setFocus();
+    QTest::keyClick(m_window.get(), Qt::Key_At, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(m_state->selectedSection(), SidebarSection::sessions);
+    QTest::keyClick(m_window.get(), Qt::Key_3, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(m_state->selectedSection(), SidebarSection::cockpit);
+    // Alt alone leaves the menu bar alone.
+    QTest::keyClick(m_window.get(), Qt::Key_Alt, Qt::AltModifier);
+    QVERIFY(!m_window->menuBar()->activeAction());
+    QVERIFY(!m_window->menuBar()->hasFocus());
 }
 
 void MainWindowTest::menuCommands()
 {
-    QMenu *view = m_window->menus()->viewMenu();
-    const auto press = [view](QAction *action) {
-        // Through the key press, as the user gives it.
-        const QKeyCombination key = action->shortcut()[0];
-        QTest::keyClick(view->parentWidget()->window(), key.key(), key.keyboardModifiers());
-    };
-    press(m_window->menus()->action(QStringLiteral("menu.section.sessions")));
+    QTest::keyClick(m_window.get(), Qt::Key_At, Qt::ControlModifier | Qt::ShiftModifier);
     QTRY_COMPARE(m_state->selectedSection(), SidebarSection::sessions);
     m_window->menus()->action(QStringLiteral("menu.git.history"))->trigger();
     m_window->menus()->action(QStringLiteral("menu.terminalAlias"))->trigger();
@@ -343,8 +362,71 @@ void MainWindowTest::menuCommands()
     m_window->menus()->action(QStringLiteral("menu.sectionNext"))->trigger();
     QCOMPARE(m_state->selectedSection(), SidebarSection::chat);
 
-    // Nothing would answer a Save yet.
-    QVERIFY(!m_window->menus()->action(QStringLiteral("menu.save")));
+    // Save asks whichever editor is open.
+    QSignalSpy posted(&AppNotifications::instance(), &AppNotifications::posted);
+    m_window->menus()->action(QStringLiteral("menu.save"))->trigger();
+    QCOMPARE(posted.count(), 1);
+    QCOMPARE(posted.first().first().toString(), AppNotifications::saveFile);
+}
+
+void MainWindowTest::rebindShowsEverywhereAtOnce()
+{
+    const KeyAction zoomIn = KeyAction::plain(KeyAction::Kind::zoomIn);
+    QTest::keyClick(m_window.get(), Qt::Key_Slash, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(m_window->cheatSheet());
+    const auto sheetShows = [this](const QString &chord) {
+        for (QLabel *label : m_window->cheatSheet()->findChildren<QLabel *>(QStringLiteral("cheatSheetChord"))) {
+            if (label->accessibleName() == QStringLiteral("Zoom In chord"))
+                return label->text() == chord;
+        }
+        return false;
+    };
+    QVERIFY(sheetShows(QStringLiteral("Ctrl+Shift+Plus")));
+    QVERIFY(m_keybindings->rebind(zoomIn, KeyChord::make(QStringLiteral("i"), 7)));
+    QCOMPARE(MainMenus::chordText(m_window->menus()->action(QStringLiteral("menu.zoomIn"))),
+             QStringLiteral("Ctrl+Shift+Alt+I"));
+    QVERIFY(sheetShows(QStringLiteral("Ctrl+Shift+Alt+I")));
+    // The new chord works, the old one no longer does.
+    m_state->setZoomLevel(1.0);
+    QTest::keyClick(m_window.get(), Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(m_state->zoomLevel(), 1.0);
+    QTest::keyClick(m_window.get(), Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    QCOMPARE(m_state->zoomLevel(), 1.1);
+    m_keybindings->resetAll();
+    QVERIFY(sheetShows(QStringLiteral("Ctrl+Shift+Plus")));
+    // The cheat sheet: its chord closes it; Escape does not; a click outside does.
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QVERIFY(m_window->cheatSheet());
+    QTest::keyClick(m_window.get(), Qt::Key_Question, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_VERIFY(!m_window->cheatSheet());
+    QTest::keyClick(m_window.get(), Qt::Key_Slash, Qt::ControlModifier | Qt::ShiftModifier);
+    QWidget *backdrop = m_window->cheatSheet()->parentWidget();
+    QTest::mouseClick(backdrop, Qt::LeftButton, {}, QPoint(5, 5));
+    QTRY_VERIFY(!m_window->cheatSheet());
+}
+
+void MainWindowTest::paletteOpensAndRuns()
+{
+    QTest::keyClick(m_window.get(), Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(m_window->commandPalette());
+    auto *field = m_window->commandPalette()->findChild<QLineEdit *>(QStringLiteral("paletteSearch"));
+    QTRY_VERIFY(field->hasFocus());
+    QTest::keyClicks(field, QStringLiteral("quick"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_VERIFY(!m_window->commandPalette());
+    QTRY_COMPARE(m_state->selectedSection(), SidebarSection::notes);
+    // The toolbar's Search opens a fresh one; its own command closes and opens it again.
+    m_window->toolbar()->searchButton()->click();
+    QVERIFY(m_window->commandPalette());
+    field = m_window->commandPalette()->findChild<QLineEdit *>(QStringLiteral("paletteSearch"));
+    QVERIFY(field->text().isEmpty());
+    QPointer<QWidget> first = m_window->commandPalette();
+    QTest::keyClicks(field, QStringLiteral("command palette"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_VERIFY(!first);
+    QTRY_VERIFY(m_window->commandPalette());
+    QTest::keyClick(m_window->commandPalette(), Qt::Key_Escape);
+    QTRY_VERIFY(!m_window->commandPalette());
 }
 
 void MainWindowTest::zoomScalesTheContent()

@@ -129,8 +129,8 @@ void AppearanceSettingsViewTest::zoomLabelRounds()
 
 void AppearanceSettingsViewTest::helpNamesTheZoomChords()
 {
-    const QString expected = QStringLiteral("Scales the whole window. Also adjustable with Ctrl+Shift+=, "
-                                            "Ctrl+Shift+\u2212, and Ctrl+Shift+0.");
+    const QString expected = QStringLiteral("Scales the whole window. Also adjustable with Ctrl+Shift+Plus, "
+                                            "Ctrl+Shift+Minus, and Ctrl+Shift+0.");
     bool found = false;
     for (QLabel *label : m_view->findChildren<QLabel *>())
         found = found || label->text() == expected;

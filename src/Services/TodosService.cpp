@@ -1,0 +1,42 @@
+#include "Services/TodosService.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+
+namespace corvane {
+
+namespace TodosService {
+
+QString fileURL()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/Corvane Lite/todos.json");
+}
+
+QList<TodoTask> loadAll()
+{
+    QFile file(fileURL());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    if (!document.isArray())
+        return {};
+    QList<TodoTask> tasks;
+    for (const QJsonValue &value : document.array()) {
+        const QJsonObject task = value.toObject();
+        const QUuid id = QUuid::fromString(task.value(QStringLiteral("id")).toString());
+        const QJsonValue title = task.value(QStringLiteral("title"));
+        const QJsonValue completed = task.value(QStringLiteral("isCompleted"));
+        if (!value.isObject() || id.isNull() || !title.isString() || !completed.isBool())
+            return {};
+        tasks.append({id, title.toString(), completed.toBool()});
+    }
+    return tasks;
+}
+
+} // namespace TodosService
+
+} // namespace corvane
