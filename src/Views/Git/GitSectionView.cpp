@@ -12,6 +12,8 @@
 #include "Views/Components/SymbolIcon.h"
 #include "Views/Git/ChangesView.h"
 #include "Views/Git/GitContentView.h"
+#include "Views/Git/StashesView.h"
+#include "Views/Git/TagsView.h"
 #include "Views/UnavailableSectionView.h"
 
 namespace corvane {
@@ -59,10 +61,14 @@ QWidget *GitSectionView::content(const std::shared_ptr<GitViewModel> &gitVM)
     case GitSection::changes:
         screen = new ChangesView(m_appState, gitVM);
         break;
+    case GitSection::stashes:
+        screen = new StashesView(m_appState, gitVM);
+        break;
+    case GitSection::tags:
+        screen = new TagsView(m_appState, gitVM);
+        break;
     case GitSection::branches:
     case GitSection::pullRequests:
-    case GitSection::stashes:
-    case GitSection::tags:
     case GitSection::history:
     case GitSection::worktrees:
         screen = new UnavailableSectionView(label(m_section), m_appState.currentTheme());

@@ -9,6 +9,8 @@
 #include "Views/Git/GitContentView.h"
 #include "Views/Git/GitSectionView.h"
 #include "Views/RepoTabBar.h"
+#include "Views/Git/StashesView.h"
+#include "Views/Git/TagsView.h"
 #include "Views/UnavailableSectionView.h"
 #include "support/Settle.h"
 #include "support/TempGitRepo.h"
@@ -59,11 +61,20 @@ void GitSectionViewTest::routesBySectionRepositoryAndModel()
     QTRY_VERIFY(next && qobject_cast<ChangesView *>(next->content()));
     QCOMPARE(&qobject_cast<ChangesView *>(next->content())->gitVM(), state.gitVM().get());
 
-    // Screens not built yet say so, framed the same way.
+    // The stash and tag screens, framed the same way, over the current model.
+    GitSectionView stashes(state, GitSection::stashes);
+    auto *stashesFrame = qobject_cast<GitContentView *>(stashes.currentView());
+    QVERIFY(stashesFrame && qobject_cast<StashesView *>(stashesFrame->content()));
+    QCOMPARE(&qobject_cast<StashesView *>(stashesFrame->content())->gitVM(), state.gitVM().get());
     GitSectionView tags(state, GitSection::tags);
     auto *tagsFrame = qobject_cast<GitContentView *>(tags.currentView());
-    QVERIFY(tagsFrame);
-    QCOMPARE(qobject_cast<UnavailableSectionView *>(tagsFrame->content())->title(), QStringLiteral("Tags"));
+    QVERIFY(tagsFrame && qobject_cast<TagsView *>(tagsFrame->content()));
+
+    // Screens not built yet say so, framed the same way.
+    GitSectionView pullRequests(state, GitSection::pullRequests);
+    auto *prFrame = qobject_cast<GitContentView *>(pullRequests.currentView());
+    QVERIFY(prFrame);
+    QCOMPARE(qobject_cast<UnavailableSectionView *>(prFrame->content())->title(), label(GitSection::pullRequests));
     QVERIFY(test::drainPool(GitService::threadPool()));
 }
 
