@@ -14,6 +14,7 @@
 #include "Views/Git/GitContentView.h"
 #include "Views/Git/StashesView.h"
 #include "Views/Git/TagsView.h"
+#include "Views/Git/WorktreesView.h"
 #include "Views/UnavailableSectionView.h"
 
 namespace corvane {
@@ -67,10 +68,12 @@ QWidget *GitSectionView::content(const std::shared_ptr<GitViewModel> &gitVM)
     case GitSection::tags:
         screen = new TagsView(m_appState, gitVM);
         break;
+    case GitSection::worktrees:
+        screen = new WorktreesView(m_appState, gitVM);
+        break;
     case GitSection::branches:
     case GitSection::pullRequests:
     case GitSection::history:
-    case GitSection::worktrees:
         screen = new UnavailableSectionView(label(m_section), m_appState.currentTheme());
         break;
     }

@@ -8,9 +8,10 @@
 #include "Views/Git/ChangesView.h"
 #include "Views/Git/GitContentView.h"
 #include "Views/Git/GitSectionView.h"
-#include "Views/RepoTabBar.h"
 #include "Views/Git/StashesView.h"
 #include "Views/Git/TagsView.h"
+#include "Views/Git/WorktreesView.h"
+#include "Views/RepoTabBar.h"
 #include "Views/UnavailableSectionView.h"
 #include "support/Settle.h"
 #include "support/TempGitRepo.h"
@@ -69,6 +70,10 @@ void GitSectionViewTest::routesBySectionRepositoryAndModel()
     GitSectionView tags(state, GitSection::tags);
     auto *tagsFrame = qobject_cast<GitContentView *>(tags.currentView());
     QVERIFY(tagsFrame && qobject_cast<TagsView *>(tagsFrame->content()));
+    GitSectionView worktrees(state, GitSection::worktrees);
+    auto *worktreesFrame = qobject_cast<GitContentView *>(worktrees.currentView());
+    QVERIFY(worktreesFrame);
+    QCOMPARE(&qobject_cast<WorktreesView *>(worktreesFrame->content())->gitVM(), state.gitVM().get());
 
     // Screens not built yet say so, framed the same way.
     GitSectionView pullRequests(state, GitSection::pullRequests);
