@@ -281,4 +281,14 @@ bool open(const QString &folder, const DetectedEditor &editor)
     return QProcess::startDetached(editor.program, arguments, folder);
 }
 
+bool openFile(const QString &file, const DetectedEditor &editor)
+{
+    const QFileInfo info(file);
+    const QString absolute = info.absoluteFilePath(); // never starts with "-"
+    const QString folder = info.absolutePath();
+    if (editor.folderArguments != QStringList{kFolder})
+        return open(folder, editor);
+    return QProcess::startDetached(editor.program, {absolute}, folder);
+}
+
 } // namespace corvane::EditorService

@@ -35,6 +35,9 @@ std::optional<DetectedEditor> defaultEditor(const QList<DetectedEditor> &editors
 // Starts the editor detached on the folder, its arguments given as a list; false when it
 // could not be started.
 bool open(const QString &folder, const DetectedEditor &editor);
+// Starts the editor detached on one file: the file itself for an editor that takes a path,
+// its folder for one that takes a working folder (terminals, Git clients). Arguments as a list.
+bool openFile(const QString &file, const DetectedEditor &editor);
 
 // The Xcode workspace, Xcode project or "Package.swift" of a folder: a workspace
 // in the folder, else a project there, else a workspace in the first subfolder

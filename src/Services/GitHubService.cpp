@@ -1,5 +1,7 @@
 #include "Services/GitHubService.h"
 
+#include <algorithm>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -344,6 +346,8 @@ QFuture<QStringList> GitHubService::listOrgs()
                 if (element.toObject().value(QStringLiteral("login")).isString())
                     logins.append(element.toObject().value(QStringLiteral("login")).toString());
             }
+            // Plain code-unit order: capitals before small letters.
+            std::sort(logins.begin(), logins.end());
             return logins;
         });
 }

@@ -104,7 +104,8 @@ QFuture<GitResult<void>> GitService::publishToGitHub(const QString &name, const 
             if (!created.success || !created.cloneUrl)
                 return std::unexpected(GitServiceError::commandFailed(
                     created.error.value_or(QStringLiteral("Failed to create repository"))));
-            if (auto added = runAction({QStringLiteral("remote"), QStringLiteral("add"),
+            // The address comes from the service: "--" keeps it from ever reading as an option.
+            if (auto added = runAction({QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("--"),
                                         QStringLiteral("origin"), *created.cloneUrl},
                                        repo);
                 !added)

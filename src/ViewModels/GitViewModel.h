@@ -161,7 +161,9 @@ public:
     void pullBranch(const QString &branch);
     void fetch();
     void pushForceWithLease();
-    void publishToGitHub(const QString &name, const QString &description, bool isPrivate);
+    // Under the organisation when one is given, else under the signed-in account.
+    void publishToGitHub(const QString &name, const QString &description, bool isPrivate,
+                         const std::optional<QString> &orgName = std::nullopt);
     static std::optional<QString> pullSummary(const QString &output);
     std::optional<GitHubPullRequest> prForBranch(const QString &branch) const;
 
@@ -249,18 +251,20 @@ public:
     QList<GitTag> richTags() const { return m_richTags; }
     void stash(const std::optional<QString> &message);
     void stashFiles(const QStringList &paths, const std::optional<QString> &message);
-    void stashPop(int index);
-    void stashApply(int index);
-    void stashDrop(int index);
+    // finished runs on the main thread once the action has ended, whatever its outcome.
+    void stashPop(int index, std::function<void()> finished = {});
+    void stashApply(int index, std::function<void()> finished = {});
+    void stashDrop(int index, std::function<void()> finished = {});
     // Both run git and block their caller until it ends: keep them off the GUI thread.
     QList<std::pair<QString, QString>> getStashFiles(int index) const;
     std::optional<QString> getStashFileDiff(int index, const QString &file) const;
     void loadTags();
+    // finished (on the main thread) tells whether the tag command succeeded.
     void createTag(const QString &name, const std::optional<QString> &message,
-                   const std::optional<QString> &at);
+                   const std::optional<QString> &at, std::function<void(bool)> finished = {});
     void deleteTag(const GitTag &tag);
     void pushTag(const GitTag &tag);
-    void deleteRemoteTag(const GitTag &tag);
+    void deleteRemoteTag(const GitTag &tag, std::function<void(bool)> finished = {});
     void checkoutTag(const QString &name);
 
     // --- Worktrees ---
@@ -414,8 +418,9 @@ private:
         apply,
         drop
     };
-    void runStashAction(int index, StashVerb verb);
-    void runTagAction(std::function<GitResult<void>(const QString &)> work, const QString &failureTitle);
+    void runStashAction(int index, StashVerb verb, std::function<void()> finished);
+    void runTagAction(std::function<GitResult<void>(const QString &)> work, const QString &failureTitle,
+                      std::function<void(bool)> finished = {});
     void runWorktreeRemoval(const QString &path, bool force);
 
     // Assigns and notifies only when the value differs.

@@ -141,12 +141,13 @@ void GitViewModel::fetch()
            });
 }
 
-void GitViewModel::publishToGitHub(const QString &name, const QString &description, bool isPrivate)
+void GitViewModel::publishToGitHub(const QString &name, const QString &description, bool isPrivate,
+                                   const std::optional<QString> &orgName)
 {
     if (m_repoURL.isEmpty())
         return;
     setIsPushing(true);
-    await(GitService::publishToGitHub(name, description, isPrivate, std::nullopt, m_repoURL),
+    await(GitService::publishToGitHub(name, description, isPrivate, orgName, m_repoURL),
           [this](GitResult<void> result) {
               finishAction(result, QStringLiteral("Published to GitHub"), QStringLiteral("Publish failed"));
               setIsPushing(false);

@@ -1,6 +1,8 @@
 // Stash and tag actions of GitViewModel.
 #include "ViewModels/GitViewModel.h"
 
+#include <QScopeGuard>
+
 namespace corvane {
 
 namespace {
@@ -41,23 +43,27 @@ void GitViewModel::stashFiles(const QStringList &paths, const std::optional<QStr
            });
 }
 
-void GitViewModel::stashPop(int index)
+void GitViewModel::stashPop(int index, std::function<void()> finished)
 {
-    runStashAction(index, StashVerb::pop);
+    runStashAction(index, StashVerb::pop, std::move(finished));
 }
 
-void GitViewModel::stashApply(int index)
+void GitViewModel::stashApply(int index, std::function<void()> finished)
 {
-    runStashAction(index, StashVerb::apply);
+    runStashAction(index, StashVerb::apply, std::move(finished));
 }
 
-void GitViewModel::stashDrop(int index)
+void GitViewModel::stashDrop(int index, std::function<void()> finished)
 {
-    runStashAction(index, StashVerb::drop);
+    runStashAction(index, StashVerb::drop, std::move(finished));
 }
 
-void GitViewModel::runStashAction(int index, StashVerb verb)
+void GitViewModel::runStashAction(int index, StashVerb verb, std::function<void()> finished)
 {
+    auto end = qScopeGuard([&finished] {
+        if (finished)
+            finished();
+    });
     if (m_repoURL.isEmpty())
         return;
     QString successTitle;
@@ -92,6 +98,7 @@ void GitViewModel::runStashAction(int index, StashVerb verb)
             return;
         m_stashCommitsInFlight.insert(commit);
     }
+    end.dismiss();
     runGit(
         [repo = m_repoURL, commit, verb]() -> GitResult<void> {
             const auto list = GitService::stashList(repo);
@@ -111,10 +118,12 @@ void GitViewModel::runStashAction(int index, StashVerb verb)
             }
             return {};
         },
-        [this, commit, removes, toast, failureTitle](GitResult<void> result) {
+        [this, commit, removes, toast, failureTitle, finished = std::move(finished)](GitResult<void> result) {
             if (removes)
                 m_stashCommitsInFlight.remove(commit);
             finishAction(result, toast, failureTitle);
+            if (finished)
+                finished();
         });
 }
 
@@ -140,25 +149,27 @@ void GitViewModel::loadTags()
 }
 
 void GitViewModel::runTagAction(std::function<GitResult<void>(const QString &)> work,
-                                const QString &failureTitle)
+                                const QString &failureTitle, std::function<void(bool)> finished)
 {
     if (m_repoURL.isEmpty())
         return;
     runGit([repo = m_repoURL, work = std::move(work)] { return work(repo); },
-           [this, failureTitle](GitResult<void> result) {
+           [this, failureTitle, finished = std::move(finished)](GitResult<void> result) {
                if (result)
                    loadTags();
                else
                    showBanner(failureTitle, result.error().description(), true);
+               if (finished)
+                   finished(result.has_value());
            });
 }
 
 void GitViewModel::createTag(const QString &name, const std::optional<QString> &message,
-                             const std::optional<QString> &at)
+                             const std::optional<QString> &at, std::function<void(bool)> finished)
 {
     runTagAction(
         [name, message, at](const QString &repo) { return GitService::createTag(name, message, at, repo); },
-        QStringLiteral("Couldn't create tag ") + name);
+        QStringLiteral("Couldn't create tag ") + name, std::move(finished));
 }
 
 void GitViewModel::deleteTag(const GitTag &tag)
@@ -174,11 +185,11 @@ void GitViewModel::pushTag(const GitTag &tag)
         QStringLiteral("Couldn't push tag ") + tag.name);
 }
 
-void GitViewModel::deleteRemoteTag(const GitTag &tag)
+void GitViewModel::deleteRemoteTag(const GitTag &tag, std::function<void(bool)> finished)
 {
     runTagAction([name = tag.name](
                      const QString &repo) { return GitService::deleteRemoteTag(name, kRemoteName, repo); },
-                 QStringLiteral("Couldn't delete remote tag ") + tag.name);
+                 QStringLiteral("Couldn't delete remote tag ") + tag.name, std::move(finished));
 }
 
 void GitViewModel::checkoutTag(const QString &name)

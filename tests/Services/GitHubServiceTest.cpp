@@ -273,9 +273,9 @@ void GitHubServiceTest::createRepository()
 void GitHubServiceTest::listOrgs()
 {
     m_server->on("GET", QStringLiteral("/user/orgs"),
-                 FakeHttpServer::reply(200, R"([{"login":"acme"},{"id":3},{"login":"globex"}])"));
+                 FakeHttpServer::reply(200, R"([{"login":"globex"},{"id":3},{"login":"acme"},{"login":"Zeta"}])"));
     QCOMPARE(wait(GitService::listGitHubOrgs()),
-             (QStringList{QStringLiteral("acme"), QStringLiteral("globex")}));
+             (QStringList{QStringLiteral("Zeta"), QStringLiteral("acme"), QStringLiteral("globex")}));
     QCOMPARE(m_server->requests().first().query.queryItemValue("per_page"), QStringLiteral("50"));
     m_server->on("GET", QStringLiteral("/user/orgs"), FakeHttpServer::reply(401, R"({"message":"no"})"));
     QVERIFY(wait(GitHubService::listOrgs()).isEmpty());

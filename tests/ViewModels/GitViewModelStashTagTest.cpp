@@ -57,6 +57,7 @@ private Q_SLOTS:
     void stashQueries();
     void tagLifecycle();
     void tagFailures();
+    void completionsReportTheEnd();
     void checkoutTagDetachesAndRefreshes();
 };
 
@@ -262,6 +263,33 @@ void GitViewModelStashTagTest::tagFailures()
     model.deleteRemoteTag(tagNamed(QStringLiteral("local")));
     QTRY_VERIFY_WITH_TIMEOUT(findToast(QStringLiteral("Couldn't delete remote tag local")).has_value(),
                              30000);
+}
+
+// The callers that chain work (create then push, remote then local deletion, a row's busy state)
+// learn the end of each action, failures included.
+void GitViewModelStashTagTest::completionsReportTheEnd()
+{
+    TempGitRepo repo;
+    repo.commitFiles({{QStringLiteral("a"), "1"}}, QStringLiteral("one"));
+    makeStash(repo, "2", QStringLiteral("kept"));
+    GitViewModel model(repo.path());
+    settle();
+    QList<bool> outcomes;
+    model.createTag(QStringLiteral("once"), std::nullopt, std::nullopt, [&](bool ok) { outcomes << ok; });
+    QTRY_COMPARE_WITH_TIMEOUT(outcomes.size(), 1, 30000);
+    model.createTag(QStringLiteral("once"), std::nullopt, std::nullopt, [&](bool ok) { outcomes << ok; });
+    model.deleteRemoteTag(tagNamed(QStringLiteral("once")), [&](bool ok) { outcomes << ok; });
+    QTRY_COMPARE_WITH_TIMEOUT(outcomes.size(), 3, 30000);
+    QCOMPARE(outcomes, (QList<bool>{true, false, false}));
+
+    int ended = 0;
+    model.stashApply(0, [&] { ++ended; });
+    QTRY_COMPARE_WITH_TIMEOUT(ended, 1, 30000);
+    // A number no stash carries ends at once, with its toast.
+    model.stashDrop(7, [&] { ++ended; });
+    QCOMPARE(ended, 2);
+    settle();
+    QCOMPARE(repo.git({QStringLiteral("stash"), QStringLiteral("list")}).count('\n'), 1);
 }
 
 void GitViewModelStashTagTest::checkoutTagDetachesAndRefreshes()

@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "Models/RelativeDate.h"
 #include "Services/ClaudeCodeService.h"
 #include "Services/ClaudeSessionService.h"
 #include "ViewModels/AppState.h"
@@ -364,28 +365,7 @@ QString SessionListView::sizeText(qint64 bytes)
 
 QString SessionListView::relativeDate(const QDateTime &date, const QDateTime &now)
 {
-    const qint64 seconds = date.secsTo(now);
-    const bool future = seconds < 0;
-    const qint64 s = std::abs(seconds);
-    struct Unit
-    {
-        qint64 length;
-        const char *singular;
-        const char *plural;
-    };
-    static const Unit units[] = {
-        {365LL * 86400, "yr.", "yr."}, {30LL * 86400, "mo.", "mo."}, {7LL * 86400, "wk.", "wk."},
-        {86400, "day", "days"},        {3600, "hr.", "hr."},         {60, "min.", "min."},
-        {1, "sec.", "sec."},
-    };
-    for (const Unit &unit : units) {
-        if (s >= unit.length) {
-            const qint64 n = s / unit.length;
-            const QString text = QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? unit.singular : unit.plural));
-            return future ? QStringLiteral("in ") + text : text + QStringLiteral(" ago");
-        }
-    }
-    return QStringLiteral("now");
+    return RelativeDate::abbreviated(date, now);
 }
 
 } // namespace corvane

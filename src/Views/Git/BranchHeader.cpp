@@ -115,6 +115,19 @@ BranchHeader::BranchHeader(AppState &appState, std::shared_ptr<GitViewModel> git
     m_push = syncButton(QStringLiteral("pushButton"), QStringLiteral("arrow.up"), QString(), this);
     m_push->setStyleSheet(capsule(Qt::white, accent, 60));
     row->addWidget(m_push);
+    m_publish = new QToolButton(this);
+    m_publish->setObjectName(QStringLiteral("publishHeaderButton"));
+    m_publish->setText(QStringLiteral("Publish"));
+    m_publish->setAccessibleName(m_publish->text());
+    m_publish->setToolTip(QStringLiteral("Add a remote and publish this repository"));
+    m_publish->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_publish->setAutoRaise(true);
+    m_publish->setCursor(Qt::PointingHandCursor);
+    m_publish->setFont(CVDesignTokens::systemFont(10, W::medium));
+    m_publish->setIcon(SymbolIcon::icon(QStringLiteral("arrow.up.circle"), accent));
+    m_publish->setIconSize(QSize(11, 11));
+    m_publish->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; }").arg(accent.name()));
+    row->addWidget(m_publish);
     const QColor secondary = CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, m_theme.isDark);
     const auto plain = [&](const QString &id, const QString &symbol, const QString &help) {
         auto *button = new QToolButton(this);
@@ -134,6 +147,7 @@ BranchHeader::BranchHeader(AppState &appState, std::shared_ptr<GitViewModel> git
     connect(m_pull, &QToolButton::clicked, this, [this] { m_gitVM->pull(); });
     connect(m_fetch, &QToolButton::clicked, this, [this] { m_gitVM->fetch(); });
     connect(m_push, &QToolButton::clicked, this, [this] { m_gitVM->push(); });
+    connect(m_publish, &QToolButton::clicked, this, &BranchHeader::publishRequested);
     connect(m_stash, &QToolButton::clicked, this, &BranchHeader::openStashPopover);
     connect(m_refresh, &QToolButton::clicked, this, [this] { m_gitVM->refresh(); });
 
@@ -168,6 +182,7 @@ void BranchHeader::refresh()
     m_pull->setVisible(behind);
     m_pull->setText(QStringLiteral("Pull %1").arg(vm.behindCount()));
     m_fetch->setVisible(remote);
+    m_publish->setVisible(!remote);
     m_push->setVisible(remote && vm.aheadCount() >= 1);
     m_push->setText(QStringLiteral("Push %1").arg(vm.aheadCount()));
     const QColor syncText = GitColors::withOpacity(m_theme.editorText.color(), 0.85);

@@ -34,6 +34,7 @@ public:
     QToolButton *fetchButton() const { return m_fetch; }
     QToolButton *pushButton() const { return m_push; }
     QToolButton *stashButton() const { return m_stash; }
+    QToolButton *publishButton() const { return m_publish; }
     QToolButton *refreshButton() const { return m_refresh; }
     QLabel *unpushedBadge() const { return m_unpushed; }
     QLabel *pullRequestBadge() const { return m_pullRequest; }
@@ -41,6 +42,10 @@ public:
     StashPopover *stashPopover() const { return m_popover; }
     void openStashPopover();
     QString stashMessage() const { return m_stashMessage; }
+
+Q_SIGNALS:
+    // The Publish button of a repository without a remote.
+    void publishRequested();
 
 private:
     void refresh();
@@ -57,6 +62,7 @@ private:
     QToolButton *m_pull = nullptr;
     QToolButton *m_fetch = nullptr;
     QToolButton *m_push = nullptr;
+    QToolButton *m_publish = nullptr;
     QToolButton *m_stash = nullptr;
     QToolButton *m_refresh = nullptr;
     QPointer<StashPopover> m_popover;

@@ -1,9 +1,7 @@
 #include "Views/Git/ChangedFileList.h"
 
-#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -53,7 +51,7 @@ QLabel *statusBadge(GitFileStatusType type, QWidget *parent)
 // ---- Row ----
 
 ChangedFileRow::ChangedFileRow(const GitFileStatus &file, bool isStaged, const AppTheme &theme, QWidget *parent)
-    : QFrame(parent), m_file(file), m_isStaged(isStaged), m_theme(theme)
+    : ListRow(parent), m_file(file), m_isStaged(isStaged), m_theme(theme)
 {
     setObjectName(QStringLiteral("changedFileRow"));
     setAccessibleName(file.path);
@@ -106,34 +104,6 @@ void ChangedFileRow::setHighlight(bool selected, bool hovered)
                                   : QColor(Qt::transparent);
     setStyleSheet(QStringLiteral("#changedFileRow { background: %1; border-radius: 6px; }")
                       .arg(GitColors::cssColor(fill)));
-}
-
-void ChangedFileRow::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton) {
-        Q_EMIT clicked();
-        event->accept();
-        return;
-    }
-    QFrame::mousePressEvent(event);
-}
-
-void ChangedFileRow::enterEvent(QEnterEvent *event)
-{
-    Q_EMIT hoverChanged(true);
-    QFrame::enterEvent(event);
-}
-
-void ChangedFileRow::leaveEvent(QEvent *event)
-{
-    Q_EMIT hoverChanged(false);
-    QFrame::leaveEvent(event);
-}
-
-void ChangedFileRow::contextMenuEvent(QContextMenuEvent *event)
-{
-    Q_EMIT menuRequested(event->globalPos());
-    event->accept();
 }
 
 // ---- Section ----

@@ -7,6 +7,7 @@
 
 #include "Models/AppTheme.h"
 #include "Models/GitModels.h"
+#include "Views/Git/ListRow.h"
 
 class QLabel;
 class QToolButton;
@@ -18,7 +19,7 @@ namespace corvane {
 QLabel *statusBadge(GitFileStatusType type, QWidget *parent = nullptr);
 
 // One changed file in the staged or the unstaged list: badge, name, stage button.
-class ChangedFileRow : public QFrame
+class ChangedFileRow : public ListRow
 {
     Q_OBJECT
 public:
@@ -34,16 +35,7 @@ public:
     bool isSelected() const { return m_selected; }
 
 Q_SIGNALS:
-    void clicked();
     void stageClicked();
-    void hoverChanged(bool hovering);
-    void menuRequested(const QPoint &globalPos);
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     GitFileStatus m_file;

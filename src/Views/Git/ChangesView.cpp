@@ -17,6 +17,7 @@
 
 #include "Platform/AppNotifications.h"
 #include "Platform/FileManager.h"
+#include "Services/EditorService.h"
 #include "Services/GitService.h"
 #include "ViewModels/AppState.h"
 #include "ViewModels/GitViewModel.h"
@@ -32,6 +33,8 @@
 #include "Views/Git/DiffWindow.h"
 #include "Views/Git/FileEditWindow.h"
 #include "Views/Git/GitColors.h"
+#include "Views/Git/PublishPrompt.h"
+#include "Views/Git/PublishRepositorySheet.h"
 
 namespace corvane {
 
@@ -103,6 +106,7 @@ ChangesView::ChangesView(AppState &appState, std::shared_ptr<GitViewModel> gitVM
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     m_header = new BranchHeader(appState, m_gitVM, this);
+    connect(m_header, &BranchHeader::publishRequested, this, &ChangesView::openPublishSheet);
     column->addWidget(m_header);
     column->addWidget(divider(this));
     auto *body = new ChangesBody(makeChangesPanel(), divider(this, Qt::Vertical), makeDiffPanel(), this);
@@ -144,6 +148,16 @@ QWidget *ChangesView::makeChangesPanel()
     column->addWidget(scrolling(m_unstaged, panel), 1);
     column->addWidget(divider(panel));
     column->addWidget(scrolling(m_staged, panel), 1);
+    m_publishPrompt = new PublishPrompt(m_theme, panel);
+    auto *prompt = new QWidget(panel);
+    auto *promptPadding = new QVBoxLayout(prompt);
+    promptPadding->setContentsMargins(10, 8, 10, 8);
+    promptPadding->addWidget(m_publishPrompt);
+    column->addWidget(prompt);
+    const auto showPrompt = [this, prompt] { prompt->setVisible(!m_gitVM->hasRemote()); };
+    connect(m_gitVM.get(), &GitViewModel::hasRemoteChanged, prompt, showPrompt);
+    showPrompt();
+    connect(m_publishPrompt, &QPushButton::clicked, this, &ChangesView::openPublishSheet);
     column->addWidget(divider(panel));
     m_composer = new CommitComposer(m_gitVM, m_theme, panel);
     column->addWidget(m_composer);
@@ -309,6 +323,19 @@ QMenu *ChangesView::fileMenu(const GitFileStatus &file, bool isStaged, QWidget *
         if (QFileInfo::exists(filePath))
             add(QStringLiteral("menuEditFile"), QStringLiteral("Edit File"), QStringLiteral("square.and.pencil"),
                 [this, filePath] { FileEditWindow::open(m_appState, filePath); });
+        const QList<DetectedEditor> &editors = EditorService::installed();
+        if (QFileInfo::exists(filePath) && !editors.isEmpty()) {
+            QMenu *openIn = menu->addMenu(SymbolIcon::icon(QStringLiteral("arrow.up.forward.app"), iconColor),
+                                          QStringLiteral("Open in"));
+            openIn->setObjectName(QStringLiteral("menuOpenIn"));
+            openIn->menuAction()->setObjectName(QStringLiteral("menuOpenIn"));
+            for (const DetectedEditor &editor : editors) {
+                QAction *item = openIn->addAction(editor.name);
+                item->setObjectName(QStringLiteral("menuOpenIn:") + editor.id);
+                connect(item, &QAction::triggered, this,
+                        [filePath, editor] { EditorService::openFile(filePath, editor); });
+            }
+        }
         add(QStringLiteral("menuOpenDefault"), QStringLiteral("Open in Default Program"), QStringLiteral("app"),
             [filePath] { QDesktopServices::openUrl(QUrl::fromLocalFile(filePath)); });
         add(QStringLiteral("menuShowInFileManager"), QStringLiteral("Show in File Manager"), QStringLiteral("folder"),
@@ -323,6 +350,20 @@ QMenu *ChangesView::fileMenu(const GitFileStatus &file, bool isStaged, QWidget *
             [this, file] { m_gitVM->deleteFile(file); }, true);
     }
     return menu;
+}
+
+PublishRepositorySheet *ChangesView::publishSheet() const
+{
+    return m_publishSheet;
+}
+
+void ChangesView::openPublishSheet()
+{
+    if (m_publishSheet)
+        return;
+    m_publishSheet = new PublishRepositorySheet(m_gitVM, m_theme, this);
+    m_publishSheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_publishSheet->open();
 }
 
 // ---- Diff panel ----

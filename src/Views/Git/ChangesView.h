@@ -21,6 +21,8 @@ class AppState;
 class BranchHeader;
 class ChangedFileSection;
 class CommitComposer;
+class PublishPrompt;
+class PublishRepositorySheet;
 class GitViewModel;
 
 // The working-tree screen of the Git section: the unstaged and staged lists with the commit
@@ -67,6 +69,10 @@ public:
     void unstageAll();
     // The context menu of a row (the caller owns it).
     QMenu *fileMenu(const GitFileStatus &file, bool isStaged, QWidget *parent = nullptr);
+    // The card shown while the repository has no remote, and the sheet it and the header open.
+    PublishPrompt *publishPrompt() const { return m_publishPrompt; }
+    PublishRepositorySheet *publishSheet() const;
+    void openPublishSheet();
 
 Q_SIGNALS:
     // A diff load ended and its result is on screen.
@@ -112,6 +118,8 @@ private:
     QWidget *m_diffPage = nullptr;
     QWidget *m_diffHeader = nullptr;
     QPointer<DiffContentView> m_diffView;
+    PublishPrompt *m_publishPrompt = nullptr;
+    QPointer<PublishRepositorySheet> m_publishSheet;
 };
 
 } // namespace corvane

@@ -13,6 +13,8 @@
 #include "Views/Git/BranchesView.h"
 #include "Views/Git/ChangesView.h"
 #include "Views/Git/GitContentView.h"
+#include "Views/Git/StashesView.h"
+#include "Views/Git/TagsView.h"
 #include "Views/Git/WorktreesView.h"
 #include "Views/UnavailableSectionView.h"
 
@@ -61,6 +63,12 @@ QWidget *GitSectionView::content(const std::shared_ptr<GitViewModel> &gitVM)
     case GitSection::changes:
         screen = new ChangesView(m_appState, gitVM);
         break;
+    case GitSection::stashes:
+        screen = new StashesView(m_appState, gitVM);
+        break;
+    case GitSection::tags:
+        screen = new TagsView(m_appState, gitVM);
+        break;
     case GitSection::worktrees:
         screen = new WorktreesView(m_appState, gitVM);
         break;
@@ -68,8 +76,6 @@ QWidget *GitSectionView::content(const std::shared_ptr<GitViewModel> &gitVM)
         screen = new BranchesView(m_appState, gitVM);
         break;
     case GitSection::pullRequests:
-    case GitSection::stashes:
-    case GitSection::tags:
     case GitSection::history:
         screen = new UnavailableSectionView(label(m_section), m_appState.currentTheme());
         break;

@@ -22,6 +22,7 @@
 #include "Views/Git/RepoSwitcher.h"
 #include "support/AccessibleNames.h"
 #include "support/Settle.h"
+#include "support/StubTool.h"
 #include "support/TempGitRepo.h"
 #include "support/TestEnvironment.h"
 #include "../../ViewModels/GitViewModelTestSupport.h"
@@ -85,6 +86,7 @@ class ChangesViewTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
     void listsShowEveryKindOfEntry();
@@ -95,6 +97,7 @@ private Q_SLOTS:
     void laterClickSupersedes();
     void stageAllBusyEndsWithTheCommandEvenOnFailure();
     void rowMenusOfferTheRightActions();
+    void openInStartsTheEditorOnTheFile();
     void ignoringAnOddlyNamedFile();
     void composerTitles_data();
     void composerTitles();
@@ -108,11 +111,22 @@ private:
     void settle() { QVERIFY(test::drainPool(GitService::threadPool())); }
     void select(const QString &path, bool staged);
 
+    QTemporaryDir m_tools; // stand-ins for an editor and a terminal, first on PATH
     std::unique_ptr<TempGitRepo> m_repo;
     std::unique_ptr<AppState> m_state;
     std::shared_ptr<GitViewModel> m_vm;
     std::unique_ptr<ChangesView> m_view;
 };
+
+void ChangesViewTest::initTestCase()
+{
+    // Each logs its arguments, one a line, and its working folder last.
+    const QByteArray log = "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.log.part\"\npwd >> \"$0.log.part\"\n"
+                           "mv \"$0.log.part\" \"$0.log\"\n";
+    test::writeScript(m_tools.path() + QStringLiteral("/code"), log);
+    test::writeScript(m_tools.path() + QStringLiteral("/kitty"), log);
+    qputenv("PATH", (m_tools.path() + QStringLiteral(":")).toLocal8Bit() + qgetenv("PATH"));
+}
 
 void ChangesViewTest::init()
 {
@@ -341,7 +355,8 @@ void ChangesViewTest::rowMenusOfferTheRightActions()
     };
     std::unique_ptr<QMenu> modified(m_view->fileMenu(entry(QStringLiteral("both.txt"), false), false));
     QCOMPARE(menuItems(modified.get()),
-             (QStringList{"Stage", "Stash File", "Discard Changes", "Open in Diff Window", "Edit File", "Open in Default Program",
+             (QStringList{"Stage", "Stash File", "Discard Changes", "Open in Diff Window", "Edit File", "Open in",
+                          "Open in Default Program",
                           "Show in File Manager", "Copy File Path", "Delete File"}));
     std::unique_ptr<QMenu> untracked(m_view->fileMenu(entry(kUnicode, false), false));
     QVERIFY(menuItems(untracked.get()).contains(QStringLiteral("Add to .gitignore")));
@@ -357,6 +372,45 @@ void ChangesViewTest::rowMenusOfferTheRightActions()
     QTRY_VERIFY(!findByPath(m_vm->unstagedFiles(), QStringLiteral("both.txt")));
     QCOMPARE(m_repo->readFile(QStringLiteral("both.txt")), QByteArray("one\n"));
     QCOMPARE(m_repo->readFile(kUnicode), QByteArray("new\n"));
+}
+
+void ChangesViewTest::openInStartsTheEditorOnTheFile()
+{
+    m_repo->writeFile(kSpaced, "changed\n");
+    QFile::remove(m_repo->path() + QStringLiteral("/gone.txt"));
+    openView();
+    std::unique_ptr<QMenu> menu(m_view->fileMenu(*findByPath(m_vm->unstagedFiles(), kSpaced), false));
+    auto *openIn = menu->findChild<QMenu *>(QStringLiteral("menuOpenIn"));
+    QVERIFY(openIn);
+    // The stand-ins, beside whatever this machine has installed.
+    const QStringList names = menuItems(openIn);
+    QVERIFY(names.contains(QStringLiteral("Visual Studio Code")));
+    QVERIFY(names.contains(QStringLiteral("kitty")));
+    const QString file = QDir(m_repo->path()).filePath(kSpaced);
+    const auto launched = [&](const QString &id) -> QStringList {
+        QFile log(m_tools.path() + QLatin1Char('/') + id + QStringLiteral(".log"));
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
+    const auto choose = [&](const QString &name) {
+        for (QAction *action : openIn->actions()) {
+            if (action->text() == name)
+                return action->trigger();
+        }
+        QFAIL(qPrintable(name));
+    };
+    // An editor gets the file as one argument, its name with the space intact.
+    choose(QStringLiteral("Visual Studio Code"));
+    QTRY_COMPARE_WITH_TIMEOUT(launched(QStringLiteral("code")), (QStringList{file, m_repo->path()}), 30000);
+    // A terminal gets the file's folder.
+    choose(QStringLiteral("kitty"));
+    QTRY_COMPARE_WITH_TIMEOUT(launched(QStringLiteral("kitty")),
+                              (QStringList{QStringLiteral("--directory"), m_repo->path(), m_repo->path()}), 30000);
+
+    // A file deleted in the work tree has nothing to open.
+    std::unique_ptr<QMenu> deleted(m_view->fileMenu(*findByPath(m_vm->unstagedFiles(), QStringLiteral("gone.txt")), false));
+    QVERIFY(!deleted->findChild<QMenu *>(QStringLiteral("menuOpenIn")));
 }
 
 void ChangesViewTest::ignoringAnOddlyNamedFile()

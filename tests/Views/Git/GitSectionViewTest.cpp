@@ -9,6 +9,8 @@
 #include "Views/Git/ChangesView.h"
 #include "Views/Git/GitContentView.h"
 #include "Views/Git/GitSectionView.h"
+#include "Views/Git/StashesView.h"
+#include "Views/Git/TagsView.h"
 #include "Views/Git/WorktreesView.h"
 #include "Views/RepoTabBar.h"
 #include "Views/UnavailableSectionView.h"
@@ -61,11 +63,14 @@ void GitSectionViewTest::routesBySectionRepositoryAndModel()
     QTRY_VERIFY(next && qobject_cast<ChangesView *>(next->content()));
     QCOMPARE(&qobject_cast<ChangesView *>(next->content())->gitVM(), state.gitVM().get());
 
-    // Screens not built yet say so, framed the same way.
+    // The stash and tag screens, framed the same way, over the current model.
+    GitSectionView stashes(state, GitSection::stashes);
+    auto *stashesFrame = qobject_cast<GitContentView *>(stashes.currentView());
+    QVERIFY(stashesFrame && qobject_cast<StashesView *>(stashesFrame->content()));
+    QCOMPARE(&qobject_cast<StashesView *>(stashesFrame->content())->gitVM(), state.gitVM().get());
     GitSectionView tags(state, GitSection::tags);
     auto *tagsFrame = qobject_cast<GitContentView *>(tags.currentView());
-    QVERIFY(tagsFrame);
-    QCOMPARE(qobject_cast<UnavailableSectionView *>(tagsFrame->content())->title(), QStringLiteral("Tags"));
+    QVERIFY(tagsFrame && qobject_cast<TagsView *>(tagsFrame->content()));
     GitSectionView worktrees(state, GitSection::worktrees);
     auto *worktreesFrame = qobject_cast<GitContentView *>(worktrees.currentView());
     QVERIFY(worktreesFrame);
@@ -73,6 +78,12 @@ void GitSectionViewTest::routesBySectionRepositoryAndModel()
     GitSectionView branches(state, GitSection::branches);
     auto *branchesFrame = qobject_cast<GitContentView *>(branches.currentView());
     QVERIFY(branchesFrame && qobject_cast<BranchesView *>(branchesFrame->content()));
+
+    // Screens not built yet say so, framed the same way.
+    GitSectionView pullRequests(state, GitSection::pullRequests);
+    auto *prFrame = qobject_cast<GitContentView *>(pullRequests.currentView());
+    QVERIFY(prFrame);
+    QCOMPARE(qobject_cast<UnavailableSectionView *>(prFrame->content())->title(), label(GitSection::pullRequests));
     QVERIFY(test::drainPool(GitService::threadPool()));
 }
 

@@ -1,0 +1,338 @@
+#include "Views/Git/TagsView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "Models/RelativeDate.h"
+#include "ViewModels/AppState.h"
+#include "ViewModels/GitViewModel.h"
+#include "Views/Components/CVDesignTokens.h"
+#include "Views/Components/ElidedLabel.h"
+#include "Views/Components/SymbolIcon.h"
+#include "Views/Git/GitColors.h"
+#include "Views/Git/GitScreenParts.h"
+#include "Views/Git/TagsCreateSheet.h"
+
+namespace corvane {
+
+namespace {
+
+using W = CVDesignTokens::Weight;
+namespace Parts = GitScreenParts;
+
+} // namespace
+
+// ---- Row ----
+
+TagRow::TagRow(const GitTag &tag, const AppTheme &theme, QWidget *parent) : ListRow(parent), m_tag(tag)
+{
+    setObjectName(QStringLiteral("tagRow"));
+    setAccessibleName(tag.name);
+    setAttribute(Qt::WA_StyledBackground);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 6, 12, 6);
+    row->setSpacing(8);
+    auto *icon = Parts::symbolLabel(QStringLiteral("tag.fill"), tag.isPushed ? GitColors::green() : GitColors::orange(),
+                                    14, this);
+    icon->setObjectName(QStringLiteral("tagIcon"));
+    icon->setAccessibleName(tag.isPushed ? QStringLiteral("Pushed") : QStringLiteral("Not pushed"));
+    row->addWidget(icon);
+    auto *lines = new QVBoxLayout;
+    lines->setSpacing(2);
+    auto *first = new QHBoxLayout;
+    first->setSpacing(6);
+    auto *name = new QLabel(tag.name, this);
+    name->setObjectName(QStringLiteral("tagName"));
+    name->setTextFormat(Qt::PlainText);
+    name->setFont(CVDesignTokens::systemFont(12, W::medium, true));
+    first->addWidget(name);
+    auto *hash = new QLabel(tag.shortHash, this);
+    hash->setObjectName(QStringLiteral("tagHash"));
+    hash->setTextFormat(Qt::PlainText);
+    hash->setFont(CVDesignTokens::systemFont(10, W::regular, true));
+    Parts::setTextColor(hash, Parts::tertiaryText(theme));
+    first->addWidget(hash);
+    first->addStretch(1);
+    lines->addLayout(first);
+    if (!tag.message.isEmpty()) {
+        auto *message = new ElidedLabel(Qt::ElideRight, this);
+        message->setObjectName(QStringLiteral("tagMessage"));
+        message->setFullText(tag.message);
+        message->setFont(CVDesignTokens::systemFont(11, W::regular));
+        message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        Parts::setTextColor(message, Parts::secondaryText(theme));
+        lines->addWidget(message);
+    }
+    row->addLayout(lines, 1);
+    auto *age = new QLabel(RelativeDate::named(tag.date, QDateTime::currentDateTime()), this);
+    age->setObjectName(QStringLiteral("tagAge"));
+    age->setFont(CVDesignTokens::systemFont(10, W::regular));
+    Parts::setTextColor(age, Parts::tertiaryText(theme));
+    row->addWidget(age);
+    if (tag.isPushed) {
+        m_pushed = Parts::symbolLabel(QStringLiteral("checkmark.circle.fill"),
+                                      GitColors::withOpacity(GitColors::green(), 0.6), 14, this);
+        m_pushed->setObjectName(QStringLiteral("tagPushedMark"));
+        m_pushed->setToolTip(QStringLiteral("Pushed to remote"));
+        m_pushed->setAccessibleName(QStringLiteral("Pushed to remote"));
+        row->addWidget(m_pushed);
+    } else {
+        const QColor accent = theme.accentColor.color();
+        m_push = Parts::plainButton(QStringLiteral("tagPush"), QStringLiteral("Push"), QStringLiteral("arrow.up.circle"),
+                                    accent, GitColors::withOpacity(accent, 0.12), this);
+        m_push->setAccessibleName(QStringLiteral("Push ") + tag.name);
+        row->addWidget(m_push);
+    }
+    setHovered(false);
+}
+
+void TagRow::setHovered(bool hovered)
+{
+    const QColor fill = hovered ? GitColors::withOpacity(GitColors::gray(), 0.08) : QColor(Qt::transparent);
+    setStyleSheet(QStringLiteral("#tagRow { background: %1; }").arg(GitColors::cssColor(fill)));
+}
+
+// ---- Screen ----
+
+TagsView::TagsView(AppState &appState, std::shared_ptr<GitViewModel> gitVM, QWidget *parent)
+    : QWidget(parent), m_appState(appState), m_gitVM(std::move(gitVM)), m_theme(appState.currentTheme())
+{
+    setObjectName(QStringLiteral("tagsView"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(makeHeader());
+    column->addWidget(Parts::divider(this));
+    column->addWidget(makeFilterRow());
+    column->addWidget(Parts::divider(this));
+    m_content = new QStackedWidget(this);
+    QScrollArea *scroll =
+        Parts::rowScrollArea(QStringLiteral("tagList"), QStringLiteral("Tags"), 0, &m_rowsLayout, m_content);
+    m_content->addWidget(scroll);
+    m_content->addWidget(makeEmptyState());
+    column->addWidget(m_content, 1);
+
+    connect(m_gitVM.get(), &GitViewModel::richTagsChanged, this, &TagsView::rebuildRows);
+    rebuildRows();
+}
+
+TagsView::~TagsView() = default;
+
+QWidget *TagsView::makeHeader()
+{
+    QHBoxLayout *row = nullptr;
+    QWidget *bar = Parts::headerBar(QStringLiteral("tagsHeader"), 12, 10, 8, &row, this);
+    const QColor accent = m_theme.accentColor.color();
+    row->addWidget(Parts::symbolLabel(QStringLiteral("tag"), accent, 14, bar));
+    auto *title = new QLabel(QStringLiteral("Tags"), bar);
+    title->setFont(CVDesignTokens::systemFont(13, W::medium));
+    row->addWidget(title);
+    row->addStretch(1);
+    m_count = Parts::countBadge(QStringLiteral("tagCount"), m_theme, bar);
+    m_count->setAccessibleName(QStringLiteral("Tag count"));
+    row->addWidget(m_count);
+    m_newTag = Parts::plainButton(QStringLiteral("newTag"), QStringLiteral("New Tag"), QStringLiteral("plus"), accent,
+                                  GitColors::withOpacity(accent, 0.12), bar);
+    connect(m_newTag, &QToolButton::clicked, this, &TagsView::openCreateSheet);
+    row->addWidget(m_newTag);
+    m_refresh = Parts::plainButton(QStringLiteral("tagsRefresh"), QString(), QStringLiteral("arrow.clockwise"),
+                                   Parts::secondaryText(m_theme), Qt::transparent, bar);
+    m_refresh->setAccessibleName(QStringLiteral("Refresh tags"));
+    connect(m_refresh, &QToolButton::clicked, this, [this] { m_gitVM->loadTags(); });
+    row->addWidget(m_refresh);
+    return bar;
+}
+
+QWidget *TagsView::makeFilterRow()
+{
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("tagsFilterRow"));
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(12, 6, 12, 6);
+    row->setSpacing(6);
+    const QColor tertiary = Parts::tertiaryText(m_theme);
+    row->addWidget(Parts::symbolLabel(QStringLiteral("magnifyingglass"), tertiary, 12, bar));
+    m_filter = new QLineEdit(bar);
+    m_filter->setObjectName(QStringLiteral("tagsFilter"));
+    m_filter->setAccessibleName(QStringLiteral("Filter tags"));
+    m_filter->setPlaceholderText(QStringLiteral("Filter tags..."));
+    m_filter->setFrame(false);
+    m_filter->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    row->addWidget(m_filter, 1);
+    m_clearFilter = Parts::plainButton(QStringLiteral("tagsClearFilter"), QString(), QStringLiteral("xmark.circle.fill"),
+                                       tertiary, Qt::transparent, bar);
+    m_clearFilter->setAccessibleName(QStringLiteral("Clear filter"));
+    m_clearFilter->hide();
+    row->addWidget(m_clearFilter);
+    connect(m_filter, &QLineEdit::textChanged, this, &TagsView::setSearchQuery);
+    connect(m_clearFilter, &QToolButton::clicked, this, [this] { setSearchQuery(QString()); });
+    return bar;
+}
+
+QWidget *TagsView::makeEmptyState()
+{
+    m_emptyState = new QWidget(m_content);
+    m_emptyState->setObjectName(QStringLiteral("tagsEmptyState"));
+    auto *column = new QVBoxLayout(m_emptyState);
+    column->setSpacing(12);
+    column->addStretch(1);
+    column->addWidget(Parts::symbolLabel(QStringLiteral("tag"), Parts::tertiaryText(m_theme), 40, m_emptyState), 0,
+                      Qt::AlignHCenter);
+    auto *text = new QLabel(QStringLiteral("No tags yet"), m_emptyState);
+    text->setFont(CVDesignTokens::systemFont(13, W::regular));
+    Parts::setTextColor(text, Parts::secondaryText(m_theme));
+    column->addWidget(text, 0, Qt::AlignHCenter);
+    m_emptyCreate = Parts::plainButton(QStringLiteral("tagsEmptyCreate"), QStringLiteral("Create Tag"), QString(),
+                                       m_theme.accentColor.color(), Qt::transparent, m_emptyState);
+    connect(m_emptyCreate, &QToolButton::clicked, this, &TagsView::openCreateSheet);
+    column->addWidget(m_emptyCreate, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return m_emptyState;
+}
+
+QList<GitTag> TagsView::filteredTags(const QList<GitTag> &tags, const QString &query)
+{
+    if (query.isEmpty())
+        return tags;
+    const QString q = query.toLower();
+    QList<GitTag> result;
+    for (const GitTag &tag : tags) {
+        if (tag.name.toLower().contains(q) || tag.message.toLower().contains(q))
+            result << tag;
+    }
+    return result;
+}
+
+void TagsView::setSearchQuery(const QString &query)
+{
+    if (m_filter->text() != query)
+        m_filter->setText(query); // comes back here through textChanged
+    if (query == m_searchQuery)
+        return;
+    m_searchQuery = query;
+    m_clearFilter->setVisible(!query.isEmpty());
+    rebuildRows();
+}
+
+TagRow *TagsView::row(const QString &name) const
+{
+    for (TagRow *candidate : m_rows) {
+        if (candidate->tag().name == name)
+            return candidate;
+    }
+    return nullptr;
+}
+
+void TagsView::rebuildRows()
+{
+    const QList<GitTag> all = m_gitVM->richTags();
+    m_count->setText(QString::number(all.size()));
+    for (TagRow *old : std::as_const(m_rows))
+        old->deleteLater();
+    // The dividers between rows go with them.
+    while (m_rowsLayout->count() > 1) {
+        QLayoutItem *item = m_rowsLayout->takeAt(0);
+        if (QWidget *w = item->widget(); w && !qobject_cast<TagRow *>(w))
+            w->deleteLater();
+        delete item;
+    }
+    m_rows.clear();
+    m_hoveredTagID.reset();
+    QWidget *host = m_rowsLayout->parentWidget();
+    for (const GitTag &tag : filteredTags(all, m_searchQuery)) {
+        auto *row = new TagRow(tag, m_theme, host);
+        connect(row, &TagRow::hoverChanged, this, [this, row](bool hovering) {
+            if (hovering)
+                m_hoveredTagID = row->tag().name;
+            else if (m_hoveredTagID == row->tag().name)
+                m_hoveredTagID.reset();
+            row->setHovered(hovering);
+        });
+        connect(row, &TagRow::menuRequested, this, [this, tag](const QPoint &at) {
+            QMenu *menu = rowMenu(tag, this);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(at);
+        });
+        if (row->pushButton())
+            connect(row->pushButton(), &QToolButton::clicked, this, [this, tag] { m_gitVM->pushTag(tag); });
+        m_rowsLayout->insertWidget(m_rowsLayout->count() - 1, row);
+        auto *line = new QWidget(host);
+        auto *indent = new QHBoxLayout(line);
+        indent->setContentsMargins(36, 0, 0, 0);
+        indent->addWidget(Parts::divider(line));
+        m_rowsLayout->insertWidget(m_rowsLayout->count() - 1, line);
+        m_rows << row;
+    }
+    m_content->setCurrentWidget(all.isEmpty() ? m_emptyState : m_content->widget(0));
+}
+
+void TagsView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_gitVM->loadTags();
+}
+
+TagsCreateSheet *TagsView::createSheet() const
+{
+    return m_sheet;
+}
+
+void TagsView::openCreateSheet()
+{
+    if (m_sheet)
+        return;
+    // A new sheet each time: its fields always start empty.
+    m_sheet = new TagsCreateSheet(m_gitVM, m_theme, this);
+    m_sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_sheet->open();
+}
+
+void TagsView::deleteLocalAndRemote(const GitTag &tag)
+{
+    // The local tag goes only once the remote one is gone: a failed remote deletion keeps both.
+    m_gitVM->deleteRemoteTag(tag, [weak = std::weak_ptr<GitViewModel>(m_gitVM), tag](bool deleted) {
+        if (const auto vm = weak.lock(); vm && deleted)
+            vm->deleteTag(tag);
+    });
+}
+
+QMenu *TagsView::rowMenu(const GitTag &tag, QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("tagRowMenu"));
+    const QColor iconColor = palette().color(QPalette::WindowText);
+    const auto add = [&](const QString &id, const QString &text, const QString &symbol, auto &&action,
+                         bool destructive = false) {
+        QAction *item =
+            menu->addAction(SymbolIcon::icon(symbol, destructive ? GitColors::red() : iconColor), text);
+        item->setObjectName(id);
+        connect(item, &QAction::triggered, this, action);
+    };
+    add(QStringLiteral("tagMenuCopyName"), QStringLiteral("Copy Tag Name"), QStringLiteral("doc.on.doc"),
+        [name = tag.name] { QApplication::clipboard()->setText(name); });
+    add(QStringLiteral("tagMenuCopySHA"), QStringLiteral("Copy SHA"), QStringLiteral("number"),
+        [hash = tag.shortHash] { QApplication::clipboard()->setText(hash); });
+    menu->addSeparator();
+    add(QStringLiteral("tagMenuCheckout"), QStringLiteral("Checkout Tag"), QStringLiteral("arrow.left.arrow.right"),
+        [this, name = tag.name] { m_gitVM->checkoutTag(name); });
+    if (!tag.isPushed)
+        add(QStringLiteral("tagMenuPush"), QStringLiteral("Push to Remote"), QStringLiteral("arrow.up.circle"),
+            [this, tag] { m_gitVM->pushTag(tag); });
+    menu->addSeparator();
+    add(QStringLiteral("tagMenuDelete"), QStringLiteral("Delete Local Tag"), QStringLiteral("trash"),
+        [this, tag] { m_gitVM->deleteTag(tag); }, true);
+    if (tag.isPushed)
+        add(QStringLiteral("tagMenuDeleteBoth"), QStringLiteral("Delete Local + Remote"), QStringLiteral("trash.circle"),
+            [this, tag] { deleteLocalAndRemote(tag); }, true);
+    return menu;
+}
+
+} // namespace corvane

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include <QFrame>
+#include <QList>
+#include <QPointer>
+
+#include "Models/AppTheme.h"
+#include "Models/GitModels.h"
+#include "Views/Git/ListRow.h"
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+
+namespace corvane {
+
+class AppState;
+class GitViewModel;
+class TagsCreateSheet;
+
+// One tag: pushed (green, check mark) or not (orange, "Push" button), name, short hash, subject, age.
+class TagRow : public ListRow
+{
+    Q_OBJECT
+public:
+    TagRow(const GitTag &tag, const AppTheme &theme, QWidget *parent = nullptr);
+
+    const GitTag &tag() const { return m_tag; }
+    // The "Push" button of a tag that is not pushed; none for a pushed one.
+    QToolButton *pushButton() const { return m_push; }
+    QLabel *pushedMark() const { return m_pushed; }
+    void setHovered(bool hovered);
+
+private:
+    GitTag m_tag;
+    QToolButton *m_push = nullptr;
+    QLabel *m_pushed = nullptr;
+};
+
+// The Git section's tag screen: the repository's tags newest first, a filter, the create-tag
+// sheet, and per tag push, checkout, copy and delete. Every action is the view model's.
+class TagsView : public QWidget
+{
+    Q_OBJECT
+public:
+    TagsView(AppState &appState, std::shared_ptr<GitViewModel> gitVM, QWidget *parent = nullptr);
+    ~TagsView() override;
+
+    // The tags whose name or subject holds the query, case-insensitively (the query untrimmed).
+    static QList<GitTag> filteredTags(const QList<GitTag> &tags, const QString &query);
+
+    GitViewModel &gitVM() const { return *m_gitVM; }
+    QString searchQuery() const { return m_searchQuery; }
+    void setSearchQuery(const QString &query);
+    std::optional<QString> hoveredTagID() const { return m_hoveredTagID; }
+    QList<TagRow *> rows() const { return m_rows; }
+    TagRow *row(const QString &name) const;
+    QLabel *countBadge() const { return m_count; }
+    QToolButton *newTagButton() const { return m_newTag; }
+    QToolButton *refreshButton() const { return m_refresh; }
+    QLineEdit *filterField() const { return m_filter; }
+    QToolButton *clearFilterButton() const { return m_clearFilter; }
+    QWidget *emptyState() const { return m_emptyState; }
+    QToolButton *emptyCreateButton() const { return m_emptyCreate; }
+    // The create-tag sheet while it is open.
+    TagsCreateSheet *createSheet() const;
+
+    void openCreateSheet();
+    // The row's context menu (the caller owns it).
+    QMenu *rowMenu(const GitTag &tag, QWidget *parent = nullptr);
+    void deleteLocalAndRemote(const GitTag &tag);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QWidget *makeHeader();
+    QWidget *makeFilterRow();
+    QWidget *makeEmptyState();
+    void rebuildRows();
+
+    AppState &m_appState;
+    std::shared_ptr<GitViewModel> m_gitVM;
+    AppTheme m_theme;
+    QString m_searchQuery;
+    std::optional<QString> m_hoveredTagID;
+
+    QLabel *m_count = nullptr;
+    QToolButton *m_newTag = nullptr;
+    QToolButton *m_refresh = nullptr;
+    QLineEdit *m_filter = nullptr;
+    QToolButton *m_clearFilter = nullptr;
+    QStackedWidget *m_content = nullptr;
+    QWidget *m_emptyState = nullptr;
+    QToolButton *m_emptyCreate = nullptr;
+    QVBoxLayout *m_rowsLayout = nullptr;
+    QList<TagRow *> m_rows;
+    QPointer<TagsCreateSheet> m_sheet;
+};
+
+} // namespace corvane
