@@ -16,6 +16,7 @@
 #include "Views/Git/CommitDates.h"
 #include "Views/Git/CommitMenus.h"
 #include "Views/Git/GitColors.h"
+#include "Views/Git/HistoryWidgets.h"
 #include "Views/Git/GitPalette.h"
 
 namespace corvane {
@@ -142,9 +143,7 @@ CommitFilesPanel::CommitFilesPanel(const AppTheme &theme, QWidget *parent) : QWi
     third->addStretch(1);
     lines->addLayout(third);
     column->addWidget(header);
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    column->addWidget(divider);
+    column->addWidget(hairline(theme, this));
 
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("commitFilesList"));

@@ -144,7 +144,8 @@ public:
         RefChips::paintTagCell(*painter, QRectF(c.tagX, 0, c.tagW, h), commit.refs, theme);
         painter->save();
         painter->translate(c.graphX, 0);
-        painter->setClipRect(QRectF(0, 0, c.graphW, h));
+        // The avatar of lane 0 reaches a point past the column's edge.
+        painter->setClipRect(QRectF(-CommitGraphView::kAvatarSize / 2, 0, c.graphW + CommitGraphView::kAvatarSize / 2, h));
         CommitGraphPainter::draw(*painter, layout, h, theme.isDark);
         paintAvatar(*painter, QPointF(node, h / 2), commit.email, lane);
         painter->restore();
@@ -231,10 +232,7 @@ CommitGraphView::CommitGraphView(AppState &appState, std::shared_ptr<GitViewMode
     column->setSpacing(0);
     m_header = new GraphHeader(this, m_appState);
     column->addWidget(m_header);
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFixedHeight(1);
-    column->addWidget(divider);
+    column->addWidget(hairline(m_appState.currentTheme(), this));
     auto *list = new HoverListView(this);
     m_list = list;
     m_list->setObjectName(QStringLiteral("commitGraphList"));
@@ -279,7 +277,8 @@ void CommitGraphView::setGraph(const CommitGraphLayout &layout, std::vector<bool
     m_layout = layout;
     m_onHeadLine = std::move(onHeadLine);
     static_cast<GraphHeader *>(m_header)->laneCount = layout.laneCount;
-    rowsChanged();
+    m_model->reset(int(std::min(m_gitVM->graphCommits().size(), m_layout.rows.size())));
+    m_header->update();
 }
 
 void CommitGraphView::rowsChanged()
@@ -341,12 +340,12 @@ qreal CommitGraphView::tagColWidth(const GitCommitHistory &commits)
 {
     qreal widest = 40;
     for (qsizetype i = 0; i < commits.size(); ++i) {
-        const GitGraphCommit commit = commits.at(i);
-        if (commit.refs.isEmpty())
+        const QList<GitRef> refs = commits.refs(i);
+        if (refs.isEmpty())
             continue;
-        const GitRef top = RefChips::prioritizedRefs(commit.refs, 1).refs.first();
+        const GitRef top = RefChips::prioritizedRefs(refs, 1).refs.first();
         const qreal width = std::min(RefChips::kChipMaxTextWidth, 6.2 * qreal(top.name.size())) + 30 +
-                            (commit.refs.size() > 1 ? 34 : 0);
+                            (refs.size() > 1 ? 34 : 0);
         widest = std::max(widest, width);
     }
     return std::min<qreal>(widest, 260);
@@ -385,8 +384,8 @@ std::vector<bool> CommitGraphView::headLine(const GitCommitHistory &commits)
     std::vector<bool> reached(size_t(commits.size()), false);
     qsizetype head = -1;
     for (qsizetype i = 0; i < commits.size() && head < 0; ++i) {
-        const GitGraphCommit commit = commits.at(i);
-        if (std::any_of(commit.refs.begin(), commit.refs.end(),
+        const QList<GitRef> refs = commits.refs(i);
+        if (std::any_of(refs.begin(), refs.end(),
                         [](const GitRef &ref) { return ref.kind == GitRef::Kind::head; }))
             head = i;
     }

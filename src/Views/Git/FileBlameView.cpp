@@ -187,9 +187,7 @@ FileBlameView::FileBlameView(AppState &appState, std::shared_ptr<GitViewModel> g
     m_count->setObjectName(QStringLiteral("blameCount"));
     m_count->setText(QStringLiteral("0 lines"));
     column->addWidget(header.bar);
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    column->addWidget(divider);
+    column->addWidget(hairline(theme, this));
     m_body = new QStackedWidget(this);
     m_body->addWidget(new AnimationLoaderView(std::nullopt, 80, true, m_body));
     m_text = new BlameTextView(theme, m_body);

@@ -61,9 +61,7 @@ FileHistorySheet::FileHistorySheet(AppState &appState, std::shared_ptr<GitViewMo
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     header.row->addWidget(close);
     column->addWidget(header.bar);
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    column->addWidget(divider);
+    column->addWidget(hairline(theme, this));
 
     m_body = new QStackedWidget(this);
     m_body->addWidget(new AnimationLoaderView(std::nullopt, 80, true, m_body));
@@ -100,9 +98,7 @@ FileHistorySheet::FileHistorySheet(AppState &appState, std::shared_ptr<GitViewMo
     diffRow->addWidget(m_diffSubject, 1);
     diffRow->addWidget(m_diffDate);
     m_diffColumn->addWidget(diffBar);
-    auto *diffDivider = new QFrame(m_diffPage);
-    diffDivider->setFrameShape(QFrame::HLine);
-    m_diffColumn->addWidget(diffDivider);
+    m_diffColumn->addWidget(hairline(theme, m_diffPage));
     m_diffPanel->addWidget(m_diffPage);
     split->addWidget(m_diffPanel);
     split->setSizes({350, 600});

@@ -62,9 +62,7 @@ HistoryView::HistoryView(AppState &appState, std::shared_ptr<GitViewModel> gitVM
     column->setSpacing(0);
     m_toolbar = new HistoryToolbar(theme, panel);
     column->addWidget(m_toolbar);
-    auto *line = new QFrame(panel);
-    line->setFrameShape(QFrame::HLine);
-    column->addWidget(line);
+    column->addWidget(hairline(theme, panel));
     m_content = new QStackedWidget(panel);
     m_content->setObjectName(QStringLiteral("historyContent"));
     m_graphLoading = new AnimationLoaderView(std::nullopt, 28, true, m_content);

@@ -30,6 +30,21 @@ void HoverListView::leaveEvent(QEvent *event)
         onLeave();
 }
 
+QWidget *hairline(const AppTheme &theme, QWidget *parent, bool vertical)
+{
+    auto *line = new QWidget(parent);
+    line->setObjectName(QStringLiteral("hairline"));
+    if (vertical)
+        line->setFixedWidth(1);
+    else
+        line->setFixedHeight(1);
+    QPalette pal = line->palette();
+    pal.setColor(QPalette::Window, theme.borderSubtle());
+    line->setPalette(pal);
+    line->setAutoFillBackground(true);
+    return line;
+}
+
 QWidget *emptyState(const QString &objectName, const QString &symbol, const QString &caption, const AppTheme &theme,
                     QWidget *parent, QLabel **text)
 {

@@ -25,6 +25,9 @@ protected:
     void leaveEvent(QEvent *event) override;
 };
 
+// A one-point rule in the theme's subtle border colour (vertical when asked).
+QWidget *hairline(const AppTheme &theme, QWidget *parent, bool vertical = false);
+
 // A centred symbol over a caption, filling its space; `text` receives the caption's label.
 QWidget *emptyState(const QString &objectName, const QString &symbol, const QString &caption, const AppTheme &theme,
                     QWidget *parent, QLabel **text = nullptr);

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include <QPainter>
+#include <QHash>
 #include <QPainterPath>
+#include <QPixmap>
 
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/SymbolIcon.h"
@@ -85,6 +87,21 @@ QSizeF badgeSize(const QString &text)
     return {metrics.horizontalAdvance(text) + 10, metrics.height() + 6};
 }
 
+// Rendering an SVG symbol costs more than a whole row: each size and colour is drawn once.
+void paintSymbol(QPainter &painter, const QString &name, const QColor &color, const QRectF &rect)
+{
+    static QHash<QString, QPixmap> cache;
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QString key = name + QLatin1Char('|') + color.name(QColor::HexArgb) + QLatin1Char('|') +
+                        QString::number(rect.width()) + QLatin1Char('|') + QString::number(ratio);
+    auto found = cache.find(key);
+    if (found == cache.end()) {
+        QPixmap pixmap = SymbolIcon::icon(name, color).pixmap(rect.size().toSize(), ratio);
+        found = cache.insert(key, pixmap);
+    }
+    painter.drawPixmap(rect.topLeft(), *found);
+}
+
 } // namespace
 
 Prioritized prioritizedRefs(const QList<GitRef> &refs, int max)
@@ -117,7 +134,7 @@ void paintChip(QPainter &painter, const QRectF &rect, const GitRef &ref, const A
     painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(chipFont()).elidedText(ref.name, Qt::ElideRight, width));
     const QRectF icon(text.right() + kSpacing, rect.center().y() - kIconSize / 2, kIconSize, kIconSize);
-    SymbolIcon::icon(iconName(ref.kind), fg).paint(&painter, icon.toAlignedRect());
+    paintSymbol(painter, iconName(ref.kind), fg, icon);
 }
 
 QRectF paintTagCell(QPainter &painter, const QRectF &cell, const QList<GitRef> &refs, const AppTheme &theme)
@@ -134,7 +151,7 @@ QRectF paintTagCell(QPainter &painter, const QRectF &cell, const QList<GitRef> &
         // Right to left: chevron, chip, badge.
         const QColor secondary = CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, theme.isDark);
         const QRectF chevron(right - 8, cell.center().y() - 4, 8, 8);
-        SymbolIcon::icon(QStringLiteral("chevron.down"), secondary).paint(&painter, chevron.toAlignedRect());
+        paintSymbol(painter, QStringLiteral("chevron.down"), secondary, chevron);
         right = chevron.left() - kSpacing;
         const QRectF chipRect(right - chip.width(), cell.center().y() - chip.height() / 2, chip.width(), chip.height());
         paintChip(painter, chipRect, top.refs.first(), theme);
