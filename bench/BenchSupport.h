@@ -50,6 +50,16 @@ inline void usePrivateOffscreenHome(const QTemporaryDir &home)
     qputenv("SHELL", "/bin/sh");
 }
 
+// The machine's load averages over 1, 5 and 15 minutes, as the kernel reports them.
+inline QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    const QList<QByteArray> fields = file.readAll().split(' ');
+    return QString::fromLatin1(fields.mid(0, 3).join(' '));
+}
+
 // VmRSS of a process (0: this one) in KiB; -1 when it cannot be read.
 inline qint64 residentKiB(pid_t pid = 0)
 {

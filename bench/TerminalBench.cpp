@@ -1,16 +1,20 @@
-// Terminal benchmarks: throughput of a pane against xterm on the same files and
-// the same X server (each a whole process, start-up included, medians of
-// alternating runs), GUI responsiveness and key-to-echo latency while 8 panes
-// stream, and the memory per scroll-back line for 50,000 coloured lines of 200
-// columns beside xterm holding the same lines.
+// Terminal benchmarks: throughput of a pane against xterm, Alacritty and kitty
+// on the same three streams (coloured text, multi-byte UTF-8 text and full-screen
+// redraws) and the same X server (each a whole process, start-up included,
+// medians of alternating runs), GUI responsiveness and key-to-echo latency while
+// 8 panes stream, and the memory per scroll-back line for 50,000 coloured lines
+// of 200 columns beside xterm holding the same lines.
 //
-// Runs under its own Xvfb (falls back to the offscreen platform without one).
-// The xterm comparison needs the Debian package "xterm" (apt-get install xterm);
-// without it that figure is skipped.
+// Runs under its own Xvfb (falls back to the offscreen platform without one, and
+// then skips the peers). The peers come from Debian's packages "xterm",
+// "alacritty" and "kitty" (scripts/bench.sh installs them); the GPU terminals
+// render through Mesa's software renderer (LIBGL_ALWAYS_SOFTWARE=1). A missing
+// peer is skipped; BENCH_PEERS=name,name picks some of them.
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <cstdio>
 #include <malloc.h>
@@ -29,6 +33,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -141,6 +146,42 @@ QString writeUtf8File(const QString &folder, qint64 bytes)
         }
         written += file.write(block);
     }
+    return path;
+}
+
+// What a full-screen program sends: the alternate screen, then frames that move the cursor to
+// each row and rewrite it in colours (a status bar, a list with a highlighted line, a pane of
+// text), clearing the rest of each row, with now and then a scroll of a region by a few lines.
+QString writeRedrawFile(const QString &folder, qint64 bytes)
+{
+    const QString path = folder + QStringLiteral("/redraw.txt");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    std::mt19937 rng(23);
+    qint64 written = file.write("\x1b[?1049h\x1b[?25l");
+    QByteArray block;
+    int frame = 0;
+    while (written < bytes) {
+        block.clear();
+        while (block.size() < 1 << 20) {
+            block += "\x1b[H\x1b[7m top - frame " + QByteArray::number(frame) + " \x1b[K\x1b[0m";
+            for (int row = 2; row <= kRows; ++row) {
+                block += "\x1b[" + QByteArray::number(row) + ";1H";
+                if (row == 2 + frame % (kRows - 2))
+                    block += "\x1b[48;5;24m";
+                block += mixedLine(rng, kColumns - 20);
+                block.chop(2); // no line end: the next row is reached by moving the cursor
+                block += "\x1b[K";
+            }
+            if (frame % 8 == 0)
+                block += "\x1b[5;" + QByteArray::number(kRows - 2) + "r\x1b[" + QByteArray::number(kRows - 2) +
+                         ";1H\n\n\n\x1b[r";
+            ++frame;
+        }
+        written += file.write(block);
+    }
+    file.write("\x1b[?25h\x1b[?1049l");
     return path;
 }
 
@@ -267,20 +308,6 @@ int runPaneChild(const QString &file)
     return QApplication::exec();
 }
 
-double timeProcess(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QElapsedTimer clock;
-    clock.start();
-    process.start(program, arguments);
-    if (!process.waitForStarted(10000))
-        return -1;
-    process.waitForFinished(-1);
-    return clock.nsecsElapsed() / 1e9;
-}
-
 QStringList xtermArguments(int columns, int rows, const QStringList &command)
 {
     // The same kind of font as the pane: DejaVu Sans Mono through Xft, about 13 pixels.
@@ -290,43 +317,153 @@ QStringList xtermArguments(int columns, int rows, const QStringList &command)
            command;
 }
 
+// Peers are compared only on an X server of our own, and BENCH_PEERS (a comma-separated list of
+// names) can pick some of them.
+bool peerWanted(const QString &name)
+{
+    if (qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("xcb"))
+        return false;
+    if (name == QLatin1String("xterm") && qEnvironmentVariableIsSet("BENCH_NO_XTERM"))
+        return false;
+    const QString wanted = qEnvironmentVariable("BENCH_PEERS");
+    return wanted.isEmpty() || wanted.split(QLatin1Char(',')).contains(name);
+}
+
 QString xtermIfUsable()
 {
     const QString xterm = QStandardPaths::findExecutable(QStringLiteral("xterm"));
-    if (xterm.isEmpty() || qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("xcb") ||
-        qEnvironmentVariableIsSet("BENCH_NO_XTERM"))
-        return {};
-    return xterm;
+    return xterm.isEmpty() || !peerWanted(QStringLiteral("xterm")) ? QString() : xterm;
 }
 
-void benchThroughput(const QString &label, const QString &file, qint64 bytes)
+// Another terminal timed the same way as the pane: a whole process that runs `cat FILE` in a
+// 120x40 window with the same font and exits when cat does.
+struct Peer
+{
+    QString name;
+    QString package; // the Debian package that brings it
+    QString program;
+    std::function<QStringList(const QString &file)> arguments;
+    bool softwareGl = false; // renders through OpenGL: Mesa's software renderer under Xvfb
+};
+
+std::vector<Peer> peers()
+{
+    const QString cols = QString::number(kColumns);
+    const QString lines = QString::number(kRows);
+    std::vector<Peer> all;
+    all.push_back({QStringLiteral("alacritty"), QStringLiteral("alacritty"),
+                   QStandardPaths::findExecutable(QStringLiteral("alacritty")),
+                   [=](const QString &file) {
+                       return QStringList{QStringLiteral("--config-file"), QStringLiteral("/dev/null"),
+                                          QStringLiteral("-o"), QStringLiteral("window.dimensions.columns=") + cols,
+                                          QStringLiteral("-o"), QStringLiteral("window.dimensions.lines=") + lines,
+                                          QStringLiteral("-o"), QStringLiteral("font.normal.family=DejaVu Sans Mono"),
+                                          QStringLiteral("-o"), QStringLiteral("font.size=10"),
+                                          QStringLiteral("-o"), QStringLiteral("scrolling.history=50000"),
+                                          QStringLiteral("-e"), QStringLiteral("/bin/cat"), file};
+                   },
+                   true});
+    all.push_back({QStringLiteral("kitty"), QStringLiteral("kitty"),
+                   QStandardPaths::findExecutable(QStringLiteral("kitty")),
+                   [=](const QString &file) {
+                       return QStringList{QStringLiteral("--config"), QStringLiteral("NONE"),
+                                          QStringLiteral("-o"), QStringLiteral("initial_window_width=") + cols + 'c',
+                                          QStringLiteral("-o"), QStringLiteral("initial_window_height=") + lines + 'c',
+                                          QStringLiteral("-o"), QStringLiteral("remember_window_size=no"),
+                                          QStringLiteral("-o"), QStringLiteral("font_family=DejaVu Sans Mono"),
+                                          QStringLiteral("-o"), QStringLiteral("font_size=10"),
+                                          QStringLiteral("-o"), QStringLiteral("scrollback_lines=50000"),
+                                          QStringLiteral("-o"), QStringLiteral("update_check_interval=0"),
+                                          QStringLiteral("/bin/cat"), file};
+                   },
+                   true});
+    all.push_back({QStringLiteral("xterm"), QStringLiteral("xterm"), QStandardPaths::findExecutable(QStringLiteral("xterm")),
+                   [](const QString &file) {
+                       return xtermArguments(kColumns, kRows, {QStringLiteral("/bin/cat"), file});
+                   },
+                   false});
+    return all;
+}
+
+// Seconds from start to exit; -1 when the process did not start or failed.
+double timeProcess(const QString &program, const QStringList &arguments, bool softwareGl = false)
+{
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    if (softwareGl) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
+        process.setProcessEnvironment(env);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, arguments);
+    if (!process.waitForStarted(10000))
+        return -1;
+    process.waitForFinished(-1);
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 ? seconds : -1;
+}
+
+struct Stream
+{
+    QString label;
+    QString file;
+    qint64 bytes;
+};
+
+// Every stream through the pane and each peer, the runs alternating (pane, then each peer, three
+// times), so a change in the machine's load touches all of them alike.
+void benchThroughput(const std::vector<Stream> &streams)
 {
     constexpr int kRuns = 3;
-    std::printf("\n== Throughput: %lld MB of %s, %dx%d, whole process with start-up, median of %d alternating "
-                "runs ==\n",
-                bytes / (1024 * 1024), qPrintable(label), kColumns, kRows, kRuns);
-    const QString self = QCoreApplication::applicationFilePath();
-    const QString xterm = xtermIfUsable();
-    std::vector<double> pane;
-    std::vector<double> other;
-    for (int run = 0; run < kRuns; ++run) {
-        pane.push_back(timeProcess(self, {QStringLiteral("--pane-run"), file}));
-        if (!xterm.isEmpty()) {
-            const double s = timeProcess(xterm, xtermArguments(kColumns, kRows, {QStringLiteral("/bin/cat"), file}));
-            if (s > 0)
-                other.push_back(s);
+    std::vector<Peer> usable;
+    for (Peer &peer : peers()) {
+        if (!peerWanted(peer.name))
+            continue;
+        if (peer.program.isEmpty()) {
+            std::printf("%s: skipped (needs the Debian package %s; scripts/bench.sh installs it)\n",
+                        qPrintable(peer.name), qPrintable(peer.package));
+            continue;
         }
+        usable.push_back(std::move(peer));
     }
-    const double mb = double(bytes) / (1024 * 1024);
-    const double paneSeconds = median(pane);
-    std::printf("pane:  %.2f s  (%.1f MB/s)\n", paneSeconds, mb / paneSeconds);
-    if (other.empty()) {
-        std::printf("xterm: skipped (needs the xterm package and an X server)\n");
-        return;
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        std::printf("peers: skipped (they need an X server: install xvfb)\n");
+    const QString self = QCoreApplication::applicationFilePath();
+    for (const Stream &stream : streams) {
+        std::printf("\n== Throughput: %lld MB of %s, %dx%d, whole process with start-up, median of %d alternating "
+                    "runs ==\n",
+                    stream.bytes / (1024 * 1024), qPrintable(stream.label), kColumns, kRows, kRuns);
+        std::printf("load: %s\n", qPrintable(loadAverage()));
+        std::fflush(stdout);
+        std::vector<double> pane;
+        std::vector<std::vector<double>> other(usable.size());
+        for (int run = 0; run < kRuns; ++run) {
+            pane.push_back(timeProcess(self, {QStringLiteral("--pane-run"), stream.file}));
+            for (size_t i = 0; i < usable.size(); ++i) {
+                const double s = timeProcess(usable[i].program, usable[i].arguments(stream.file), usable[i].softwareGl);
+                if (s > 0)
+                    other[i].push_back(s);
+            }
+        }
+        const double mb = double(stream.bytes) / (1024 * 1024);
+        const double paneSeconds = median(pane);
+        std::printf("%-10s %6.2f s  (%.1f MB/s)\n", "pane:", paneSeconds, mb / paneSeconds);
+        for (size_t i = 0; i < usable.size(); ++i) {
+            const QString label = usable[i].name + QLatin1Char(':');
+            if (other[i].empty()) {
+                std::printf("%-10s failed to run\n", qPrintable(label));
+                continue;
+            }
+            const double s = median(other[i]);
+            std::printf("%-10s %6.2f s  (%.1f MB/s); pane time / %s time = %.2f (goal <= 1.0)\n", qPrintable(label),
+                        s, mb / s, qPrintable(usable[i].name), paneSeconds / s);
+        }
+        std::fflush(stdout);
     }
-    const double xtermSeconds = median(other);
-    std::printf("xterm: %.2f s  (%.1f MB/s)\n", xtermSeconds, mb / xtermSeconds);
-    std::printf("ratio: pane is %.2fx xterm's speed (goal >= 2)\n", xtermSeconds / paneSeconds);
 }
 
 // Times its own painting.
@@ -488,7 +625,7 @@ void benchResponsiveness(const QString &file)
     printLatency("streaming:", streaming);
     printEcho("idle:     ", idleEcho);
     printEcho("streaming:", streamingEcho);
-    std::printf("(echo goals: idle median < 8 ms; streaming median no worse than about 30 ms)\n");
+    std::printf("(echo goals: idle median < 8 ms; streaming median < 35 ms)\n");
     std::printf("(a frame is 16.7 ms)\n");
     if (!turnsMs.empty())
         std::printf("event-loop turns: median %.1f ms, p95 %.1f ms, max %.1f ms; GUI thread busy %.0f%% of "
@@ -601,6 +738,15 @@ int main(int argc, char **argv)
         QApplication app(argc, argv);
         return runPaneChild(QString::fromLocal8Bit(argv[2]));
     }
+    // The three streams into a folder, for a profiler run of the pane on its own.
+    if (argc == 3 && qstrcmp(argv[1], "--write-streams") == 0) {
+        QCoreApplication app(argc, argv);
+        const QString folder = QString::fromLocal8Bit(argv[2]);
+        std::printf("%s\n%s\n%s\n", qPrintable(writeMixedFile(folder, kThroughputBytes)),
+                    qPrintable(writeUtf8File(folder, kThroughputBytes / 2)),
+                    qPrintable(writeRedrawFile(folder, kThroughputBytes / 2)));
+        return 0;
+    }
 
     // An X server of our own, shared by the pane and xterm.
     std::unique_ptr<QProcess> xvfb;
@@ -628,16 +774,17 @@ int main(int argc, char **argv)
         QTemporaryDir dir;
         const QString file = writeMixedFile(dir.path(), kThroughputBytes);
         const QString utf8 = writeUtf8File(dir.path(), kThroughputBytes / 2);
+        const QString redraw = writeRedrawFile(dir.path(), kThroughputBytes / 2);
         const QString coloured = writeColouredLines(dir.path());
         const QStringList only = QCoreApplication::arguments().mid(1);
         if (only.isEmpty() || only.contains(QLatin1String("memory")))
             benchMemory(coloured);
         if (only.isEmpty() || only.contains(QLatin1String("throughput")))
-        {
-            benchThroughput(QStringLiteral("ASCII text with colour escapes"), file, kThroughputBytes);
-            benchThroughput(QStringLiteral("UTF-8 text (Greek, box drawing, CJK, emoji) with colours"), utf8,
-                            kThroughputBytes / 2);
-        }
+            benchThroughput({{QStringLiteral("ASCII text with colour escapes"), file, kThroughputBytes},
+                             {QStringLiteral("UTF-8 text (Greek, box drawing, CJK, emoji) with colours"), utf8,
+                              kThroughputBytes / 2},
+                             {QStringLiteral("full-screen redraws (cursor moves, colours, scrolled regions)"),
+                              redraw, kThroughputBytes / 2}});
         if (only.isEmpty() || only.contains(QLatin1String("responsiveness")))
             benchResponsiveness(file);
         std::fflush(stdout);

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian 12 packages, npm packages), configures and builds.
-#   setup.sh [--build-dir DIR] [--build-type TYPE] [--target T]... [--check-packages] [-- cmake options]
+#   setup.sh [--build-dir DIR] [--build-type TYPE] [--target T]... [--packages LIST]... [--check-packages]
+#            [-- cmake options]
+# --packages adds a further list of Debian packages (one a line, like scripts/debian-packages.txt).
 # Defaults: ./build, RelWithDebInfo, every target. --check-packages fails the set-up when the
 # configure used a Debian package that scripts/debian-packages.txt does not list.
 # CORVANE_JOBS caps the build's parallel jobs (default: every core).
@@ -12,12 +14,14 @@ build_dir=build
 build_type=${CORVANE_BUILD_TYPE:-RelWithDebInfo}
 targets=()
 check_packages=0
+package_lists=(scripts/debian-packages.txt)
 cmake_args=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --build-dir) build_dir=$2; shift 2 ;;
     --build-type) build_type=$2; shift 2 ;;
     --target) targets+=(--target "$2"); shift 2 ;;
+    --packages) package_lists+=("$2"); shift 2 ;;
     --check-packages) check_packages=1; shift ;;
     --) shift; cmake_args=("$@"); break ;;
     *) echo "setup.sh: unknown option $1" >&2; exit 2 ;;
@@ -36,7 +40,7 @@ while read -r pkg; do
     continue
   fi
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
-done < scripts/debian-packages.txt
+done < <(cat "${package_lists[@]}")
 
 if [ ${#missing[@]} -gt 0 ]; then
   if [ ${#sudo_cmd[@]} -gt 0 ] && ! command -v sudo >/dev/null; then

@@ -28,7 +28,8 @@ namespace corvane {
 namespace {
 
 constexpr qsizetype kReadChunk = 16 * 1024;
-constexpr qsizetype kSliceBytes = 1024;
+// About what the pty hands over in one read.
+constexpr qsizetype kSliceBytes = 4096;
 // Processes whose output is open; they share the read budget of a turn.
 int g_openOutputs = 0;
 // Output still pending when the child dies is shown before the exit report, up to this much.

@@ -1,9 +1,17 @@
 #include "Services/EditorService.h"
 
+#include "Services/ClaudeCodeService.h"
+
+#include <dirent.h>
+#include <string_view>
+#include <strings.h>
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSettings>
+#include <QFile>
+#include <QHash>
 #include <QStandardPaths>
 
 namespace corvane::EditorService {
@@ -28,6 +36,52 @@ std::optional<QString> firstWithSuffix(const QDir &dir, const QString &suffix)
     return std::nullopt;
 }
 
+// The first visible workspace and project (by name, the suffix in any case) among the
+// folders and files of one folder, read with one pass of readdir.
+struct ProjectEntries
+{
+    QString workspace;
+    QString project;
+};
+
+ProjectEntries projectEntries(const QString &folder)
+{
+    ProjectEntries found;
+    const QByteArray path = QFile::encodeName(folder);
+    DIR *stream = ::opendir(path.constData());
+    if (!stream)
+        return found;
+    const int fd = ::dirfd(stream);
+    while (const dirent *entry = ::readdir(stream)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        // Most entries are neither: decided on the bytes, before any text is made.
+        const std::string_view bytes(entry->d_name);
+        const auto endsWith = [&bytes](std::string_view suffix) {
+            return bytes.size() > suffix.size() &&
+                ::strncasecmp(bytes.data() + bytes.size() - suffix.size(), suffix.data(), suffix.size()) == 0;
+        };
+        QString *slot = endsWith(".xcworkspace") ? &found.workspace : endsWith(".xcodeproj") ? &found.project : nullptr;
+        if (!slot)
+            continue;
+        const QString name = QFile::decodeName(entry->d_name);
+        if (!slot->isEmpty() && slot->compare(name) <= 0)
+            continue;
+        // Folders and regular files count, also through a link; a broken link or a device does not.
+        unsigned char type = entry->d_type;
+        if (type == DT_LNK || type == DT_UNKNOWN) {
+            struct stat info;
+            if (::fstatat(fd, entry->d_name, &info, 0) != 0)
+                continue;
+            type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
+        }
+        if (type == DT_DIR || type == DT_REG)
+            *slot = name;
+    }
+    ::closedir(stream);
+    return found;
+}
+
 } // namespace
 
 std::optional<QString> findXcodeProject(const QString &folder)
@@ -37,16 +91,21 @@ std::optional<QString> findXcodeProject(const QString &folder)
         if (auto found = firstWithSuffix(dir, suffix))
             return found;
     }
-    const QStringList subfolders = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString &suffix : {QStringLiteral("xcworkspace"), QStringLiteral("xcodeproj")}) {
-        for (const QString &name : subfolders) {
-            if (isSkipped(name) || name.endsWith(QStringLiteral(".xcworkspace")) ||
-                name.endsWith(QStringLiteral(".xcodeproj")))
-                continue;
-            if (auto found = firstWithSuffix(QDir(dir.filePath(name)), suffix))
-                return found;
-        }
+    // One read of each subfolder finds both kinds: a folder of thousands of subfolders is
+    // read once, not once per kind.
+    std::optional<QString> firstProject;
+    for (const QString &name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (isSkipped(name) || name.endsWith(QStringLiteral(".xcworkspace")) || name.endsWith(QStringLiteral(".xcodeproj")))
+            continue;
+        const QString subfolder = dir.filePath(name);
+        const ProjectEntries found = projectEntries(subfolder);
+        if (!found.workspace.isEmpty())
+            return subfolder + QLatin1Char('/') + found.workspace;
+        if (!firstProject && !found.project.isEmpty())
+            firstProject = subfolder + QLatin1Char('/') + found.project;
     }
+    if (firstProject)
+        return firstProject;
     const QString manifest = dir.filePath(QStringLiteral("Package.swift"));
     if (QFileInfo(manifest).isFile())
         return manifest;
@@ -93,16 +152,73 @@ const QList<EditorRow> &table()
     return rows;
 }
 
+// The values of the "Desktop Entry" group, read as the desktop-entry format has them: a
+// value is the rest of its line after "=", commas and semicolons included (an INI reader
+// would split "a,b" into a list); the escapes \s \n \t \r \\ are undone; the first
+// value of a key wins.
+QHash<QString, QString> desktopEntryValues(const QString &file)
+{
+    QHash<QString, QString> values;
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return values;
+    constexpr qint64 kMaxBytes = 256 * 1024;
+    bool inEntry = false;
+    for (const QByteArray &raw : in.read(kMaxBytes).split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            inEntry = line == QLatin1String("[Desktop Entry]");
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (!inEntry || eq <= 0)
+            continue;
+        const QString key = line.left(eq).trimmed();
+        if (values.contains(key))
+            continue;
+        const QString escaped = line.mid(eq + 1).trimmed();
+        QString value;
+        value.reserve(escaped.size());
+        for (qsizetype i = 0; i < escaped.size(); ++i) {
+            const QChar c = escaped.at(i);
+            if (c != QLatin1Char('\\') || i + 1 == escaped.size()) {
+                value += c;
+                continue;
+            }
+            switch (escaped.at(++i).unicode()) {
+            case 's':
+                value += QLatin1Char(' ');
+                break;
+            case 'n':
+                value += QLatin1Char('\n');
+                break;
+            case 't':
+                value += QLatin1Char('\t');
+                break;
+            case 'r':
+                value += QLatin1Char('\r');
+                break;
+            default:
+                value += escaped.at(i);
+                break;
+            }
+        }
+        values.insert(key, value);
+    }
+    return values;
+}
+
 // The Icon of a desktop entry that is not hidden; none when there is no such entry.
 std::optional<QString> desktopEntryIcon(const QString &file)
 {
     if (!QFileInfo(file).isFile())
         return std::nullopt;
-    QSettings entry(file, QSettings::IniFormat);
-    entry.beginGroup(QStringLiteral("Desktop Entry"));
-    if (entry.value(QStringLiteral("Hidden")).toString() == QLatin1String("true"))
+    const QHash<QString, QString> entry = desktopEntryValues(file);
+    if (entry.value(QStringLiteral("Hidden")) == QLatin1String("true"))
         return std::nullopt;
-    return entry.value(QStringLiteral("Icon")).toString();
+    return entry.value(QStringLiteral("Icon"));
 }
 
 } // namespace
@@ -135,9 +251,16 @@ QList<DetectedEditor> detect(const QStringList &applicationFolders, const QStrin
 
 const QList<DetectedEditor> &installed()
 {
-    static const QList<DetectedEditor> editors =
-        detect(QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation),
-               QString::fromLocal8Bit(qgetenv("PATH")));
+    // Looked up again once the login shell's PATH is known: an editor installed only in a
+    // folder the user's shell set-up adds must count too.
+    static QList<DetectedEditor> editors;
+    static std::optional<bool> detectedWithShellPATH;
+    const bool captured = ClaudeCodeService::shellPATHCaptured();
+    if (!detectedWithShellPATH || (captured && !*detectedWithShellPATH)) {
+        editors = detect(QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation),
+                         ClaudeCodeService::enrichedPATHFast());
+        detectedWithShellPATH = captured;
+    }
     return editors;
 }
 

@@ -27,7 +27,8 @@ namespace EditorService {
 // the PATH; the first of its desktop entries found in the applications folders gives its id
 // and icon.
 QList<DetectedEditor> detect(const QStringList &applicationFolders, const QString &path);
-// detect() over the standard applications folders and this process's PATH, once per run.
+// detect() over the standard applications folders and the enriched PATH (the login shell's
+// once captured); looked up again when the login shell's PATH arrives, otherwise once.
 const QList<DetectedEditor> &installed();
 // The editor stored under "lastEditorBundleID", else the first one, else none.
 std::optional<DetectedEditor> defaultEditor(const QList<DetectedEditor> &editors, const QString &lastId);

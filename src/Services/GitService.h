@@ -241,8 +241,9 @@ public:
     static QList<GitWorktree> worktreeList(const QString &repo);
     // Reads "worktree list --porcelain"; the first record is the main worktree.
     static QList<GitWorktree> parseWorktrees(const QString &output);
-    // A new branch from HEAD checked out in a new worktree at path.
-    static GitResult<void> worktreeAdd(const QString &path, const QString &branch, const QString &repo);
+    // A worktree at path on the new branch, started at base (the main worktree's HEAD when empty).
+    static GitResult<void> worktreeAdd(const QString &path, const QString &branch, const QString &base,
+                                       const QString &repo);
     static GitResult<void> worktreeRemove(const QString &path, bool force, const QString &repo);
     // Changed paths, ahead/behind and the last commit of one worktree; each part falls back on its own.
     static WorktreeStatus worktreeStatus(const QString &path);

@@ -43,11 +43,14 @@ QList<GitWorktree> GitService::parseWorktrees(const QString &output)
     return worktrees;
 }
 
-GitResult<void> GitService::worktreeAdd(const QString &path, const QString &branch, const QString &repo)
+GitResult<void> GitService::worktreeAdd(const QString &path, const QString &branch, const QString &base,
+                                        const QString &repo)
 {
-    return runAction({QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-b"), branch,
-                      QStringLiteral("--"), path},
-                     repo);
+    QStringList arguments{QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-b"), branch,
+                          QStringLiteral("--"), path};
+    if (!base.isEmpty())
+        arguments << base;
+    return runAction(arguments, repo);
 }
 
 GitResult<void> GitService::worktreeRemove(const QString &path, bool force, const QString &repo)

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -19,6 +20,8 @@ namespace corvane {
 namespace {
 
 constexpr int kFrameMs = 16;
+// About a millisecond of text layout on an ordinary machine.
+constexpr qint64 kCharsPerTurn = 16 * 1024;
 
 } // namespace
 
@@ -120,32 +123,49 @@ void BuildConsoleSheet::sync()
     const BuildRunState &state = *m_state;
     QScrollBar *bar = m_output->verticalScrollBar();
     const bool atBottom = bar->value() >= bar->maximum() - 4;
-    // Past the cap the state drops its oldest output: the view drops the same characters and
-    // appends what is new, rather than laying out the whole text again every frame.
-    const qint64 dropped = state.dropped() - m_shownDropped;
-    const qint64 added = state.dropped() + state.output.size() - (m_shownDropped + m_shownLength);
+    // The document holds the state's text between the absolute positions m_shownStart and
+    // m_shownEnd (counted from the run's first character). Each turn inserts at most
+    // kCharsPerTurn characters, newest first: a flood of output never blocks the GUI thread
+    // for long, and what the state drops before it was shown is never laid out at all.
+    const qint64 start = state.dropped();
+    const qint64 end = start + state.output.size();
     QTextDocument *document = m_output->document();
-    if (state.revision() != m_shownRevision || dropped < 0 || added < 0 || dropped > m_shownLength) {
-        m_output->setPlainText(state.output);
-    } else {
-        QTextCursor cursor(document);
-        if (added > 0) {
-            cursor.movePosition(QTextCursor::End);
-            cursor.insertText(state.output.right(added));
-        }
-        if (dropped > 0) {
-            cursor.setPosition(0);
-            cursor.setPosition(int(dropped), QTextCursor::KeepAnchor);
-            cursor.removeSelectedText();
-        }
-        if (document->characterCount() - 1 != state.output.size())
-            m_output->setPlainText(state.output); // line ends the document counts otherwise
+    QTextCursor cursor(document);
+    if (state.revision() != m_shownRevision || m_shownEnd > end || m_shownEnd < start) {
+        // A new run, or more went by than the state keeps: show its newest text first.
+        m_output->clear();
+        m_shownRevision = state.revision();
+        m_shownStart = m_shownEnd = std::max(start, end - kCharsPerTurn);
+        if (m_shownStart > start && state.output.at(m_shownStart - start).isLowSurrogate())
+            m_shownStart = --m_shownEnd;
     }
-    m_shownRevision = state.revision();
-    m_shownDropped = state.dropped();
-    m_shownLength = state.output.size();
+    if (m_shownStart < start) {
+        cursor.setPosition(0);
+        cursor.setPosition(int(start - m_shownStart), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        m_shownStart = start;
+    }
+    if (m_shownEnd < end) {
+        qsizetype count = qsizetype(std::min<qint64>(end - m_shownEnd, kCharsPerTurn));
+        const qsizetype from = qsizetype(m_shownEnd - start);
+        if (from + count < state.output.size() && state.output.at(from + count - 1).isHighSurrogate() && count > 1)
+            --count;
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(state.output.mid(from, count));
+        m_shownEnd += count;
+    } else if (m_shownStart > start) {
+        // Caught up with the newest: the older text the state still keeps goes in above.
+        qint64 from = std::max(start, m_shownStart - kCharsPerTurn);
+        if (from > start && state.output.at(from - start).isLowSurrogate())
+            --from;
+        cursor.setPosition(0);
+        cursor.insertText(state.output.mid(from - start, m_shownStart - from));
+        m_shownStart = from;
+    }
     if (atBottom)
         bar->setValue(bar->maximum());
+    if (m_shownStart > start || m_shownEnd < end)
+        scheduleSync();
 
     m_title->setText(state.command.isEmpty() ? tr("Build") : state.command);
     m_status->setText(statusLine(state.isRunning, state.exitCode, m_repoName));

@@ -16,7 +16,7 @@ class BuildRunState;
 struct AppTheme;
 
 // The popover with a pane's build output: status, Run or Stop, and the output
-// as it streams in (at most one repaint per frame however fast it arrives).
+// as it streams in (at most one bounded update per frame however fast it arrives).
 class BuildConsoleSheet : public QFrame
 {
     Q_OBJECT
@@ -43,8 +43,8 @@ private:
     QPushButton *m_runStop = nullptr;
     QPlainTextEdit *m_output = nullptr;
     QTimer *m_frame = nullptr;
-    qsizetype m_shownLength = 0;
-    qint64 m_shownDropped = 0;
+    qint64 m_shownStart = 0;
+    qint64 m_shownEnd = 0;
     quint64 m_shownRevision = ~quint64(0);
 };
 

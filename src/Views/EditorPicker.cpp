@@ -16,17 +16,13 @@
 
 namespace corvane {
 
-namespace {
-
-QIcon editorIcon(const DetectedEditor &editor, const QColor &fallback)
+QIcon EditorPicker::editorIcon(const DetectedEditor &editor, const QColor &fallback)
 {
     if (QFileInfo(editor.iconName).isAbsolute() && QFileInfo(editor.iconName).isFile())
         return QIcon(editor.iconName);
     const QIcon themed = QIcon::fromTheme(editor.iconName);
     return themed.isNull() ? SymbolIcon::icon(QStringLiteral("terminal"), fallback) : themed;
 }
-
-} // namespace
 
 EditorPicker::EditorPicker(QWidget *parent, Editors editors)
     : QWidget(parent),

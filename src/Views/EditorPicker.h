@@ -19,6 +19,8 @@ class EditorPicker : public QWidget
 {
     Q_OBJECT
 public:
+    // The editor's own icon (a file or a theme name), else a terminal symbol in the fallback colour.
+    static QIcon editorIcon(const DetectedEditor &editor, const QColor &fallback);
     static inline const QString kLastEditorKey = QStringLiteral("lastEditorBundleID");
     using Editors = std::function<QList<DetectedEditor>()>;
 

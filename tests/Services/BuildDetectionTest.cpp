@@ -81,6 +81,12 @@ void BuildDetectionTest::proposal_data()
         << QStringList{"Package.swift", "ios/Mobile.xcodeproj/", "node_modules/Dep.xcodeproj/"}
         << "xcodebuild build -project 'ios/Mobile.xcodeproj' -scheme 'Mobile' -configuration Debug "
            "CODE_SIGNING_ALLOWED=NO";
+    QTest::newRow("a workspace in a later subfolder over a project in an earlier one")
+        << QStringList{"a/One.xcodeproj/", "b/Two.xcworkspace/"}
+        << "xcodebuild build -workspace 'b/Two.xcworkspace' -scheme 'Two' -configuration Debug CODE_SIGNING_ALLOWED=NO";
+    QTest::newRow("in a subfolder: the first visible by name, the suffix in any case")
+        << QStringList{"ios/Zed.xcodeproj/", "ios/Alpha.XCODEPROJ/", "ios/.Hidden.xcodeproj/", "ios/notes.txt"}
+        << "xcodebuild build -project 'ios/Alpha.XCODEPROJ' -scheme 'Alpha' -configuration Debug CODE_SIGNING_ALLOWED=NO";
     QTest::newRow("swift package") << QStringList{"Package.swift", "package.json"} << "swift build";
     QTest::newRow("npm start over build")
         << QStringList{"package.json={\"scripts\":{\"build\":\"b\",\"start\":\"s\"}}"} << "npm run start";

@@ -26,6 +26,8 @@ class EditorServiceTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void detectsInTableOrderWithDesktopIds();
+    void desktopEntryIcon_data();
+    void desktopEntryIcon();
     void defaultEditor_data();
     void defaultEditor();
     void opensTheFolderAsOneArgument();
@@ -56,6 +58,38 @@ void EditorServiceTest::detectsInTableOrderWithDesktopIds()
     QCOMPARE(editors[0].program, bin + "/code");
     QCOMPARE(editors[1].iconName, QString()); // its entry is hidden
     QCOMPARE(editors[1].folderArguments, (QStringList{"--workdir", "{folder}"}));
+}
+
+void EditorServiceTest::desktopEntryIcon_data()
+{
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<QString>("icon");
+    QTest::newRow("commas and semicolons are part of the value")
+        << QByteArray("[Desktop Entry]\nIcon=code,insiders;x\n") << "code,insiders;x";
+    QTest::newRow("escapes undone, spaces around = dropped")
+        << QByteArray("[Desktop Entry]\nIcon = /opt/my\\sapps/a\\\\b.png\n") << "/opt/my apps/a\\b.png";
+    QTest::newRow("other groups and localized keys ignored")
+        << QByteArray(
+               "[Desktop Action new]\nIcon=wrong\n[Desktop Entry]\n# Icon=comment\nIcon[de]=de\nIcon=right\n")
+        << "right";
+    QTest::newRow("the first value wins")
+        << QByteArray("[Desktop Entry]\nIcon=first\nIcon=second\n") << "first";
+    QTest::newRow("hidden only in its own group")
+        << QByteArray("[Desktop Action x]\nHidden=true\n[Desktop Entry]\nIcon=shown\n") << "shown";
+    QTest::newRow("hidden entry") << QByteArray("[Desktop Entry]\nIcon=code\nHidden=true\n") << "";
+}
+
+void EditorServiceTest::desktopEntryIcon()
+{
+    QFETCH(QByteArray, entry);
+    QFETCH(QString, icon);
+    QTemporaryDir dir;
+    test::writeScript(dir.filePath("bin/code"), "#!/bin/sh\nexit 0\n");
+    writeFile(dir.filePath("apps/code.desktop"), entry);
+    const QList<DetectedEditor> editors = EditorService::detect({dir.filePath("apps")}, dir.filePath("bin"));
+    QCOMPARE(editors.size(), 1);
+    QCOMPARE(editors[0].iconName, icon);
+    QCOMPARE(editors[0].id, icon.isEmpty() ? QString("code") : QString("code.desktop"));
 }
 
 void EditorServiceTest::defaultEditor_data()

@@ -258,7 +258,7 @@ void AppStateGitPollTest::openPullRequestsOfTheCurrentRepository()
                     .arg(i)
                     .toUtf8();
     page += "]";
-    server.on("GET", QStringLiteral("/repos/acme/widgets/pulls"), FakeHttpServer::Response{200, page});
+    server.on("GET", QStringLiteral("/repos/acme/widgets/pulls"), FakeHttpServer::reply(200, page));
     TempGitRepo repo;
     repo.git({QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"),
               QStringLiteral("https://github.com/acme/widgets.git")});

@@ -8,6 +8,7 @@
 #include "ViewModels/AppState.h"
 #include "ViewModels/ClaudeTerminalSplitViewModel.h"
 #include "Views/ApprovalHUD.h"
+#include "support/AccessibleNames.h"
 #include "support/HookSocket.h"
 #include "support/TestEnvironment.h"
 
@@ -202,6 +203,10 @@ void ApprovalHUDTest::buttonsAnswerTheFrontRequest()
     QCOMPARE(first.answer(), kDeny);
     QCOMPARE(second.answer(), std::nullopt);
     QCOMPARE(hud->frontCard()->findChild<QPushButton *>("approvalAlways")->toolTip(), "Always allow: make");
+    {
+        const QStringList unnamed = test::unnamedControls(hud);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u", ")));
+    }
     click("approvalAlways");
     QCOMPARE(second.answer(), kAllow);
     QCOMPARE(fourth.answer(), kAllow); // the same scope

@@ -30,6 +30,7 @@
 #include "Views/ShiftEnterTerminalView.h"
 #include "Views/TerminalSession.h"
 #include "Views/WorkspaceTabBar.h"
+#include "support/AccessibleNames.h"
 #include "support/StubTool.h"
 #include "support/TestEnvironment.h"
 
@@ -184,15 +185,8 @@ void ClaudeTerminalSplitViewTest::panesRunAgentsAndComeAndGo()
     QTRY_VERIFY(!m_view->paneView(copy));
 
     // Every interactive widget can be found by name.
-    for (QWidget *widget : m_view->findChildren<QWidget *>()) {
-        if (qobject_cast<QToolButton *>(widget) || qobject_cast<QPushButton *>(widget) ||
-            qobject_cast<QLineEdit *>(widget)) {
-            if (widget->objectName().startsWith("qt_"))
-                continue;
-            QVERIFY2(!widget->objectName().isEmpty(), widget->metaObject()->className());
-            QVERIFY2(!widget->accessibleName().isEmpty(), qPrintable(widget->objectName()));
-        }
-    }
+    const QStringList unnamed = test::unnamedControls(m_view.get());
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u", ")));
 }
 
 void ClaudeTerminalSplitViewTest::restartAsksThenReplacesTheProcess()

@@ -9,6 +9,7 @@
 
 #include "ViewModels/AppState.h"
 #include "Views/NewProjectSheet.h"
+#include "support/AccessibleNames.h"
 #include "support/TestEnvironment.h"
 
 using namespace corvane;
@@ -144,9 +145,8 @@ void NewProjectSheetTest::locationPickerAndCancel()
     QSignalSpy rejected(&sheet, &QDialog::rejected);
     sheet.cancelButton()->click();
     QCOMPARE(rejected.count(), 1);
-    for (QWidget *w : sheet.findChildren<QWidget *>())
-        if (qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w))
-            QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
+    const QStringList unnamed = test::unnamedControls(&sheet);
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u", ")));
 }
 
 CORVANE_TEST_MAIN(NewProjectSheetTest)

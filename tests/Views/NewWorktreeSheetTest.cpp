@@ -1,4 +1,8 @@
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -7,6 +11,7 @@
 
 #include "Services/GitService.h"
 #include "Views/NewWorktreeSheet.h"
+#include "support/AccessibleNames.h"
 #include "support/TempGitRepo.h"
 #include "support/TestEnvironment.h"
 
@@ -19,7 +24,138 @@ class NewWorktreeSheetTest : public QObject
 private Q_SLOTS:
     void typedFolderIsMadeAbsolute_data();
     void typedFolderIsMadeAbsolute();
+    void defaultBase_data();
+    void defaultBase();
+    void createsBesideTheRepositoryFromTheBase();
+    void gitRefusalIsShownAndTheSheetStays();
+    void initialBaseIsKept();
 };
+
+namespace {
+
+QList<GitBranch> branchList(const QStringList &specs)
+{
+    // "*name" is current, "origin/x" is remote-tracking.
+    QList<GitBranch> branches;
+    for (QString spec : specs) {
+        GitBranch branch;
+        branch.isCurrent = spec.startsWith(QLatin1Char('*'));
+        if (branch.isCurrent)
+            spec.remove(0, 1);
+        branch.name = spec;
+        branch.isRemote = spec.contains(QLatin1Char('/')) && !spec.startsWith(QLatin1String("feature/"));
+        branches << branch;
+    }
+    return branches;
+}
+
+} // namespace
+
+void NewWorktreeSheetTest::defaultBase_data()
+{
+    QTest::addColumn<QStringList>("branches");
+    QTest::addColumn<QString>("remoteHead"); // empty: none
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<bool>("lookup");
+    QTest::newRow("remote head listed") << QStringList{"*main", "origin/main", "origin/dev"} << "origin/main"
+                                        << "origin/main" << false;
+    QTest::newRow("remote head not listed") << QStringList{"*main", "origin/dev", "origin/x"} << "origin/gone" << "main"
+                                            << true;
+    QTest::newRow("the only remote-tracking branch") << QStringList{"*main", "upstream/dev"} << "" << "upstream/dev"
+                                                     << false;
+    QTest::newRow("origin/main before current") << QStringList{"*dev", "origin/main", "origin/dev"} << ""
+                                                << "origin/main" << true;
+    QTest::newRow("origin/master") << QStringList{"*dev", "origin/master", "origin/dev"} << "" << "origin/master"
+                                   << true;
+    QTest::newRow("current") << QStringList{"feature/a", "*dev", "origin/dev", "origin/feature"} << "" << "dev" << true;
+    QTest::newRow("first remote without current") << QStringList{"a", "origin/b", "origin/c"} << "" << "origin/b"
+                                                  << true;
+    QTest::newRow("first branch") << QStringList{"a", "b"} << "" << "a" << false;
+    QTest::newRow("nothing listed") << QStringList() << "" << "HEAD" << false;
+}
+
+// The proposed base, and whether asking the remote may improve on it.
+void NewWorktreeSheetTest::defaultBase()
+{
+    QFETCH(QStringList, branches);
+    QFETCH(QString, remoteHead);
+    QFETCH(QString, base);
+    QFETCH(bool, lookup);
+    const std::optional<QString> head = remoteHead.isEmpty() ? std::nullopt : std::optional(remoteHead);
+    const QList<GitBranch> list = branchList(branches);
+    QCOMPARE(NewWorktreeSheet::defaultBaseRef(list, head), base);
+    QCOMPARE(NewWorktreeSheet::needsRemoteLookup(head, list), lookup);
+}
+
+void NewWorktreeSheetTest::createsBesideTheRepositoryFromTheBase()
+{
+    TempGitRepo repo;
+    repo.commitFiles({{QStringLiteral("f.txt"), "base\n"}}, QStringLiteral("base"));
+    repo.git({QStringLiteral("branch"), QStringLiteral("develop")});
+    repo.commitFiles({{QStringLiteral("g.txt"), "later\n"}}, QStringLiteral("later"));
+    NewWorktreeSheet sheet(repo.path(), nullptr);
+    QSignalSpy loaded(&sheet, &NewWorktreeSheet::branchesLoaded);
+    QVERIFY(loaded.wait());
+    // No remote: the current branch is proposed; the menu lists the local branches.
+    QCOMPARE(sheet.baseRef(), QStringLiteral("main"));
+    QCOMPARE(sheet.baseMenu()->actions().size(), 2);
+    QCOMPARE(test::unnamedControls(&sheet), QStringList());
+    sheet.baseMenu()->actions().first()->trigger();
+    QCOMPARE(sheet.baseRef(), QStringLiteral("develop"));
+    auto *field = sheet.findChild<QLineEdit *>("newWorktreeFolderField");
+    const QString container = QFileInfo(repo.path()).absolutePath() + QLatin1Char('/') +
+                              QFileInfo(repo.path()).fileName() + QStringLiteral("-worktrees");
+    QCOMPARE(field->text(), container + QStringLiteral("/branchname"));
+    auto *create = sheet.findChild<QPushButton *>("newWorktreeCreateButton");
+    QTest::keyClicks(sheet.findChild<QLineEdit *>("newWorktreeBranchField"), QStringLiteral("  feature/login "));
+    QCOMPARE(field->text(), container + QStringLiteral("/feature-login"));
+    QVERIFY(create->isEnabled());
+    sheet.findChild<QCheckBox *>("newWorktreeFetchSwitch")->setChecked(false);
+    QSignalSpy created(&sheet, &NewWorktreeSheet::created);
+    create->click();
+    QVERIFY(!create->isEnabled());
+    QVERIFY(created.wait());
+    const QString folder = container + QStringLiteral("/feature-login");
+    QCOMPARE(created.at(0).at(0).toString(), folder);
+    // Started at the chosen base: the later commit is not there.
+    QVERIFY(QFileInfo::exists(folder + QStringLiteral("/f.txt")));
+    QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/g.txt")));
+    QCOMPARE(QString::fromUtf8(TempGitRepo::runGit(folder, {QStringLiteral("branch"), QStringLiteral("--show-current")}).trimmed()),
+             QStringLiteral("feature/login"));
+    QVERIFY(GitService::worktreeRemove(folder, true, repo.path()).has_value());
+    QDir(container).removeRecursively();
+}
+
+void NewWorktreeSheetTest::gitRefusalIsShownAndTheSheetStays()
+{
+    TempGitRepo repo;
+    repo.commitFiles({{QStringLiteral("f.txt"), "base\n"}}, QStringLiteral("base"));
+    repo.git({QStringLiteral("branch"), QStringLiteral("taken")});
+    NewWorktreeSheet sheet(repo.path(), nullptr);
+    sheet.show();
+    QTest::keyClicks(sheet.findChild<QLineEdit *>("newWorktreeBranchField"), QStringLiteral("taken"));
+    auto *create = sheet.findChild<QPushButton *>("newWorktreeCreateButton");
+    create->click();
+    auto *error = sheet.findChild<QLabel *>("newWorktreeError");
+    QTRY_VERIFY(error->isVisible());
+    QVERIFY(error->text().contains(QStringLiteral("taken")));
+    QVERIFY(sheet.isVisible());
+    QVERIFY(create->isEnabled());
+    QDir(QFileInfo(repo.path()).absolutePath() + QLatin1Char('/') + QFileInfo(repo.path()).fileName() +
+         QStringLiteral("-worktrees"))
+        .removeRecursively();
+}
+
+void NewWorktreeSheetTest::initialBaseIsKept()
+{
+    TempGitRepo repo;
+    const QString hash = repo.commitFiles({{QStringLiteral("f.txt"), "base\n"}}, QStringLiteral("base")).left(7);
+    NewWorktreeSheet sheet(repo.path(), nullptr, hash);
+    QCOMPARE(sheet.findChild<QToolButton *>("newWorktreeBaseMenuButton")->text(), hash);
+    QSignalSpy loaded(&sheet, &NewWorktreeSheet::branchesLoaded);
+    QVERIFY(loaded.wait());
+    QCOMPARE(sheet.baseRef(), hash);
+}
 
 void NewWorktreeSheetTest::typedFolderIsMadeAbsolute_data()
 {

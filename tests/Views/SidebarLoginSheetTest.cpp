@@ -10,21 +10,12 @@
 #include "Services/GitHubService.h"
 #include "Services/KeychainService.h"
 #include "Views/SidebarLoginSheet.h"
-#include "support/FakeHttpServer.h"
+#include "support/FakeDeviceLogin.h"
 #include "support/Settle.h"
 #include "support/TestEnvironment.h"
 
 using namespace corvane;
 using corvane::test::FakeHttpServer;
-
-namespace {
-QByteArray deviceCode(const QString &verificationUri)
-{
-    return QStringLiteral(R"({"device_code":"dc-1","user_code":"WDJB-mjht","verification_uri":"%1","expires_in":900,"interval":1})")
-        .arg(verificationUri)
-        .toUtf8();
-}
-} // namespace
 
 // The device-flow sheet against a local server standing in for the hosted-Git web host.
 class SidebarLoginSheetTest : public QObject
@@ -45,6 +36,7 @@ private Q_SLOTS:
 private:
     SidebarLoginSheet *makeSheet();
 
+    std::unique_ptr<test::FakeDeviceLogin> m_login;
     FakeHttpServer *m_server = nullptr;
     std::unique_ptr<SidebarLoginSheet> m_sheet;
     QList<QUrl> m_opened;
@@ -52,21 +44,14 @@ private:
 
 void SidebarLoginSheetTest::initTestCase()
 {
-    m_server = new FakeHttpServer;
-    GitHubService::setWebBaseUrl(m_server->baseUrl());
-    GitHubService::setApiBaseUrl(m_server->baseUrl());
-    GitHubService::setPollSecondMs(20);
+    m_login = std::make_unique<test::FakeDeviceLogin>();
+    m_server = &m_login->server();
 }
 
 void SidebarLoginSheetTest::init()
 {
-    UserDefaults::standard().setValue(GitHubService::oauthClientIdKey, QStringLiteral("Ov23liTestClient0001"));
-    m_server->clearRequests();
+    m_login->reset();
     m_opened.clear();
-    m_server->on("POST", QStringLiteral("/login/device/code"),
-                 FakeHttpServer::reply(200, deviceCode(QStringLiteral("https://github.com/login/device"))));
-    m_server->on("POST", QStringLiteral("/login/oauth/access_token"),
-                 FakeHttpServer::reply(200, R"({"error":"authorization_pending"})"));
 }
 
 void SidebarLoginSheetTest::cleanup()
@@ -90,13 +75,14 @@ void SidebarLoginSheetTest::signsInAndCompletesOnce()
     QVERIFY(!sheet->isCodeViewShown());
     sheet->loginButton()->click();
     QTRY_VERIFY(sheet->isCodeViewShown());
-    QCOMPARE(sheet->userCodeLabel()->text(), QStringLiteral("WDJB-mjht")); // exactly as received
+    QCOMPARE(sheet->userCodeLabel()->text(),
+             QLatin1String(test::FakeDeviceLogin::kUserCode)); // exactly as received
     QCOMPARE(m_opened, QList<QUrl>{QUrl(QStringLiteral("https://github.com/login/device"))});
     sheet->openButton()->click();
     QCOMPARE(m_opened.size(), 2);
     QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
     sheet->copyButton()->click();
-    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("WDJB-mjht"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QLatin1String(test::FakeDeviceLogin::kUserCode));
 
     m_server->on("POST", QStringLiteral("/login/oauth/access_token"),
                  FakeHttpServer::reply(200, R"({"access_token":"gho_abc"})"));
@@ -181,7 +167,8 @@ void SidebarLoginSheetTest::onlyWebPagesAreOpened()
 {
     QFETCH(QString, uri);
     QFETCH(bool, opened);
-    m_server->on("POST", QStringLiteral("/login/device/code"), FakeHttpServer::reply(200, deviceCode(uri)));
+    m_server->on("POST", QStringLiteral("/login/device/code"),
+                 FakeHttpServer::reply(200, test::FakeDeviceLogin::deviceCode(uri)));
     SidebarLoginSheet *sheet = makeSheet();
     sheet->loginButton()->click();
     QTRY_VERIFY(sheet->isCodeViewShown()); // the code is shown and polling goes on either way

@@ -4,6 +4,7 @@
 
 #include "Views/RepoMenuRow.h"
 #include "Views/SidebarSectionList.h"
+#include "support/AccessibleNames.h"
 #include "support/TestEnvironment.h"
 
 using namespace corvane;
@@ -24,11 +25,8 @@ private Q_SLOTS:
 void SidebarSectionListTest::entriesInOrderWithAccessibleNames()
 {
     SidebarSectionList list;
-    const auto buttons = list.findChildren<QAbstractButton *>();
-    for (QAbstractButton *button : buttons) {
-        QVERIFY2(!button->objectName().isEmpty(), qPrintable(button->text()));
-        QVERIFY2(!button->accessibleName().isEmpty(), qPrintable(button->objectName()));
-    }
+    const QStringList unnamed = test::unnamedControls(&list);
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u", ")));
     // workHub has no entry; usage waits for an agent tool.
     QVERIFY(!list.sectionEntry(SidebarSection::workHub));
     list.show();

@@ -396,6 +396,16 @@ void TerminalPaneHeaderTest::consoleFollowsTheCappedOutput()
     }
     QVERIFY(state.dropped() > 0);
     QTRY_COMPARE(sheet->outputView()->toPlainText(), state.output);
+    // A flood between two frames: the newest text shows first, the older kept text follows above.
+    state.resetOutput();
+    QString flood;
+    for (int line = 0; line < 60000; ++line)
+        flood += QStringLiteral("flood line %1 \U0001F600\n").arg(line);
+    state.appendOutput(flood);
+    QTRY_VERIFY(sheet->outputView()->toPlainText().contains(QStringLiteral("flood line")));
+    QVERIFY(state.output.endsWith(sheet->outputView()->toPlainText()));
+    QVERIFY(sheet->outputView()->toPlainText().size() < state.output.size());
+    QTRY_COMPARE(sheet->outputView()->toPlainText(), state.output);
     state.resetOutput();
     state.appendOutput("again\n");
     QTRY_COMPARE(sheet->outputView()->toPlainText(), QStringLiteral("again\n"));

@@ -39,6 +39,7 @@
 #include "app/ContentView.h"
 #include "app/CorvaneLiteApp.h"
 #include "app/MainMenus.h"
+#include "support/AccessibleNames.h"
 #include "support/TempGitRepo.h"
 #include "support/TestEnvironment.h"
 
@@ -273,14 +274,8 @@ void MainWindowTest::markdownNotificationsTakeOnlyLocalFiles()
 void MainWindowTest::interactiveWidgetsHaveAccessibleNames()
 {
     m_window->toolbar()->terminalButton()->click();
-    const QList<QAbstractButton *> buttons = sidebar()->findChildren<QAbstractButton *>()
-        + m_window->toolbar()->findChildren<QAbstractButton *>();
-    for (QAbstractButton *button : buttons) {
-        if (button->objectName().startsWith(QLatin1String("qt_")))
-            continue; // the toolbar's own extension button
-        QVERIFY2(!button->objectName().isEmpty(), qPrintable(button->text()));
-        QVERIFY2(!button->accessibleName().isEmpty(), qPrintable(button->objectName()));
-    }
+    const QStringList unnamed = test::unnamedControls(m_window.get());
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u", ")));
     // Menus and the main split are named for what they hold, not for their object names.
     for (QWidget *widget : m_window->findChildren<QWidget *>()) {
         if (!qobject_cast<QMenu *>(widget) && !qobject_cast<QSplitter *>(widget))

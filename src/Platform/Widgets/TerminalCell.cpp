@@ -34,6 +34,11 @@ VTermScreenCell blank(const VTermColor &fg, const VTermColor &bg)
 
 bool sameStyle(const VTermScreenCell &a, const VTermScreenCell &b)
 {
+    // Cells written with one pen are alike to the byte: the common case, settled without
+    // looking at each field.
+    if (std::memcmp(&a.attrs, &b.attrs, sizeof a.attrs) == 0 && std::memcmp(&a.fg, &b.fg, sizeof a.fg) == 0 &&
+        std::memcmp(&a.bg, &b.bg, sizeof a.bg) == 0)
+        return true;
     return a.attrs.bold == b.attrs.bold && a.attrs.underline == b.attrs.underline &&
            a.attrs.italic == b.attrs.italic && a.attrs.blink == b.attrs.blink && a.attrs.reverse == b.attrs.reverse &&
            a.attrs.strike == b.attrs.strike && a.attrs.font == b.attrs.font && sameColour(a.fg, b.fg, true) &&

@@ -5,6 +5,7 @@
 
 #include <QChar>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
 
 #include "Platform/Widgets/TerminalScreen.h"
@@ -79,28 +80,44 @@ void TerminalRowPainter::setFont(const QFont &font)
         f.setBold(v & Bold);
         f.setItalic(v & Italic);
         m_fonts[v] = f;
+        m_rawFonts[v] = QRawFont::fromFont(f);
+        m_asciiGlyphs[size_t(v)].fill(kUnknownGlyph);
     }
-    m_gridSafe.clear();
+    m_glyphs.clear();
 }
 
-bool TerminalRowPainter::isGridSafe(const VTermScreenCell &cell, int fontVariant)
+quint32 TerminalRowPainter::gridGlyph(const VTermScreenCell &cell, int fontVariant)
 {
-    if (cell.width != 1)
-        return false;
+    if (cell.width != 1 || cell.chars[1] != 0)
+        return 0; // combining sequences are drawn cell by cell
     const uint32_t c = cell.chars[0];
-    if (cell.chars[1] == 0) {
-        const quint64 key = (quint64(fontVariant) << 32) | c;
-        auto it = m_gridSafe.constFind(key);
-        if (it != m_gridSafe.constEnd())
+    quint32 *ascii = c < 128 ? &m_asciiGlyphs[size_t(fontVariant)][c] : nullptr;
+    if (ascii && *ascii != kUnknownGlyph)
+        return *ascii;
+    const quint64 key = (quint64(fontVariant) << 32) | c;
+    if (!ascii) {
+        const auto it = m_glyphs.constFind(key);
+        if (it != m_glyphs.constEnd())
             return *it;
-        const QFontMetricsF fm(m_fonts[fontVariant]);
-        const char32_t ch = c;
-        const bool safe =
-            std::abs(fm.horizontalAdvance(QString::fromUcs4(&ch, 1)) - m_cellWidth) < 0.05 && !isRtlChar(ch);
-        m_gridSafe.insert(key, safe);
-        return safe;
     }
-    return false; // combining sequences are drawn cell by cell
+    quint32 glyph = 0;
+    const QRawFont &raw = m_rawFonts[fontVariant];
+    const char32_t ch = c;
+    if (raw.isValid() && !isRtlChar(ch)) {
+        const QString text = QString::fromUcs4(&ch, 1);
+        quint32 indexes[2] = {0, 0};
+        int count = 2;
+        // The layout's advance (letter spacing included) must be the cell's, as drawn text would have it.
+        const QFontMetricsF fm(m_fonts[fontVariant]);
+        if (raw.glyphIndexesForChars(text.constData(), int(text.size()), indexes, &count) && count == 1 &&
+            indexes[0] != 0 && std::abs(fm.horizontalAdvance(text) - m_cellWidth) < 0.05)
+            glyph = indexes[0];
+    }
+    if (ascii)
+        *ascii = glyph;
+    else
+        m_glyphs.insert(key, glyph);
+    return glyph;
 }
 
 void TerminalRowPainter::paintRow(QPainter &painter, int y, const std::vector<VTermScreenCell> &cells,
@@ -139,10 +156,10 @@ void TerminalRowPainter::paintRow(QPainter &painter, int y, const std::vector<VT
         painter.fillRect(a * m_cellWidth, y, (b - a) * m_cellWidth, m_cellHeight, tint);
     }
 
-    // Text: runs of equal style whose glyphs all fit the grid, one drawText each.
-    QString text;
+    // Text: runs of equal style whose glyphs all fit the grid, one glyph run each.
     int textStart = -1;
-    int textEnd = 0;
+    int inkEnd = 0;  // after the run's last glyph
+    int cellEnd = 0; // after its last cell, blanks that joined it included
     QColor textColor;
     int textVariant = 0;
     int textUnderline = 0;
@@ -163,17 +180,17 @@ void TerminalRowPainter::paintRow(QPainter &painter, int y, const std::vector<VT
     auto flushText = [&]() {
         if (textStart < 0)
             return;
-        while (!text.isEmpty() && text.back() == QLatin1Char(' ') && !textUnderline && !textStrike) {
-            text.chop(1);
-            --textEnd;
-        }
-        if (!text.isEmpty()) {
-            painter.setFont(m_fonts[textVariant]);
+        if (!m_runGlyphs.isEmpty()) {
+            QGlyphRun run;
+            run.setRawFont(m_rawFonts[textVariant]);
+            run.setGlyphIndexes(m_runGlyphs);
+            run.setPositions(m_runPositions);
             painter.setPen(textColor);
-            painter.drawText(QPointF(textStart * m_cellWidth, baseline), text);
+            painter.drawGlyphRun(QPointF(0, baseline), run);
+            m_runGlyphs.clear();
+            m_runPositions.clear();
         }
-        decorate(textStart, textEnd, textColor, textUnderline, textStrike);
-        text.clear();
+        decorate(textStart, textUnderline || textStrike ? cellEnd : inkEnd, textColor, textUnderline, textStrike);
         textStart = -1;
     };
     for (int i = 0; i < n; ++i) {
@@ -194,44 +211,41 @@ void TerminalRowPainter::paintRow(QPainter &painter, int y, const std::vector<VT
         const bool strike = c.attrs.strike;
         if (blank && !underline && !strike) {
             // Blanks join any run; they only matter between glyphs.
-            if (textStart >= 0) {
-                text += QLatin1Char(' ');
-                textEnd = i + 1;
-            }
+            if (textStart >= 0)
+                cellEnd = i + 1;
             continue;
         }
-        const bool safe = !blank && isGridSafe(c, variant);
+        const quint32 glyph = blank ? 0 : gridGlyph(c, variant);
+        const bool safe = glyph != 0;
         const bool sameStyle = textStart >= 0 && fg == textColor && variant == textVariant &&
                                underline == textUnderline && strike == textStrike;
         if (!sameStyle || (!safe && !blank))
             flushText();
         if (!safe && !blank) {
             // Wide, combining or foreign-width glyphs go into their own cells.
-            QString glyph = TerminalCell::text(c);
+            QString text = TerminalCell::text(c);
             if (isRtlChar(char32_t(c.chars[0])))
-                glyph = QChar(0x202D) + glyph + QChar(0x202C);
+                text = QChar(0x202D) + text + QChar(0x202C);
             painter.setFont(m_fonts[variant]);
             painter.setPen(fg);
-            painter.drawText(QPointF(i * m_cellWidth, baseline), glyph);
+            painter.drawText(QPointF(i * m_cellWidth, baseline), text);
             decorate(i, i + c.width, fg, underline, strike);
             continue;
         }
         if (textStart < 0) {
             textStart = i;
+            inkEnd = i;
             textColor = fg;
             textVariant = variant;
             textUnderline = underline;
             textStrike = strike;
         }
-        if (blank) {
-            text += QLatin1Char(' ');
-        } else if (c.chars[0] < 0x80) {
-            text += QLatin1Char(char(c.chars[0]));
-        } else {
-            const char32_t ch = c.chars[0];
-            text += QString::fromUcs4(&ch, 1);
+        if (safe) {
+            m_runGlyphs.append(glyph);
+            m_runPositions.append(QPointF(i * m_cellWidth, 0));
+            inkEnd = i + 1;
         }
-        textEnd = i + 1;
+        cellEnd = i + 1;
     }
     flushText();
 }

@@ -7,7 +7,10 @@
 #include <QColor>
 #include <QFont>
 #include <QHash>
+#include <QList>
 #include <QPoint>
+#include <QPointF>
+#include <QRawFont>
 
 #include <vterm.h>
 
@@ -18,9 +21,11 @@ namespace corvane {
 class TerminalScreen;
 
 // Paints terminal rows: one background rectangle per run of equal colour and
-// one drawText per run of equal style, in a monospace font whose cell is
-// measured once per font; glyphs that do not fit the grid (wide, combining,
-// other widths) each get their own cells. The default background is left
+// one glyph run per run of equal style, in a monospace font whose cell is
+// measured once per font. A character's glyph is looked up once and then
+// placed on the grid, so a repaint shapes no text; glyphs that do not fit the
+// grid (wide, combining, other widths, or only in a fallback font) each get
+// their own cells through the text layout. The default background is left
 // unpainted, so the pane shows through.
 class TerminalRowPainter
 {
@@ -60,7 +65,9 @@ public:
     void paintPreedit(QPainter &painter, QPoint at, const QString &preedit);
 
 private:
-    bool isGridSafe(const VTermScreenCell &cell, int fontVariant);
+    // The glyph of a one-cell character in the font itself that fits the grid; 0 when it
+    // needs the text layout (wide, combining, right-to-left, another width, a fallback font).
+    quint32 gridGlyph(const VTermScreenCell &cell, int fontVariant);
     QColor textOnCursorColor() const;
 
     const TerminalScreen *m_screen;
@@ -70,7 +77,13 @@ private:
     int m_ascent = 12;
     int m_underlinePos = 2;
     int m_lineWidth = 1;
-    QHash<quint64, bool> m_gridSafe;
+    QRawFont m_rawFonts[4];
+    // Per variant: the ASCII glyphs (kUnknownGlyph until looked up), then every other character.
+    static constexpr quint32 kUnknownGlyph = 0xFFFFFFFF;
+    std::array<std::array<quint32, 128>, 4> m_asciiGlyphs{};
+    QHash<quint64, quint32> m_glyphs;
+    QList<quint32> m_runGlyphs;
+    QList<QPointF> m_runPositions;
     QColor m_foreground;
     QColor m_background;
     std::array<QColor, 16> m_palette;

@@ -524,6 +524,13 @@ void TerminalView::resizeEvent(QResizeEvent *event)
     updateGrid();
 }
 
+void TerminalView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // What came while hidden: the scroll bar catches up, and the dirty rows are painted.
+    paintSoon();
+}
+
 void TerminalView::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
@@ -657,7 +664,8 @@ void TerminalView::scheduleRepaint()
 
 void TerminalView::paintSoon()
 {
-    if (m_repaintTimer.isActive())
+    // A hidden pane only parses: its rows stay dirty until it is shown.
+    if (m_repaintTimer.isActive() || !isVisible())
         return;
     const qint64 since = m_sinceRepaint.isValid() ? m_sinceRepaint.elapsed() : kRepaintIntervalMs;
     if (since >= kRepaintIntervalMs)

@@ -449,13 +449,13 @@ QMenu *CommitGraphView::commitMenu(int row, QWidget *parent)
     return CommitMenus::historyMenu(*m_gitVM, commit.asLog(), options, parent);
 }
 
-void CommitGraphView::openWorktreeSheet(const GitGraphCommit &)
+void CommitGraphView::openWorktreeSheet(const GitGraphCommit &commit)
 {
     const std::optional<QString> root =
         m_gitVM->repoURL().isEmpty() ? std::nullopt : GitService::findMainRepoRoot(m_gitVM->repoURL());
     QDialog *sheet = nullptr;
     if (root) {
-        auto *worktree = new NewWorktreeSheet(*root, this);
+        auto *worktree = new NewWorktreeSheet(*root, this, commit.shortHash);
         connect(worktree, &NewWorktreeSheet::created, this, [gitVM = m_gitVM] { gitVM->loadWorktrees(); });
         sheet = worktree;
     } else {

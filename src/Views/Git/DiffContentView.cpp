@@ -97,6 +97,7 @@ DiffContentView::DiffContentView(const QString &patch, const QString &filename, 
 
     m_copyChip = new QPushButton(this);
     m_copyChip->setObjectName(QStringLiteral("diffCopyChip"));
+    m_copyChip->setAccessibleName(QStringLiteral("Copy selected lines"));
     m_copyChip->setCursor(Qt::PointingHandCursor);
     m_copyChip->setFocusPolicy(Qt::NoFocus);
     const QColor accent = m_theme.accentColor.color();

@@ -14,6 +14,7 @@
 #include "Views/Git/DiffContentView.h"
 #include "Views/Git/DiffViewModeToggle.h"
 #include "Views/Git/GitColors.h"
+#include "Views/Git/WorktreeDiffSheets.h"
 
 namespace corvane {
 
@@ -122,14 +123,18 @@ void DiffWindowStore::show(const DiffWindowRequest &request)
 // ---- One diff ----
 
 DiffSheet::DiffSheet(const QString &title, const QString &fileExtension, Loader loader, const AppTheme &theme,
-                     QWidget *parent)
+                     QWidget *parent, QWidget *titleContent, const QString &emptyMessage)
     : QWidget(parent), m_title(title), m_fileExtension(fileExtension), m_theme(theme)
 {
     setObjectName(QStringLiteral("diffSheet"));
-    auto *titleLabel = new QLabel(title);
-    titleLabel->setObjectName(QStringLiteral("diffSheetTitle"));
-    titleLabel->setTextFormat(Qt::PlainText);
-    titleLabel->setFont(CVDesignTokens::systemFont(13, W::medium));
+    QWidget *titleLabel = titleContent;
+    if (!titleLabel) {
+        auto *plain = new QLabel(title);
+        plain->setObjectName(QStringLiteral("diffSheetTitle"));
+        plain->setTextFormat(Qt::PlainText);
+        plain->setFont(CVDesignTokens::systemFont(13, W::medium));
+        titleLabel = plain;
+    }
     m_toggle = new DiffViewModeToggle(theme.accentColor.color());
     m_stack = new QStackedWidget;
     auto *loading = new QWidget(m_stack);
@@ -146,7 +151,7 @@ DiffSheet::DiffSheet(const QString &title, const QString &fileExtension, Loader 
         if (m_diffView)
             m_diffView->setMode(mode);
     });
-    GitService::async(std::move(loader)).then(this, [this](GitResult<QString> patch) {
+    GitService::async(std::move(loader)).then(this, [this, emptyMessage](GitResult<QString> patch) {
         m_loading = false;
         if (patch && !patch->isEmpty()) {
             m_diffView = new DiffContentView(*patch, m_title, m_theme, m_fileExtension, DiffViewModeToggle::current(),
@@ -154,7 +159,7 @@ DiffSheet::DiffSheet(const QString &title, const QString &fileExtension, Loader 
             m_stack->addWidget(m_diffView);
             m_stack->setCurrentWidget(m_diffView);
         } else {
-            m_message->setText(patch ? QStringLiteral("No changes to display") : patch.error().description());
+            m_message->setText(patch ? emptyMessage : patch.error().description());
             m_stack->setCurrentIndex(1);
         }
         Q_EMIT loaded();
@@ -219,33 +224,25 @@ void DiffWindow::showRequest()
     m_placeholder->hide();
     const AppTheme &theme = m_appState.currentTheme();
     QString title;
-    QString extension;
-    DiffSheet::Loader loader;
     std::visit(
         [&](const auto &r) {
             using T = std::decay_t<decltype(r)>;
             if constexpr (std::is_same_v<T, DiffWindowRequest::CommitFile>) {
                 title = QFileInfo(r.target.path).fileName();
-                extension = QFileInfo(r.target.path).suffix();
-                loader = [t = r.target]() -> GitResult<QString> {
-                    return GitService::commitFileDiff(t.commit.id, t.path, t.repo);
-                };
+                m_sheet = new DiffSheet(title, QFileInfo(r.target.path).suffix(),
+                                        [t = r.target]() -> GitResult<QString> {
+                                            return GitService::commitFileDiff(t.commit.id, t.path, t.repo);
+                                        },
+                                        theme, this);
             } else if constexpr (std::is_same_v<T, DiffWindowRequest::WorktreeFile>) {
-                title = r.file.filename();
-                extension = QFileInfo(r.file.path).suffix();
-                // The index side whenever the entry counts as staged.
-                loader = [path = r.worktreePath, file = r.file] {
-                    return GitService::workingFilePatch(file, file.isStaged(), path);
-                };
+                title = QFileInfo(r.file.path).fileName();
+                m_sheet = new WorktreeFileDiffSheet(r.worktreePath, r.file, theme, this);
             } else {
                 title = r.commit.shortHash;
-                loader = [path = r.worktreePath, id = r.commit.id]() -> GitResult<QString> {
-                    return GitService::commitDiff(id, path);
-                };
+                m_sheet = new WorktreeCommitDiffSheet(r.worktreePath, r.commit, theme, this);
             }
         },
         request->value);
-    m_sheet = new DiffSheet(title, extension, std::move(loader), theme, this);
     layout()->addWidget(m_sheet);
     setWindowTitle(title);
 }

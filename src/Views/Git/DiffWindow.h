@@ -85,8 +85,10 @@ class DiffSheet : public QWidget
     Q_OBJECT
 public:
     using Loader = std::function<GitResult<QString>()>;
+    // titleContent replaces the plain title in the title row; emptyMessage shows for an empty patch.
     DiffSheet(const QString &title, const QString &fileExtension, Loader loader, const AppTheme &theme,
-              QWidget *parent = nullptr);
+              QWidget *parent = nullptr, QWidget *titleContent = nullptr,
+              const QString &emptyMessage = QStringLiteral("No changes to display"));
 
     QString title() const { return m_title; }
     bool isLoading() const { return m_loading; }

@@ -16,6 +16,7 @@
 #include "Views/Git/GitContentView.h"
 #include "Views/Git/GitLoginRequiredView.h"
 #include "Views/Git/HistoryView.h"
+#include "Views/Git/WorktreesView.h"
 #include "Views/UnavailableSectionView.h"
 
 namespace corvane {
@@ -76,11 +77,12 @@ QWidget *GitSectionView::content(const std::shared_ptr<GitViewModel> &gitVM)
         return frame(new ChangesView(m_appState, gitVM));
     case GitSection::history:
         return frame(new HistoryView(m_appState, gitVM));
+    case GitSection::worktrees:
+        return frame(new WorktreesView(m_appState, gitVM));
     case GitSection::branches:
     case GitSection::pullRequests:
     case GitSection::stashes:
     case GitSection::tags:
-    case GitSection::worktrees:
         break;
     }
     // A screen not built yet says so.

@@ -93,6 +93,7 @@ private Q_SLOTS:
     void scrollbackKeepsConfiguredLength();
     void scrollingFollowsOutputUnlessReading();
     void alternateScreenCannotScroll();
+    void hiddenPaneCatchesUpWhenShown();
     void textOfRanges();
     void wideAndCombiningSurviveScrollback();
     void multiByteFileThroughPseudoTerminal();
@@ -300,6 +301,26 @@ void TerminalViewTest::alternateScreenCannotScroll()
     QVERIFY(view->canScroll());
     QCOMPARE(view->screenLine(0).left(4), QStringLiteral("row "));
     QTRY_VERIFY(!bar->isHidden());
+}
+
+// Output that came while the pane was hidden is all there once it is shown: its rows and the scroll bar.
+void TerminalViewTest::hiddenPaneCatchesUpWhenShown()
+{
+    auto view = makeView();
+    const QScrollBar *bar = view->findChild<QScrollBar *>();
+    for (int i = 0; i < 60; ++i)
+        view->feed(QStringLiteral("line %1\r\n").arg(i));
+    QTRY_COMPARE(bar->maximum(), view->scrollbackCount());
+    const int shownBefore = bar->maximum();
+    view->hide();
+    for (int i = 60; i < 140; ++i)
+        view->feed(QStringLiteral("line %1\r\n").arg(i));
+    view->feed(QStringLiteral("last"));
+    view->show();
+    QTRY_COMPARE(bar->maximum(), view->scrollbackCount());
+    QVERIFY(bar->maximum() > shownBefore);
+    QCOMPARE(bar->value(), view->displayOffset());
+    QCOMPARE(view->screenLine(view->cursorPosition().y()), QStringLiteral("last"));
 }
 
 void TerminalViewTest::textOfRanges()

@@ -20,6 +20,7 @@
 #include "Views/Git/CommitComposer.h"
 #include "Views/Git/DiffContentView.h"
 #include "Views/Git/RepoSwitcher.h"
+#include "support/AccessibleNames.h"
 #include "support/Settle.h"
 #include "support/TempGitRepo.h"
 #include "support/TestEnvironment.h"
@@ -177,6 +178,10 @@ void ChangesViewTest::listsShowEveryKindOfEntry()
     QVERIFY(staged.contains(kSpaced + QStringLiteral("|M")));
     QVERIFY(!unstaged.contains(kSpaced + QStringLiteral("|M")));
     QCOMPARE(m_view->stagedSection()->countLabel()->text(), QString::number(staged.size()));
+    {
+        const QStringList unnamed = test::unnamedControls(m_view.get());
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u", ")));
+    }
 
     // A conflicted path is in the unstaged list only, as "U".
     m_repo->git({QStringLiteral("reset"), QStringLiteral("-q"), QStringLiteral("--hard")});

@@ -8,6 +8,7 @@
 #include "Views/Git/DiffContentView.h"
 #include "Views/Git/DiffViewModeToggle.h"
 #include "Views/Git/DiffWindow.h"
+#include "support/AccessibleNames.h"
 #include "support/Settle.h"
 #include "support/TempGitRepo.h"
 #include "support/TestEnvironment.h"
@@ -124,6 +125,10 @@ void DiffWindowTest::showsTheRequestAndFollowsTheLayoutChoice()
     QVERIFY(window->sheet() != first.data());
     QVERIFY(waitLoaded(window->sheet()));
     QCOMPARE(window->sheet()->diffView()->mode(), DiffViewMode(DiffViewMode::split));
+    {
+        const QStringList unnamed = test::unnamedControls(window);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u", ")));
+    }
     QVERIFY(window->sheet()->diffView()->patch().contains(QStringLiteral("+bee two")));
 
     // A commit of the tree: its whole patch, titled by its short hash.

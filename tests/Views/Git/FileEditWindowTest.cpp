@@ -8,6 +8,7 @@
 
 #include "ViewModels/AppState.h"
 #include "Views/Git/FileEditWindow.h"
+#include "support/AccessibleNames.h"
 #include "support/TestEnvironment.h"
 
 using namespace corvane;
@@ -119,6 +120,8 @@ void FileEditWindowTest::closingOrSwitchingWithEditsAsks()
     FileEditWindow *window = FileEditWindow::open(m_state, first);
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QCOMPARE(window->minimumSize(), QSize(720, 460));
+    const QStringList unnamed = test::unnamedControls(window);
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u", ")));
     window->editor()->editor()->setPlainText(QStringLiteral("1 edited\n"));
     // The same file again keeps the edits.
     FileEditWindow::open(m_state, first);

@@ -12,6 +12,7 @@
 #include "Views/Git/GitContentView.h"
 #include "Views/Git/GitLoginRequiredView.h"
 #include "Views/Git/GitSectionView.h"
+#include "Views/Git/WorktreesView.h"
 #include "Views/RepoTabBar.h"
 #include "Views/UnavailableSectionView.h"
 #include "support/Settle.h"
@@ -91,6 +92,10 @@ void GitSectionViewTest::routesBySectionRepositoryAndModel()
     auto *tagsFrame = qobject_cast<GitContentView *>(tags.currentView());
     QVERIFY(tagsFrame);
     QCOMPARE(qobject_cast<UnavailableSectionView *>(tagsFrame->content())->title(), QStringLiteral("Tags"));
+    GitSectionView worktrees(state, GitSection::worktrees);
+    auto *worktreesFrame = qobject_cast<GitContentView *>(worktrees.currentView());
+    QVERIFY(worktreesFrame);
+    QCOMPARE(&qobject_cast<WorktreesView *>(worktreesFrame->content())->gitVM(), state.gitVM().get());
     QVERIFY(test::drainPool(GitService::threadPool()));
 }
 

@@ -9,6 +9,7 @@
 #include "Services/AIGenerationService.h"
 #include "Services/KeychainService.h"
 #include "Views/Settings/AISettingsView.h"
+#include "support/AccessibleNames.h"
 #include "support/TestEnvironment.h"
 
 using namespace corvane;
@@ -28,6 +29,7 @@ private Q_SLOTS:
     void providerChoosesTheSection();
     void keysAreStoredTrimmedAndBlankDeletes();
     void shownPaneReadsTheStoredKeys();
+    void controlsAreNamed();
 
 private:
     AISettingsView *makeView(const QVariant &provider);
@@ -160,6 +162,15 @@ void AISettingsViewTest::shownPaneReadsTheStoredKeys()
     picker->setCurrentIndex(anthropic);
     Q_EMIT picker->activated(anthropic);
     QCOMPARE(storedKey(Key::openAIAPIKey), std::optional(QStringLiteral("sk-open")));
+}
+
+void AISettingsViewTest::controlsAreNamed()
+{
+    AISettingsView *view = makeView(QStringLiteral("openAI"));
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    const QStringList unnamed = test::unnamedControls(view);
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u", ")));
 }
 
 CORVANE_TEST_MAIN(AISettingsViewTest)

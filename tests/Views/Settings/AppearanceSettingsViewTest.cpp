@@ -12,6 +12,7 @@
 #include "ViewModels/AppState.h"
 #include "ViewModels/KeybindingStore.h"
 #include "Views/Settings/AppearanceSettingsView.h"
+#include "support/AccessibleNames.h"
 #include "support/TestEnvironment.h"
 
 using namespace corvane;
@@ -30,6 +31,7 @@ private Q_SLOTS:
     void zoomLabelRounds();
     void helpNamesTheZoomChords();
 
+    void controlsAreNamed();
 private:
     QComboBox *picker() const { return m_view->findChild<QComboBox *>(QStringLiteral("themePicker")); }
     QLabel *zoomLabel() const { return m_view->findChild<QLabel *>(QStringLiteral("zoomLabel")); }
@@ -133,6 +135,13 @@ void AppearanceSettingsViewTest::helpNamesTheZoomChords()
     for (QLabel *label : m_view->findChildren<QLabel *>())
         found = found || label->text() == expected;
     QVERIFY2(found, qPrintable(m_keybindings.zoomChordsText()));
+}
+
+void AppearanceSettingsViewTest::controlsAreNamed()
+{
+    QWidget *view = m_view.get();
+    const QStringList unnamed = test::unnamedControls(view);
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u", ")));
 }
 
 CORVANE_TEST_MAIN(AppearanceSettingsViewTest)

@@ -10,6 +10,7 @@
 #include "Platform/UserDefaults.h"
 #include "Services/AnalyticsService.h"
 #include "Views/Settings/GeneralSettingsView.h"
+#include "support/AccessibleNames.h"
 #include "support/TestEnvironment.h"
 
 using namespace corvane;
@@ -30,6 +31,7 @@ private Q_SLOTS:
     void managedLock_data();
     void managedLock();
 
+    void controlsAreNamed();
 private:
     QCheckBox *toggle(const QString &name) const;
     static QString managedPath();
@@ -166,6 +168,13 @@ void GeneralSettingsViewTest::analyticsIsConfiguredAtMostOnce()
     analytics->click();
     QCOMPARE(m_configured, 1);
     QVERIFY(AnalyticsService::isCollecting());
+}
+
+void GeneralSettingsViewTest::controlsAreNamed()
+{
+    QWidget *view = m_view.get();
+    const QStringList unnamed = test::unnamedControls(view);
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u", ")));
 }
 
 CORVANE_TEST_MAIN(GeneralSettingsViewTest)

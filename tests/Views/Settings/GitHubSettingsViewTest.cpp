@@ -12,10 +12,11 @@
 #include "Services/GitHubService.h"
 #include "Services/KeychainService.h"
 #include "Views/Settings/GitHubSettingsView.h"
-#include "support/FakeHttpServer.h"
+#include "support/FakeDeviceLogin.h"
 #include "support/PngImage.h"
 #include "support/Settle.h"
 #include "support/StubTool.h"
+#include "support/AccessibleNames.h"
 #include "support/TestEnvironment.h"
 
 using namespace corvane;
@@ -23,13 +24,6 @@ using corvane::test::FakeHttpServer;
 using Page = GitHubSettingsView::Page;
 
 namespace {
-
-QByteArray deviceCode(const QString &verificationUri)
-{
-    return QStringLiteral(R"({"device_code":"dc-1","user_code":"WDJB-MJHT","verification_uri":"%1","expires_in":900,"interval":1})")
-        .arg(verificationUri)
-        .toUtf8();
-}
 
 QByteArray pngAvatar()
 {
@@ -59,6 +53,7 @@ private Q_SLOTS:
     void onlyWebPagesAreOpened();
     void ghTokenStandsInForAMissingOrRefusedToken_data();
     void ghTokenStandsInForAMissingOrRefusedToken();
+    void controlsAreNamed();
 
 private:
     GitHubSettingsView *makeView();
@@ -69,6 +64,7 @@ private:
     QString text(const char *name) const { return m_view->findChild<QLabel *>(QString::fromLatin1(name))->text(); }
     QList<QByteArray> userRequestTokens() const;
 
+    std::unique_ptr<test::FakeDeviceLogin> m_login;
     FakeHttpServer *m_server = nullptr;
     QString m_ghTokenFile;
     std::unique_ptr<GitHubSettingsView> m_view;
@@ -77,10 +73,8 @@ private:
 
 void GitHubSettingsViewTest::initTestCase()
 {
-    m_server = new FakeHttpServer;
-    GitHubService::setWebBaseUrl(m_server->baseUrl());
-    GitHubService::setApiBaseUrl(m_server->baseUrl());
-    GitHubService::setPollSecondMs(20);
+    m_login = std::make_unique<test::FakeDeviceLogin>();
+    m_server = &m_login->server();
     // gh prints the token of this file, or fails as when signed out.
     const QString bin = QDir::temp().filePath(QStringLiteral("gh-stub/bin"));
     m_ghTokenFile = QDir::temp().filePath(QStringLiteral("gh-stub/token"));
@@ -102,14 +96,9 @@ void GitHubSettingsViewTest::initTestCase()
 
 void GitHubSettingsViewTest::init()
 {
-    UserDefaults::standard().setValue(GitHubService::oauthClientIdKey, QStringLiteral("Ov23liTestClient0001"));
     QFile::remove(m_ghTokenFile);
-    m_server->clearRequests();
+    m_login->reset();
     m_opened.clear();
-    m_server->on("POST", QStringLiteral("/login/device/code"),
-                 FakeHttpServer::reply(200, deviceCode(QStringLiteral("https://github.com/login/device"))));
-    m_server->on("POST", QStringLiteral("/login/oauth/access_token"),
-                 FakeHttpServer::reply(200, R"({"error":"authorization_pending"})"));
     m_server->on("GET", QStringLiteral("/user"), [this](const FakeHttpServer::Request &request) {
         if (request.headers.value("authorization").isEmpty())
             return FakeHttpServer::reply(401, R"({"message":"Requires authentication"})");
@@ -165,12 +154,12 @@ void GitHubSettingsViewTest::signInShowsTheProfile()
     QSignalSpy posted(&AppNotifications::instance(), &AppNotifications::posted);
     button("githubLoginButton")->click();
     QTRY_COMPARE(view->page(), Page::deviceFlow);
-    QCOMPARE(text("githubUserCode"), QStringLiteral("WDJB-MJHT"));
+    QCOMPARE(text("githubUserCode"), QLatin1String(test::FakeDeviceLogin::kUserCode));
     QCOMPARE(m_opened, QList<QUrl>{QUrl(QStringLiteral("https://github.com/login/device"))});
     button("githubOpenButton")->click();
     QCOMPARE(m_opened.size(), 2);
     button("githubCopyCodeButton")->click();
-    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("WDJB-MJHT"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QLatin1String(test::FakeDeviceLogin::kUserCode));
 
     m_server->on("POST", QStringLiteral("/login/oauth/access_token"),
                  FakeHttpServer::reply(200, R"({"access_token":"gho_abc"})"));
@@ -308,7 +297,8 @@ void GitHubSettingsViewTest::onlyWebPagesAreOpened_data()
 void GitHubSettingsViewTest::onlyWebPagesAreOpened()
 {
     QFETCH(QString, verificationUri);
-    m_server->on("POST", QStringLiteral("/login/device/code"), FakeHttpServer::reply(200, deviceCode(verificationUri)));
+    m_server->on("POST", QStringLiteral("/login/device/code"),
+                 FakeHttpServer::reply(200, test::FakeDeviceLogin::deviceCode(verificationUri)));
     GitHubSettingsView *view = makeView();
     QTRY_COMPARE(view->page(), Page::login);
     button("githubLoginButton")->click();
@@ -339,6 +329,13 @@ void GitHubSettingsViewTest::ghTokenStandsInForAMissingOrRefusedToken()
     QTRY_COMPARE(view->page(), Page::profile);
     QCOMPARE(view->user()->login, QStringLiteral("octo"));
     QCOMPARE(userRequestTokens(), sent);
+}
+
+void GitHubSettingsViewTest::controlsAreNamed()
+{
+    QWidget *view = makeView();
+    const QStringList unnamed = test::unnamedControls(view);
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u", ")));
 }
 
 CORVANE_TEST_MAIN(GitHubSettingsViewTest)

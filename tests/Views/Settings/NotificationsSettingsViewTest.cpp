@@ -7,6 +7,7 @@
 #include "Services/PRReviewWatcher.h"
 #include "ViewModels/NotificationsStore.h"
 #include "Views/Settings/NotificationsSettingsView.h"
+#include "support/AccessibleNames.h"
 #include "support/TestEnvironment.h"
 
 using namespace corvane;
@@ -27,6 +28,7 @@ private Q_SLOTS:
     void toggleStoresItsKey_data();
     void toggleStoresItsKey();
 
+    void controlsAreNamed();
 private:
     std::unique_ptr<NotificationsSettingsView> m_view;
 };
@@ -97,6 +99,13 @@ void NotificationsSettingsViewTest::toggleStoresItsKey()
     // Only this toggle's key was written.
     for (const QString &other : kKeys)
         QCOMPARE(UserDefaults::standard().contains(other), other == key);
+}
+
+void NotificationsSettingsViewTest::controlsAreNamed()
+{
+    QWidget *view = m_view.get();
+    const QStringList unnamed = test::unnamedControls(view);
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u", ")));
 }
 
 CORVANE_TEST_MAIN(NotificationsSettingsViewTest)

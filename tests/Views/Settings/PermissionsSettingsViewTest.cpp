@@ -13,6 +13,7 @@
 #include "Services/ClaudeCodeService.h"
 #include "Services/PermissionHookService.h"
 #include "Views/Settings/PermissionsSettingsView.h"
+#include "support/AccessibleNames.h"
 #include "support/TestEnvironment.h"
 
 using namespace corvane;
@@ -94,6 +95,7 @@ private Q_SLOTS:
     void importExport();
     void unreadableFileShowsTheError();
     void outsideWritesAreReread();
+    void controlsAreNamed();
 
 private:
     void show(View &view)
@@ -356,6 +358,15 @@ void PermissionsSettingsViewTest::outsideWritesAreReread()
     QVERIFY(ClaudeCodeService::removeAllowRule("Grep", settingsPath()));
     view.show();
     QCOMPARE(view.permissions(), QSet<QString>{});
+}
+
+void PermissionsSettingsViewTest::controlsAreNamed()
+{
+    View pane;
+    show(pane);
+    QWidget *view = &pane;
+    const QStringList unnamed = test::unnamedControls(view);
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u", ")));
 }
 
 CORVANE_TEST_MAIN(PermissionsSettingsViewTest)
