@@ -55,9 +55,17 @@ GitGraphCommit GitCommitHistory::at(qsizetype index) const
     commit.date = QDateTime::fromSecsSinceEpoch(c.seconds, Qt::OffsetFromUTC, c.offsetSeconds);
     for (std::uint32_t parent : parentIndexes(index))
         commit.parents.append(hex(parent));
-    for (size_t k = c.refs; k < size_t(c.refs) + c.refCount; ++k)
-        commit.refs.append(m_labels.at(m_refs[k]));
+    commit.refs = refs(index);
     return commit;
+}
+
+QList<GitRef> GitCommitHistory::refs(qsizetype index) const
+{
+    const Commit &c = m_commits[size_t(index)];
+    QList<GitRef> refs;
+    for (size_t k = c.refs; k < size_t(c.refs) + c.refCount; ++k)
+        refs.append(m_labels.at(m_refs[k]));
+    return refs;
 }
 
 std::span<const std::uint32_t> GitCommitHistory::parentIndexes(qsizetype index) const

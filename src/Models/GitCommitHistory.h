@@ -50,6 +50,8 @@ public:
     // A commit's parents, first parent first: an index below size() is that commit of the list;
     // one from size() on stands for a parent outside the list (the same number for the same parent).
     std::span<const std::uint32_t> parentIndexes(qsizetype index) const;
+    // A commit's refs alone, without building the whole commit.
+    QList<GitRef> refs(qsizetype index) const;
 
     bool operator==(const GitCommitHistory &) const = default;
 

@@ -1,8 +1,6 @@
 #include "Views/SidebarLoginSheet.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -10,33 +8,15 @@
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/CorvaneButtonStyles.h"
 #include "Views/Components/SymbolIcon.h"
+#include "Views/DeviceCodePanel.h"
 
 namespace corvane {
 
 namespace {
 
 using W = CVDesignTokens::Weight;
-
-QLabel *sheetLabel(const QString &text, double points, W weight, const QColor &colour, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setFont(CVDesignTokens::systemFont(points, weight));
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    label->setPalette(pal);
-    return label;
-}
-
-QPushButton *sheetButton(const QString &objectName, const QString &title, QWidget *parent)
-{
-    auto *button = new QPushButton(title, parent);
-    button->setObjectName(objectName);
-    button->setAccessibleName(title);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
+const auto sheetLabel = DeviceCodePanel::label;
+const auto sheetButton = DeviceCodePanel::button;
 
 } // namespace
 
@@ -91,50 +71,12 @@ SidebarLoginSheet::SidebarLoginSheet(const AppTheme &theme, QWidget *parent) : Q
     promptColumn->addWidget(m_loginButton);
     m_pages->addWidget(prompt);
 
-    auto *code = new QWidget(m_pages);
-    code->setObjectName(QStringLiteral("loginCode"));
-    auto *codeColumn = new QVBoxLayout(code);
-    codeColumn->setContentsMargins(0, 0, 0, 0);
-    codeColumn->setSpacing(16);
-    codeColumn->addWidget(sheetLabel(QStringLiteral("Enter this code on GitHub:"), 13, W::regular, secondary, code));
-    m_userCode = sheetLabel({}, 28, W::bold, primary, code);
-    m_userCode->setFont(CVDesignTokens::systemFont(28, W::bold, true));
-    m_userCode->setObjectName(QStringLiteral("userCode"));
-    m_userCode->setAccessibleName(QStringLiteral("User code"));
-    m_userCode->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    codeColumn->addWidget(m_userCode);
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(12);
-    buttons->addStretch(1);
-    m_open = sheetButton(QStringLiteral("openGitHubButton"), QStringLiteral("Open GitHub"), code);
-    cvPrimaryButton(m_open, theme, false);
-    m_copy = sheetButton(QStringLiteral("copyCodeButton"), QStringLiteral("Copy Code"), code);
-    m_copy->setIcon(SymbolIcon::icon(QStringLiteral("doc.on.doc"), primary));
-    connect(m_open, &QPushButton::clicked, this, &SidebarLoginSheet::openVerificationPage);
-    connect(m_copy, &QPushButton::clicked, this, &SidebarLoginSheet::copyCode);
-    buttons->addWidget(m_open);
-    buttons->addWidget(m_copy);
-    buttons->addStretch(1);
-    codeColumn->addLayout(buttons);
-    auto *waiting = new QHBoxLayout;
-    waiting->setSpacing(6);
-    waiting->addStretch(1);
-    auto *spinner = new QProgressBar(code);
-    spinner->setRange(0, 0); // indeterminate
-    spinner->setTextVisible(false);
-    spinner->setFixedSize(60, 6);
-    spinner->setAccessibleName(QStringLiteral("Waiting for authorization"));
-    waiting->addWidget(spinner);
-    auto *waitingText = sheetLabel(QStringLiteral("Waiting for authorization..."), 12, W::regular, secondary, code);
-    waitingText->setWordWrap(false);
-    waiting->addWidget(waitingText);
-    waiting->addStretch(1);
-    codeColumn->addLayout(waiting);
-    m_cancel = sheetButton(QStringLiteral("cancelLoginButton"), QStringLiteral("Cancel"), code);
-    m_cancel->setFlat(true);
-    m_cancel->setFont(CVDesignTokens::systemFont(12, W::regular));
+    auto *code = new DeviceCodePanel(theme, 28, m_login, m_pages);
+    m_userCode = code->userCode();
+    m_open = code->openButton();
+    m_copy = code->copyButton();
+    m_cancel = code->cancelButton();
     connect(m_cancel, &QPushButton::clicked, this, &SidebarLoginSheet::cancelLogin);
-    codeColumn->addWidget(m_cancel, 0, Qt::AlignHCenter);
     m_pages->addWidget(code);
 }
 

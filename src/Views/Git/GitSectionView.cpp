@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "Services/GitHubService.h"
+#include "Platform/AppNotifications.h"
 #include "ViewModels/AppState.h"
 #include "ViewModels/GitViewModel.h"
 #include "Views/Components/AnimationLoaderView.h"
@@ -13,6 +15,8 @@
 #include "Views/Git/BranchesView.h"
 #include "Views/Git/ChangesView.h"
 #include "Views/Git/GitContentView.h"
+#include "Views/Git/GitLoginRequiredView.h"
+#include "Views/Git/HistoryView.h"
 #include "Views/Git/StashesView.h"
 #include "Views/Git/TagsView.h"
 #include "Views/Git/WorktreesView.h"
@@ -21,7 +25,7 @@
 namespace corvane {
 
 GitSectionView::GitSectionView(AppState &appState, GitSection section, QWidget *parent)
-    : QWidget(parent), m_appState(appState), m_section(section)
+    : QWidget(parent), m_appState(appState), m_section(section), m_isAuthenticated(GitHubService::isAuthenticated())
 {
     setObjectName(QStringLiteral("gitSection"));
     m_layout = new QVBoxLayout(this);
@@ -29,13 +33,22 @@ GitSectionView::GitSectionView(AppState &appState, GitSection section, QWidget *
     m_layout->setSpacing(0);
     connect(&m_appState, &AppState::currentRepoPathChanged, this, &GitSectionView::evaluate);
     connect(&m_appState, &AppState::gitVMChanged, this, &GitSectionView::evaluate);
+    connect(&AppNotifications::instance(), &AppNotifications::posted, this, [this](const QString &name) {
+        if (name != AppNotifications::gitHubAuthChanged)
+            return;
+        m_isAuthenticated = GitHubService::isAuthenticated();
+        evaluate();
+    });
     evaluate();
 }
 
 void GitSectionView::evaluate()
 {
     const std::shared_ptr<GitViewModel> gitVM = m_appState.gitVM();
-    const Shown shown = !m_appState.hasRepo() ? Shown::panel : !gitVM ? Shown::loader : Shown::screen;
+    const Shown shown = !m_isAuthenticated    ? Shown::login
+                        : !m_appState.hasRepo() ? Shown::panel
+                        : !gitVM                ? Shown::loader
+                                                : Shown::screen;
     if (shown == m_shown && (shown != Shown::screen || m_builtFor.lock() == gitVM) && m_current)
         return;
     m_shown = shown;
@@ -45,7 +58,9 @@ void GitSectionView::evaluate()
         m_current->hide();
         m_current->deleteLater();
     }
-    if (shown == Shown::panel)
+    if (shown == Shown::login)
+        m_current = new GitLoginRequiredView(m_appState.currentTheme());
+    else if (shown == Shown::panel)
         m_current = noRepoView();
     else if (shown == Shown::loader)
         m_current = new AnimationLoaderView;
@@ -58,29 +73,26 @@ void GitSectionView::evaluate()
 
 QWidget *GitSectionView::content(const std::shared_ptr<GitViewModel> &gitVM)
 {
-    QWidget *screen = nullptr;
+    // One route per screen, each framed under the repository tab bar.
+    const auto frame = [this](QWidget *screen) { return new GitContentView(m_appState, screen); };
     switch (m_section) {
     case GitSection::changes:
-        screen = new ChangesView(m_appState, gitVM);
-        break;
-    case GitSection::stashes:
-        screen = new StashesView(m_appState, gitVM);
-        break;
-    case GitSection::tags:
-        screen = new TagsView(m_appState, gitVM);
-        break;
-    case GitSection::worktrees:
-        screen = new WorktreesView(m_appState, gitVM);
-        break;
+        return frame(new ChangesView(m_appState, gitVM));
     case GitSection::branches:
-        screen = new BranchesView(m_appState, gitVM);
-        break;
-    case GitSection::pullRequests:
+        return frame(new BranchesView(m_appState, gitVM));
+    case GitSection::stashes:
+        return frame(new StashesView(m_appState, gitVM));
+    case GitSection::tags:
+        return frame(new TagsView(m_appState, gitVM));
     case GitSection::history:
-        screen = new UnavailableSectionView(label(m_section), m_appState.currentTheme());
+        return frame(new HistoryView(m_appState, gitVM));
+    case GitSection::worktrees:
+        return frame(new WorktreesView(m_appState, gitVM));
+    case GitSection::pullRequests:
         break;
     }
-    return new GitContentView(m_appState, screen);
+    // A screen not built yet says so.
+    return frame(new UnavailableSectionView(label(m_section), m_appState.currentTheme()));
 }
 
 QWidget *GitSectionView::noRepoView()

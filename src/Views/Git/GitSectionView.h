@@ -14,9 +14,10 @@ namespace corvane {
 class AppState;
 class GitViewModel;
 
-// The Git section's router: the screen of the chosen sub-section over the current repository's
-// view model, framed by GitContentView; the no-repository panel while none is open, and the
-// loader while its view model is being made. A new view model builds the screen anew.
+// The Git section's router, first rule wins: the sign-in screen while no hosted-Git token is
+// stored, the no-repository panel while none is open, the loader while its view model is being
+// made, else the chosen screen over the current view model, framed by GitContentView. A new view
+// model builds the screen anew.
 class GitSectionView : public QWidget
 {
     Q_OBJECT
@@ -25,6 +26,8 @@ public:
 
     GitSection section() const { return m_section; }
     QWidget *currentView() const { return m_current; }
+    // Seeded from the keychain once; afterwards changed only by "gitHubAuthChanged".
+    bool isAuthenticated() const { return m_isAuthenticated; }
     // The screen of the section for a view model.
     QWidget *content(const std::shared_ptr<GitViewModel> &gitVM);
 
@@ -37,9 +40,11 @@ private:
     GitSection m_section;
     QVBoxLayout *m_layout = nullptr;
     QPointer<QWidget> m_current;
+    bool m_isAuthenticated = false;
     enum class Shown
     {
         none,
+        login,
         panel,
         loader,
         screen

@@ -2,12 +2,16 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "Platform/AppNotifications.h"
+#include "Services/GitHubService.h"
+#include "Services/KeychainService.h"
 #include "ViewModels/AppState.h"
 #include "ViewModels/GitViewModel.h"
 #include "Views/Components/AnimationLoaderView.h"
 #include "Views/Git/BranchesView.h"
 #include "Views/Git/ChangesView.h"
 #include "Views/Git/GitContentView.h"
+#include "Views/Git/GitLoginRequiredView.h"
 #include "Views/Git/GitSectionView.h"
 #include "Views/Git/StashesView.h"
 #include "Views/Git/TagsView.h"
@@ -25,8 +29,31 @@ class GitSectionViewTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void init();
+    void cleanup();
     void routesBySectionRepositoryAndModel();
+    void signInComesFirstAndFollowsTheNotification();
 };
+
+namespace {
+void setSignedIn(bool signedIn)
+{
+    if (signedIn)
+        QVERIFY(KeychainService::shared().saveGitHubToken(QStringLiteral("gho_router")));
+    else
+        QVERIFY(KeychainService::shared().deleteGitHubToken());
+}
+} // namespace
+
+void GitSectionViewTest::init()
+{
+    setSignedIn(true);
+}
+
+void GitSectionViewTest::cleanup()
+{
+    (void)KeychainService::shared().deleteGitHubToken();
+}
 
 void GitSectionViewTest::routesBySectionRepositoryAndModel()
 {
@@ -84,6 +111,43 @@ void GitSectionViewTest::routesBySectionRepositoryAndModel()
     auto *prFrame = qobject_cast<GitContentView *>(pullRequests.currentView());
     QVERIFY(prFrame);
     QCOMPARE(qobject_cast<UnavailableSectionView *>(prFrame->content())->title(), label(GitSection::pullRequests));
+    QVERIFY(test::drainPool(GitService::threadPool()));
+}
+
+void GitSectionViewTest::signInComesFirstAndFollowsTheNotification()
+{
+    setSignedIn(false);
+    TempGitRepo repo;
+    repo.commitFiles({{QStringLiteral("a.txt"), "a\n"}}, QStringLiteral("initial"));
+    AppState state;
+    GitSectionView view(state, GitSection::history);
+    view.show();
+    // No token and no repository: the sign-in screen, not the panel.
+    QVERIFY(qobject_cast<GitLoginRequiredView *>(view.currentView()));
+    QVERIFY(!view.findChild<RepoTabBar *>());
+
+    // A token stored elsewhere changes nothing until the notification says so: no polling.
+    setSignedIn(true);
+    test::drainPostedEvents();
+    QVERIFY(qobject_cast<GitLoginRequiredView *>(view.currentView()));
+    AppNotifications::instance().post(AppNotifications::gitHubAuthChanged);
+    QCOMPARE(view.currentView()->objectName(), QStringLiteral("gitNoRepo"));
+
+    state.connectRepo(repo.path());
+    QTRY_VERIFY(qobject_cast<GitContentView *>(view.currentView()));
+
+    // Signing out anywhere replaces the screen at once; other notifications change nothing.
+    setSignedIn(false);
+    AppNotifications::instance().post(QStringLiteral("themeChanged"));
+    QVERIFY(qobject_cast<GitContentView *>(view.currentView()));
+    AppNotifications::instance().post(AppNotifications::gitHubAuthChanged);
+    QVERIFY(qobject_cast<GitLoginRequiredView *>(view.currentView()));
+    QVERIFY(!view.isAuthenticated());
+
+    // Signing in again returns to the screen of the chosen section.
+    setSignedIn(true);
+    AppNotifications::instance().post(AppNotifications::gitHubAuthChanged);
+    QVERIFY(qobject_cast<GitContentView *>(view.currentView()));
     QVERIFY(test::drainPool(GitService::threadPool()));
 }
 

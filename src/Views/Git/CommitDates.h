@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+namespace corvane::CommitDates {
+
+// Relative to now in full words, with named forms where there are some: "yesterday",
+// "last week", "3 hours ago", "in 2 days".
+QString relative(const QDateTime &date, const QDateTime &now = QDateTime::currentDateTime());
+// An abbreviated date with a shortened time in the user's locale.
+QString abbreviated(const QDateTime &date);
+
+} // namespace corvane::CommitDates

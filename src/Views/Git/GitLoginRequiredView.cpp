@@ -1,0 +1,148 @@
+#include "Views/Git/GitLoginRequiredView.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "Views/Components/CVDesignTokens.h"
+#include "Views/Components/CorvaneButtonStyles.h"
+#include "Views/Components/SymbolIcon.h"
+#include "Views/DeviceCodePanel.h"
+#include "Views/GitHubDeviceLogin.h"
+
+namespace corvane {
+
+namespace {
+
+using W = CVDesignTokens::Weight;
+const auto centredLabel = DeviceCodePanel::label;
+const auto namedButton = DeviceCodePanel::button;
+
+QLabel *symbolLabel(const QString &symbol, const QColor &colour, int size, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setPixmap(SymbolIcon::icon(symbol, colour).pixmap(QSize(size, size)));
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+} // namespace
+
+GitLoginRequiredView::GitLoginRequiredView(const AppTheme &theme, QWidget *parent)
+    : QWidget(parent), m_theme(theme), m_login(new GitHubDeviceLogin(this))
+{
+    setObjectName(QStringLiteral("gitLoginRequired"));
+    setAccessibleName(QStringLiteral("GitHub Login Required"));
+    connect(m_login, &GitHubDeviceLogin::codeReceived, this, [this](const DeviceCodeResponse &code) {
+        m_userCode->setText(code.userCode);
+        m_pages->setCurrentIndex(1);
+    });
+    connect(m_login, &GitHubDeviceLogin::failed, this, [this](const QString &message) { showPrompt(message); });
+    // The router replaces the screen on "gitHubAuthChanged"; until then the idle prompt shows.
+    connect(m_login, &GitHubDeviceLogin::completed, this, [this] { showPrompt(std::nullopt); });
+
+    auto *column = new QVBoxLayout(this);
+    column->setSpacing(20);
+    column->addStretch(1);
+    m_pages = new QStackedWidget(this);
+    m_pages->addWidget(loginPromptView());
+    m_pages->addWidget(deviceFlowView());
+    column->addWidget(m_pages, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+}
+
+GitLoginRequiredView::~GitLoginRequiredView() = default;
+
+void GitLoginRequiredView::setUrlOpener(std::function<void(const QUrl &)> opener)
+{
+    m_login->setUrlOpener(std::move(opener));
+}
+
+QWidget *GitLoginRequiredView::loginPromptView()
+{
+    const QColor accent = m_theme.accentColor.color();
+    QColor faded = accent;
+    faded.setAlphaF(accent.alphaF() * 0.6);
+    auto *panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("gitLoginPrompt"));
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    column->addWidget(symbolLabel(QStringLiteral("lock.shield"), faded, 44, panel));
+    column->addWidget(centredLabel(QStringLiteral("GitHub Login Required"), 18, W::semibold,
+                                   CVDesignTokens::textColor(CVDesignTokens::TextStyle::primary, m_theme.isDark),
+                                   panel));
+    auto *explain = centredLabel(
+        QStringLiteral("Connect your GitHub account to use Git features like push, pull, branches, and pull requests."),
+        13, W::regular, CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, m_theme.isDark), panel);
+    explain->setMaximumWidth(360);
+    column->addWidget(explain, 0, Qt::AlignHCenter);
+    m_error = centredLabel({}, 12, W::regular, QColor(255, 59, 48), panel);
+    m_error->setObjectName(QStringLiteral("gitLoginError"));
+    m_error->setAccessibleName(QStringLiteral("Sign-in error"));
+    m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_error->setMaximumWidth(360);
+    m_error->hide();
+    column->addWidget(m_error, 0, Qt::AlignHCenter);
+    m_loginButton = namedButton(QStringLiteral("gitLoginButton"), QStringLiteral("Login with GitHub"), panel);
+    m_loginButton->setIcon(SymbolIcon::icon(QStringLiteral("person.fill"), Qt::white));
+    cvPrimaryButton(m_loginButton, m_theme, false);
+    connect(m_loginButton, &QPushButton::clicked, this, &GitLoginRequiredView::startLogin);
+    column->addWidget(m_loginButton, 0, Qt::AlignHCenter);
+    return panel;
+}
+
+QWidget *GitLoginRequiredView::deviceFlowView()
+{
+    auto *panel = new DeviceCodePanel(m_theme, 32, m_login, this);
+    panel->column()->insertWidget(0, symbolLabel(QStringLiteral("link.circle.fill"), m_theme.accentColor.color(), 40, panel));
+    m_userCode = panel->userCode();
+    m_open = panel->openButton();
+    m_copy = panel->copyButton();
+    m_cancel = panel->cancelButton();
+    connect(m_cancel, &QPushButton::clicked, this, &GitLoginRequiredView::cancelLogin);
+    return panel;
+}
+
+void GitLoginRequiredView::startLogin()
+{
+    // A second press while the code is being asked for would orphan the first flow.
+    if (m_login->isRunning())
+        return;
+    showPrompt(std::nullopt);
+    m_login->start();
+}
+
+void GitLoginRequiredView::cancelLogin()
+{
+    // The flow's number moves on, so an answer interrupted by the cancel reports nothing.
+    m_login->cancel();
+    showPrompt(m_loginError);
+}
+
+bool GitLoginRequiredView::isLoggingIn() const
+{
+    return m_login->isRunning();
+}
+
+bool GitLoginRequiredView::isCodeViewShown() const
+{
+    return m_pages->currentIndex() == 1;
+}
+
+bool GitLoginRequiredView::isPolling() const
+{
+    return m_login->isPolling();
+}
+
+void GitLoginRequiredView::showPrompt(const std::optional<QString> &error)
+{
+    m_loginError = error;
+    m_error->setText(error.value_or(QString()));
+    m_error->setVisible(error.has_value());
+    m_pages->setCurrentIndex(0);
+}
+
+} // namespace corvane

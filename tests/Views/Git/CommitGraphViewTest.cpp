@@ -1,0 +1,227 @@
+#include <QAction>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QTest>
+
+#include "Services/GitService.h"
+#include "ViewModels/AppState.h"
+#include "ViewModels/GitViewModel.h"
+#include "Views/Git/CommitGraphView.h"
+#include "Views/Git/RefChips.h"
+#include "Views/NewWorktreeSheet.h"
+#include "support/Settle.h"
+#include "support/TempGitRepo.h"
+#include "support/TestEnvironment.h"
+
+using namespace corvane;
+using corvane::test::TempGitRepo;
+using Kind = GitRef::Kind;
+
+Q_DECLARE_METATYPE(QList<QList<corvane::GitRef>>)
+
+namespace {
+GitRef ref(Kind kind, const QString &name)
+{
+    return {name, kind};
+}
+GitGraphCommit commitWith(const QList<GitRef> &refs, const QString &message = QStringLiteral("Fix the parser"),
+                          const QString &author = QStringLiteral("Ann"))
+{
+    GitGraphCommit commit;
+    commit.id = QStringLiteral("abcdef0123456789abcdef0123456789abcdef01");
+    commit.shortHash = QStringLiteral("abcdef0");
+    commit.message = message;
+    commit.author = author;
+    commit.email = QStringLiteral("ann@example.com");
+    commit.refs = refs;
+    return commit;
+}
+QStringList names(const QList<GitRef> &refs)
+{
+    QStringList result;
+    for (const GitRef &r : refs)
+        result.append(r.id());
+    return result;
+}
+} // namespace
+
+// The graph table's pure rules as tables, and its menu and worktree sheet over real repositories.
+class CommitGraphViewTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void prioritizedRefs_data();
+    void prioritizedRefs();
+    void tagColumnWidth_data();
+    void tagColumnWidth();
+    void graphColumnWidth();
+    void matchesFilters_data();
+    void matchesFilters();
+    void rowsAreBuiltFromTheLayoutAndDimmedByFilters();
+    void worktreeHereUsesTheMainRootFromALinkedWorktree();
+};
+
+void CommitGraphViewTest::prioritizedRefs_data()
+{
+    QTest::addColumn<QList<GitRef>>("refs");
+    QTest::addColumn<int>("max");
+    QTest::addColumn<QStringList>("kept");
+    QTest::addColumn<int>("overflow");
+    QTest::newRow("none") << QList<GitRef>{} << 1 << QStringList{} << 0;
+    QTest::newRow("one") << QList{ref(Kind::remoteBranch, "origin/x")} << 1 << QStringList{"remoteBranch|origin/x"} << 0;
+    // Git prints main, origin/main, release: HEAD's branch first, the tag before the remote.
+    const QList<GitRef> mixed{ref(Kind::head, "main"), ref(Kind::remoteBranch, "origin/main"), ref(Kind::tag, "release")};
+    QTest::newRow("capped") << mixed << 1 << QStringList{"head|main"} << 2;
+    QTest::newRow("all in rank order") << mixed << 3
+                                       << QStringList{"head|main", "tag|release", "remoteBranch|origin/main"} << 0;
+    QTest::newRow("detached HEAD before its tag") << QList{ref(Kind::tag, "v1"), ref(Kind::head, "HEAD")} << 1
+                                                  << QStringList{"head|HEAD"} << 1;
+    QTest::newRow("equal ranks keep git's order")
+        << QList{ref(Kind::tag, "b"), ref(Kind::tag, "a"), ref(Kind::tag, "c")} << 1 << QStringList{"tag|b"} << 2;
+}
+
+void CommitGraphViewTest::prioritizedRefs()
+{
+    QFETCH(QList<GitRef>, refs);
+    QFETCH(int, max);
+    QFETCH(QStringList, kept);
+    QFETCH(int, overflow);
+    const RefChips::Prioritized result = RefChips::prioritizedRefs(refs, max);
+    QCOMPARE(names(result.refs), kept);
+    QCOMPARE(result.overflow, overflow);
+}
+
+void CommitGraphViewTest::tagColumnWidth_data()
+{
+    QTest::addColumn<QList<QList<GitRef>>>("commits");
+    QTest::addColumn<qreal>("width");
+    const QString longName(100, u'x');
+    QTest::newRow("no refs anywhere") << QList<QList<GitRef>>{{}, {}} << qreal(40);
+    QTest::newRow("main") << QList<QList<GitRef>>{{ref(Kind::localBranch, "main")}} << qreal(54.8);
+    QTest::newRow("main and a tag") << QList<QList<GitRef>>{{ref(Kind::tag, "v1"), ref(Kind::localBranch, "main")}}
+                                    << qreal(88.8);
+    QTest::newRow("long name") << QList<QList<GitRef>>{{ref(Kind::localBranch, longName)}} << qreal(180);
+    QTest::newRow("long name with more") << QList<QList<GitRef>>{{ref(Kind::localBranch, longName), ref(Kind::tag, "t")}}
+                                         << qreal(214);
+    QTest::newRow("widest wins") << QList<QList<GitRef>>{{ref(Kind::localBranch, "main")}, {ref(Kind::tag, "v1")}, {}}
+                                 << qreal(54.8);
+}
+
+void CommitGraphViewTest::tagColumnWidth()
+{
+    QFETCH(QList<QList<GitRef>>, commits);
+    QFETCH(qreal, width);
+    GitCommitHistoryBuilder builder(commits.size());
+    QList<QByteArray> hashes;
+    for (qsizetype i = 0; i < commits.size(); ++i)
+        hashes.append(QByteArray(40, char('a' + i)));
+    for (qsizetype i = 0; i < commits.size(); ++i)
+        QVERIFY(builder.append(hashes[i], 7, "subject", QByteArray("Ann\0ann@example.com", 19),
+                               QDateTime::currentDateTime(), i + 1 < commits.size() ? hashes[i + 1] : QByteArray(),
+                               commits[i]));
+    QCOMPARE(CommitGraphView::tagColWidth(builder.finish()), width);
+}
+
+void CommitGraphViewTest::graphColumnWidth()
+{
+    QCOMPARE(CommitGraphView::graphColWidth(1), qreal(72));
+    QCOMPARE(CommitGraphView::graphColWidth(4), qreal(72));
+    QCOMPARE(CommitGraphView::graphColWidth(10), qreal(160));
+}
+
+void CommitGraphViewTest::matchesFilters_data()
+{
+    QTest::addColumn<GitGraphCommit>("commit");
+    QTest::addColumn<std::optional<QString>>("author");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("matches");
+    const auto plain = commitWith({ref(Kind::tag, "release-2")});
+    const std::optional<QString> none;
+    QTest::newRow("spaces only match all") << plain << none << "   " << true;
+    QTest::newRow("capitals find a short hash") << plain << none << "ABCDEF" << true;
+    QTest::newRow("full hash") << plain << none << "0123456789abcdef01" << true;
+    QTest::newRow("trimmed") << plain << none << "\t parser " << true;
+    QTest::newRow("a line break stays") << plain << none << "parser\n" << false;
+    QTest::newRow("tag name") << plain << none << "release-2" << true;
+    QTest::newRow("nothing") << plain << none << "zebra" << false;
+    QTest::newRow("e-mail is not searched") << plain << none << "example.com" << false;
+    QTest::newRow("author matches") << plain << std::optional<QString>("Ann") << "" << true;
+    QTest::newRow("other author dims even a match") << plain << std::optional<QString>("Bob") << "parser" << false;
+    QTest::newRow("author compared exactly") << plain << std::optional<QString>("ann") << "" << false;
+}
+
+void CommitGraphViewTest::matchesFilters()
+{
+    QFETCH(GitGraphCommit, commit);
+    QFETCH(std::optional<QString>, author);
+    QFETCH(QString, query);
+    QFETCH(bool, matches);
+    QCOMPARE(CommitGraphView::matchesFilters(commit, author, query), matches);
+}
+
+void CommitGraphViewTest::rowsAreBuiltFromTheLayoutAndDimmedByFilters()
+{
+    TempGitRepo repo;
+    repo.commitFiles({{QStringLiteral("a.txt"), "a"}}, QStringLiteral("first"));
+    repo.commitFiles({{QStringLiteral("b.txt"), "b"}}, QStringLiteral("second"));
+    repo.commitFiles({{QStringLiteral("c.txt"), "c"}}, QStringLiteral("third"));
+    AppState state;
+    auto vm = GitViewModel::create(repo.path());
+    auto rows = GitService::commitGraph(repo.path(), 300);
+    QVERIFY(rows);
+    vm->setGraphCommits(*rows);
+    CommitGraphView view(state, vm);
+    view.resize(900, 400);
+    view.show();
+    // No layout yet: no rows (never another list's lanes).
+    QCOMPARE(view.rowCount(), 0);
+    const CommitGraphLayout layout = GitGraphLayoutBuilder::build(*rows);
+    view.setGraph(layout, CommitGraphView::headLine(*rows));
+    QCOMPARE(view.rowCount(), 3);
+    view.setSearchQuery(QStringLiteral("SECOND"));
+    QVERIFY(view.isDimmed(0));
+    QVERIFY(!view.isDimmed(1));
+    QCOMPARE(view.matchCount(), 1);
+    view.setSearchQuery(QString());
+    QCOMPARE(view.matchCount(), 3);
+    // Every row is on HEAD's line here: each menu offers the reset.
+    for (int row = 0; row < 3; ++row) {
+        std::unique_ptr<QMenu> menu(view.commitMenu(row));
+        QVERIFY(menu->findChild<QAction *>(QStringLiteral("resetToCommit")));
+        QVERIFY(menu->findChild<QAction *>(QStringLiteral("createWorktreeHere")));
+    }
+    QVERIFY(test::drainPool(GitService::threadPool()));
+}
+
+void CommitGraphViewTest::worktreeHereUsesTheMainRootFromALinkedWorktree()
+{
+    TempGitRepo repo;
+    repo.commitFiles({{QStringLiteral("a.txt"), "a"}}, QStringLiteral("first"));
+    QTemporaryDir outside;
+    const QString linked = outside.path() + QStringLiteral("/linked");
+    repo.git({QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), QStringLiteral("-b"),
+              QStringLiteral("side"), linked});
+    AppState state;
+    auto vm = GitViewModel::create(linked);
+    auto rows = GitService::commitGraph(linked, 300);
+    QVERIFY(rows);
+    vm->setGraphCommits(*rows);
+    CommitGraphView view(state, vm);
+    view.setGraph(GitGraphLayoutBuilder::build(*rows), CommitGraphView::headLine(*rows));
+    view.show();
+    std::unique_ptr<QMenu> menu(view.commitMenu(0));
+    menu->findChild<QAction *>(QStringLiteral("createWorktreeHere"))->trigger();
+    auto *sheet = view.findChild<NewWorktreeSheet *>();
+    QVERIFY(sheet);
+    auto *branch = sheet->findChild<QLineEdit *>(QStringLiteral("newWorktreeBranchField"));
+    QTest::keyClicks(branch, QStringLiteral("topic"));
+    const QString mainRoot = QFileInfo(repo.path()).canonicalFilePath();
+    QCOMPARE(QFileInfo(sheet->findChild<QLineEdit *>(QStringLiteral("newWorktreeFolderField"))->text()).absolutePath(),
+             QFileInfo(NewWorktreeSheet::defaultFolder(mainRoot, QStringLiteral("topic"))).absolutePath());
+    sheet->reject();
+    QVERIFY(test::drainPool(GitService::threadPool()));
+}
+
+CORVANE_TEST_MAIN(CommitGraphViewTest)
+#include "CommitGraphViewTest.moc"
