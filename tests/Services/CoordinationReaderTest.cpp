@@ -129,7 +129,7 @@ void CoordinationReaderTest::snapshots_data()
     // A log longer than the tail whose cut lands inside a two-byte character.
     QByteArray cut;
     QString pad;
-    for (const QString candidate : {QString(), QString("x")}) {
+    for (const QString &candidate : {QString(), QString("x")}) {
         pad = candidate;
         cut = toolLine("z", "Old", at(5), "end", QString(200000, QChar(0x00e4))) +
               toolLine("z", "New", at(1), "end", pad);

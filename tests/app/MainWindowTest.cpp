@@ -24,6 +24,8 @@
 #include "Platform/DesktopNotifications.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/UserDefaults.h"
+#include "Services/GitHubService.h"
+#include "Services/KeychainService.h"
 #include "Services/ClaudeSessionService.h"
 #include "ViewModels/AppState.h"
 #include "ViewModels/GitViewModel.h"
@@ -55,6 +57,7 @@ class MainWindowTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
     void startsOverTheSavedRepository();
@@ -92,6 +95,15 @@ void MainWindowTest::initTestCase()
     TerminalSession::installFactory();
     m_repo = std::make_unique<TempGitRepo>();
     m_repo->commitFiles({{QStringLiteral("README.md"), QByteArray("# hello\n")}}, QStringLiteral("first"));
+    // Signed in, so the Git section shows its screens; nothing reaches a real host.
+    GitHubService::setApiBaseUrl(QUrl(QStringLiteral("http://127.0.0.1:9")));
+    GitHubService::setWebBaseUrl(QUrl(QStringLiteral("http://127.0.0.1:9")));
+    QVERIFY(KeychainService::shared().saveGitHubToken(QStringLiteral("gho_window")));
+}
+
+void MainWindowTest::cleanupTestCase()
+{
+    (void)KeychainService::shared().deleteGitHubToken();
 }
 
 void MainWindowTest::init()
@@ -144,7 +156,8 @@ void MainWindowTest::sidebarRoutesSections_data()
     QTest::newRow("notes") << "sectionEntry.notes" << "Quick Note";
     QTest::newRow("toolkit") << "sectionEntry.customize" << "corvane::CustomizeView";
     QTest::newRow("cockpit") << "sectionEntry.cockpit" << "corvane::CockpitView";
-    QTest::newRow("git history") << "gitEntry.history" << "History";
+    QTest::newRow("git history") << "gitEntry.history" << "corvane::GitSectionView";
+    QTest::newRow("git pull requests") << "gitEntry.pullRequests" << "Pull Requests";
     QTest::newRow("files") << "sectionEntry.files" << "Files";
 }
 

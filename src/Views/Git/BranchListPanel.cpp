@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -508,7 +509,21 @@ void BranchListPanel::fillSection(QScrollArea *area, const QList<GitBranch> &bra
     column->setSpacing(0);
     const bool remote = prefix == QLatin1String("remote");
     if (remote && !m_screen.gitVM().hasRemote()) {
-        // Publishing needs the publish sheet, which this screen does not host yet.
+        const QColor accent = m_screen.theme().accentColor.color();
+        auto *publish = new QPushButton(content);
+        publish->setObjectName(QStringLiteral("branchListPublishRepository"));
+        publish->setAccessibleName(QStringLiteral("Publish Repository"));
+        publish->setText(QStringLiteral("Publish Repository"));
+        publish->setToolTip(QStringLiteral("Add a remote and publish this repository"));
+        publish->setIcon(SymbolIcon::icon(QStringLiteral("arrow.up.circle.fill"), accent));
+        publish->setIconSize(QSize(14, 14));
+        publish->setFlat(true);
+        publish->setCursor(Qt::PointingHandCursor);
+        publish->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 8px 12px; font-size: 12px;"
+                                              " font-weight: 500; text-align: left; }")
+                                   .arg(accent.name()));
+        connect(publish, &QPushButton::clicked, &m_screen, &BranchesView::openPublishSheet);
+        column->addWidget(publish);
     } else if (remote && branches.isEmpty()) {
         QColor quaternary = m_screen.textColor(Style::tertiary);
         quaternary.setAlphaF(quaternary.alphaF() * 0.6f);

@@ -24,8 +24,10 @@
 #include "Views/Git/BranchCommitPanel.h"
 #include "Views/Git/BranchListPanel.h"
 #include "Views/Git/CommitFilesPane.h"
+#include "Views/Git/CreateTagSheet.h"
 #include "Views/Git/DiffWindow.h"
 #include "Views/Git/GitQuestions.h"
+#include "Views/Git/PublishRepositorySheet.h"
 
 namespace corvane {
 
@@ -354,6 +356,9 @@ QMenu *BranchesView::branchMenu(const GitBranch &branch, QWidget *parent)
         add(QStringLiteral("branchMenuCherryPickLatest"), QStringLiteral("Cherry-pick Latest"),
             QStringLiteral("arrow.uturn.right"), [this, name] { cherryPickLatest(name); });
     }
+    menu->addSeparator();
+    add(QStringLiteral("branchMenuCreateTag"), QStringLiteral("Create Tag Here"), QStringLiteral("tag"),
+        [this, name] { openCreateTag(name); });
     if (!branch.isCurrent) {
         menu->addSeparator();
         add(QStringLiteral("branchMenuMerge"), QStringLiteral("Merge into Current"),
@@ -373,6 +378,34 @@ QMenu *BranchesView::branchMenu(const GitBranch &branch, QWidget *parent)
             [this, name] { askDelete(name); });
     }
     return menu;
+}
+
+CreateTagSheet *BranchesView::createTagSheet() const
+{
+    return m_createTagSheet;
+}
+
+PublishRepositorySheet *BranchesView::publishSheet() const
+{
+    return m_publishSheet;
+}
+
+void BranchesView::openCreateTag(const QString &targetRef)
+{
+    if (m_createTagSheet)
+        return;
+    m_createTagSheet = new CreateTagSheet(m_gitVM, targetRef, m_theme, this);
+    m_createTagSheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_createTagSheet->open();
+}
+
+void BranchesView::openPublishSheet()
+{
+    if (m_publishSheet)
+        return;
+    m_publishSheet = new PublishRepositorySheet(m_gitVM, m_theme, this);
+    m_publishSheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_publishSheet->open();
 }
 
 void BranchesView::cherryPickLatest(const QString &branch)
@@ -403,6 +436,8 @@ QMenu *BranchesView::commitMenu(const GitCommitLog &commit, QWidget *parent)
         QStringLiteral("arrow.triangle.branch"), [vm, commit] {
             vm->createBranch(QStringLiteral("branch-from-") + commit.shortHash, commit.id, false);
         });
+    add(menu, QStringLiteral("commitMenuCreateTag"), QStringLiteral("Create Tag Here"), QStringLiteral("tag"),
+        [this, ref = commit.shortHash] { openCreateTag(ref); });
     // A reset moves the checked-out branch: only its own commits offer one.
     const auto selected = vm->selectedBranch();
     if (selected && !selected->isRemote && selected->name == vm->currentBranch()) {

@@ -22,8 +22,10 @@ class AppState;
 class BranchCommitPanel;
 class BranchListPanel;
 class CommitFilesPane;
+class CreateTagSheet;
 class GitQuestions;
 class GitViewModel;
+class PublishRepositorySheet;
 class ResizableHSplit;
 
 // The branch screen: local and remote branches as folder trees on the left, the selected
@@ -100,6 +102,11 @@ public:
     QMessageBox *deleteConfirmation() const { return m_deleteConfirm; }
     QMessageBox *branchOperationDialog() const { return m_operationDialog; }
     GitQuestions *questions() const { return m_questions; }
+    // The create-tag sheet for a branch name or a commit's short hash, and the publish sheet.
+    void openCreateTag(const QString &targetRef);
+    void openPublishSheet();
+    CreateTagSheet *createTagSheet() const;
+    PublishRepositorySheet *publishSheet() const;
 
 Q_SIGNALS:
     void filterChanged();
@@ -118,6 +125,8 @@ private:
 
     AppState &m_appState;
     std::shared_ptr<GitViewModel> m_gitVM;
+    QPointer<CreateTagSheet> m_createTagSheet;
+    QPointer<PublishRepositorySheet> m_publishSheet;
     AppTheme m_theme;
     QString m_searchQuery;
     QSet<QString> m_selectedBranchAuthors;

@@ -22,8 +22,10 @@
 #include "Views/Git/BranchListPanel.h"
 #include "Views/Git/BranchesView.h"
 #include "Views/Git/CommitFilesPane.h"
+#include "Views/Git/CreateTagSheet.h"
 #include "Views/Git/DiffWindow.h"
 #include "Views/Git/GitColors.h"
+#include "Views/Git/PublishRepositorySheet.h"
 #include "support/AccessibleNames.h"
 #include "support/Settle.h"
 #include "support/TempGitRepo.h"
@@ -287,6 +289,7 @@ void BranchesViewTest::branchMenus_data()
         << QStringLiteral("local:main") << true
         << QStringList{QStringLiteral("branchMenuPull"), QStringLiteral("branchMenuPush-"),
                        QStringLiteral("branchMenuCopyName"), QStringLiteral("branchMenuRename"),
+                       QStringLiteral("|"), QStringLiteral("branchMenuCreateTag"),
                        QStringLiteral("branchMenuForcePush")};
     QTest::newRow("other local without upstream")
         << QStringLiteral("local:hotfix") << true
@@ -294,18 +297,20 @@ void BranchesViewTest::branchMenus_data()
                        QStringLiteral("branchMenuCheckout"),       QStringLiteral("branchMenuPublish"),
                        QStringLiteral("branchMenuRename"),         QStringLiteral("|"),
                        QStringLiteral("branchMenuCherryPickLatest"), QStringLiteral("|"),
+                       QStringLiteral("branchMenuCreateTag"),      QStringLiteral("|"),
                        QStringLiteral("branchMenuMerge"),          QStringLiteral("branchMenuRebase"),
                        QStringLiteral("|"),                        QStringLiteral("branchMenuDelete")};
     QTest::newRow("remote")
         << QStringLiteral("remote:origin/main") << true
         << QStringList{QStringLiteral("branchMenuCopyName"), QStringLiteral("|"),
                        QStringLiteral("branchMenuCherryPickLatest"), QStringLiteral("|"),
+                       QStringLiteral("branchMenuCreateTag"), QStringLiteral("|"),
                        QStringLiteral("branchMenuMerge"), QStringLiteral("branchMenuRebase"),
                        QStringLiteral("branchMenuDeleteRemote")};
     QTest::newRow("no remote: no pull, push or force push")
         << QStringLiteral("local:main") << false
         << QStringList{QStringLiteral("branchMenuCopyName"), QStringLiteral("branchMenuPublish"),
-                       QStringLiteral("branchMenuRename")};
+                       QStringLiteral("branchMenuRename"), QStringLiteral("|"), QStringLiteral("branchMenuCreateTag")};
 }
 
 void BranchesViewTest::branchMenus()
@@ -324,6 +329,19 @@ void BranchesViewTest::branchMenus()
     // Copying the name copies the full name, remote included.
     menuAction(menu.get(), QStringLiteral("branchMenuCopyName"))->trigger();
     QCOMPARE(QApplication::clipboard()->text(), target->branch().name);
+    // "Create Tag Here" opens the create-tag sheet for the full branch name.
+    menuAction(menu.get(), QStringLiteral("branchMenuCreateTag"))->trigger();
+    QVERIFY(m_view->createTagSheet());
+    QCOMPARE(m_view->createTagSheet()->targetRef(), target->branch().name);
+    m_view->createTagSheet()->close();
+    // Without a remote the list offers to publish the repository.
+    auto *publish = m_view->listPanel()->remoteArea()->findChild<QPushButton *>(QStringLiteral("branchListPublishRepository"));
+    QCOMPARE(publish != nullptr, !withRemote);
+    if (publish) {
+        QTest::mouseClick(publish, Qt::LeftButton);
+        QTRY_VERIFY(m_view->publishSheet() && m_view->publishSheet()->isVisible());
+        m_view->publishSheet()->close();
+    }
 }
 
 void BranchesViewTest::dropAsksThenMergesOrRebases_data()
@@ -472,6 +490,11 @@ void BranchesViewTest::commitListFilterAndMenu()
                  .trimmed(),
              first->commit().id.toLatin1());
     QCOMPARE(m_repo->git({QStringLiteral("branch"), QStringLiteral("--show-current")}).trimmed(), QByteArray("main"));
+    // "Create Tag Here" on a commit opens the sheet for its short hash.
+    menuAction(menu.get(), QStringLiteral("commitMenuCreateTag"))->trigger();
+    QVERIFY(m_view->createTagSheet());
+    QCOMPARE(m_view->createTagSheet()->targetRef(), first->commit().shortHash);
+    m_view->createTagSheet()->close();
 }
 
 void BranchesViewTest::resetOnlyOnTheCheckedOutBranch()

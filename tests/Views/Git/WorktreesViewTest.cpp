@@ -90,7 +90,7 @@ struct Screen
         view = std::make_unique<WorktreesView>(state, state.gitVM());
         view->resize(900, 700);
         view->show();
-        QTest::qWaitFor([&] { return view->gitVM().worktrees().size() == worktreeCount; }, 30000);
+        (void)QTest::qWaitFor([&] { return view->gitVM().worktrees().size() == worktreeCount; }, 30000);
     }
     GitWorktree worktree(const QString &path) const
     {
@@ -296,7 +296,8 @@ void WorktreesViewTest::listsGroupsSearchesAndStoresPins()
     QCOMPARE(paths(view.grouped().pinned), inListOrder(view, {fixture.feature, fixture.topic}));
     QCOMPARE(UserDefaults::standard().list(WorktreesView::kPinnedKey)->size(), 3);
     QStringList stored;
-    for (const QVariant &v : *UserDefaults::standard().list(WorktreesView::kPinnedKey))
+    const QVariantList pinned = UserDefaults::standard().list(WorktreesView::kPinnedKey).value_or(QVariantList());
+    for (const QVariant &v : pinned)
         stored << v.toString();
     QStringList sorted = stored;
     sorted.sort();
@@ -639,7 +640,7 @@ void WorktreesViewTest::pullRequestBadgesDropAStaleLookup()
         if (armed && !held) {
             held = true;
             target->loadPRs();
-            QTest::qWaitFor([&] { return newerAnswered; }, 30000);
+            (void)QTest::qWaitFor([&] { return newerAnswered; }, 30000);
             return FakeHttpServer::reply(200, QJsonDocument(QJsonArray{pr(1, "feature", "open")}).toJson());
         }
         newerAnswered = armed;
