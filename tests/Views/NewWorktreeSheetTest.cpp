@@ -33,17 +33,17 @@ private Q_SLOTS:
 
 namespace {
 
-QList<GitBranch> branchList(const QStringList &specs)
+QList<GitBranch> branchList(const QStringList &names)
 {
     // "*name" is current, "origin/x" is remote-tracking.
     QList<GitBranch> branches;
-    for (QString spec : specs) {
+    for (QString name : names) {
         GitBranch branch;
-        branch.isCurrent = spec.startsWith(QLatin1Char('*'));
+        branch.isCurrent = name.startsWith(QLatin1Char('*'));
         if (branch.isCurrent)
-            spec.remove(0, 1);
-        branch.name = spec;
-        branch.isRemote = spec.contains(QLatin1Char('/')) && !spec.startsWith(QLatin1String("feature/"));
+            name.remove(0, 1);
+        branch.name = name;
+        branch.isRemote = name.contains(QLatin1Char('/')) && !name.startsWith(QLatin1String("feature/"));
         branches << branch;
     }
     return branches;
