@@ -144,7 +144,7 @@ void AppNotificationDelegateTest::clickRouting()
     QSignalSpy acted(&center, &DesktopNotifications::actionInvoked);
     server.click(99); // another application's notification
     server.click(server.shown().first().id, action);
-    QVERIFY(acted.wait(kWait));
+    QTRY_VERIFY_WITH_TIMEOUT(!acted.isEmpty(), kWait);
     QCOMPARE(acted.count(), 1);
     QCOMPARE(acted.first().at(0).toString(), QStringLiteral("presence-2"));
 
@@ -166,7 +166,7 @@ void AppNotificationDelegateTest::closedNotificationsAreForgotten()
     QTRY_COMPARE_WITH_TIMEOUT(center.deliveredIdentifiers().size(), 2, kWait);
     QSignalSpy closed(&center, &DesktopNotifications::closed);
     server.close(1);
-    QVERIFY(closed.wait(kWait));
+    QTRY_VERIFY_WITH_TIMEOUT(!closed.isEmpty(), kWait);
     QCOMPARE(closed.first().first().toString(), QStringLiteral("todo-1"));
     QCOMPARE(center.deliveredIdentifiers(), QStringList{u"perm-2"_qs});
 }

@@ -296,7 +296,7 @@ void GitServiceTest::credentialPromptOfAnotherHostFails()
     git.start(GitService::executablePath(),
               {QStringLiteral("ls-remote"), server.baseUrl().toString() + QStringLiteral("/repo.git")});
     QSignalSpy finished(&git, &QProcess::finished);
-    QVERIFY(finished.wait(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 30000);
     QVERIFY(git.exitCode() != 0);
     QVERIFY(!server.requests().isEmpty());
     for (const auto &request : server.requests())

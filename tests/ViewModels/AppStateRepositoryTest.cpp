@@ -155,9 +155,9 @@ void AppStateRepositoryTest::disconnectClearsButRemembers()
     TempGitRepo repo;
     repo.commitFiles({{QStringLiteral("a.txt"), "a"}}, QStringLiteral("first"));
     AppState state;
-    QSignalSpy files(&state, &AppState::repoFilesChanged);
     state.connectRepo(repo.path());
-    QVERIFY(files.wait(10000));
+    // A listing that ends before its continuation is attached is delivered within connectRepo.
+    QTRY_VERIFY_WITH_TIMEOUT(!state.repoFiles().isEmpty(), 30000);
     state.selectFile(repo.path() + QStringLiteral("/a.txt"));
     const std::shared_ptr<GitViewModel> model = state.gitVM();
 

@@ -120,7 +120,7 @@ void GitViewModelBranchTest::loadBranchesKeysPullRequestsByHead()
     m_server->clearRequests();
     model.loadBranches();
     model.loadBranches();
-    QVERIFY(prs.wait(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(!prs.isEmpty(), 30000);
     settle();
     QCOMPARE(prs.count(), 1);
     // The first load was replaced before its listing came back: it never asked for pull requests.
@@ -306,7 +306,7 @@ void GitViewModelBranchTest::renameBranch()
     settle();
     QSignalSpy branches(&model, &GitViewModel::branchesChanged);
     model.renameBranch(QStringLiteral("old"), QStringLiteral("new"));
-    QVERIFY(branches.wait(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(!branches.isEmpty(), 30000);
     QVERIFY(ToastManager::shared().activeToasts().isEmpty());
     model.renameBranch(QStringLiteral("new"), QStringLiteral("taken"));
     QTRY_VERIFY_WITH_TIMEOUT(findToast(QStringLiteral("Couldn't rename branch to taken")).has_value(), 30000);

@@ -172,7 +172,7 @@ void GitViewModelCommitTest::commitAndPushNamesThePullRequest()
     settle();
     QSignalSpy loaded(&model, &GitViewModel::branchPRsChanged);
     model.loadBranches();
-    QVERIFY(loaded.wait(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 30000);
     model.setCommitMessage(QStringLiteral("for the PR"));
     model.commitAndPush();
     CORVANE_EXPECT_TOAST(QStringLiteral("Committed & pushed to PR #42"), Style::success, std::nullopt);

@@ -173,7 +173,7 @@ void GitViewModelRemoteTest::pushNamesTheBranchesPullRequest()
     settle();
     QSignalSpy prs(&model, &GitViewModel::branchPRsChanged);
     model.loadBranches();
-    QVERIFY(prs.wait(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(!prs.isEmpty(), 30000);
     QCOMPARE(model.prForBranch(QStringLiteral("main"))->number, 42);
     QCOMPARE(m_server->requests().first().query.queryItemValue(QStringLiteral("state")),
              QStringLiteral("open"));

@@ -196,7 +196,7 @@ void GitViewModelStagingTest::gitignoreGoesToTheTopFolder()
     repo.writeFile(QStringLiteral("since.txt"), "new");
     QSignalSpy unstaged(&model, &GitViewModel::unstagedFilesChanged);
     model.addToGitignore(fileStatus(QStringLiteral("build/out.log")));
-    QVERIFY(unstaged.wait(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(!unstaged.isEmpty(), 30000);
     QVERIFY(paths(model.unstagedFiles()).contains(QStringLiteral("since.txt")));
     QCOMPARE(repo.readFile(QStringLiteral(".gitignore")), QByteArray("/build/out.log\n"));
     QVERIFY(!paths(model.unstagedFiles()).contains(QStringLiteral("build/out.log")));

@@ -217,7 +217,7 @@ void GitViewModelStashTagTest::tagLifecycle()
     settle();
     QSignalSpy tags(&model, &GitViewModel::richTagsChanged);
     model.createTag(QStringLiteral("rel-2.0"), QStringLiteral("Release"), std::nullopt);
-    QVERIFY(tags.wait(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(!tags.isEmpty(), 30000);
     QCOMPARE(model.richTags().size(), 1);
     QCOMPARE(model.richTags().first().message, QStringLiteral("Release"));
     QVERIFY(!model.richTags().first().isPushed);

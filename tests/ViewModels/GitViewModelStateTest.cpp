@@ -101,7 +101,7 @@ void GitViewModelStateTest::refreshReadsTheRepository()
 
     GitViewModel model(repo.path());
     QSignalSpy stashes(&model, &GitViewModel::stashesChanged);
-    QVERIFY(stashes.wait(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(!stashes.isEmpty(), 30000);
     settle();
     QCOMPARE(model.currentBranch(), QStringLiteral("main"));
     QCOMPARE(model.commits().size(), GitViewModel::kRefreshLogLimit);
@@ -114,7 +114,7 @@ void GitViewModelStateTest::refreshReadsTheRepository()
     // The history load reads more than the refresh does.
     QSignalSpy commits(&model, &GitViewModel::commitsChanged);
     model.loadCommits();
-    QVERIFY(commits.wait(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(!commits.isEmpty(), 30000);
     QCOMPARE(model.commits().size(), 25);
 }
 
@@ -138,7 +138,7 @@ void GitViewModelStateTest::statusColumnsSplitIntoTheTwoLists()
 
     GitViewModel model(repo.path());
     QSignalSpy staged(&model, &GitViewModel::stagedFilesChanged);
-    QVERIFY(staged.wait(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(!staged.isEmpty(), 30000);
     QStringList stagedPaths = paths(model.stagedFiles());
     QStringList unstagedPaths = paths(model.unstagedFiles());
     stagedPaths.sort();
@@ -156,7 +156,7 @@ void GitViewModelStateTest::detachedHeadReadsAsHEAD()
     repo.git({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("--detach")});
     GitViewModel model(repo.path());
     QSignalSpy branch(&model, &GitViewModel::currentBranchChanged);
-    QVERIFY(branch.wait(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(!branch.isEmpty(), 30000);
     QCOMPARE(model.currentBranch(), QStringLiteral("HEAD"));
 }
 
@@ -200,7 +200,7 @@ void GitViewModelStateTest::statusTickWritesOnlyBranchCountsAndStatus()
     QSignalSpy branches(&model, &GitViewModel::branchesChanged);
     QSignalSpy unstaged(&model, &GitViewModel::unstagedFilesChanged);
     model.refreshStatus();
-    QVERIFY(unstaged.wait(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(!unstaged.isEmpty(), 30000);
     settle();
     QCOMPARE(paths(model.unstagedFiles()), QStringList{QStringLiteral("a")});
     QCOMPARE(branches.count(), 0);
@@ -306,7 +306,7 @@ void GitViewModelStateTest::autoRefreshArrivesWhenReadsOutlastTheTick()
     repo.writeFile(QStringLiteral("a"), "changed");
     QSignalSpy unstaged(&model, &GitViewModel::unstagedFilesChanged);
     model.startAutoRefresh();
-    QVERIFY(unstaged.wait(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(!unstaged.isEmpty(), 30000);
     QCOMPARE(paths(model.unstagedFiles()), QStringList{QStringLiteral("a")});
     model.stopAutoRefresh();
     settle();
@@ -326,7 +326,7 @@ void GitViewModelStateTest::autoRefreshTicksAndStops()
 
     repo.writeFile(QStringLiteral("a"), "changed");
     QSignalSpy unstaged(&model, &GitViewModel::unstagedFilesChanged);
-    QVERIFY(unstaged.wait(15000));
+    QTRY_VERIFY_WITH_TIMEOUT(!unstaged.isEmpty(), 15000);
     QCOMPARE(paths(model.unstagedFiles()), QStringList{QStringLiteral("a")});
 
     model.stopAutoRefresh();
@@ -360,7 +360,7 @@ void GitViewModelStateTest::releasedModelFinishesItsAction()
     repo.git({QStringLiteral("add"), QStringLiteral("a")});
     auto model = GitViewModel::create(repo.path());
     QSignalSpy staged(model.get(), &GitViewModel::stagedFilesChanged);
-    QVERIFY(staged.wait(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(!staged.isEmpty(), 30000);
     model->setCommitMessage(QStringLiteral("from a replaced model"));
     model->commit();
     model.reset();

@@ -84,7 +84,7 @@ void GitViewModelWorktreeTest::loadCountsLinkedWorktrees()
     fixture.add(QStringLiteral("two"));
     QSignalSpy worktrees(&model, &GitViewModel::worktreesChanged);
     model.loadWorktrees();
-    QVERIFY(worktrees.wait(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(!worktrees.isEmpty(), 30000);
     QCOMPARE(model.worktrees().size(), 3);
     QVERIFY(model.worktrees().first().isMain);
     QCOMPARE(model.extraWorktreeCount(), 2);

@@ -132,7 +132,7 @@ void CockpitViewTest::whoGetsACard()
     view.resize(1200, 900);
     QSignalSpy reloaded(&view, &CockpitView::reloaded);
     view.show();
-    QVERIFY(reloaded.wait());
+    QTRY_VERIFY_WITH_TIMEOUT(!reloaded.isEmpty(), 30000);
 
     QStringList groups;
     for (const auto &group : view.groupedAgents()) {
@@ -269,7 +269,7 @@ void CockpitViewTest::permissionButtonsAnswer()
     view.resize(900, 700);
     QSignalSpy reloaded(&view, &CockpitView::reloaded);
     view.show();
-    QVERIFY(reloaded.wait());
+    QTRY_VERIFY_WITH_TIMEOUT(!reloaded.isEmpty(), 30000);
     const auto cards = liveCards(view);
     QCOMPARE(cards.size(), 1);
     QCOMPARE(cards.first()->accessibleName(), QString("Asker"));

@@ -95,7 +95,7 @@ void NewWorktreeSheetTest::createsBesideTheRepositoryFromTheBase()
     repo.commitFiles({{QStringLiteral("g.txt"), "later\n"}}, QStringLiteral("later"));
     NewWorktreeSheet sheet(repo.path(), nullptr);
     QSignalSpy loaded(&sheet, &NewWorktreeSheet::branchesLoaded);
-    QVERIFY(loaded.wait());
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 30000);
     // No remote: the current branch is proposed; the menu lists the local branches.
     QCOMPARE(sheet.baseRef(), QStringLiteral("main"));
     QCOMPARE(sheet.baseMenu()->actions().size(), 2);
@@ -114,7 +114,7 @@ void NewWorktreeSheetTest::createsBesideTheRepositoryFromTheBase()
     QSignalSpy created(&sheet, &NewWorktreeSheet::created);
     create->click();
     QVERIFY(!create->isEnabled());
-    QVERIFY(created.wait());
+    QTRY_VERIFY_WITH_TIMEOUT(!created.isEmpty(), 30000);
     const QString folder = container + QStringLiteral("/feature-login");
     QCOMPARE(created.at(0).at(0).toString(), folder);
     // Started at the chosen base: the later commit is not there.
@@ -153,7 +153,7 @@ void NewWorktreeSheetTest::initialBaseIsKept()
     NewWorktreeSheet sheet(repo.path(), nullptr, hash);
     QCOMPARE(sheet.findChild<QToolButton *>("newWorktreeBaseMenuButton")->text(), hash);
     QSignalSpy loaded(&sheet, &NewWorktreeSheet::branchesLoaded);
-    QVERIFY(loaded.wait());
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 30000);
     QCOMPARE(sheet.baseRef(), hash);
 }
 
@@ -187,7 +187,7 @@ void NewWorktreeSheetTest::typedFolderIsMadeAbsolute()
     QTest::keyClicks(field, expand(typed));
     QSignalSpy created(&sheet, &NewWorktreeSheet::created);
     sheet.findChild<QPushButton *>("newWorktreeCreateButton")->click();
-    QVERIFY(created.wait());
+    QTRY_VERIFY_WITH_TIMEOUT(!created.isEmpty(), 30000);
     QCOMPARE(created.at(0).at(0).toString(), folder);
     QVERIFY(QFileInfo::exists(folder + QStringLiteral("/f.txt")));
     const QList<GitWorktree> worktrees = GitService::worktreeList(repo.path());

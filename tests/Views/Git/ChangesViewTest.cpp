@@ -304,11 +304,12 @@ void ChangesViewTest::laterClickSupersedes()
     m_repo->writeFile(QStringLiteral("a.txt"), "aaa\n");
     m_repo->writeFile(QStringLiteral("b.txt"), "bbb\n");
     openView();
-    // Every diff shown is the later click's; a status refresh may load it again.
+    // Once b is clicked, every diff shown is b's; a status refresh may load it again. (A load that ends
+    // before its continuation is attached shows within the first click, while a was still the choice.)
+    m_view->selectFile(*findByPath(m_vm->unstagedFiles(), QStringLiteral("a.txt")), false);
     QStringList shown;
     QObject listening; // ends the connection with the test
     connect(m_view.get(), &ChangesView::diffLoaded, &listening, [&] { shown << m_view->currentDiff().value_or(QString()); });
-    m_view->selectFile(*findByPath(m_vm->unstagedFiles(), QStringLiteral("a.txt")), false);
     m_view->selectFile(*findByPath(m_vm->unstagedFiles(), QStringLiteral("b.txt")), false);
     settle();
     QTRY_VERIFY(!shown.isEmpty());

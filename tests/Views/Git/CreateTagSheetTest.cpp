@@ -99,7 +99,7 @@ void CreateTagSheetTest::aFailedSaveKeepsTheSheetOpen()
     QSignalSpy finished(&sheet, &CreateTagSheet::saveFinished);
     sheet.nameField()->setText(QStringLiteral("taken"));
     QTest::mouseClick(sheet.saveAndPushButton(), Qt::LeftButton);
-    QVERIFY(finished.wait(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 30000);
     QCOMPARE(finished.first().first().toBool(), false);
     QTRY_VERIFY(test::findToast(QStringLiteral("Create & push tag failed")).has_value());
     QVERIFY(test::findToast(QStringLiteral("Create & push tag failed"))->subtitle->contains(QStringLiteral("exists")));

@@ -168,7 +168,7 @@ void DiffContentViewTest::highlighterRunsOffTheGuiThreadForEveryLayout()
     KeywordHighlighter highlighter;
     auto view = makeView(kPatch, DiffViewMode::unified, highlighter);
     QSignalSpy spy(view.get(), &DiffContentView::highlightedChanged);
-    QVERIFY(spy.wait(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(!spy.isEmpty(), 5000);
     QVERIFY(*highlighter.thread && *highlighter.thread != QThread::currentThread());
     const auto &hi = view->highlighted();
     QVERIFY(hi.left && hi.right && hi.unified);

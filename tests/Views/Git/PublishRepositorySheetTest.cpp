@@ -110,7 +110,7 @@ void PublishRepositorySheetTest::publishUnderAnOrganization()
     sheet.setCloseDelay(50);
     QSignalSpy loaded(&sheet, &PublishRepositorySheet::organizationsLoaded);
     sheet.show();
-    QVERIFY(loaded.wait(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 30000);
     sheet.nameField()->setText(QStringLiteral("  widget kit  "));
     sheet.descriptionField()->setText(QStringLiteral("   "));
     sheet.organizationMenu()->setCurrentIndex(sheet.organizationMenu()->findData(QStringLiteral("globex")));
@@ -118,7 +118,7 @@ void PublishRepositorySheetTest::publishUnderAnOrganization()
     QTest::keyClick(sheet.nameField(), Qt::Key_Return);
     QVERIFY(sheet.isPublishing());
     QVERIFY(!sheet.publishButton()->isEnabled());
-    QVERIFY(closed.wait(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(!closed.isEmpty(), 30000);
     CORVANE_EXPECT_TOAST(QStringLiteral("Published to GitHub"), Style::success, std::nullopt);
     FakeHttpServer::Request create;
     for (const auto &request : m_server->requests()) {

@@ -155,7 +155,7 @@ void StashesViewTest::selectionFollowsTheStashAcrossRenumbering()
     // A file click asks for the diff of the stash it shows, now numbered 0.
     QSignalSpy diff(m_view.get(), &StashesView::diffLoaded);
     QTest::mouseClick(detail->fileRows().first(), Qt::LeftButton, {}, QPoint(10, 5));
-    QVERIFY(diff.wait(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(!diff.isEmpty(), 30000);
     QVERIFY2(m_view->stashFileDiff().contains(QStringLiteral("+second")), qPrintable(m_view->stashFileDiff()));
 
     // A stash removed elsewhere takes its detail with it at the next refresh.
@@ -205,7 +205,7 @@ void StashesViewTest::detailShowsStatusesAndAUnifiedDiff()
         added = row->path() == QLatin1String("new file.txt") ? row : added;
     QSignalSpy diff(m_view.get(), &StashesView::diffLoaded);
     QTest::mouseClick(added, Qt::LeftButton, {}, QPoint(10, 5));
-    QVERIFY(diff.wait(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(!diff.isEmpty(), 30000);
     QVERIFY(detail->diffView());
     QCOMPARE(detail->diffView()->mode(), DiffViewMode::unified);
     QVERIFY(detail->diffView()->patch().contains(QStringLiteral("+added")));
