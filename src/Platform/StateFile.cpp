@@ -134,20 +134,30 @@ QString setAside(const QString &path)
     return QFile::rename(path, target) ? target : QString();
 }
 
-std::optional<QJsonDocument> readJson(const QString &path, JsonShape shape, QString *setAsidePath)
+JsonReadResult readJsonFile(const QString &path, JsonShape shape)
 {
     const ReadResult r = read(path);
     if (r.status == ReadStatus::Missing)
-        return std::nullopt;
+        return {JsonStatus::Missing, {}};
+    if (r.status == ReadStatus::Unreadable)
+        return {JsonStatus::Unreadable, {}};
     QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(r.data, &err);
+    QJsonDocument doc = QJsonDocument::fromJson(r.data, &err);
     const bool shapeOk = shape == JsonShape::Any || (shape == JsonShape::Object && doc.isObject()) ||
                          (shape == JsonShape::Array && doc.isArray());
-    if (r.status == ReadStatus::Ok && err.error == QJsonParseError::NoError && shapeOk)
-        return doc;
+    if (err.error != QJsonParseError::NoError || !shapeOk)
+        return {JsonStatus::Malformed, {}};
+    return {JsonStatus::Ok, std::move(doc)};
+}
+
+std::optional<QJsonDocument> readJson(const QString &path, JsonShape shape, QString *setAsidePath)
+{
+    JsonReadResult r = readJsonFile(path, shape);
+    if (r.status == JsonStatus::Ok)
+        return std::move(r.document);
     // Unreadable files are left where they are: moving them would not help and
     // their content may still be intact.
-    if (r.status == ReadStatus::Ok) {
+    if (r.status == JsonStatus::Malformed) {
         const QString aside = setAside(path);
         if (setAsidePath)
             *setAsidePath = aside;

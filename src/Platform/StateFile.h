@@ -62,10 +62,32 @@ std::optional<QString> decodeUtf8(const QByteArray &data);
 // taken) and returns the new path, or an empty text when it could not be moved.
 QString setAside(const QString &path);
 
+enum class JsonShape
+{
+    Any,
+    Object,
+    Array
+};
+
+// Reads a JSON file as it is, never moving it (files that other programs or the user write).
+// Malformed: not JSON, or not of the shape asked for.
+enum class JsonStatus
+{
+    Ok,
+    Missing,
+    Unreadable,
+    Malformed
+};
+struct JsonReadResult
+{
+    JsonStatus status = JsonStatus::Missing;
+    QJsonDocument document;
+};
+JsonReadResult readJsonFile(const QString &path, JsonShape shape);
+
 // Reads a JSON file. A missing file gives nullopt. A file that is not valid JSON
 // (or not of the expected shape, when a check is given) is set aside and also
 // gives nullopt, so the caller starts fresh without destroying the old bytes.
-enum class JsonShape { Any, Object, Array };
 std::optional<QJsonDocument> readJson(const QString &path, JsonShape shape = JsonShape::Any,
                                       QString *setAsidePath = nullptr);
 

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QStringDecoder>
 
+#include "Platform/StateFile.h"
 #include "Services/CoordinationServerService.h"
 
 namespace corvane {
@@ -34,14 +35,10 @@ struct Meta
 
 std::optional<QJsonObject> readObject(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const StateFile::JsonReadResult read = StateFile::readJsonFile(path, StateFile::JsonShape::Object);
+    if (read.status != StateFile::JsonStatus::Ok)
         return std::nullopt;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    return document.object();
+    return read.document.object();
 }
 
 std::optional<QDateTime> dateOf(const QJsonValue &value)
@@ -193,13 +190,12 @@ QList<CockpitAgent> agentsInFolder(const QString &folder, const QDateTime &now)
     }
 
     {
-        QFile file(folder + QStringLiteral("/claims.json"));
-        if (file.open(QIODevice::ReadOnly)) {
-            QJsonParseError error;
-            const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-            const QJsonArray array = document.array();
+        const StateFile::JsonReadResult read =
+            StateFile::readJsonFile(folder + QStringLiteral("/claims.json"), StateFile::JsonShape::Array);
+        if (read.status == StateFile::JsonStatus::Ok) {
+            const QJsonArray array = read.document.array();
             const bool allObjects = std::all_of(array.begin(), array.end(), [](const QJsonValue &v) { return v.isObject(); });
-            if (error.error == QJsonParseError::NoError && document.isArray() && allObjects) {
+            if (allObjects) {
                 for (const QJsonValue &value : array) {
                     const QJsonObject element = value.toObject();
                     const QJsonValue panel = element.value(QStringLiteral("panelId"));

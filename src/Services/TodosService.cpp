@@ -1,10 +1,11 @@
 #include "Services/TodosService.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
+
+#include "Platform/StateFile.h"
 
 namespace corvane {
 
@@ -18,14 +19,11 @@ QString fileURL()
 
 QList<TodoTask> loadAll()
 {
-    QFile file(fileURL());
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-    if (!document.isArray())
+    const StateFile::JsonReadResult read = StateFile::readJsonFile(fileURL(), StateFile::JsonShape::Array);
+    if (read.status != StateFile::JsonStatus::Ok)
         return {};
     QList<TodoTask> tasks;
-    for (const QJsonValue &value : document.array()) {
+    for (const QJsonValue &value : read.document.array()) {
         const QJsonObject task = value.toObject();
         const QUuid id = QUuid::fromString(task.value(QStringLiteral("id")).toString());
         const QJsonValue title = task.value(QStringLiteral("title"));

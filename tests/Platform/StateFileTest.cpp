@@ -20,6 +20,8 @@ private Q_SLOTS:
     void permissionsAreExact();
     void readJsonSetsAsideWrongShapes_data();
     void readJsonSetsAsideWrongShapes();
+    void readJsonFileLeavesTheFile_data();
+    void readJsonFileLeavesTheFile();
     void writeGoesThroughSymlinkAndKeepsMode();
     void writeWithinRefusesLinksLeadingOutside_data();
     void writeWithinRefusesLinksLeadingOutside();
@@ -198,6 +200,58 @@ void StateFileTest::readJsonSetsAsideWrongShapes()
         QVERIFY(aside.startsWith(file + QStringLiteral(".corrupt-")));
         QCOMPARE(StateFile::read(aside).data, content);
     }
+}
+
+void StateFileTest::readJsonFileLeavesTheFile_data()
+{
+    // An absent content means no file at all; "folder" puts a folder where the file would be.
+    QTest::addColumn<std::optional<QByteArray>>("content");
+    QTest::addColumn<int>("shape");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("document");
+    using S = StateFile::JsonStatus;
+    const int object = int(StateFile::JsonShape::Object);
+    QTest::newRow("object") << std::optional<QByteArray>(R"({"a":[1]})") << object << int(S::Ok)
+                            << QByteArray(R"({"a":[1]})");
+    QTest::newRow("empty object") << std::optional<QByteArray>(" {} \n") << object << int(S::Ok)
+                                  << QByteArray("{}");
+    QTest::newRow("array for an object")
+        << std::optional<QByteArray>("[{}]") << object << int(S::Malformed) << QByteArray();
+    QTest::newRow("truncated") << std::optional<QByteArray>(R"({"a":)") << object << int(S::Malformed)
+                               << QByteArray();
+    QTest::newRow("two objects") << std::optional<QByteArray>("{}{}") << object << int(S::Malformed)
+                                 << QByteArray();
+    QTest::newRow("empty file") << std::optional<QByteArray>("") << object << int(S::Malformed)
+                                << QByteArray();
+    QTest::newRow("missing") << std::optional<QByteArray>() << object << int(S::Missing) << QByteArray();
+    QTest::newRow("folder") << std::optional<QByteArray>("folder") << object << int(S::Unreadable)
+                            << QByteArray();
+    QTest::newRow("array") << std::optional<QByteArray>("[1,2]") << int(StateFile::JsonShape::Array)
+                           << int(S::Ok) << QByteArray("[1,2]");
+}
+
+void StateFileTest::readJsonFileLeavesTheFile()
+{
+    QFETCH(std::optional<QByteArray>, content);
+    QFETCH(int, shape);
+    QFETCH(int, status);
+    QFETCH(QByteArray, document);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("settings.json"));
+    if (content == QByteArray("folder"))
+        QVERIFY(QDir().mkdir(file));
+    else if (content)
+        QVERIFY(StateFile::writeAtomically(file, *content).has_value());
+
+    const StateFile::JsonReadResult read = StateFile::readJsonFile(file, StateFile::JsonShape(shape));
+    QCOMPARE(int(read.status), status);
+    if (document.isEmpty())
+        QVERIFY(read.document.isNull());
+    else
+        QCOMPARE(read.document.toJson(QJsonDocument::Compact), document);
+    // Nothing is moved aside: the file belongs to someone else.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             content ? QStringList{QStringLiteral("settings.json")} : QStringList());
 }
 
 void StateFileTest::runtimeFolderIsPrivate()

@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -223,16 +222,17 @@ QString PermissionsSettingsView::extraRuleIcon(const QString &rule)
 
 std::optional<QJsonObject> PermissionsSettingsView::readSettingsFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.exists())
-        return QJsonObject();
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    return document.object();
+    const StateFile::JsonReadResult read = StateFile::readJsonFile(path, StateFile::JsonShape::Object);
+    switch (read.status) {
+    case StateFile::JsonStatus::Ok:
+        return read.document.object();
+    case StateFile::JsonStatus::Missing:
+        return QJsonObject(); // no settings yet
+    case StateFile::JsonStatus::Unreadable:
+    case StateFile::JsonStatus::Malformed:
+        break;
+    }
+    return std::nullopt;
 }
 
 QStringList PermissionsSettingsView::readAllowList(const QString &path)
@@ -475,12 +475,9 @@ void PermissionsSettingsView::exportPermissions(const QString &path)
 
 void PermissionsSettingsView::importPermissions(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-    const QJsonValue allow = document.object().value(QLatin1String("allow"));
-    if (!document.isObject() || !allow.isArray())
+    const StateFile::JsonReadResult read = StateFile::readJsonFile(path, StateFile::JsonShape::Object);
+    const QJsonValue allow = read.document.object().value(QLatin1String("allow"));
+    if (read.status != StateFile::JsonStatus::Ok || !allow.isArray())
         return;
     const QStringList known = allToolIds();
     QSet<QString> imported;
