@@ -17,6 +17,7 @@
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/FlowLayout.h"
 #include "Views/Components/SymbolIcon.h"
+#include "Views/Components/ThemeStyle.h"
 
 namespace corvane {
 
@@ -71,10 +72,7 @@ CockpitView::CockpitView(AppState &appState, QWidget *parent) : QWidget(parent),
                                .arg(CVDesignTokens::withOpacity(kGreen, 0.15).name(QColor::HexArgb), kGreen.name()));
     headerRow->addWidget(m_count);
     column->addWidget(header);
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    column->addWidget(divider);
+    column->addWidget(ThemeStyle::divider(this));
 
     auto *body = new QWidget(this);
     m_stack = new QStackedLayout(body);

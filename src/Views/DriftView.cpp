@@ -12,6 +12,7 @@
 #include "Views/CockpitAgentCard.h"
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/SymbolIcon.h"
+#include "Views/Components/ThemeStyle.h"
 
 namespace corvane {
 
@@ -114,9 +115,7 @@ DriftView::DriftView(AppState &appState, const DriftReport &report, bool isRunni
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(header(color, isRunning, onRecheck));
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    column->addWidget(divider);
+    column->addWidget(ThemeStyle::divider(this));
     if (appState.currentRepoPath().isEmpty()) {
         column->addWidget(centredState(QStringLiteral("folder.badge.questionmark"), 32, QStringLiteral("No project open"), {}), 1);
     } else if (report.checkedFiles.isEmpty() && !isRunning) {

@@ -169,9 +169,7 @@ SessionListView::SessionListView(AppState &appState, ResumeHandler resume, QWidg
     m_count->setContentsMargins(8, 2, 8, 2);
     row->addWidget(m_count);
     layout->addWidget(m_header);
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    layout->addWidget(divider);
+    layout->addWidget(ThemeStyle::divider(this));
 
     auto *stackHost = new QWidget(this);
     m_stack = new QStackedLayout(stackHost);

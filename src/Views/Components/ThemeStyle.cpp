@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFrame>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyle>
@@ -85,7 +86,23 @@ protected:
 
 bool isDarkPalette(const QWidget *w)
 {
-    return w->palette().color(QPalette::Window).lightness() < 128;
+    // Views tint their background with a translucent surface colour (white at a few per cent in
+    // dark themes): judged alone it reads as light, so it is laid over what lies beneath. A
+    // child that inherited the same colour is the same layer.
+    QList<QColor> layers;
+    QColor base = QApplication::palette().color(QPalette::Window);
+    for (const QWidget *at = w; at; at = at->parentWidget()) {
+        const QColor color = at->palette().color(QPalette::Window);
+        if (color.alpha() == 255) {
+            base = color;
+            break;
+        }
+        if (layers.isEmpty() || layers.last() != color)
+            layers.append(color);
+    }
+    for (auto layer = layers.crbegin(); layer != layers.crend(); ++layer)
+        base = over(*layer, base);
+    return base.lightness() < 128;
 }
 
 QPalette palette(const AppTheme &theme)
@@ -151,6 +168,16 @@ void setThemedBarBackground(QWidget *root, const AppTheme &theme)
     const std::optional<QColor> color = theme.barBackgroundColor();
     root->setProperty(kBarColor, color ? QVariant(*color) : QVariant());
     root->update();
+}
+
+QFrame *divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    line->setFixedHeight(1);
+    return line;
 }
 
 QColor barBackgroundFill(const QWidget *bar)

@@ -6,6 +6,7 @@
 
 #include "Models/AppTheme.h"
 
+class QFrame;
 class QWidget;
 
 namespace corvane {
@@ -35,6 +36,10 @@ void setThemedBarBackground(QWidget *root, const AppTheme &theme);
 bool isDarkPalette(const QWidget *w);
 // The colour a bar-background widget is filled with right now.
 QColor barBackgroundFill(const QWidget *bar);
+
+// A one-pixel rule under a header, in the palette's Mid colour (the theme's subtle border),
+// never the text colour a plain line takes.
+QFrame *divider(QWidget *parent);
 
 // The translucent dark surface bars get when no bar colour is set in a dark palette.
 inline const QColor kDarkBarMaterial = QColor(30, 30, 32, 217);

@@ -132,10 +132,7 @@ SettingsView::SettingsView(AppState &appState, KeybindingStore &keybindings, QWi
     }
     bar->addStretch(1);
     column->addLayout(bar);
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setForegroundRole(QPalette::Mid);
-    column->addWidget(divider);
+    column->addWidget(ThemeStyle::divider(this));
     column->addWidget(m_stack, 1);
 
     connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString &key) {

@@ -14,6 +14,7 @@
 #include "Services/ClaudeSessionService.h"
 #include "ViewModels/AppState.h"
 #include "Views/Chat/SessionListView.h"
+#include "Views/Components/ThemeStyle.h"
 #include "support/TestEnvironment.h"
 
 using namespace corvane;
@@ -52,6 +53,8 @@ private Q_SLOTS:
     void sizeText();
     void relativeDate_data();
     void relativeDate();
+    void headerFollowsTheTheme_data();
+    void headerFollowsTheTheme();
 };
 
 void SessionListViewTest::noRepository()
@@ -185,6 +188,30 @@ void SessionListViewTest::relativeDate()
     QFETCH(QString, text);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QCOMPARE(SessionListView::relativeDate(now.addSecs(-secondsAgo), now), text);
+}
+
+void SessionListViewTest::headerFollowsTheTheme_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::newRow("light") << "defaultLight";
+    QTest::newRow("dark") << "defaultDark";
+    QTest::newRow("nord") << "nord";
+}
+
+void SessionListViewTest::headerFollowsTheTheme()
+{
+    QFETCH(QString, theme);
+    AppState state;
+    state.setCurrentTheme(AppTheme::find(theme));
+    ThemeStyle::applyToApplication(state.currentTheme());
+    SessionListView view(state, {});
+    view.resize(600, 400);
+    auto *header = view.findChild<QWidget *>(QStringLiteral("sessionListHeader"));
+    QVERIFY(header);
+    const QImage image = header->grab().toImage();
+    // Between the title and the refresh button: only the header's own background.
+    const QColor background = image.pixelColor(image.width() / 2, image.height() / 2);
+    QCOMPARE(background.lightness() < 128, state.currentTheme().isDark);
 }
 
 CORVANE_TEST_MAIN(SessionListViewTest)

@@ -1,6 +1,7 @@
 #include <memory>
 
 #include <QApplication>
+#include <QFrame>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTest>
@@ -30,6 +31,8 @@ private Q_SLOTS:
     void applyingSetsTheApplicationPalette();
     void barBackground_data();
     void barBackground();
+    void dividerTakesTheBorderColour_data();
+    void dividerTakesTheBorderColour();
     void themeChangeRepaintsBars();
     void toolTipDelayComesFromTheDefaults();
 };
@@ -78,32 +81,70 @@ void ThemeStyleTest::applyingSetsTheApplicationPalette()
 
 void ThemeStyleTest::barBackground_data()
 {
+    // tint: a translucent window colour on the bar's parent, as views tint their background.
     QTest::addColumn<QString>("theme");
     QTest::addColumn<QString>("scheme");
+    QTest::addColumn<QColor>("tint");
     QTest::addColumn<QColor>("fill");
     QTest::newRow("light theme") << "defaultLight"
-                                 << "nord" << AppTheme::defaultLight().chatPanelBackground.color();
+                                 << "nord" << QColor()
+                                 << AppTheme::defaultLight().chatPanelBackground.color();
     QTest::newRow("dark theme, dark scheme") << "dracula"
-                                             << "dracula" << ThemeStyle::kDarkBarMaterial;
+                                             << "dracula" << QColor() << ThemeStyle::kDarkBarMaterial;
     QTest::newRow("dark theme, light scheme") << "dracula"
-                                              << "defaultLight" << QColor(Qt::white);
+                                              << "defaultLight" << QColor() << QColor(Qt::white);
+    QTest::newRow("dark scheme under a light tint")
+        << "dracula"
+        << "dracula" << AppTheme::find(QStringLiteral("dracula")).surfacePrimary()
+        << ThemeStyle::kDarkBarMaterial;
+    QTest::newRow("light scheme under a dark tint")
+        << "dracula"
+        << "defaultLight" << AppTheme::defaultLight().surfacePrimary() << QColor(Qt::white);
 }
 
 void ThemeStyleTest::barBackground()
 {
     QFETCH(QString, theme);
     QFETCH(QString, scheme);
+    QFETCH(QColor, tint);
     QFETCH(QColor, fill);
     QWidget root;
     root.setPalette(ThemeStyle::palette(AppTheme::find(scheme)));
     root.resize(100, 100);
-    auto *bar = new QWidget(&root);
+    auto *holder = new QWidget(&root);
+    holder->setGeometry(0, 0, 100, 100);
+    if (tint.isValid()) {
+        QPalette tinted = holder->palette();
+        tinted.setColor(QPalette::Window, tint);
+        holder->setPalette(tinted);
+    }
+    auto *bar = new QWidget(holder);
     bar->setGeometry(0, 0, 100, 40);
     ThemeStyle::setBarBackground(bar);
     ThemeStyle::setThemedBarBackground(&root, AppTheme::find(theme));
     QCOMPARE(ThemeStyle::barBackgroundFill(bar), fill);
     if (fill.alpha() == 255)
         QCOMPARE(centrePixel(*bar), fill);
+}
+
+void ThemeStyleTest::dividerTakesTheBorderColour_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::newRow("light") << "defaultLight";
+    QTest::newRow("dark") << "dracula";
+}
+
+void ThemeStyleTest::dividerTakesTheBorderColour()
+{
+    QFETCH(QString, theme);
+    QWidget root;
+    const QPalette palette = ThemeStyle::palette(AppTheme::find(theme));
+    root.setPalette(palette);
+    QFrame *line = ThemeStyle::divider(&root);
+    line->setGeometry(0, 0, 100, 1);
+    const QImage image = line->grab().toImage();
+    QCOMPARE(image.pixelColor(50, 0).rgb(), palette.color(QPalette::Mid).rgb());
+    QVERIFY(palette.color(QPalette::Mid) != palette.color(QPalette::WindowText));
 }
 
 void ThemeStyleTest::themeChangeRepaintsBars()
