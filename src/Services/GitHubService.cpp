@@ -235,6 +235,19 @@ bool GitHubService::isAuthenticated()
     return storedToken().has_value();
 }
 
+std::optional<bool> GitHubService::knownAuthentication()
+{
+    const auto token = KeychainService::shared().cached(KeychainService::KeychainKey::githubToken);
+    if (!token)
+        return std::nullopt;
+    return token->has_value() && !(*token)->isEmpty();
+}
+
+QFuture<bool> GitHubService::checkAuthentication()
+{
+    return QtConcurrent::run(workPool(), &GitHubService::isAuthenticated);
+}
+
 std::optional<GitHubService::RepositoryName> GitHubService::repositoryFromRemoteUrl(const QString &url)
 {
     const QString host = QRegularExpression::escape(GitService::hostedGitHost());

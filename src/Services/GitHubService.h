@@ -60,8 +60,14 @@ public:
     static QUrl apiBaseUrl();
     static void setApiBaseUrl(const QUrl &url);
 
-    // True when a hosted-Git token is stored; sends nothing.
+    // True when a hosted-Git token is stored; sends nothing. Reads the keychain: call on a
+    // worker thread, or use one of the two below.
     static bool isAuthenticated();
+    // What the keychain's cache already knows, without asking the keychain: none until the
+    // token has been read in this process.
+    static std::optional<bool> knownAuthentication();
+    // isAuthenticated() on a worker thread.
+    static QFuture<bool> checkAuthentication();
 
     // --- Device sign-in (GitHubServiceAuth.cpp) ---
     // The web host that serves the device flow, "https://github.com/"; tests point it at a

@@ -96,24 +96,31 @@ QFuture<GitResult<void>> GitService::publishToGitHub(const QString &name, const 
                                                      bool isPrivate, const std::optional<QString> &orgName,
                                                      const QString &repo)
 {
-    if (!GitHubService::isAuthenticated())
-        return QtFuture::makeReadyFuture(GitResult<void>(std::unexpected(
-            GitServiceError::commandFailed(QStringLiteral("Not connected to GitHub. Please login first.")))));
-    return GitHubService::createRepository(name, description, isPrivate, orgName)
-        .then(threadPool(), [repo](GitHubService::CreateRepositoryResult created) -> GitResult<void> {
-            if (!created.success || !created.cloneUrl)
-                return std::unexpected(GitServiceError::commandFailed(
-                    created.error.value_or(QStringLiteral("Failed to create repository"))));
-            // The address comes from the service: "--" keeps it from ever reading as an option.
-            if (auto added = runAction({QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("--"),
-                                        QStringLiteral("origin"), *created.cloneUrl},
-                                       repo);
-                !added)
-                return added;
-            return runAction({QStringLiteral("push"), QStringLiteral("-u"), QStringLiteral("origin"),
-                              QStringLiteral("HEAD")},
-                             repo);
-        });
+    // The keychain is read off the caller's thread: it may wait on the Secret Service.
+    return async(&GitHubService::isAuthenticated)
+        .then([=](bool signedIn) -> QFuture<GitResult<void>> {
+            if (!signedIn)
+                return QtFuture::makeReadyFuture(
+                    GitResult<void>(std::unexpected(GitServiceError::commandFailed(
+                        QStringLiteral("Not connected to GitHub. Please login first.")))));
+            return GitHubService::createRepository(name, description, isPrivate, orgName)
+                .then(threadPool(), [repo](GitHubService::CreateRepositoryResult created) -> GitResult<void> {
+                    if (!created.success || !created.cloneUrl)
+                        return std::unexpected(GitServiceError::commandFailed(
+                            created.error.value_or(QStringLiteral("Failed to create repository"))));
+                    // The address comes from the service: "--" keeps it from ever reading as an option.
+                    if (auto added =
+                            runAction({QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("--"),
+                                       QStringLiteral("origin"), *created.cloneUrl},
+                                      repo);
+                        !added)
+                        return added;
+                    return runAction({QStringLiteral("push"), QStringLiteral("-u"), QStringLiteral("origin"),
+                                      QStringLiteral("HEAD")},
+                                     repo);
+                });
+        })
+        .unwrap();
 }
 
 QFuture<QStringList> GitService::listGitHubOrgs()

@@ -77,6 +77,42 @@ struct SecretValueDeleter
 };
 using ValuePtr = std::unique_ptr<SecretValue, SecretValueDeleter>;
 
+// The bus could not reach a Secret Service (none installed, activation timed out, no bus):
+// asking again soon would only wait again. Errors the service itself sent are not this.
+bool isUnreachable(const GError *error)
+{
+    if (error->domain == G_IO_ERROR)
+        return error->code != G_IO_ERROR_DBUS_ERROR && error->code != G_IO_ERROR_CANCELLED;
+    if (error->domain != G_DBUS_ERROR)
+        return false;
+    switch (error->code) {
+    case G_DBUS_ERROR_SERVICE_UNKNOWN:
+    case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
+    case G_DBUS_ERROR_NO_REPLY:
+    case G_DBUS_ERROR_TIMEOUT:
+    case G_DBUS_ERROR_TIMED_OUT:
+    case G_DBUS_ERROR_NO_SERVER:
+    case G_DBUS_ERROR_DISCONNECTED:
+    case G_DBUS_ERROR_FILE_NOT_FOUND:
+    case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
+    case G_DBUS_ERROR_SPAWN_FORK_FAILED:
+    case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
+    case G_DBUS_ERROR_SPAWN_CHILD_SIGNALED:
+    case G_DBUS_ERROR_SPAWN_FAILED:
+    case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
+    case G_DBUS_ERROR_SPAWN_SERVICE_INVALID:
+    case G_DBUS_ERROR_SPAWN_FILE_INVALID:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QByteArray sessionBusAddress()
+{
+    return qgetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
 KeychainService::KeychainError errorFrom(KeychainService::KeychainError::Kind kind, const GError *error)
 {
     return {kind, error ? error->code : -1, error ? QString::fromUtf8(error->message) : QString()};
@@ -126,6 +162,42 @@ KeychainService &KeychainService::shared()
 
 KeychainService::KeychainService(const QByteArray &schemaName) : m_schemaName(schemaName) {}
 
+std::optional<KeychainService::KeychainError> KeychainService::rememberedUnreachable()
+{
+    const auto found = m_unreachable.constFind(sessionBusAddress());
+    if (found == m_unreachable.constEnd() || found->until.hasExpired())
+        return std::nullopt;
+    KeychainError error = found->error;
+    error.kind = KeychainError::Kind::readFailed;
+    return error;
+}
+
+void KeychainService::rememberUnreachable(const KeychainError &error)
+{
+    m_unreachable.insert(sessionBusAddress(), {QDeadlineTimer(m_unreachableMemoryMs), error});
+}
+
+void KeychainService::forgetUnreachable()
+{
+    m_unreachable.remove(sessionBusAddress());
+}
+
+void KeychainService::setUnreachableMemoryMs(int milliseconds)
+{
+    QMutexLocker lock(&m_cacheLock);
+    m_unreachableMemoryMs = milliseconds;
+    m_unreachable.clear();
+}
+
+std::optional<std::optional<QString>> KeychainService::cached(KeychainKey key)
+{
+    QMutexLocker lock(&m_cacheLock);
+    const auto found = m_cache.constFind(key);
+    if (found == m_cache.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
 std::expected<std::optional<QString>, KeychainService::KeychainError> KeychainService::read(KeychainKey key)
 {
     {
@@ -133,6 +205,8 @@ std::expected<std::optional<QString>, KeychainService::KeychainError> KeychainSe
         const auto cached = m_cache.constFind(key);
         if (cached != m_cache.constEnd())
             return *cached;
+        if (auto unreachable = rememberedUnreachable())
+            return std::unexpected(*unreachable);
     }
 
     const SecretSchema schema = schemaNamed(m_schemaName);
@@ -140,8 +214,15 @@ std::expected<std::optional<QString>, KeychainService::KeychainError> KeychainSe
     const ValuePtr value(secret_password_lookup_binary_sync(
         &schema, nullptr, &rawError, KeychainService::kAccountAttribute, rawItemName(key), nullptr));
     const ErrorPtr error(rawError);
-    if (error)
-        return std::unexpected(errorFrom(KeychainError::Kind::readFailed, error.get()));
+    if (error) {
+        const KeychainError failure = errorFrom(KeychainError::Kind::readFailed, error.get());
+        QMutexLocker lock(&m_cacheLock);
+        if (isUnreachable(error.get()))
+            rememberUnreachable(failure);
+        else
+            forgetUnreachable();
+        return std::unexpected(failure);
+    }
 
     std::optional<QString> result;
     if (value) {
@@ -154,6 +235,7 @@ std::expected<std::optional<QString>, KeychainService::KeychainError> KeychainSe
             result = std::move(text);
     }
     QMutexLocker lock(&m_cacheLock);
+    forgetUnreachable();
     if (result || !writtenElsewhere(key))
         m_cache.insert(key, result);
     return result;
@@ -186,10 +268,14 @@ std::expected<void, KeychainService::KeychainError> KeychainService::save(Keycha
         &schema, SECRET_COLLECTION_DEFAULT, rawItemName(key), secret.get(), nullptr, &rawError,
         KeychainService::kAccountAttribute, rawItemName(key), nullptr);
     const ErrorPtr error(rawError);
-    if (!stored || error)
-        return std::unexpected(errorFrom(KeychainError::Kind::saveFailed, error.get()));
-
     QMutexLocker lock(&m_cacheLock);
+    if (!stored || error) {
+        const KeychainError failure = errorFrom(KeychainError::Kind::saveFailed, error.get());
+        if (error && isUnreachable(error.get()))
+            rememberUnreachable(failure);
+        return std::unexpected(failure);
+    }
+    forgetUnreachable();
     m_cache.insert(key, value);
     return {};
 }
@@ -207,8 +293,12 @@ std::expected<void, KeychainService::KeychainError> KeychainService::remove(Keyc
     if (error) {
         // The item may still be there: forget what we knew so the next read asks.
         m_cache.remove(key);
-        return std::unexpected(errorFrom(KeychainError::Kind::deleteFailed, error.get()));
+        const KeychainError failure = errorFrom(KeychainError::Kind::deleteFailed, error.get());
+        if (isUnreachable(error.get()))
+            rememberUnreachable(failure);
+        return std::unexpected(failure);
     }
+    forgetUnreachable();
     if (writtenElsewhere(key))
         m_cache.remove(key);
     else

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
 #include <QMutex>
@@ -20,6 +21,10 @@ namespace corvane {
 // item name ("com.corvane-lite.<service>.<item>"), the secret as UTF-8 text,
 // labelled with the item name, in the default collection. Secrets are never
 // stored anywhere else.
+//
+// A Secret Service that is missing or does not answer costs the bus's whole
+// activation wait (up to 25 s); after one such failure reads on the same bus fail
+// at once for a while, until a write or a read succeeds.
 class KeychainService
 {
 public:
@@ -77,6 +82,13 @@ public:
     // Values and absences are cached; a failed read is not, so it is retried. The absence of
     // an item other programs write (issue-tracker tokens) is not cached either.
     std::expected<std::optional<QString>, KeychainError> read(KeychainKey key);
+    // What read() would answer from the cache alone, without asking the keychain: none while
+    // the key has not been read (or was forgotten). Never blocks on the Secret Service.
+    std::optional<std::optional<QString>> cached(KeychainKey key);
+
+    // How long a Secret Service that was not reached is taken as unreachable (60 s); tests
+    // shorten it. Zero asks again on every read.
+    void setUnreachableMemoryMs(int milliseconds);
 
     std::optional<QString> getGitHubToken() { return retrieve(KeychainKey::githubToken); }
     std::expected<void, KeychainError> saveGitHubToken(const QString &token)
@@ -142,9 +154,22 @@ private:
     // Deleting an item that does not exist succeeds.
     std::expected<void, KeychainError> remove(KeychainKey key);
 
+    // Remembered per session bus, so a process that changes its bus asks the new one.
+    struct Unreachable
+    {
+        QDeadlineTimer until;
+        KeychainError error;
+    };
+    // Call with m_cacheLock held.
+    std::optional<KeychainError> rememberedUnreachable();
+    void rememberUnreachable(const KeychainError &error);
+    void forgetUnreachable();
+
     const QByteArray m_schemaName;
     QMutex m_cacheLock;
     QHash<KeychainKey, std::optional<QString>> m_cache;
+    QHash<QByteArray, Unreachable> m_unreachable;
+    int m_unreachableMemoryMs = 60000;
 };
 
 } // namespace corvane

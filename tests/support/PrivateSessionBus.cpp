@@ -1,12 +1,43 @@
 #include "support/PrivateSessionBus.h"
 
+#include <QFile>
+
 namespace corvane::test {
 
 PrivateSessionBus::PrivateSessionBus()
 {
+    start({QStringLiteral("--session")});
+}
+
+PrivateSessionBus::PrivateSessionBus(const QString &serviceFolder, int serviceStartTimeoutMs)
+{
+    const QString folder = serviceFolder.isEmpty() ? m_configFolder.path() : serviceFolder;
+    const QString config =
+        QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=%1</listen>
+  <servicedir>%2</servicedir>
+  <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
+  <limit name="service_start_timeout">%3</limit>
+</busconfig>
+)")
+            .arg(m_configFolder.path().toHtmlEscaped(), folder.toHtmlEscaped())
+            .arg(serviceStartTimeoutMs);
+    const QString path = m_configFolder.filePath(QStringLiteral("bus.conf"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(config.toUtf8()) < 0)
+        return;
+    file.close();
+    start({QStringLiteral("--config-file=") + path});
+}
+
+void PrivateSessionBus::start(const QStringList &arguments)
+{
     m_daemon.setStandardInputFile(QProcess::nullDevice());
     m_daemon.start(QStringLiteral("dbus-daemon"),
-                   {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+                   arguments + QStringList{QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     if (!m_daemon.waitForStarted(10000))
         return;
     while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(10000)) {

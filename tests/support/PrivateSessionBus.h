@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QVariantMap>
 
 namespace corvane::test {
@@ -15,6 +16,9 @@ class PrivateSessionBus
 {
 public:
     PrivateSessionBus();
+    // A bus that starts services only from the .service files in serviceFolder (none when
+    // empty: no desktop service can be activated) and gives each start that long.
+    PrivateSessionBus(const QString &serviceFolder, int serviceStartTimeoutMs);
     ~PrivateSessionBus();
 
     bool isValid() const { return !m_address.isEmpty(); }
@@ -23,6 +27,9 @@ public:
     QDBusConnection connect(const QString &name) const;
 
 private:
+    void start(const QStringList &arguments);
+
+    QTemporaryDir m_configFolder;
     QProcess m_daemon;
     QString m_address;
     mutable QStringList m_connections;

@@ -25,7 +25,7 @@
 namespace corvane {
 
 GitSectionView::GitSectionView(AppState &appState, GitSection section, QWidget *parent)
-    : QWidget(parent), m_appState(appState), m_section(section), m_isAuthenticated(GitHubService::isAuthenticated())
+    : QWidget(parent), m_appState(appState), m_section(section)
 {
     setObjectName(QStringLiteral("gitSection"));
     m_layout = new QVBoxLayout(this);
@@ -34,18 +34,36 @@ GitSectionView::GitSectionView(AppState &appState, GitSection section, QWidget *
     connect(&m_appState, &AppState::currentRepoPathChanged, this, &GitSectionView::evaluate);
     connect(&m_appState, &AppState::gitVMChanged, this, &GitSectionView::evaluate);
     connect(&AppNotifications::instance(), &AppNotifications::posted, this, [this](const QString &name) {
-        if (name != AppNotifications::gitHubAuthChanged)
-            return;
-        m_isAuthenticated = GitHubService::isAuthenticated();
-        evaluate();
+        if (name == AppNotifications::gitHubAuthChanged)
+            readAuthentication();
     });
+    readAuthentication();
+}
+
+void GitSectionView::readAuthentication()
+{
+    const quint64 generation = ++m_authGeneration;
+    const auto settle = [this](bool signedIn) {
+        m_isAuthenticated = signedIn;
+        m_authKnown = true;
+        evaluate();
+    };
+    // Sign-in and sign-out fill the cache, so a notification is mostly answered at once.
+    if (const std::optional<bool> known = GitHubService::knownAuthentication())
+        return settle(*known);
+    // Until the answer the current screen stays (the loader on the first read).
     evaluate();
+    GitHubService::checkAuthentication().then(this, [this, generation, settle](bool signedIn) {
+        if (generation == m_authGeneration)
+            settle(signedIn);
+    });
 }
 
 void GitSectionView::evaluate()
 {
     const std::shared_ptr<GitViewModel> gitVM = m_appState.gitVM();
-    const Shown shown = !m_isAuthenticated    ? Shown::login
+    const Shown shown = !m_authKnown            ? Shown::checking
+                        : !m_isAuthenticated    ? Shown::login
                         : !m_appState.hasRepo() ? Shown::panel
                         : !gitVM                ? Shown::loader
                                                 : Shown::screen;
@@ -58,7 +76,10 @@ void GitSectionView::evaluate()
         m_current->hide();
         m_current->deleteLater();
     }
-    if (shown == Shown::login)
+    if (shown == Shown::checking) {
+        m_current = new AnimationLoaderView;
+        m_current->setObjectName(QStringLiteral("gitAuthChecking"));
+    } else if (shown == Shown::login)
         m_current = new GitLoginRequiredView(m_appState.currentTheme());
     else if (shown == Shown::panel)
         m_current = noRepoView();

@@ -14,10 +14,11 @@ namespace corvane {
 class AppState;
 class GitViewModel;
 
-// The Git section's router, first rule wins: the sign-in screen while no hosted-Git token is
-// stored, the no-repository panel while none is open, the loader while its view model is being
-// made, else the chosen screen over the current view model, framed by GitContentView. A new view
-// model builds the screen anew.
+// The Git section's router, first rule wins: a loader while the keychain is being asked whether
+// a hosted-Git token is stored (on a worker: the Secret Service may take its time), the sign-in
+// screen while none is stored, the no-repository panel while none is open, the loader while its view model is
+// being made, else the chosen screen over the current view model, framed by GitContentView. A new view model
+// builds the screen anew.
 class GitSectionView : public QWidget
 {
     Q_OBJECT
@@ -26,13 +27,16 @@ public:
 
     GitSection section() const { return m_section; }
     QWidget *currentView() const { return m_current; }
-    // Seeded from the keychain once; afterwards changed only by "gitHubAuthChanged".
+    // Read from the keychain once, then again on each "gitHubAuthChanged"; false until known.
     bool isAuthenticated() const { return m_isAuthenticated; }
+    // The keychain has answered (at once when its cache knew the answer).
+    bool isAuthenticationKnown() const { return m_authKnown; }
     // The screen of the section for a view model.
     QWidget *content(const std::shared_ptr<GitViewModel> &gitVM);
 
 private:
     void evaluate();
+    void readAuthentication();
     QWidget *noRepoView();
     void openFolderPicker();
 
@@ -41,9 +45,13 @@ private:
     QVBoxLayout *m_layout = nullptr;
     QPointer<QWidget> m_current;
     bool m_isAuthenticated = false;
+    bool m_authKnown = false;
+    // Only the newest keychain read counts.
+    quint64 m_authGeneration = 0;
     enum class Shown
     {
         none,
+        checking,
         login,
         panel,
         loader,

@@ -364,10 +364,13 @@ void WorktreesView::loadStatuses()
 void WorktreesView::loadPRs()
 {
     const QString repo = m_appState.currentRepoPath();
-    if (repo.isEmpty() || !GitHubService::isAuthenticated())
+    if (repo.isEmpty())
         return;
     const quint64 generation = ++m_prGeneration;
-    GitService::async([repo] {
+    GitService::async([repo]() -> std::optional<GitHubService::RepositoryName> {
+        // Signed out: no lookup. Read here, off the GUI thread: the keychain may wait on its service.
+        if (!GitHubService::isAuthenticated())
+            return std::nullopt;
         const auto url = GitService::run({QStringLiteral("remote"), QStringLiteral("get-url"), QStringLiteral("origin")}, repo);
         return url ? GitHubService::repositoryFromRemoteUrl(url->trimmed()) : std::nullopt;
     }).then(this, [this, generation, repo](std::optional<GitHubService::RepositoryName> name) {
