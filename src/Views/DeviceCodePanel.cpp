@@ -51,6 +51,8 @@ DeviceCodePanel::DeviceCodePanel(const AppTheme &theme, double codePoints, GitHu
     m_userCode->setAccessibleName(QStringLiteral("User code"));
     m_userCode->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_column->addWidget(m_userCode);
+    connect(login, &GitHubDeviceLogin::codeReceived, m_userCode,
+            [label = m_userCode](const DeviceCodeResponse &code) { label->setText(code.userCode); });
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(12);
     buttons->addStretch(1);

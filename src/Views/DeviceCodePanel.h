@@ -13,8 +13,9 @@ namespace corvane {
 
 class GitHubDeviceLogin;
 
-// The waiting half of a device-code sign-in: the user code, "Open GitHub", "Copy Code", the
-// waiting line and "Cancel" (its owner connects it). Shared by every sign-in view.
+// The waiting half of a device-code sign-in: the user code (shown as the login receives it),
+// "Open GitHub", "Copy Code", the waiting line and "Cancel" (its owner connects it). Shared by
+// every sign-in view.
 class DeviceCodePanel : public QWidget
 {
     Q_OBJECT

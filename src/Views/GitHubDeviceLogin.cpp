@@ -21,12 +21,14 @@ void GitHubDeviceLogin::start()
     end();
     const quint64 flow = m_flow;
     m_running = true;
+    m_error.reset();
     GitHubService::startDeviceFlow().then(this, [this, flow](const GitHubService::DeviceCodeResult &code) {
         if (flow != m_flow)
             return;
         if (!code) {
             m_running = false;
-            return Q_EMIT failed(code.error().description());
+            m_error = code.error().description();
+            return Q_EMIT failed(*m_error);
         }
         m_deviceCode = *code;
         Q_EMIT codeReceived(*code);
@@ -37,8 +39,10 @@ void GitHubDeviceLogin::start()
                 return;
             m_running = false;
             m_deviceCode.reset();
-            if (!token)
-                return Q_EMIT failed(token.error().description());
+            if (!token) {
+                m_error = token.error().description();
+                return Q_EMIT failed(*m_error);
+            }
             Q_EMIT completed();
         });
     });

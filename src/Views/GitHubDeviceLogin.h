@@ -34,6 +34,8 @@ public:
     void copyCode() const;
 
     const std::optional<DeviceCodeResponse> &deviceCode() const { return m_deviceCode; }
+    // Why the last sign-in failed: set with failed(), cleared by start(), kept by cancel().
+    const std::optional<QString> &error() const { return m_error; }
     // A code is asked for or a token poll is under way.
     bool isRunning() const { return m_running; }
     // A token poll is under way (a cancelled one until its request in flight has answered).
@@ -51,6 +53,7 @@ private:
 
     std::function<void(const QUrl &)> m_openUrl;
     std::optional<DeviceCodeResponse> m_deviceCode;
+    std::optional<QString> m_error;
     bool m_running = false;
     // Each sign-in has its number: an answer for an earlier one is dropped.
     quint64 m_flow = 0;

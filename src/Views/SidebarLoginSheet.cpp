@@ -8,7 +8,6 @@
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/CorvaneButtonStyles.h"
 #include "Views/Components/SymbolIcon.h"
-#include "Views/DeviceCodePanel.h"
 
 namespace corvane {
 
@@ -28,8 +27,8 @@ SidebarLoginSheet::SidebarLoginSheet(const AppTheme &theme, QWidget *parent) : Q
     setWindowModality(Qt::WindowModal);
     setFixedWidth(380);
     m_login = new GitHubDeviceLogin(this);
-    connect(m_login, &GitHubDeviceLogin::codeReceived, this, &SidebarLoginSheet::showCode);
-    connect(m_login, &GitHubDeviceLogin::failed, this, [this](const QString &message) { showPrompt(message); });
+    connect(m_login, &GitHubDeviceLogin::codeReceived, this, [this] { m_pages->setCurrentIndex(1); });
+    connect(m_login, &GitHubDeviceLogin::failed, this, &SidebarLoginSheet::showPrompt);
     connect(m_login, &GitHubDeviceLogin::completed, this, &SidebarLoginSheet::completed);
 
     QPalette pal = palette();
@@ -71,13 +70,9 @@ SidebarLoginSheet::SidebarLoginSheet(const AppTheme &theme, QWidget *parent) : Q
     promptColumn->addWidget(m_loginButton);
     m_pages->addWidget(prompt);
 
-    auto *code = new DeviceCodePanel(theme, 28, m_login, m_pages);
-    m_userCode = code->userCode();
-    m_open = code->openButton();
-    m_copy = code->copyButton();
-    m_cancel = code->cancelButton();
-    connect(m_cancel, &QPushButton::clicked, this, &SidebarLoginSheet::cancelLogin);
-    m_pages->addWidget(code);
+    m_code = new DeviceCodePanel(theme, 28, m_login, m_pages);
+    connect(m_code->cancelButton(), &QPushButton::clicked, this, &SidebarLoginSheet::cancelLogin);
+    m_pages->addWidget(m_code);
 }
 
 SidebarLoginSheet::~SidebarLoginSheet() = default;
@@ -89,14 +84,16 @@ bool SidebarLoginSheet::isCodeViewShown() const
 
 void SidebarLoginSheet::startLogin()
 {
-    showPrompt(std::nullopt);
     m_login->start();
+    // Clears an earlier error, unless the code has come already.
+    if (!m_login->deviceCode())
+        showPrompt();
 }
 
 void SidebarLoginSheet::cancelLogin()
 {
     m_login->cancel();
-    showPrompt(m_loginError);
+    showPrompt();
 }
 
 void SidebarLoginSheet::openVerificationPage()
@@ -109,15 +106,9 @@ void SidebarLoginSheet::copyCode()
     m_login->copyCode();
 }
 
-void SidebarLoginSheet::showCode(const DeviceCodeResponse &code)
+void SidebarLoginSheet::showPrompt()
 {
-    m_userCode->setText(code.userCode);
-    m_pages->setCurrentIndex(1);
-}
-
-void SidebarLoginSheet::showPrompt(const std::optional<QString> &error)
-{
-    m_loginError = error;
+    const std::optional<QString> &error = m_login->error();
     m_error->setText(error.value_or(QString()));
     m_error->setVisible(error.has_value());
     m_pages->setCurrentIndex(0);

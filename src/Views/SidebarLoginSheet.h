@@ -8,6 +8,7 @@
 #include "Models/AppTheme.h"
 #include "Models/GitHubModels.h"
 #include "Services/GitHubService.h"
+#include "Views/DeviceCodePanel.h"
 #include "Views/GitHubDeviceLogin.h"
 
 class QLabel;
@@ -36,16 +37,16 @@ public:
     void copyCode();
 
     const std::optional<DeviceCodeResponse> &deviceCode() const { return m_login->deviceCode(); }
-    const std::optional<QString> &loginError() const { return m_loginError; }
+    const std::optional<QString> &loginError() const { return m_login->error(); }
     bool isCodeViewShown() const;
     // A token poll is under way (a cancelled one until its request in flight has answered).
     bool isPolling() const { return m_login->isPolling(); }
 
     QPushButton *loginButton() const { return m_loginButton; }
-    QPushButton *openButton() const { return m_open; }
-    QPushButton *copyButton() const { return m_copy; }
-    QPushButton *cancelButton() const { return m_cancel; }
-    QLabel *userCodeLabel() const { return m_userCode; }
+    QPushButton *openButton() const { return m_code->openButton(); }
+    QPushButton *copyButton() const { return m_code->copyButton(); }
+    QPushButton *cancelButton() const { return m_code->cancelButton(); }
+    QLabel *userCodeLabel() const { return m_code->userCode(); }
     QLabel *errorLabel() const { return m_error; }
 
 Q_SIGNALS:
@@ -56,20 +57,16 @@ protected:
     void done(int result) override;
 
 private:
-    void showCode(const DeviceCodeResponse &code);
-    void showPrompt(const std::optional<QString> &error);
+    // The prompt page, with the login's error if it has one.
+    void showPrompt();
 
     AppTheme m_theme;
     GitHubDeviceLogin *m_login = nullptr;
-    std::optional<QString> m_loginError;
 
     QStackedWidget *m_pages = nullptr;
     QPushButton *m_loginButton = nullptr;
     QLabel *m_error = nullptr;
-    QLabel *m_userCode = nullptr;
-    QPushButton *m_open = nullptr;
-    QPushButton *m_copy = nullptr;
-    QPushButton *m_cancel = nullptr;
+    DeviceCodePanel *m_code = nullptr;
 };
 
 } // namespace corvane

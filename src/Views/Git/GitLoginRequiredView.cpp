@@ -9,8 +9,6 @@
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/CorvaneButtonStyles.h"
 #include "Views/Components/SymbolIcon.h"
-#include "Views/DeviceCodePanel.h"
-#include "Views/GitHubDeviceLogin.h"
 
 namespace corvane {
 
@@ -35,13 +33,10 @@ GitLoginRequiredView::GitLoginRequiredView(const AppTheme &theme, QWidget *paren
 {
     setObjectName(QStringLiteral("gitLoginRequired"));
     setAccessibleName(QStringLiteral("GitHub Login Required"));
-    connect(m_login, &GitHubDeviceLogin::codeReceived, this, [this](const DeviceCodeResponse &code) {
-        m_userCode->setText(code.userCode);
-        m_pages->setCurrentIndex(1);
-    });
-    connect(m_login, &GitHubDeviceLogin::failed, this, [this](const QString &message) { showPrompt(message); });
+    connect(m_login, &GitHubDeviceLogin::codeReceived, this, [this] { m_pages->setCurrentIndex(1); });
+    connect(m_login, &GitHubDeviceLogin::failed, this, &GitLoginRequiredView::showPrompt);
     // The router replaces the screen on "gitHubAuthChanged"; until then the idle prompt shows.
-    connect(m_login, &GitHubDeviceLogin::completed, this, [this] { showPrompt(std::nullopt); });
+    connect(m_login, &GitHubDeviceLogin::completed, this, &GitLoginRequiredView::showPrompt);
 
     auto *column = new QVBoxLayout(this);
     column->setSpacing(20);
@@ -96,14 +91,11 @@ QWidget *GitLoginRequiredView::loginPromptView()
 
 QWidget *GitLoginRequiredView::deviceFlowView()
 {
-    auto *panel = new DeviceCodePanel(m_theme, 32, m_login, this);
-    panel->column()->insertWidget(0, symbolLabel(QStringLiteral("link.circle.fill"), m_theme.accentColor.color(), 40, panel));
-    m_userCode = panel->userCode();
-    m_open = panel->openButton();
-    m_copy = panel->copyButton();
-    m_cancel = panel->cancelButton();
-    connect(m_cancel, &QPushButton::clicked, this, &GitLoginRequiredView::cancelLogin);
-    return panel;
+    m_code = new DeviceCodePanel(m_theme, 32, m_login, this);
+    m_code->column()->insertWidget(
+        0, symbolLabel(QStringLiteral("link.circle.fill"), m_theme.accentColor.color(), 40, m_code));
+    connect(m_code->cancelButton(), &QPushButton::clicked, this, &GitLoginRequiredView::cancelLogin);
+    return m_code;
 }
 
 void GitLoginRequiredView::startLogin()
@@ -111,15 +103,17 @@ void GitLoginRequiredView::startLogin()
     // A second press while the code is being asked for would orphan the first flow.
     if (m_login->isRunning())
         return;
-    showPrompt(std::nullopt);
     m_login->start();
+    // Clears an earlier error, unless the code has come already.
+    if (!m_login->deviceCode())
+        showPrompt();
 }
 
 void GitLoginRequiredView::cancelLogin()
 {
     // The flow's number moves on, so an answer interrupted by the cancel reports nothing.
     m_login->cancel();
-    showPrompt(m_loginError);
+    showPrompt();
 }
 
 bool GitLoginRequiredView::isLoggingIn() const
@@ -137,9 +131,9 @@ bool GitLoginRequiredView::isPolling() const
     return m_login->isPolling();
 }
 
-void GitLoginRequiredView::showPrompt(const std::optional<QString> &error)
+void GitLoginRequiredView::showPrompt()
 {
-    m_loginError = error;
+    const std::optional<QString> &error = m_login->error();
     m_error->setText(error.value_or(QString()));
     m_error->setVisible(error.has_value());
     m_pages->setCurrentIndex(0);

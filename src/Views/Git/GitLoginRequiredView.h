@@ -7,14 +7,14 @@
 #include <QWidget>
 
 #include "Models/AppTheme.h"
+#include "Views/DeviceCodePanel.h"
+#include "Views/GitHubDeviceLogin.h"
 
 class QLabel;
 class QPushButton;
 class QStackedWidget;
 
 namespace corvane {
-
-class GitHubDeviceLogin;
 
 // Fills the Git section while no hosted-Git token is stored: the device-code sign-in. The
 // router replaces it once "gitHubAuthChanged" reports a stored token; the screen itself never
@@ -36,30 +36,27 @@ public:
     bool isLoggingIn() const;
     bool isCodeViewShown() const;
     bool isPolling() const;
-    std::optional<QString> loginError() const { return m_loginError; }
+    std::optional<QString> loginError() const { return m_login->error(); }
 
     QPushButton *loginButton() const { return m_loginButton; }
-    QPushButton *openButton() const { return m_open; }
-    QPushButton *copyButton() const { return m_copy; }
-    QPushButton *cancelButton() const { return m_cancel; }
-    QLabel *userCodeLabel() const { return m_userCode; }
+    QPushButton *openButton() const { return m_code->openButton(); }
+    QPushButton *copyButton() const { return m_code->copyButton(); }
+    QPushButton *cancelButton() const { return m_code->cancelButton(); }
+    QLabel *userCodeLabel() const { return m_code->userCode(); }
     QLabel *errorLabel() const { return m_error; }
 
 private:
     QWidget *loginPromptView();
     QWidget *deviceFlowView();
-    void showPrompt(const std::optional<QString> &error);
+    // The prompt page, with the login's error if it has one.
+    void showPrompt();
 
     AppTheme m_theme;
     GitHubDeviceLogin *m_login = nullptr;
-    std::optional<QString> m_loginError;
     QStackedWidget *m_pages = nullptr;
     QPushButton *m_loginButton = nullptr;
     QLabel *m_error = nullptr;
-    QLabel *m_userCode = nullptr;
-    QPushButton *m_open = nullptr;
-    QPushButton *m_copy = nullptr;
-    QPushButton *m_cancel = nullptr;
+    DeviceCodePanel *m_code = nullptr;
 };
 
 } // namespace corvane

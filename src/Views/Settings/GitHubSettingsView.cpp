@@ -111,8 +111,8 @@ GitHubSettingsView::GitHubSettingsView(QWidget *parent) : QWidget(parent), m_log
         m_userCode->setText(code.userCode);
         showState();
     });
-    connect(m_login, &GitHubDeviceLogin::failed, this, [this](const QString &message) {
-        setLoginError(message);
+    connect(m_login, &GitHubDeviceLogin::failed, this, [this] {
+        showLoginError();
         showState();
     });
     connect(m_login, &GitHubDeviceLogin::completed, this, [this] {
@@ -312,17 +312,17 @@ void GitHubSettingsView::showState()
     m_pages->setCurrentIndex(int(page));
 }
 
-void GitHubSettingsView::setLoginError(const std::optional<QString> &error)
+void GitHubSettingsView::showLoginError()
 {
-    m_loginError = error;
+    const std::optional<QString> &error = m_login->error();
     m_loginErrorLabel->setText(error.value_or(QString()));
     m_loginErrorLabel->setVisible(error.has_value());
 }
 
 void GitHubSettingsView::startLogin()
 {
-    setLoginError(std::nullopt);
     m_login->start();
+    showLoginError();
     showState();
 }
 

@@ -63,13 +63,13 @@ private:
     QWidget *makeProfilePage();
     void showState();
     void showProfile();
-    void setLoginError(const std::optional<QString> &error);
+    // The login's error, if it has one, under the login button.
+    void showLoginError();
 
     GitHubDeviceLogin *m_login = nullptr;
     std::optional<GitHubUser> m_user;
     QPixmap m_avatarImage;
     bool m_isChecking = true;
-    std::optional<QString> m_loginError;
     // Each profile fetch has its number: only the latest one applies.
     quint64 m_profileFetch = 0;
 
