@@ -2,7 +2,6 @@
 #include <QJsonObject>
 #include <QTest>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "Services/ClaudeCodeService.h"
 #include "Services/CoordinationReader.h"
@@ -39,24 +38,14 @@ private Q_SLOTS:
     void twoAgentsClaimOneFile();
 
 private:
-    std::unique_ptr<FakeMessagesApi> m_api;
-    std::unique_ptr<TempGitRepo> m_repo;
+    AgentRig m_rig;
 };
 
 void CoordinatedAgentsTest::initTestCase()
 {
-    if (!AgentCli::executable()) {
-        if (qEnvironmentVariableIsSet("CI"))
-            QFAIL("the agent CLI is not installed in tests/agent-cli");
-        QSKIP("the agent CLI is not installed: scripts/test.sh installs it into tests/agent-cli");
-    }
-    QtConcurrent::run([] { return ClaudeCodeService::loginShellPATH(); }).waitForFinished();
-    m_api = std::make_unique<FakeMessagesApi>();
-    AgentCli::routeTo(m_api->baseUrl());
-    m_repo = std::make_unique<TempGitRepo>();
-    QVERIFY(m_repo->isValid());
-    m_repo->commitFiles({{QStringLiteral("shared.txt"), "one\n"}}, QStringLiteral("First"));
-    QVERIFY(AgentCli::prepareHome({m_repo->path()}));
+    CORVANE_REQUIRE_AGENT_CLI();
+    const QString failed = m_rig.setUp(QStringLiteral("shared.txt"), "one\n");
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
 }
 
 void CoordinatedAgentsTest::twoAgentsClaimOneFile()
@@ -70,10 +59,10 @@ void CoordinatedAgentsTest::twoAgentsClaimOneFile()
     for (int i = 0; i < 2; ++i) {
         const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
         AgentTerminalSession::Config config;
-        config.repoPath = m_repo->path();
+        config.repoPath = m_rig.repo().path();
         config.sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-        config.mcpConfigJSON = CoordinationServerService::mcpConfigJSON(m_repo->path(), id,
-                                                                        QStringLiteral("repo · %1").arg(id.left(4)));
+        config.mcpConfigJSON = CoordinationServerService::mcpConfigJSON(
+            m_rig.repo().path(), id, QStringLiteral("repo · %1").arg(id.left(4)));
         QVERIFY(config.mcpConfigJSON);
         // The allow rule lands in the agent's settings before it starts.
         QTRY_VERIFY(settingsText().contains(CoordinationServerService::allowRule.toUtf8()));
@@ -85,7 +74,7 @@ void CoordinatedAgentsTest::twoAgentsClaimOneFile()
     const auto turn = [&](AgentPane &pane, const QString &prompt, const QList<FakeMessagesApi::Reply> &replies,
                           const QString &done) {
         for (const FakeMessagesApi::Reply &reply : replies)
-            m_api->enqueue(reply);
+            m_rig.api().enqueue(reply);
         QVERIFY2(pane.submit(prompt), qPrintable(pane.text()));
         QTRY_VERIFY2_WITH_TIMEOUT(pane.text().contains(done), qPrintable(pane.text()), kAgentTimeoutMs);
     };
@@ -93,7 +82,7 @@ void CoordinatedAgentsTest::twoAgentsClaimOneFile()
     for (Agent &agent : agents)
         turn(*agent.pane, "Hello", {FakeMessagesApi::Reply::text("Ready " + agent.id.left(4))}, "Ready " + agent.id.left(4));
 
-    const qsizetype before = m_api->conversationCalls().size();
+    const qsizetype before = m_rig.api().conversationCalls().size();
     for (Agent &agent : agents) {
         turn(*agent.pane, "Start work",
              {FakeMessagesApi::Reply::toolUse(kTool + "announce", {{"activity", "editing shared.txt"}}),
@@ -102,7 +91,7 @@ void CoordinatedAgentsTest::twoAgentsClaimOneFile()
              "Turn over " + agent.id.left(4));
     }
     QStringList results;
-    for (const FakeMessagesApi::Call &call : m_api->conversationCalls().mid(before))
+    for (const FakeMessagesApi::Call &call : m_rig.api().conversationCalls().mid(before))
         for (const FakeMessagesApi::ToolResult &result : call.toolResults())
             results << result.content;
     QCOMPARE(results.size(), 4);
@@ -112,7 +101,7 @@ void CoordinatedAgentsTest::twoAgentsClaimOneFile()
              qPrintable(results.at(3)));
 
     // What the cockpit reads: both agents with their activity, the claim with the first.
-    const QList<CockpitAgent> seen = CoordinationReader::agents(m_repo->path());
+    const QList<CockpitAgent> seen = CoordinationReader::agents(m_rig.repo().path());
     QCOMPARE(seen.size(), 2);
     const auto first = CoordinationReader::agent(agents.at(0).id, seen);
     QVERIFY(first);

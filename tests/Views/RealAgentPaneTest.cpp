@@ -4,7 +4,6 @@
 #include <QJsonObject>
 #include <QTest>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "Services/ClaudeCodeService.h"
 #include "Services/ClaudeSessionService.h"
@@ -46,25 +45,14 @@ private Q_SLOTS:
 private:
     AgentTerminalSession::Config baseConfig() const;
 
-    std::unique_ptr<FakeMessagesApi> m_api;
-    std::unique_ptr<TempGitRepo> m_repo;
+    AgentRig m_rig;
 };
 
 void RealAgentPaneTest::initTestCase()
 {
-    if (!AgentCli::executable()) {
-        if (qEnvironmentVariableIsSet("CI"))
-            QFAIL("the agent CLI is not installed in tests/agent-cli");
-        QSKIP("the agent CLI is not installed: scripts/test.sh installs it into tests/agent-cli");
-    }
-    // The login shell's PATH, captured once, so every launch reads the same enriched PATH.
-    QtConcurrent::run([] { return ClaudeCodeService::loginShellPATH(); }).waitForFinished();
-    m_api = std::make_unique<FakeMessagesApi>();
-    AgentCli::routeTo(m_api->baseUrl());
-    m_repo = std::make_unique<TempGitRepo>();
-    QVERIFY(m_repo->isValid());
-    m_repo->commitFiles({{QStringLiteral("README.md"), "Hello\n"}}, QStringLiteral("First"));
-    QVERIFY(AgentCli::prepareHome({m_repo->path()}));
+    CORVANE_REQUIRE_AGENT_CLI();
+    const QString failed = m_rig.setUp(QStringLiteral("README.md"), "Hello\n");
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
     const QString pinned = QDir::homePath() + QStringLiteral("/.local/bin/claude");
     const std::optional<QString> found = ClaudeCodeService::claudePath();
     QVERIFY(found.has_value());
@@ -75,7 +63,7 @@ void RealAgentPaneTest::initTestCase()
 AgentTerminalSession::Config RealAgentPaneTest::baseConfig() const
 {
     AgentTerminalSession::Config config;
-    config.repoPath = m_repo->path();
+    config.repoPath = m_rig.repo().path();
     config.sessionId = newSessionId();
     return config;
 }
@@ -104,15 +92,15 @@ void RealAgentPaneTest::paneRunsTheAgentWithTheAppsArguments()
     QVERIFY2(pane.waitForPrompt(kAgentTimeoutMs), qPrintable(pane.text()));
     QVERIFY2(pane.text().contains(QStringLiteral("plan mode on")), qPrintable(pane.text()));
 
-    const qsizetype before = m_api->conversationCalls().size();
-    m_api->enqueue(FakeMessagesApi::Reply::text(QStringLiteral("Pong from the fake model."),
-                                                {.inputTokens = 321, .outputTokens = 12}));
+    const qsizetype before = m_rig.api().conversationCalls().size();
+    m_rig.api().enqueue(FakeMessagesApi::Reply::text(QStringLiteral("Pong from the fake model."),
+                                                     {.inputTokens = 321, .outputTokens = 12}));
     QVERIFY2(pane.submit(QStringLiteral("Say pong")), qPrintable(pane.text()));
-    QTRY_VERIFY_WITH_TIMEOUT(m_api->conversationCalls().size() > before, kAgentTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig.api().conversationCalls().size() > before, kAgentTimeoutMs);
     QTRY_VERIFY2_WITH_TIMEOUT(pane.text().contains(QStringLiteral("Pong from the fake model.")),
                               qPrintable(pane.text()), kAgentTimeoutMs);
 
-    const FakeMessagesApi::Call call = m_api->conversationCalls().at(before);
+    const FakeMessagesApi::Call call = m_rig.api().conversationCalls().at(before);
     QVERIFY(call.stream());
     QCOMPARE(call.model(), cliName(config.model));
     QCOMPARE(QString::fromUtf8(call.headers.value("x-claude-code-session-id")).toUpper(), *config.sessionId);
@@ -122,7 +110,7 @@ void RealAgentPaneTest::paneRunsTheAgentWithTheAppsArguments()
     QVERIFY2(call.systemText().contains(injection), qPrintable(call.systemText().left(2000)));
     // The MCP server is named to the model (its tools once it has connected).
     QVERIFY(QJsonDocument(call.body).toJson().contains("corvane-probe"));
-    QVERIFY(m_api->unknownRequests().isEmpty());
+    QVERIFY(m_rig.api().unknownRequests().isEmpty());
 }
 
 void RealAgentPaneTest::sessionIsListedAndResumed()
@@ -132,15 +120,15 @@ void RealAgentPaneTest::sessionIsListedAndResumed()
     {
         AgentPane first(config);
         QVERIFY2(first.waitForPrompt(kAgentTimeoutMs), qPrintable(first.text()));
-        m_api->enqueue(FakeMessagesApi::Reply::text(QStringLiteral("Noted: heliotrope.")));
+        m_rig.api().enqueue(FakeMessagesApi::Reply::text(QStringLiteral("Noted: heliotrope.")));
         QVERIFY2(first.submit(QStringLiteral("Remember the word heliotrope")), qPrintable(first.text()));
         QTRY_VERIFY2_WITH_TIMEOUT(first.text().contains(QStringLiteral("Noted: heliotrope.")),
                                   qPrintable(first.text()), kAgentTimeoutMs);
     }
 
     // The transcript the agent wrote, under the name the app gave the session.
-    QVERIFY(ClaudeSessionService::sessionExists(m_repo->path(), id));
-    const QList<ClaudeNativeSession> listed = ClaudeSessionService::sessions(m_repo->path(), 50);
+    QVERIFY(ClaudeSessionService::sessionExists(m_rig.repo().path(), id));
+    const QList<ClaudeNativeSession> listed = ClaudeSessionService::sessions(m_rig.repo().path(), 50);
     const auto found = std::find_if(listed.cbegin(), listed.cend(),
                                     [&](const ClaudeNativeSession &s) { return s.id == id; });
     QVERIFY(found != listed.cend());
@@ -149,11 +137,11 @@ void RealAgentPaneTest::sessionIsListedAndResumed()
     // The same pane again: the app resumes the stored session.
     AgentPane second(config);
     QVERIFY2(second.waitForPrompt(kAgentTimeoutMs), qPrintable(second.text()));
-    const qsizetype before = m_api->conversationCalls().size();
-    m_api->enqueue(FakeMessagesApi::Reply::text(QStringLiteral("The word was heliotrope.")));
+    const qsizetype before = m_rig.api().conversationCalls().size();
+    m_rig.api().enqueue(FakeMessagesApi::Reply::text(QStringLiteral("The word was heliotrope.")));
     QVERIFY2(second.submit(QStringLiteral("Which word?")), qPrintable(second.text()));
-    QTRY_VERIFY_WITH_TIMEOUT(m_api->conversationCalls().size() > before, kAgentTimeoutMs);
-    const FakeMessagesApi::Call call = m_api->conversationCalls().at(before);
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig.api().conversationCalls().size() > before, kAgentTimeoutMs);
+    const FakeMessagesApi::Call call = m_rig.api().conversationCalls().at(before);
     const QStringList userTexts = call.userTexts();
     const qsizetype earlier = userTexts.indexOf(QStringLiteral("Remember the word heliotrope"));
     QVERIFY2(earlier >= 0, qPrintable(userTexts.join(u'\n')));
@@ -167,24 +155,24 @@ void RealAgentPaneTest::toolCallRunsAndItsResultReachesTheServer()
 {
     AgentPane pane(baseConfig());
     QVERIFY2(pane.waitForPrompt(kAgentTimeoutMs), qPrintable(pane.text()));
-    const QString file = m_repo->path() + QStringLiteral("/notes.txt");
+    const QString file = m_rig.repo().path() + QStringLiteral("/notes.txt");
     // Each tool's input arrives in pieces; the agent must join them to act.
     const QList<FakeMessagesApi::Reply> replies{
         FakeMessagesApi::Reply::write(file, QStringLiteral("first draft of the notes\n")),
         FakeMessagesApi::Reply::edit(file, QStringLiteral("first draft"), QStringLiteral("final copy")),
         FakeMessagesApi::Reply::bash(QStringLiteral("cat notes.txt")),
         FakeMessagesApi::Reply::text(QStringLiteral("The notes are written."))};
-    const qsizetype before = m_api->conversationCalls().size();
+    const qsizetype before = m_rig.api().conversationCalls().size();
     for (const FakeMessagesApi::Reply &reply : replies)
-        m_api->enqueue(reply);
+        m_rig.api().enqueue(reply);
     QVERIFY2(pane.submit(QStringLiteral("Write the notes")), qPrintable(pane.text()));
-    QTRY_VERIFY2_WITH_TIMEOUT(m_api->conversationCalls().size() == before + replies.size(),
+    QTRY_VERIFY2_WITH_TIMEOUT(m_rig.api().conversationCalls().size() == before + replies.size(),
                               qPrintable(pane.text()), kAgentTimeoutMs);
     QTRY_VERIFY2_WITH_TIMEOUT(pane.text().contains(QStringLiteral("The notes are written.")),
                               qPrintable(pane.text()), kAgentTimeoutMs);
 
-    QCOMPARE(m_repo->readFile(QStringLiteral("notes.txt")), QByteArray("final copy of the notes\n"));
-    const QList<FakeMessagesApi::Call> turns = m_api->conversationCalls().mid(before);
+    QCOMPARE(m_rig.repo().readFile(QStringLiteral("notes.txt")), QByteArray("final copy of the notes\n"));
+    const QList<FakeMessagesApi::Call> turns = m_rig.api().conversationCalls().mid(before);
     for (qsizetype i = 1; i < turns.size(); ++i) {
         const QList<FakeMessagesApi::ToolResult> results = turns.at(i).toolResults();
         QCOMPARE(results.size(), 1);
@@ -202,8 +190,8 @@ void RealAgentPaneTest::permissionRequestsComeToTheBroker()
     QVERIFY(broker.startListening());
     const QString agentId = newSessionId();
     AgentTerminalSession::Config config = baseConfig();
-    const auto settings = ContextHookService::combinedSettingsJSON(agentId, {QStringLiteral("Bash")}, m_repo->path(),
-                                                                   std::nullopt);
+    const auto settings = ContextHookService::combinedSettingsJSON(agentId, {QStringLiteral("Bash")},
+                                                                   m_rig.repo().path(), std::nullopt);
     QVERIFY(settings);
     // The agent's own manual mode, so every command asks.
     QJsonObject document = QJsonDocument::fromJson(settings->toUtf8()).object();
@@ -213,11 +201,11 @@ void RealAgentPaneTest::permissionRequestsComeToTheBroker()
     QVERIFY2(pane.waitForPrompt(kAgentTimeoutMs), qPrintable(pane.text()));
 
     // Read-only commands the agent allows by itself; these ask.
-    m_api->enqueue(FakeMessagesApi::Reply::bash(QStringLiteral("touch one.txt")));
-    m_api->enqueue(FakeMessagesApi::Reply::bash(QStringLiteral("touch two.txt")));
-    m_api->enqueue(FakeMessagesApi::Reply::bash(QStringLiteral("touch three.txt; rm one.txt")));
-    m_api->enqueue(FakeMessagesApi::Reply::text(QStringLiteral("All made.")));
-    const qsizetype before = m_api->conversationCalls().size();
+    m_rig.api().enqueue(FakeMessagesApi::Reply::bash(QStringLiteral("touch one.txt")));
+    m_rig.api().enqueue(FakeMessagesApi::Reply::bash(QStringLiteral("touch two.txt")));
+    m_rig.api().enqueue(FakeMessagesApi::Reply::bash(QStringLiteral("touch three.txt; rm one.txt")));
+    m_rig.api().enqueue(FakeMessagesApi::Reply::text(QStringLiteral("All made.")));
+    const qsizetype before = m_rig.api().conversationCalls().size();
     QVERIFY2(pane.submit(QStringLiteral("Make the files")), qPrintable(pane.text()));
 
     // Asked in the app; always-allowed there.
@@ -234,11 +222,11 @@ void RealAgentPaneTest::permissionRequestsComeToTheBroker()
     QTRY_VERIFY2_WITH_TIMEOUT(pane.text().contains(QStringLiteral("All made.")), qPrintable(pane.text()),
                               kAgentTimeoutMs);
 
-    QCOMPARE(m_api->conversationCalls().size() - before, 4);
-    QVERIFY(QFile::exists(m_repo->path() + QStringLiteral("/one.txt")));
-    QVERIFY(QFile::exists(m_repo->path() + QStringLiteral("/two.txt")));
-    QVERIFY(!QFile::exists(m_repo->path() + QStringLiteral("/three.txt")));
-    QVERIFY(m_api->conversationCalls().last().toolResults().first().isError);
+    QCOMPARE(m_rig.api().conversationCalls().size() - before, 4);
+    QVERIFY(QFile::exists(m_rig.repo().path() + QStringLiteral("/one.txt")));
+    QVERIFY(QFile::exists(m_rig.repo().path() + QStringLiteral("/two.txt")));
+    QVERIFY(!QFile::exists(m_rig.repo().path() + QStringLiteral("/three.txt")));
+    QVERIFY(m_rig.api().conversationCalls().last().toolResults().first().isError);
     QVERIFY(broker.pendingRequests().isEmpty());
     // The rule went to the agent's own settings.
     QFile agentSettings(ClaudeCodeService::settingsFilePath());

@@ -1,8 +1,10 @@
 #include "support/AgentPane.h"
 
 #include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "Models/AppTheme.h"
+#include "Services/ClaudeCodeService.h"
 #include "Views/ClaudeTerminalView.h"
 #include "Platform/Widgets/TerminalView.h"
 #include "Views/ShiftEnterTerminalView.h"
@@ -13,6 +15,20 @@ namespace corvane::test {
 namespace {
 constexpr char16_t kPromptMark = u'\u276F'; // "❯"
 } // namespace
+
+QString AgentRig::setUp(const QString &fileName, const QByteArray &content)
+{
+    QtConcurrent::run([] { return ClaudeCodeService::loginShellPATH(); }).waitForFinished();
+    m_api = std::make_unique<FakeMessagesApi>();
+    AgentCli::routeTo(m_api->baseUrl());
+    m_repo = std::make_unique<TempGitRepo>();
+    if (!m_repo->isValid())
+        return QStringLiteral("no repository");
+    m_repo->commitFiles({{fileName, content}}, QStringLiteral("First"));
+    if (!AgentCli::prepareHome({m_repo->path()}))
+        return QStringLiteral("the agent's home could not be prepared");
+    return {};
+}
 
 AgentPane::AgentPane(const AgentTerminalSession::Config &config)
     : m_session(std::make_unique<TerminalSession>(config, AppTheme::nord()))

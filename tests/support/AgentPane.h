@@ -6,6 +6,19 @@
 #include <QString>
 
 #include "ViewModels/AgentTerminalSession.h"
+#include "support/AgentCli.h"
+#include "support/FakeMessagesApi.h"
+#include "support/TempGitRepo.h"
+
+// Skips the test (fails it on CI) while scripts/test.sh has not installed the agent.
+#define CORVANE_REQUIRE_AGENT_CLI()                                                                          \
+    do {                                                                                                     \
+        if (!corvane::test::AgentCli::executable()) {                                                        \
+            if (qEnvironmentVariableIsSet("CI"))                                                             \
+                QFAIL("the agent CLI is not installed in tests/agent-cli");                                  \
+            QSKIP("the agent CLI is not installed: scripts/test.sh installs it into tests/agent-cli");       \
+        }                                                                                                    \
+    } while (false)
 
 namespace corvane {
 class ClaudeTerminalView;
@@ -14,6 +27,23 @@ class TerminalView;
 } // namespace corvane
 
 namespace corvane::test {
+
+// What the tests of the real agent in panes start from: the login shell's PATH captured once (so
+// every launch reads the same enriched PATH), every agent routed to one fake model API, and a
+// repository with one commit whose folder the agent trusts.
+class AgentRig
+{
+public:
+    // Empty when all is set, else what failed.
+    QString setUp(const QString &fileName, const QByteArray &content);
+
+    FakeMessagesApi &api() const { return *m_api; }
+    TempGitRepo &repo() const { return *m_repo; }
+
+private:
+    std::unique_ptr<FakeMessagesApi> m_api;
+    std::unique_ptr<TempGitRepo> m_repo;
+};
 
 // An agent pane as the app builds it: a TerminalSession launched with the
 // app's own arguments, shown in the pane's view at a size the agent's full
