@@ -14,6 +14,7 @@
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 
 #include <sys/types.h>
@@ -78,15 +79,19 @@ inline qint64 residentKiB(pid_t pid = 0)
 }
 
 // Runs the event loop until `done` holds; false when it still does not after `timeoutMs`.
+// It sleeps between events (processEvents with a time limit would spin and take the CPU the
+// measured work needs); a ticking timer wakes it to look at the time-out.
 template <typename Predicate>
 bool waitUntil(Predicate done, int timeoutMs = 30000)
 {
     QElapsedTimer timer;
     timer.start();
+    QTimer tick;
+    tick.start(50);
     while (!done()) {
         if (timer.elapsed() > timeoutMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

@@ -233,7 +233,10 @@ CommitGraphView::CommitGraphView(AppState &appState, std::shared_ptr<GitViewMode
     m_list = list;
     m_list->setObjectName(QStringLiteral("commitGraphList"));
     m_list->setAccessibleName(QStringLiteral("Commits"));
-    m_list->viewport()->setAutoFillBackground(false);
+    // The window's colour, as before when the viewport was see-through, but opaque: only an
+    // opaque viewport scrolls by moving its pixels and painting the rows that came in.
+    m_list->viewport()->setBackgroundRole(QPalette::Window);
+    m_list->viewport()->setAutoFillBackground(true);
     m_model = new CommitGraphModel(this);
     m_list->setModel(m_model);
     m_list->setItemDelegate(new CommitGraphDelegate(this));
