@@ -91,6 +91,15 @@ double gitBlameMs(const QString &repo)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
+// The load alone: git and the parse into lines, on this thread.
+double loadMs(const QString &repo)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const QList<BlameLine> lines = GitService::fileBlame(kFile, repo);
+    return lines.size() == kLines ? double(timer.nsecsElapsed()) / 1e6 : -1;
+}
+
 // The view: made, shown, loaded, and its lines painted once.
 double viewMs(AppState &state, const std::shared_ptr<GitViewModel> &vm, int *lines)
 {
@@ -124,13 +133,14 @@ int main(int argc, char **argv)
     }
     AppState state;
     auto vm = GitViewModel::create(repo);
-    std::vector<double> bare, view;
+    std::vector<double> bare, load, view;
     int lines = 0;
     // Alternating, so that both sides see the same load on the machine.
     for (int round = 0; round < kRounds; ++round) {
         bare.push_back(gitBlameMs(repo));
+        load.push_back(loadMs(repo));
         view.push_back(viewMs(state, vm, &lines));
-        if (bare.back() < 0 || view.back() < 0 || lines != kLines) {
+        if (bare.back() < 0 || load.back() < 0 || view.back() < 0 || lines != kLines) {
             std::fprintf(stderr, "FileBlameViewBench: the blame failed (%d lines)\n", lines);
             return 1;
         }
@@ -140,6 +150,8 @@ int main(int argc, char **argv)
     std::printf("FileBlameViewBench: %d lines by %d commits, load %s\n", kLines, kCommits,
                 qPrintable(loadAverage()));
     std::printf("  git blame --porcelain alone: median %.0f ms\n", b);
+    std::printf("  the load alone (git and the parse into lines): median %.0f ms = %.2fx git alone\n",
+                median(load), median(load) / b);
     std::printf("  blame view to its first painted lines: median %.0f ms\n", v);
     std::printf("  view / git alone: %.2fx (the view adds %.0f %%)\n", v / b, 100 * (v - b) / b);
     return 0;
