@@ -24,7 +24,7 @@ namespace {
 
 constexpr int kLines = 50000;
 constexpr int kCommits = 50;
-constexpr int kRounds = 5;
+constexpr int kRounds = 6;
 const QString kFile = QStringLiteral("big.txt");
 
 // Commit 0 writes every line; commit k (1..49) rewrites the lines whose number leaves k on
@@ -137,9 +137,14 @@ int main(int argc, char **argv)
     int lines = 0;
     // Alternating, so that both sides see the same load on the machine.
     for (int round = 0; round < kRounds; ++round) {
-        bare.push_back(gitBlameMs(repo));
+        // Each side goes first in turn.
+        const auto measureBare = [&] { bare.push_back(gitBlameMs(repo)); };
+        if (round % 2)
+            measureBare();
         load.push_back(loadMs(repo));
         view.push_back(viewMs(state, vm, &lines));
+        if (round % 2 == 0)
+            measureBare();
         if (bare.back() < 0 || load.back() < 0 || view.back() < 0 || lines != kLines) {
             std::fprintf(stderr, "FileBlameViewBench: the blame failed (%d lines)\n", lines);
             return 1;

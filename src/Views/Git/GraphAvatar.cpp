@@ -4,7 +4,6 @@
 
 #include <QHash>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
 
 #include "Views/Components/CVDesignTokens.h"
@@ -18,7 +17,7 @@ constexpr qreal kRing = 1.5;
 // The ring's outer edge lies this far outside the circle.
 constexpr qreal kMargin = kRing + 0.5;
 
-QPixmap render(qreal diameter, const QString &letter, const QColor &color, const QImage &picture, qreal ratio)
+QPixmap render(qreal diameter, const QString &letter, const QColor &color, qreal ratio)
 {
     const qreal side = diameter + 2 * kMargin;
     QPixmap pixmap(QSize(int(std::ceil(side * ratio)), int(std::ceil(side * ratio))));
@@ -26,48 +25,32 @@ QPixmap render(qreal diameter, const QString &letter, const QColor &color, const
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF circle(kMargin, kMargin, diameter, diameter);
-    if (!picture.isNull()) {
-        // Scaled to fill, cropped to the square's middle, clipped to the circle.
-        const qreal scale = diameter / std::min(picture.width(), picture.height());
-        const QSizeF size(picture.width() * scale, picture.height() * scale);
-        QPainterPath clip;
-        clip.addEllipse(circle);
-        painter.setClipPath(clip);
-        painter.drawImage(QRectF(circle.center().x() - size.width() / 2, circle.center().y() - size.height() / 2,
-                                 size.width(), size.height()),
-                          picture);
-        painter.setClipping(false);
-    } else {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(color);
-        painter.drawEllipse(circle);
-        painter.setPen(Qt::white);
-        painter.setFont(CVDesignTokens::systemFont(diameter / 2, CVDesignTokens::Weight::bold));
-        painter.drawText(circle, Qt::AlignCenter, letter);
-    }
-    painter.setPen(QPen(GitColors::withOpacity(color, picture.isNull() ? 0.35 : 0.6), kRing));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawEllipse(circle);
+    painter.setPen(QPen(GitColors::withOpacity(color, 0.35), kRing));
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(circle.adjusted(-kRing / 2, -kRing / 2, kRing / 2, kRing / 2));
+    painter.setPen(Qt::white);
+    painter.setFont(CVDesignTokens::systemFont(diameter / 2, CVDesignTokens::Weight::bold));
+    painter.drawText(circle, Qt::AlignCenter, letter);
     return pixmap;
 }
 
 } // namespace
 
-void paint(QPainter &painter, const QPointF &centre, qreal diameter, const QString &email, const QColor &color,
-           const QImage &picture)
+void paint(QPainter &painter, const QPointF &centre, qreal diameter, const QString &email, const QColor &color)
 {
-    // A handful of letters and lane colours, and one picture per author: small enough to keep.
+    // Letters times lane colours: small enough to keep for good.
     static QHash<QString, QPixmap> cache;
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QString letter = email.isEmpty() ? QStringLiteral("?") : email.left(1).toUpper();
-    const QString look = picture.isNull() ? QLatin1Char('L') + letter : QLatin1Char('P') + QString::number(picture.cacheKey());
-    const QString key = look + QLatin1Char('|') + QString::number(color.rgba64(), 16) + QLatin1Char('|') +
+    const QString key = letter + QLatin1Char('|') + QString::number(color.rgba64(), 16) + QLatin1Char('|') +
                         QString::number(diameter) + QLatin1Char('|') + QString::number(ratio);
     auto found = cache.constFind(key);
     if (found == cache.constEnd())
-        found = cache.insert(key, render(diameter, letter, color, picture, ratio));
+        found = cache.insert(key, render(diameter, letter, color, ratio));
     const qreal half = diameter / 2 + kMargin;
     QPointF topLeft(centre.x() - half, centre.y() - half);
     // On whole device pixels, so that the copy needs no resampling.
