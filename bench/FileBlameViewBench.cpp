@@ -100,11 +100,13 @@ double loadMs(const QString &repo)
     return lines.size() == kLines ? double(timer.nsecsElapsed()) / 1e6 : -1;
 }
 
-// The view: made, shown, loaded, and its lines painted once.
-double viewMs(AppState &state, const std::shared_ptr<GitViewModel> &vm, int *lines)
+// The view: made, shown, loaded, and its lines painted once; `guiCpu` receives the GUI thread's
+// own CPU time in that span (git and the parse run elsewhere).
+double viewMs(AppState &state, const std::shared_ptr<GitViewModel> &vm, int *lines, double *guiCpu)
 {
     QElapsedTimer timer;
     timer.start();
+    const double cpuStart = threadCpuMs();
     FileBlameView sheet(state, vm, kFile);
     PaintCounter paints(sheet.textView()->viewport());
     int paintsAtLoad = -1;
@@ -114,6 +116,7 @@ double viewMs(AppState &state, const std::shared_ptr<GitViewModel> &vm, int *lin
     if (!waitUntil([&] { return paintsAtLoad >= 0; }, 120000) || !paints.waitPastCount(paintsAtLoad))
         return -1;
     const double elapsed = double(timer.nsecsElapsed()) / 1e6;
+    *guiCpu = threadCpuMs() - cpuStart;
     *lines = int(sheet.blameLines().size());
     return elapsed;
 }
@@ -133,7 +136,7 @@ int main(int argc, char **argv)
     }
     AppState state;
     auto vm = GitViewModel::create(repo);
-    std::vector<double> bare, load, view;
+    std::vector<double> bare, load, view, gui;
     int lines = 0;
     // Alternating, so that both sides see the same load on the machine.
     for (int round = 0; round < kRounds; ++round) {
@@ -142,7 +145,9 @@ int main(int argc, char **argv)
         if (round % 2)
             measureBare();
         load.push_back(loadMs(repo));
-        view.push_back(viewMs(state, vm, &lines));
+        double guiCpu = 0;
+        view.push_back(viewMs(state, vm, &lines, &guiCpu));
+        gui.push_back(guiCpu);
         if (round % 2 == 0)
             measureBare();
         if (bare.back() < 0 || load.back() < 0 || view.back() < 0 || lines != kLines) {
@@ -158,6 +163,9 @@ int main(int argc, char **argv)
     std::printf("  the load alone (git and the parse into lines): median %.0f ms = %.2fx git alone\n",
                 median(load), median(load) / b);
     std::printf("  blame view to its first painted lines: median %.0f ms\n", v);
-    std::printf("  view / git alone: %.2fx (the view adds %.0f %%)\n", v / b, 100 * (v - b) / b);
+    std::printf("  view / git alone: %.2fx (the view adds %.0f %%; goal: under 10 %%)\n", v / b, 100 * (v - b) / b);
+    std::printf("  the GUI thread's CPU meanwhile (the loader while git runs, then the text, its layout\n"
+                "  and the paint): median %.0f ms = %.1f %% of git alone\n",
+                median(gui), 100 * median(gui) / b);
     return 0;
 }
