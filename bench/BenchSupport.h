@@ -7,10 +7,15 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
 
 #include <sys/types.h>
 
@@ -72,5 +77,50 @@ inline qint64 residentKiB(pid_t pid = 0)
     }
     return -1;
 }
+
+// Runs the event loop until `done` holds; false when it still does not after `timeoutMs`.
+// It sleeps between events (processEvents with a time limit would spin and take the CPU the
+// measured work needs); a ticking timer wakes it to look at the time-out.
+template <typename Predicate>
+bool waitUntil(Predicate done, int timeoutMs = 30000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QTimer tick;
+    tick.start(50);
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// Counts the paint events a widget receives, so that a benchmark can wait for a real frame:
+// the repaint Qt schedules itself (only the region that changed), not a forced grab.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *widget) : QObject(widget) { widget->installEventFilter(this); }
+    int count() const { return m_count; }
+
+    // Runs the event loop until the widget has been painted after the count was `before`;
+    // false when no paint came within the time-out.
+    bool waitPastCount(int before, int timeoutMs = 30000) const
+    {
+        return waitUntil([this, before] { return m_count != before; }, timeoutMs);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++m_count;
+        return false;
+    }
+
+private:
+    int m_count = 0;
+};
 
 } // namespace corvane::bench

@@ -1,5 +1,6 @@
-// The commit graph table over a 100,000-commit history: its first paint and its scroll frames,
-// against the bare load (the graph log of all commits and their lane layout).
+// The commit graph table over a 100,000-commit history: its first paint against the bare load
+// (the graph log of all commits and their lane layout), and its scroll frames against a plain
+// list of the same subjects scrolled the same way in the same run.
 #include <algorithm>
 #include <cstdio>
 #include <numeric>
@@ -8,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QListView>
 #include <QScrollBar>
+#include <QStringListModel>
 #include <QTemporaryDir>
 
 #include "Services/GitGraphLayout.h"
@@ -29,6 +31,44 @@ double ms(const QElapsedTimer &t)
 {
     return double(t.nsecsElapsed()) / 1e6;
 }
+
+// Rows as high as the table's, for the plain list.
+class PlainRows : public QStringListModel
+{
+public:
+    using QStringListModel::QStringListModel;
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::SizeHintRole)
+            return QSize(100, CommitGraphView::kRowHeight);
+        return QStringListModel::data(index, role);
+    }
+};
+
+// Scroll frames in turn: a jump across the history, then a wheel-sized step of three rows.
+// Each is the GUI thread's CPU time from moving the scroll bar until the viewport has painted
+// what Qt repaints by itself (the rows moved in; all of them after a jump). Waiting for the
+// frame is not counted. Empty when a frame never came.
+std::vector<double> scrollFrames(QListView *list)
+{
+    PaintCounter paints(list->viewport());
+    QScrollBar *bar = list->verticalScrollBar();
+    std::vector<double> frames;
+    for (int frame = 0; frame < kScrollFrames; ++frame) {
+        const int target = frame % 2 ? std::min(bar->maximum(), bar->value() + 3 * CommitGraphView::kRowHeight)
+                                     : int(qint64(bar->maximum()) * frame / kScrollFrames);
+        if (target == bar->value())
+            continue;
+        const int before = paints.count();
+        const double start = threadCpuMs();
+        bar->setValue(target);
+        if (!paints.waitPastCount(before))
+            return {};
+        frames.push_back(threadCpuMs() - start);
+    }
+    return frames;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -71,22 +111,48 @@ int main(int argc, char **argv)
     (void)view.list()->viewport()->grab(); // paints every visible row
     const double firstPaint = ms(timer);
 
-    std::vector<double> frames;
-    QScrollBar *bar = view.list()->verticalScrollBar();
-    for (int frame = 0; frame < kScrollFrames; ++frame) {
-        timer.start();
-        // A jump across the history, then a wheel-sized step, in turn.
-        bar->setValue(frame % 2 ? bar->value() + 90 : int(qint64(bar->maximum()) * frame / kScrollFrames));
-        (void)view.list()->viewport()->grab(); // paints every visible row
-        frames.push_back(ms(timer));
+    // The baseline: a plain list of the same subjects in rows as high, with Qt's own delegate,
+    // scrolled through the same frames in the same run.
+    QStringList subjects;
+    subjects.reserve(rows->size());
+    for (qsizetype i = 0; i < rows->size(); ++i)
+        subjects.append(rows->at(i).message);
+    PlainRows plainModel(subjects);
+    QListView plain;
+    plain.setUniformItemSizes(true);
+    plain.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    plain.setModel(&plainModel);
+    plain.resize(1200, 800);
+    plain.show();
+
+    // Alternating, so that both sides see the same load on the machine.
+    std::vector<double> table, baseline;
+    for (int round = 0; round < 3; ++round) {
+        const std::vector<double> t = scrollFrames(view.list());
+        const std::vector<double> b = scrollFrames(&plain);
+        if (t.empty() || b.empty()) {
+            std::fprintf(stderr, "CommitGraphViewBench: a scroll frame was never painted\n");
+            return 1;
+        }
+        table.insert(table.end(), t.begin(), t.end());
+        baseline.insert(baseline.end(), b.begin(), b.end());
     }
-    const double mean = std::accumulate(frames.begin(), frames.end(), 0.0) / double(frames.size());
-    const double worst = *std::max_element(frames.begin(), frames.end());
-    std::printf("CommitGraphViewBench: %d commits, %d lanes\n", int(rows->size()), layout.laneCount);
+    const auto mean = [](const std::vector<double> &v) {
+        return std::accumulate(v.begin(), v.end(), 0.0) / double(v.size());
+    };
+    const auto worst = [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); };
+    std::printf("CommitGraphViewBench: %d commits, %d lanes, load %s\n", int(rows->size()), layout.laneCount,
+                qPrintable(loadAverage()));
     std::printf("  bare load (graph log + lane layout): %.0f ms\n", bare);
     std::printf("  first paint: %.1f ms = %.1f %% of the bare load (goal: under 10 %%)\n", firstPaint,
                 100 * firstPaint / bare);
-    std::printf("  scroll frame: mean %.2f ms, worst %.2f ms = %.2f %% and %.2f %% of the bare load (goal: under 8 ms)\n",
-                mean, worst, 100 * mean / bare, 100 * worst / bare);
+    std::printf("  scroll frame (GUI-thread CPU from the scroll to the painted frame, %zu frames):\n",
+                table.size());
+    std::printf("    table: mean %.2f ms, median %.2f ms, worst %.2f ms (goal: under 8 ms)\n", mean(table),
+                median(table), worst(table));
+    std::printf("    plain list of the subjects: mean %.2f ms, median %.2f ms, worst %.2f ms\n", mean(baseline),
+                median(baseline), worst(baseline));
+    std::printf("    table / plain list: mean %.2fx, median %.2fx\n", mean(table) / mean(baseline),
+                median(table) / median(baseline));
     return 0;
 }

@@ -20,6 +20,7 @@
 #include "ViewModels/GitViewModel.h"
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/SymbolIcon.h"
+#include "Views/Git/GraphAvatar.h"
 #include "Views/Git/CommitDates.h"
 #include "Views/Git/CommitGraphPainter.h"
 #include "Views/Git/CommitMenus.h"
@@ -54,22 +55,6 @@ Columns columns(qreal width, qreal tagW, int laneCount)
     return c;
 }
 
-void paintAvatar(QPainter &painter, const QPointF &centre, const QString &email, const QColor &color)
-{
-    // No avatar images yet: the initial of the e-mail on the lane colour.
-    const qreal d = CommitGraphView::kAvatarSize;
-    const QRectF circle(centre.x() - d / 2, centre.y() - d / 2, d, d);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    painter.drawEllipse(circle);
-    painter.setPen(QPen(GitColors::withOpacity(color, 0.35), 1.5));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(circle.adjusted(-0.75, -0.75, 0.75, 0.75));
-    painter.setPen(Qt::white);
-    painter.setFont(CVDesignTokens::systemFont(d / 2, CVDesignTokens::Weight::bold));
-    painter.drawText(circle, Qt::AlignCenter, email.isEmpty() ? QStringLiteral("?") : email.left(1).toUpper());
-}
-
 } // namespace
 
 // Rows of the table: one per commit that has a layout row. The delegate reads the view.
@@ -101,11 +86,19 @@ private:
     int m_rows = 0;
 };
 
-// Paints one row from its commit and layout row; nothing is kept between paints.
+// Paints one row from its commit and layout row. Only what no row changes is kept between
+// paints: the fonts and their metrics (the avatars keep their own pixmaps).
 class CommitGraphDelegate : public QStyledItemDelegate
 {
 public:
-    explicit CommitGraphDelegate(CommitGraphView *view) : QStyledItemDelegate(view), m_view(view) {}
+    explicit CommitGraphDelegate(CommitGraphView *view)
+        : QStyledItemDelegate(view), m_view(view),
+          m_mono(CVDesignTokens::systemFont(10, CVDesignTokens::Weight::regular, true)),
+          m_subject(CVDesignTokens::systemFont(12, CVDesignTokens::Weight::regular)),
+          m_date(CVDesignTokens::systemFont(10, CVDesignTokens::Weight::regular)), m_monoMetrics(m_mono),
+          m_subjectMetrics(m_subject)
+    {
+    }
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
     {
@@ -147,22 +140,20 @@ public:
         // The avatar of lane 0 reaches a point past the column's edge.
         painter->setClipRect(QRectF(-CommitGraphView::kAvatarSize / 2, 0, c.graphW + CommitGraphView::kAvatarSize / 2, h));
         CommitGraphPainter::draw(*painter, layout, h, theme.isDark);
-        paintAvatar(*painter, QPointF(node, h / 2), commit.email, lane);
+        GraphAvatar::paint(*painter, QPointF(node, h / 2), CommitGraphView::kAvatarSize, commit.email, lane);
         painter->restore();
 
-        const QFont mono = CVDesignTokens::systemFont(10, CVDesignTokens::Weight::regular, true);
-        const QFont subject = CVDesignTokens::systemFont(12, CVDesignTokens::Weight::regular);
-        painter->setFont(mono);
+        painter->setFont(m_mono);
         painter->setPen(lane);
-        const qreal hashWidth = QFontMetricsF(mono).horizontalAdvance(commit.shortHash);
+        const qreal hashWidth = m_monoMetrics.horizontalAdvance(commit.shortHash);
         painter->drawText(QRectF(c.messageX, 0, hashWidth, h), Qt::AlignLeft | Qt::AlignVCenter, commit.shortHash);
         const qreal subjectX = c.messageX + hashWidth + 6;
         const qreal subjectW = std::max<qreal>(0, c.dateX - 10 - subjectX);
-        painter->setFont(subject);
+        painter->setFont(m_subject);
         painter->setPen(CVDesignTokens::textColor(CVDesignTokens::TextStyle::primary, theme.isDark));
         painter->drawText(QRectF(subjectX, 0, subjectW, h), Qt::AlignLeft | Qt::AlignVCenter,
-                          QFontMetricsF(subject).elidedText(commit.message, Qt::ElideRight, subjectW));
-        painter->setFont(CVDesignTokens::systemFont(10, CVDesignTokens::Weight::regular));
+                          m_subjectMetrics.elidedText(commit.message, Qt::ElideRight, subjectW));
+        painter->setFont(m_date);
         painter->setPen(CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, theme.isDark));
         painter->drawText(QRectF(c.dateX, 0, CommitGraphView::kDateColWidth, h), Qt::AlignLeft | Qt::AlignVCenter,
                           CommitDates::relative(commit.date));
@@ -171,6 +162,11 @@ public:
 
 private:
     CommitGraphView *m_view;
+    const QFont m_mono;
+    const QFont m_subject;
+    const QFont m_date;
+    const QFontMetricsF m_monoMetrics;
+    const QFontMetricsF m_subjectMetrics;
 };
 
 namespace {
@@ -237,7 +233,10 @@ CommitGraphView::CommitGraphView(AppState &appState, std::shared_ptr<GitViewMode
     m_list = list;
     m_list->setObjectName(QStringLiteral("commitGraphList"));
     m_list->setAccessibleName(QStringLiteral("Commits"));
-    m_list->viewport()->setAutoFillBackground(false);
+    // The window's colour, as before when the viewport was see-through, but opaque: only an
+    // opaque viewport scrolls by moving its pixels and painting the rows that came in.
+    m_list->viewport()->setBackgroundRole(QPalette::Window);
+    m_list->viewport()->setAutoFillBackground(true);
     m_model = new CommitGraphModel(this);
     m_list->setModel(m_model);
     m_list->setItemDelegate(new CommitGraphDelegate(this));

@@ -43,7 +43,14 @@ private:
 class CommitRowDelegate : public QStyledItemDelegate
 {
 public:
-    explicit CommitRowDelegate(CommitRowList *owner) : QStyledItemDelegate(owner), m_owner(owner) {}
+    explicit CommitRowDelegate(CommitRowList *owner)
+        : QStyledItemDelegate(owner), m_owner(owner),
+          m_mono(CVDesignTokens::systemFont(10, CVDesignTokens::Weight::regular, true)),
+          m_message(CVDesignTokens::systemFont(12, CVDesignTokens::Weight::regular)),
+          m_small(CVDesignTokens::systemFont(10, CVDesignTokens::Weight::regular)), m_monoMetrics(m_mono),
+          m_messageMetrics(m_message), m_smallMetrics(m_small)
+    {
+    }
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
     {
         return {100, CommitRowList::kRowHeight};
@@ -75,24 +82,21 @@ public:
 
         const qreal textX = rect.left() + 8 + 14 + 6;
         const qreal textW = rect.right() - 8 - textX;
-        const QFont mono = CVDesignTokens::systemFont(10, CVDesignTokens::Weight::regular, true);
-        const QFont message = CVDesignTokens::systemFont(12, CVDesignTokens::Weight::regular);
-        const QFont small = CVDesignTokens::systemFont(10, CVDesignTokens::Weight::regular);
-        const qreal line1 = QFontMetricsF(message).height();
-        const qreal line2 = QFontMetricsF(small).height();
+        const qreal line1 = m_messageMetrics.height();
+        const qreal line2 = m_smallMetrics.height();
         const qreal top = rect.top() + (rect.height() - line1 - 2 - line2) / 2;
-        painter->setFont(mono);
+        painter->setFont(m_mono);
         painter->setPen(author);
-        const qreal hashW = QFontMetricsF(mono).horizontalAdvance(commit.shortHash);
+        const qreal hashW = m_monoMetrics.horizontalAdvance(commit.shortHash);
         painter->drawText(QRectF(textX, top, hashW, line1), Qt::AlignLeft | Qt::AlignVCenter, commit.shortHash);
-        painter->setFont(message);
+        painter->setFont(m_message);
         painter->setPen(CVDesignTokens::textColor(CVDesignTokens::TextStyle::primary, theme.isDark));
         const qreal messageW = std::max<qreal>(0, textW - hashW - 6);
         painter->drawText(QRectF(textX + hashW + 6, top, messageW, line1), Qt::AlignLeft | Qt::AlignVCenter,
-                          QFontMetricsF(message).elidedText(commit.message, Qt::ElideRight, messageW));
-        painter->setFont(small);
+                          m_messageMetrics.elidedText(commit.message, Qt::ElideRight, messageW));
+        painter->setFont(m_small);
         painter->setPen(CVDesignTokens::textColor(CVDesignTokens::TextStyle::tertiary, theme.isDark));
-        const qreal authorW = QFontMetricsF(small).horizontalAdvance(commit.author);
+        const qreal authorW = m_smallMetrics.horizontalAdvance(commit.author);
         painter->drawText(QRectF(textX, top + line1 + 2, authorW, line2), Qt::AlignLeft | Qt::AlignVCenter,
                           commit.author);
         painter->setPen(GitColors::withOpacity(CVDesignTokens::textColor(CVDesignTokens::TextStyle::tertiary, theme.isDark), 0.7));
@@ -103,6 +107,12 @@ public:
 
 private:
     CommitRowList *m_owner;
+    const QFont m_mono;
+    const QFont m_message;
+    const QFont m_small;
+    const QFontMetricsF m_monoMetrics;
+    const QFontMetricsF m_messageMetrics;
+    const QFontMetricsF m_smallMetrics;
 };
 
 CommitRowList::CommitRowList(const AppTheme &theme, QWidget *parent) : QWidget(parent), m_theme(theme)

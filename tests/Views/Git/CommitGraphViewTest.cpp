@@ -2,6 +2,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPaintEvent>
+#include <QScrollBar>
 #include <QTest>
 
 #include "Services/GitService.h"
@@ -21,6 +23,22 @@ using Kind = GitRef::Kind;
 Q_DECLARE_METATYPE(QList<QList<corvane::GitRef>>)
 
 namespace {
+// Collects the regions a widget is asked to paint.
+class PaintRegions : public QObject
+{
+public:
+    explicit PaintRegions(QWidget *widget) { widget->installEventFilter(this); }
+    QList<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            regions.append(static_cast<QPaintEvent *>(event)->region());
+        return false;
+    }
+};
+
 GitRef ref(Kind kind, const QString &name)
 {
     return {name, kind};
@@ -60,6 +78,7 @@ private Q_SLOTS:
     void matchesFilters();
     void rowsAreBuiltFromTheLayoutAndDimmedByFilters();
     void worktreeHereUsesTheMainRootFromALinkedWorktree();
+    void aScrollRepaintsOnlyTheRowsThatCameIn();
 };
 
 void CommitGraphViewTest::prioritizedRefs_data()
@@ -224,4 +243,40 @@ void CommitGraphViewTest::worktreeHereUsesTheMainRootFromALinkedWorktree()
 }
 
 CORVANE_TEST_MAIN(CommitGraphViewTest)
+void CommitGraphViewTest::aScrollRepaintsOnlyTheRowsThatCameIn()
+{
+    // A see-through viewport made every wheel step repaint every visible row.
+    TempGitRepo repo;
+    for (int i = 0; i < 40; ++i)
+        repo.commitFiles({{QStringLiteral("a.txt"), QByteArray::number(i)}}, QStringLiteral("change %1").arg(i));
+    AppState state;
+    auto vm = GitViewModel::create(repo.path());
+    auto rows = GitService::commitGraph(repo.path(), 300);
+    QVERIFY(rows);
+    vm->setGraphCommits(*rows);
+    CommitGraphView view(state, vm);
+    view.setGraph(GitGraphLayoutBuilder::build(*rows), CommitGraphView::headLine(*rows));
+    view.resize(900, 20 * CommitGraphView::kRowHeight);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QWidget *viewport = view.list()->viewport();
+    PaintRegions paints(viewport);
+    viewport->update();
+    QTRY_VERIFY_WITH_TIMEOUT(!paints.regions.isEmpty(), 30000);
+    test::drainPostedEvents();
+    paints.regions.clear();
+    const int step = 3 * CommitGraphView::kRowHeight;
+    view.list()->verticalScrollBar()->setValue(step);
+    QTRY_VERIFY_WITH_TIMEOUT(!paints.regions.isEmpty(), 30000);
+    test::drainPostedEvents();
+    QRegion painted;
+    for (const QRegion &region : std::as_const(paints.regions))
+        painted += region;
+    QVERIFY2(painted.boundingRect().height() <= step,
+             qPrintable(QStringLiteral("painted %1 of %2 pixels")
+                            .arg(painted.boundingRect().height())
+                            .arg(viewport->height())));
+    QCOMPARE(painted.boundingRect().bottom(), viewport->rect().bottom());
+}
+
 #include "CommitGraphViewTest.moc"
