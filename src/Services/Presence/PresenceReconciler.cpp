@@ -8,14 +8,18 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
-#include "Services/Presence/PresenceEventCodec.h"
+#include "Services/Presence/PresenceLineDecoder.h"
 #include "ViewModels/PresenceStore.h"
 
 namespace corvane::PresenceReconciler {
 
-QList<PresenceEvent> decodeTail(const QByteArray &bytes, bool cutFirstLine, qint64 *consumed)
+namespace {
+
+// Calls take(event) for each complete line of a tail that decodes, in line order; stops when
+// it returns false. consumed is the number of bytes up to and with the last line feed.
+template<typename Take>
+void forEachEvent(const QByteArray &bytes, bool cutFirstLine, qint64 *consumed, Take &&take)
 {
-    QList<PresenceEvent> events;
     qsizetype start = 0;
     // Cut in the raw bytes: the tail may begin inside a multi-byte character.
     if (cutFirstLine) {
@@ -25,21 +29,97 @@ QList<PresenceEvent> decodeTail(const QByteArray &bytes, bool cutFirstLine, qint
     }
     const qsizetype lastFeed = bytes.lastIndexOf('\n');
     const qsizetype end = lastFeed >= start ? lastFeed + 1 : start;
-    // Sized once: growing a list of events moves every one it holds.
-    events.reserve(QByteArrayView(bytes).sliced(start, end - start).count('\n'));
+    if (consumed)
+        *consumed = lastFeed >= 0 ? lastFeed + 1 : 0;
+    PresenceLineDecoder decoder;
     qsizetype lineStart = start;
     while (lineStart < end) {
         qsizetype feed = bytes.indexOf('\n', lineStart);
         if (feed < 0 || feed >= end)
             feed = end;
         if (feed > lineStart) {
-            if (auto event = PresenceEventCodec::decode(bytes.mid(lineStart, feed - lineStart)))
-                events.append(std::move(*event));
+            if (auto event = decoder.decode(QByteArrayView(bytes).sliced(lineStart, feed - lineStart))) {
+                if (!take(std::move(*event)))
+                    return;
+            }
         }
         lineStart = feed + 1;
     }
-    if (consumed)
-        *consumed = lastFeed >= 0 ? lastFeed + 1 : 0;
+}
+
+bool resetsRecord(PresenceSignal signal)
+{
+    return signal == PresenceSignal::userPromptSubmit || signal == PresenceSignal::stop;
+}
+
+// A tail's events without those that cannot change any record they are replayed onto.
+// A prompt or a stop, once applied, sets every field an event sets; it is applied unless it
+// is older than the record and no session end came before it (a session end is applied even
+// when older, and moves the record's time back). So of one agent's lines before such an
+// event only its last session end counts. Older lines sort before it only while the agent's
+// lines are in time order: nothing when they are not, and the tail is then decoded whole.
+std::optional<QList<PresenceEvent>> decodeTailForReplay(const QByteArray &bytes, bool cutFirstLine, qint64 *consumed)
+{
+    struct Agent
+    {
+        QList<PresenceEvent> kept;
+        QDateTime newest;
+    };
+    QList<Agent> agents;
+    QHash<QString, qsizetype> indexOf;
+    qsizetype current = -1;
+    bool inOrder = true;
+    forEachEvent(bytes, cutFirstLine, consumed, [&](PresenceEvent &&event) {
+        // A file usually holds one agent's lines.
+        if (current < 0 || agents[current].kept.constFirst().agentId != event.agentId) {
+            const auto found = indexOf.constFind(event.agentId);
+            if (found == indexOf.cend()) {
+                current = agents.size();
+                indexOf.insert(event.agentId, current);
+                agents.append(Agent{});
+            } else {
+                current = *found;
+            }
+        }
+        Agent &agent = agents[current];
+        if (!agent.kept.isEmpty() && event.ts < agent.newest) {
+            inOrder = false;
+            return false;
+        }
+        agent.newest = event.ts;
+        if (resetsRecord(event.signal)) {
+            const auto lastEnd = std::find_if(agent.kept.crbegin(), agent.kept.crend(), [](const PresenceEvent &e) {
+                return e.signal == PresenceSignal::sessionEnd;
+            });
+            QList<PresenceEvent> kept;
+            if (lastEnd != agent.kept.crend())
+                kept.append(*lastEnd);
+            kept.append(std::move(event));
+            agent.kept = std::move(kept);
+        } else {
+            agent.kept.append(std::move(event));
+        }
+        return true;
+    });
+    if (!inOrder)
+        return std::nullopt;
+    QList<PresenceEvent> events;
+    for (Agent &agent : agents)
+        events.append(std::move(agent.kept));
+    return events;
+}
+
+} // namespace
+
+QList<PresenceEvent> decodeTail(const QByteArray &bytes, bool cutFirstLine, qint64 *consumed)
+{
+    QList<PresenceEvent> events;
+    // Sized once: growing a list of events moves every one it holds.
+    events.reserve(QByteArrayView(bytes).count('\n'));
+    forEachEvent(bytes, cutFirstLine, consumed, [&events](PresenceEvent &&event) {
+        events.append(std::move(event));
+        return true;
+    });
     return events;
 }
 
@@ -73,7 +153,9 @@ std::optional<QList<PresenceEvent>> readTail(const QString &path, qint64 maxByte
         return std::nullopt;
     const QByteArray bytes = file.read(size - start);
     qint64 consumed = 0;
-    QList<PresenceEvent> events = decodeTail(bytes, start > 0, &consumed);
+    std::optional<QList<PresenceEvent>> events = decodeTailForReplay(bytes, start > 0, &consumed);
+    if (!events)
+        events = decodeTail(bytes, start > 0, &consumed);
     *offset = quint64(start + consumed);
     return events;
 }
