@@ -1,6 +1,7 @@
 #include "Services/Presence/PresenceReconciler.h"
 
 #include <algorithm>
+#include <map>
 
 #include <QDir>
 #include <QFile>
@@ -55,57 +56,62 @@ bool resetsRecord(PresenceSignal signal)
 // A tail's events without those that cannot change any record they are replayed onto.
 // A prompt or a stop, once applied, sets every field an event sets; it is applied unless it
 // is older than the record and no session end came before it (a session end is applied even
-// when older, and moves the record's time back). So of one agent's lines before such an
-// event only its last session end counts. Older lines sort before it only while the agent's
-// lines are in time order: nothing when they are not, and the tail is then decoded whole.
-std::optional<QList<PresenceEvent>> decodeTailForReplay(const QByteArray &bytes, bool cutFirstLine, qint64 *consumed)
+// when older, and moves the record's time back). So an agent's line before such an event
+// and not newer than it (it sorts before it) is left out, except that one session end among
+// those left out is kept. Lines newer than the event wait until a later one passes them.
+QList<PresenceEvent> decodeTailForReplay(const QByteArray &bytes, bool cutFirstLine, qint64 *consumed)
 {
     struct Agent
     {
-        QList<PresenceEvent> kept;
-        QDateTime newest;
+        QString id;
+        std::optional<PresenceEvent> droppedEnd;
+        std::multimap<qint64, PresenceEvent> held; // by time; equal times in line order
+        QList<PresenceEvent> recent;               // since the last prompt or stop, in line order
     };
     QList<Agent> agents;
     QHash<QString, qsizetype> indexOf;
     qsizetype current = -1;
-    bool inOrder = true;
     forEachEvent(bytes, cutFirstLine, consumed, [&](PresenceEvent &&event) {
         // A file usually holds one agent's lines.
-        if (current < 0 || agents[current].kept.constFirst().agentId != event.agentId) {
+        if (current < 0 || agents[current].id != event.agentId) {
             const auto found = indexOf.constFind(event.agentId);
             if (found == indexOf.cend()) {
                 current = agents.size();
                 indexOf.insert(event.agentId, current);
-                agents.append(Agent{});
+                agents.append(Agent{event.agentId, std::nullopt, {}, {}});
             } else {
                 current = *found;
             }
         }
         Agent &agent = agents[current];
-        if (!agent.kept.isEmpty() && event.ts < agent.newest) {
-            inOrder = false;
-            return false;
-        }
-        agent.newest = event.ts;
         if (resetsRecord(event.signal)) {
-            const auto lastEnd = std::find_if(agent.kept.crbegin(), agent.kept.crend(), [](const PresenceEvent &e) {
-                return e.signal == PresenceSignal::sessionEnd;
-            });
-            QList<PresenceEvent> kept;
-            if (lastEnd != agent.kept.crend())
-                kept.append(*lastEnd);
-            kept.append(std::move(event));
-            agent.kept = std::move(kept);
-        } else {
-            agent.kept.append(std::move(event));
+            const qint64 time = event.ts.toMSecsSinceEpoch();
+            for (PresenceEvent &earlier : agent.recent) {
+                const qint64 at = earlier.ts.toMSecsSinceEpoch();
+                if (at > time)
+                    agent.held.emplace(at, std::move(earlier));
+                else if (earlier.signal == PresenceSignal::sessionEnd)
+                    agent.droppedEnd = std::move(earlier);
+            }
+            agent.recent.clear();
+            const auto passed = agent.held.upper_bound(time);
+            for (auto it = agent.held.begin(); it != passed; ++it) {
+                if (it->second.signal == PresenceSignal::sessionEnd)
+                    agent.droppedEnd = std::move(it->second);
+            }
+            agent.held.erase(agent.held.begin(), passed);
         }
+        agent.recent.append(std::move(event));
         return true;
     });
-    if (!inOrder)
-        return std::nullopt;
     QList<PresenceEvent> events;
-    for (Agent &agent : agents)
-        events.append(std::move(agent.kept));
+    for (Agent &agent : agents) {
+        if (agent.droppedEnd)
+            events.append(std::move(*agent.droppedEnd));
+        for (auto &[time, event] : agent.held)
+            events.append(std::move(event));
+        events.append(std::move(agent.recent));
+    }
     return events;
 }
 
@@ -153,9 +159,7 @@ std::optional<QList<PresenceEvent>> readTail(const QString &path, qint64 maxByte
         return std::nullopt;
     const QByteArray bytes = file.read(size - start);
     qint64 consumed = 0;
-    std::optional<QList<PresenceEvent>> events = decodeTailForReplay(bytes, start > 0, &consumed);
-    if (!events)
-        events = decodeTail(bytes, start > 0, &consumed);
+    QList<PresenceEvent> events = decodeTailForReplay(bytes, start > 0, &consumed);
     *offset = quint64(start + consumed);
     return events;
 }

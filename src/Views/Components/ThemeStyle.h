@@ -36,6 +36,10 @@ bool isDarkPalette(const QWidget *w);
 // The colour a bar-background widget is filled with right now.
 QColor barBackgroundFill(const QWidget *bar);
 
+// Sets a widget's own style sheet unless it already has that one: Qt polishes the widget and
+// its whole subtree again on every call, even with the same text.
+void setStyleSheet(QWidget *widget, const QString &sheet);
+
 // The translucent dark surface bars get when no bar colour is set in a dark palette.
 inline const QColor kDarkBarMaterial = QColor(30, 30, 32, 217);
 
