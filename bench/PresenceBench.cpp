@@ -128,22 +128,27 @@ int main(int argc, char **argv)
         turn.restart();
     }
     PresenceReconciler::Replay replay = replaying.takeResult();
+    const double replayMs = double(timer.nsecsElapsed()) / 1e6;
     const double guiBefore = threadCpuMs();
     PresenceReconciler::install(store, replay, std::nullopt, QDateTime::currentDateTimeUtc());
     const double replayGuiMs = threadCpuMs() - guiBefore;
     const QHash<QString, quint64> replayOffsets = replay.offsets;
     QFuture<void> freeing = QtConcurrent::run([events = std::move(replay.eventsByAgent)] { Q_UNUSED(events); });
+    // The drain watch() starts itself: asking for another would queue a second pass.
     bool drained = false;
+    const QMetaObject::Connection firstDrain =
+        QObject::connect(&watcher, &PresenceWatcher::drained, &app, [&drained] { drained = true; });
     watcher.setInterval(1000);
     watcher.watch(root, replayOffsets);
-    watcher.drainAllAsync([&drained] { drained = true; });
     while (!drained)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     const double startupMs = double(timer.nsecsElapsed()) / 1e6;
+    QObject::disconnect(firstDrain);
     std::printf("start-up: replay + first drain %.1f ms, raw tails %.1f ms (%lld KB): ratio %.2f (goal <= 3); "
-                "GUI thread: putting the result in %.2f ms, longest turn while the replay ran %.1f ms (goal < 50)\n",
+                "GUI thread: putting the result in %.2f ms, longest turn while the replay ran %.1f ms (goal < 50)\n"
+                "  of which the replay %.1f ms, the first drain %.1f ms\n",
                 startupMs, rawMs, static_cast<long long>(rawBytes >> 10), startupMs / std::max(rawMs, 0.001),
-                replayGuiMs, longestTurnMs);
+                replayGuiMs, longestTurnMs, replayMs, startupMs - replayMs);
 
     // ---- live: 20 agents appending every 100 ms ----
     QList<QProcess *> agents;

@@ -17,6 +17,7 @@
 #include "Views/BuildConsoleSheet.h"
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/SymbolIcon.h"
+#include "Views/Components/ThemeStyle.h"
 #include "Views/PopupPlacement.h"
 #include "Views/TerminalChrome.h"
 
@@ -102,7 +103,7 @@ void BuildControls::refresh(const Pane &pane, bool isActive)
 void BuildControls::setTone(const QColor &tone, const QColor &fill)
 {
     m_tone = tone;
-    m_group->setStyleSheet(QStringLiteral("#paneBuildGroup { background: %1; border-radius: 9px; }"
+    ThemeStyle::setStyleSheet(m_group, QStringLiteral("#paneBuildGroup { background: %1; border-radius: 9px; }"
                                           " QToolButton { border: none; background: transparent; padding: 3px 5px; }")
                                .arg(fill.name(QColor::HexArgb)));
     m_editButton->setIcon(SymbolIcon::icon(QStringLiteral("chevron.down"), tone));

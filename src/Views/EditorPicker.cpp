@@ -11,6 +11,7 @@
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/HoverBrighten.h"
 #include "Views/Components/SymbolIcon.h"
+#include "Views/Components/ThemeStyle.h"
 #include "Views/PopupPlacement.h"
 #include "Views/TerminalChrome.h"
 
@@ -79,7 +80,7 @@ void EditorPicker::refresh()
     m_open->setToolTip(tr("Open in %1").arg(editor->name));
     m_open->setAccessibleName(m_open->toolTip());
     m_chooser->setIcon(SymbolIcon::icon(QStringLiteral("chevron.down"), m_tone));
-    setStyleSheet(QStringLiteral("#paneEditorGroup { background: %1; border-radius: 9px; }"
+    ThemeStyle::setStyleSheet(this, QStringLiteral("#paneEditorGroup { background: %1; border-radius: 9px; }"
                                  " QToolButton { color: %2; border: none; background: transparent; }"
                                  " #paneEditorOpen { padding: 3px 5px 3px 7px; } #paneEditorChooser { padding: 3px 7px 3px 2px; }")
                       .arg(m_fill.name(QColor::HexArgb), m_tone.name(QColor::HexArgb)));

@@ -20,6 +20,7 @@
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/ConfirmationBox.h"
 #include "Views/Components/SymbolIcon.h"
+#include "Views/Components/ThemeStyle.h"
 #include "Views/TerminalChrome.h"
 
 namespace corvane {
@@ -218,7 +219,7 @@ void WorkspaceTabBar::restyle()
     }
     for (QToolButton *button : {m_axisButton, m_addButton})
         TerminalChrome::styleIconButton(button, button->property("symbol").toString(), 13, accent, 1.0);
-    m_overflow->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: none;"
+    ThemeStyle::setStyleSheet(m_overflow, QStringLiteral("QToolButton { color: %1; background: %2; border: none;"
                                              " border-radius: 10px; padding: 4px 8px; }")
                                   .arg(CVDesignTokens::withOpacity(text, 0.6).name(QColor::HexArgb),
                                        CVDesignTokens::withOpacity(text, 0.08).name(QColor::HexArgb)));

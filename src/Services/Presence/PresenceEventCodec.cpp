@@ -13,6 +13,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "Services/Presence/PresenceLineDecoder.h"
+
 namespace corvane::PresenceEventCodec {
 
 namespace {
@@ -148,6 +150,11 @@ std::optional<QDateTime> parseTimestamp(const QString &text)
 }
 
 std::optional<PresenceEvent> decode(const QByteArray &line)
+{
+    return PresenceLineDecoder().decode(line);
+}
+
+std::optional<PresenceEvent> decodeJson(const QByteArray &line)
 {
     const QByteArray trimmed = line.trimmed();
     if (trimmed.isEmpty())

@@ -16,8 +16,11 @@ namespace PresenceEventCodec {
 
 // One line of text (or its UTF-8 bytes); nothing for anything that is not a complete event.
 // A time must carry a fractional second; a pid that does not fit 32 bits is left out.
+// Many lines in a row read faster through one PresenceLineDecoder.
 std::optional<PresenceEvent> decode(const QString &line);
 std::optional<PresenceEvent> decode(const QByteArray &line);
+// The same through the general JSON reader, for lines outside the writers' plain shape.
+std::optional<PresenceEvent> decodeJson(const QByteArray &line);
 // Compact JSON without the line feed; empty when it cannot be serialised.
 QString encode(const PresenceEvent &event);
 // Appends the line with one O_APPEND write, so concurrent writers never interleave or

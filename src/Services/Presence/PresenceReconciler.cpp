@@ -1,6 +1,7 @@
 #include "Services/Presence/PresenceReconciler.h"
 
 #include <algorithm>
+#include <map>
 
 #include <QDir>
 #include <QFile>
@@ -8,14 +9,18 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
-#include "Services/Presence/PresenceEventCodec.h"
+#include "Services/Presence/PresenceLineDecoder.h"
 #include "ViewModels/PresenceStore.h"
 
 namespace corvane::PresenceReconciler {
 
-QList<PresenceEvent> decodeTail(const QByteArray &bytes, bool cutFirstLine, qint64 *consumed)
+namespace {
+
+// Calls take(event) for each complete line of a tail that decodes, in line order; stops when
+// it returns false. consumed is the number of bytes up to and with the last line feed.
+template<typename Take>
+void forEachEvent(const QByteArray &bytes, bool cutFirstLine, qint64 *consumed, Take &&take)
 {
-    QList<PresenceEvent> events;
     qsizetype start = 0;
     // Cut in the raw bytes: the tail may begin inside a multi-byte character.
     if (cutFirstLine) {
@@ -25,21 +30,102 @@ QList<PresenceEvent> decodeTail(const QByteArray &bytes, bool cutFirstLine, qint
     }
     const qsizetype lastFeed = bytes.lastIndexOf('\n');
     const qsizetype end = lastFeed >= start ? lastFeed + 1 : start;
-    // Sized once: growing a list of events moves every one it holds.
-    events.reserve(QByteArrayView(bytes).sliced(start, end - start).count('\n'));
+    if (consumed)
+        *consumed = lastFeed >= 0 ? lastFeed + 1 : 0;
+    PresenceLineDecoder decoder;
     qsizetype lineStart = start;
     while (lineStart < end) {
         qsizetype feed = bytes.indexOf('\n', lineStart);
         if (feed < 0 || feed >= end)
             feed = end;
         if (feed > lineStart) {
-            if (auto event = PresenceEventCodec::decode(bytes.mid(lineStart, feed - lineStart)))
-                events.append(std::move(*event));
+            if (auto event = decoder.decode(QByteArrayView(bytes).sliced(lineStart, feed - lineStart))) {
+                if (!take(std::move(*event)))
+                    return;
+            }
         }
         lineStart = feed + 1;
     }
-    if (consumed)
-        *consumed = lastFeed >= 0 ? lastFeed + 1 : 0;
+}
+
+bool resetsRecord(PresenceSignal signal)
+{
+    return signal == PresenceSignal::userPromptSubmit || signal == PresenceSignal::stop;
+}
+
+// A tail's events without those that cannot change any record they are replayed onto.
+// A prompt or a stop, once applied, sets every field an event sets; it is applied unless it
+// is older than the record and no session end came before it (a session end is applied even
+// when older, and moves the record's time back). So an agent's line before such an event
+// and not newer than it (it sorts before it) is left out, except that one session end among
+// those left out is kept. Lines newer than the event wait until a later one passes them.
+QList<PresenceEvent> decodeTailForReplay(const QByteArray &bytes, bool cutFirstLine, qint64 *consumed)
+{
+    struct Agent
+    {
+        QString id;
+        std::optional<PresenceEvent> droppedEnd;
+        std::multimap<qint64, PresenceEvent> held; // by time; equal times in line order
+        QList<PresenceEvent> recent;               // since the last prompt or stop, in line order
+    };
+    QList<Agent> agents;
+    QHash<QString, qsizetype> indexOf;
+    qsizetype current = -1;
+    forEachEvent(bytes, cutFirstLine, consumed, [&](PresenceEvent &&event) {
+        // A file usually holds one agent's lines.
+        if (current < 0 || agents[current].id != event.agentId) {
+            const auto found = indexOf.constFind(event.agentId);
+            if (found == indexOf.cend()) {
+                current = agents.size();
+                indexOf.insert(event.agentId, current);
+                agents.append(Agent{event.agentId, std::nullopt, {}, {}});
+            } else {
+                current = *found;
+            }
+        }
+        Agent &agent = agents[current];
+        if (resetsRecord(event.signal)) {
+            const qint64 time = event.ts.toMSecsSinceEpoch();
+            for (PresenceEvent &earlier : agent.recent) {
+                const qint64 at = earlier.ts.toMSecsSinceEpoch();
+                if (at > time)
+                    agent.held.emplace(at, std::move(earlier));
+                else if (earlier.signal == PresenceSignal::sessionEnd)
+                    agent.droppedEnd = std::move(earlier);
+            }
+            agent.recent.clear();
+            const auto passed = agent.held.upper_bound(time);
+            for (auto it = agent.held.begin(); it != passed; ++it) {
+                if (it->second.signal == PresenceSignal::sessionEnd)
+                    agent.droppedEnd = std::move(it->second);
+            }
+            agent.held.erase(agent.held.begin(), passed);
+        }
+        agent.recent.append(std::move(event));
+        return true;
+    });
+    QList<PresenceEvent> events;
+    for (Agent &agent : agents) {
+        if (agent.droppedEnd)
+            events.append(std::move(*agent.droppedEnd));
+        for (auto &[time, event] : agent.held)
+            events.append(std::move(event));
+        events.append(std::move(agent.recent));
+    }
+    return events;
+}
+
+} // namespace
+
+QList<PresenceEvent> decodeTail(const QByteArray &bytes, bool cutFirstLine, qint64 *consumed)
+{
+    QList<PresenceEvent> events;
+    // Sized once: growing a list of events moves every one it holds.
+    events.reserve(QByteArrayView(bytes).count('\n'));
+    forEachEvent(bytes, cutFirstLine, consumed, [&events](PresenceEvent &&event) {
+        events.append(std::move(event));
+        return true;
+    });
     return events;
 }
 
@@ -73,7 +159,7 @@ std::optional<QList<PresenceEvent>> readTail(const QString &path, qint64 maxByte
         return std::nullopt;
     const QByteArray bytes = file.read(size - start);
     qint64 consumed = 0;
-    QList<PresenceEvent> events = decodeTail(bytes, start > 0, &consumed);
+    QList<PresenceEvent> events = decodeTailForReplay(bytes, start > 0, &consumed);
     *offset = quint64(start + consumed);
     return events;
 }

@@ -20,7 +20,8 @@ namespace PresenceReconciler {
 inline constexpr qint64 kTailBytes = 131072;
 
 // A replay computed off the GUI thread from a snapshot of the store: the records it folded,
-// each agent's events in time order (for agents the store changed meanwhile) and the offsets.
+// each agent's events in time order (for agents the store changed meanwhile; older events
+// that cannot change a record whatever it holds are left out) and the offsets.
 struct Replay
 {
     PresenceStore::Agents start;

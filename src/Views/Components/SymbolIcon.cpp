@@ -7,6 +7,7 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QRegularExpression>
 #include <QSvgRenderer>
 
@@ -56,19 +57,19 @@ const QHash<QString, Entry> &table()
 class TintedSvgEngine : public QIconEngine
 {
 public:
-    TintedSvgEngine(const QByteArray &svg, const QColor &color) : m_svg(svg), m_color(color)
+    TintedSvgEngine(const QString &lucide, const QByteArray &svg, const QColor &color)
+        : m_svg(svg),
+          m_color(color),
+          m_key(QStringLiteral("symbol:%1:%2").arg(lucide, color.name(QColor::HexArgb)))
     {
         m_svg.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
     }
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
     {
-        // Parsed on first use only: QIcon::paint comes here on every repaint.
-        if (!m_renderer)
-            m_renderer = std::make_shared<QSvgRenderer>(m_svg);
         painter->save();
         painter->setOpacity(painter->opacity() * m_color.alphaF() * (mode == QIcon::Disabled ? 0.35 : 1.0));
-        m_renderer->render(painter, QRectF(rect));
+        renderer().render(painter, QRectF(rect));
         painter->restore();
     }
 
@@ -77,20 +78,22 @@ public:
         return scaledPixmap(size, mode, state, 1.0);
     }
 
+    // Panes draw the same symbols in the same colours: one rendering serves them all.
     QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
     {
         const QString key =
-            QStringLiteral("%1x%2@%3/%4").arg(size.width()).arg(size.height()).arg(scale).arg(int(mode));
-        if (const auto it = m_cache.constFind(key); it != m_cache.constEnd())
-            return *it;
-        QPixmap pm(size * scale);
+            QStringLiteral("%1:%2x%3@%4/%5").arg(m_key).arg(size.width()).arg(size.height()).arg(scale).arg(int(mode));
+        QPixmap pm;
+        if (QPixmapCache::find(key, &pm))
+            return pm;
+        pm = QPixmap(size * scale);
         pm.fill(Qt::transparent);
         {
             QPainter p(&pm);
             paint(&p, QRect(QPoint(), pm.size()), mode, state);
         }
         pm.setDevicePixelRatio(scale);
-        m_cache.insert(key, pm);
+        QPixmapCache::insert(key, pm);
         return pm;
     }
 
@@ -99,10 +102,19 @@ public:
     QString key() const override { return QStringLiteral("corvane-tinted-svg"); }
 
 private:
+    // Parsed once per symbol and colour, on first use: QIcon::paint comes here on every repaint.
+    QSvgRenderer &renderer()
+    {
+        static QHash<QString, std::shared_ptr<QSvgRenderer>> parsed;
+        std::shared_ptr<QSvgRenderer> &renderer = parsed[m_key];
+        if (!renderer)
+            renderer = std::make_shared<QSvgRenderer>(m_svg);
+        return *renderer;
+    }
+
     QByteArray m_svg;
     QColor m_color;
-    std::shared_ptr<QSvgRenderer> m_renderer; // shared with clones, like the SVG itself
-    QHash<QString, QPixmap> m_cache;
+    QString m_key;
 };
 
 QByteArray svgFor(const QString &lucide)
@@ -130,7 +142,7 @@ QIcon icon(const QString &name, const QColor &color)
     const QByteArray svg = svgFor(it->lucide);
     if (svg.isEmpty())
         return {};
-    return QIcon(new TintedSvgEngine(svg, color));
+    return QIcon(new TintedSvgEngine(it->lucide, svg, color));
 }
 
 QIcon asset(const QString &name, const QColor &fallback)

@@ -190,4 +190,10 @@ QColor barBackgroundFill(const QWidget *bar)
     return isDarkPalette(bar) ? kDarkBarMaterial : QColor(Qt::white);
 }
 
+void setStyleSheet(QWidget *widget, const QString &sheet)
+{
+    if (widget->styleSheet() != sheet)
+        widget->setStyleSheet(sheet);
+}
+
 } // namespace corvane::ThemeStyle

@@ -41,6 +41,10 @@ QColor barBackgroundFill(const QWidget *bar);
 // never the text colour a plain line takes.
 QFrame *divider(QWidget *parent);
 
+// Sets a widget's own style sheet unless it already has that one: Qt polishes the widget and
+// its whole subtree again on every call, even with the same text.
+void setStyleSheet(QWidget *widget, const QString &sheet);
+
 // The translucent dark surface bars get when no bar colour is set in a dark palette.
 inline const QColor kDarkBarMaterial = QColor(30, 30, 32, 217);
 

@@ -6,6 +6,7 @@
 #include "ViewModels/AgentTerminalSession.h"
 #include "ViewModels/AppState.h"
 #include "Views/Components/CVDesignTokens.h"
+#include "Views/Components/ThemeStyle.h"
 #include "Views/Presence/AgentPresenceHUD.h"
 
 namespace corvane {
@@ -63,7 +64,7 @@ void PanePresenceLabel::refresh()
     secondary.setAlphaF(0.6f);
     setText(text);
     setAccessibleName(QStringLiteral("Agent state: ") + text);
-    setStyleSheet(QStringLiteral("color: %1;").arg(AgentPresenceHUD::detailColor(state, secondary).name(QColor::HexArgb)));
+    ThemeStyle::setStyleSheet(this, QStringLiteral("color: %1;").arg(AgentPresenceHUD::detailColor(state, secondary).name(QColor::HexArgb)));
     show();
 }
 

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -48,6 +49,7 @@ private Q_SLOTS:
     void replaySkipsOtherFilesAndLeavesThePartialLine();
     void replayFoldsLikeTheOrderedTail();
     void installKeepsWhatTheStoreLearntMeanwhile();
+    void replayAndInstallFoldAsEveryLine();
 };
 
 void PresenceReconcilerTest::sortsByTimeKeepingTies()
@@ -114,9 +116,11 @@ void PresenceReconcilerTest::tailBoundary()
     QFETCH(int, expected);
     QTemporaryDir dir;
     // The first line is an event whose title pads the file; the tail must start inside it.
-    PresenceEvent first = makeEvent("a", PresenceSignal::userPromptSubmit, 1);
+    // No prompt or stop: the replay keeps every event it read.
+    PresenceEvent first = makeEvent("a", PresenceSignal::toolUse, 1);
     first.title = QString(padding, QChar(0x00e9)); // two bytes each in UTF-8
-    const QByteArray tail = line(makeEvent("a", PresenceSignal::toolUse, 2)) + line(makeEvent("a", PresenceSignal::stop, 3));
+    const QByteArray tail =
+        line(makeEvent("a", PresenceSignal::toolUse, 2)) + line(makeEvent("a", PresenceSignal::notification, 3));
     QByteArray bytes = line(first) + tail;
     if (bytes.size() > PresenceReconciler::kTailBytes) {
         // One more byte at the end of the title moves the cut onto the other byte of a character.
@@ -133,14 +137,14 @@ void PresenceReconcilerTest::tailBoundary()
     write(path, bytes);
     const PresenceReconciler::Replay replay = PresenceReconciler::replay(dir.path(), {});
     QCOMPARE(replay.eventsByAgent.value("a").size(), expected);
-    QCOMPARE(replay.eventsByAgent.value("a").last().signal, PresenceSignal::stop);
+    QCOMPARE(replay.eventsByAgent.value("a").last().signal, PresenceSignal::notification);
     QCOMPARE(replay.offsets.value(path), quint64(bytes.size()));
 }
 
 void PresenceReconcilerTest::replaySkipsOtherFilesAndLeavesThePartialLine()
 {
     QTemporaryDir dir;
-    const QByteArray good = line(makeEvent("a", PresenceSignal::userPromptSubmit, 1));
+    const QByteArray good = line(makeEvent("a", PresenceSignal::toolUse, 1));
     const QByteArray partial = PresenceEventCodec::encode(makeEvent("a", PresenceSignal::stop, 2)).toUtf8().left(20);
     write(dir.path() + "/k1/presence/a.jsonl", good + "\n\nnot json\n\xff\xfe\n" + good + partial);
     write(dir.path() + "/k1/presence/b.JSONL", good);
@@ -204,6 +208,68 @@ void PresenceReconcilerTest::installKeepsWhatTheStoreLearntMeanwhile()
     QCOMPARE(store.presence("p")->state, PresenceState::done);
     QCOMPARE(store.presence("b")->state, PresenceState::ended); // no pane
     QCOMPARE(store.presence("b")->updatedAt, kBase.addSecs(10));
+}
+
+// The replay leaves out lines that cannot matter: on random files (agents spread over files,
+// ties, lines out of order, idle reminders, session ends, records the store held before and
+// changed meanwhile) it must give what folding every line gives.
+void PresenceReconcilerTest::replayAndInstallFoldAsEveryLine()
+{
+    const QStringList ids{"a", "b", "c", "d"};
+    const QList<PresenceSignal> signalsByWeight{
+        PresenceSignal::toolUse,      PresenceSignal::toolUse,          PresenceSignal::toolUse,
+        PresenceSignal::notification, PresenceSignal::notification,     PresenceSignal::stop,
+        PresenceSignal::stop,         PresenceSignal::userPromptSubmit, PresenceSignal::sessionStart,
+        PresenceSignal::sessionEnd};
+    for (quint32 seed = 1; seed <= 300; ++seed) {
+        QRandomGenerator random(seed);
+        QTemporaryDir dir;
+        int second = 0;
+        for (int f = 0; f < 1 + int(random.bounded(4)); ++f) {
+            QByteArray bytes;
+            const QString own = ids[random.bounded(ids.size())];
+            const bool disordered = random.bounded(4) == 0;
+            for (int i = 0; i < int(random.bounded(40)); ++i) {
+                second += int(random.bounded(3)) - (disordered && random.bounded(8) == 0 ? 5 : 0); // ties, and some go back
+                const QString id = random.bounded(3) ? own : ids[random.bounded(ids.size())];
+                PresenceEvent event = makeEvent(id, signalsByWeight[random.bounded(signalsByWeight.size())], second);
+                if (random.bounded(2))
+                    event.tool = random.bounded(2) ? "Bash" : "Edit";
+                if (event.signal == PresenceSignal::notification && random.bounded(2))
+                    event.idleNudge = true;
+                if (event.signal == PresenceSignal::stop)
+                    event.endedWithQuestion = random.bounded(2) == 1;
+                bytes += random.bounded(20) ? line(event) : QByteArray("not json\n");
+            }
+            write(QStringLiteral("%1/k%2/presence/f%3.jsonl").arg(dir.path()).arg(random.bounded(3)).arg(f), bytes);
+        }
+        // Records the store held before the replay.
+        PresenceStore store;
+        for (const QString &id : ids) {
+            if (random.bounded(2))
+                store.apply(makeEvent(id, signalsByWeight[random.bounded(signalsByWeight.size())],
+                                      int(random.bounded(std::max(second, 0) + 1))));
+        }
+        QList<PresenceEvent> every;
+        for (const QString &path : PresenceReconciler::presenceFiles(dir.path())) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            every += PresenceReconciler::decodeTail(file.readAll(), false);
+        }
+        const PresenceReconciler::Replay replay = PresenceReconciler::replay(dir.path(), store.agents());
+        PresenceStore expected;
+        expected.setAgents(store.agents());
+        PresenceReconciler::reconcile(expected, every, std::nullopt, kBase);
+        QVERIFY2(replay.agents == expected.agents(), qPrintable(QString::number(seed)));
+        // Meanwhile: a process end and a newer event, at times inside the files' range.
+        const QDateTime meanwhile = kBase.addSecs(random.bounded(std::max(second, 0) + 1));
+        store.apply(LivenessSignal{ids[random.bounded(ids.size())], false, random.bounded(2) == 1}, meanwhile);
+        store.apply(makeEvent(ids[random.bounded(ids.size())], PresenceSignal::toolUse, int(random.bounded(std::max(second, 0) + 1))));
+        expected.setAgents(store.agents());
+        PresenceReconciler::reconcile(expected, every, std::nullopt, kBase);
+        PresenceReconciler::install(store, replay, std::nullopt, kBase);
+        QVERIFY2(store.agents() == expected.agents(), qPrintable(QString::number(seed)));
+    }
 }
 
 CORVANE_TEST_MAIN(PresenceReconcilerTest)
