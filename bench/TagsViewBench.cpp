@@ -66,7 +66,10 @@ double firstPaint(Make make)
     widget->resize(kSize);
     widget->show();
     (void)widget->grab();
-    return threadCpuMs() - start;
+    const double ms = threadCpuMs() - start;
+    widget.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return ms;
 }
 
 double scrollFrames(QAbstractScrollArea &area)
@@ -77,6 +80,9 @@ double scrollFrames(QAbstractScrollArea &area)
     for (int frame = 0; frame < kFrames; ++frame) {
         bar->setValue(std::min(bar->maximum(), bar->value() + bar->pageStep()));
         area.viewport()->repaint();
+        // What the event loop does after a frame: deferred deletions, polish and layout requests.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return (threadCpuMs() - start) / kFrames;
 }
