@@ -1,10 +1,12 @@
 // One 50,000-line patch drawn by DiffContentView (unified and split) against a plain
 // QPlainTextEdit holding the same text, in the same run: time to the first complete paint, and the
 // mean and worst frame while scrolling a page at a time. Offscreen, so the frames measure our
-// drawing, not a compositor.
+// drawing, not a compositor. The first paint is wall time (it waits for the parse on a worker);
+// a scroll frame is the GUI thread's CPU time.
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -23,6 +25,7 @@ namespace {
 
 constexpr int kLines = 50'000;
 constexpr int kFrames = 200;
+constexpr int kRuns = 3;
 const QSize kSize(1100, 720);
 
 QString makePatch()
@@ -48,21 +51,37 @@ struct Result
     double worstFrameMs = 0;
 };
 
-// Scrolls one page per frame and repaints synchronously.
+// Scrolls one page per frame and repaints synchronously. A frame is the GUI thread's CPU time,
+// so other work on a loaded machine does not count.
 void scrollFrames(QAbstractScrollArea &area, Result &result)
 {
     QScrollBar *bar = area.verticalScrollBar();
     double total = 0;
     for (int frame = 0; frame < kFrames; ++frame) {
-        QElapsedTimer timer;
-        timer.start();
+        const double start = bench::threadCpuMs();
         bar->setValue(std::min(bar->maximum(), bar->value() + bar->pageStep()));
         area.viewport()->repaint();
-        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        const double ms = bench::threadCpuMs() - start;
         total += ms;
         result.worstFrameMs = std::max(result.worstFrameMs, ms);
     }
     result.meanFrameMs = total / kFrames;
+}
+
+// Each measurement on a new widget (the plain editor keeps the layouts of rows it has shown),
+// the middle of a few runs.
+Result medianOf(const std::function<Result()> &measure)
+{
+    std::vector<double> first;
+    std::vector<double> mean;
+    std::vector<double> worst;
+    for (int run = 0; run < kRuns; ++run) {
+        const Result r = measure();
+        first.push_back(r.firstPaintMs);
+        mean.push_back(r.meanFrameMs);
+        worst.push_back(r.worstFrameMs);
+    }
+    return {bench::median(first), bench::median(mean), bench::median(worst)};
 }
 
 Result measureDiff(const QString &patch, DiffViewMode mode)
@@ -102,7 +121,7 @@ Result measurePlain(const QString &patch)
 
 void report(const char *name, const Result &r, const Result &base)
 {
-    std::printf("%-22s first paint %8.1f ms (%.2fx)   scroll mean %6.2f ms (%.2fx)   worst %6.2f ms\n", name,
+    std::printf("%-23s first paint %8.1f ms (%.2fx)   scroll mean %6.2f ms (%.2fx)   worst %6.2f ms\n", name,
                 r.firstPaintMs, r.firstPaintMs / base.firstPaintMs, r.meanFrameMs, r.meanFrameMs / base.meanFrameMs,
                 r.worstFrameMs);
 }
@@ -114,11 +133,12 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QString patch = makePatch();
-    std::printf("DiffContentView, %d-line patch, %dx%d, %d page scrolls\n", kLines, kSize.width(), kSize.height(),
-                kFrames);
-    const Result plain = measurePlain(patch);
-    const Result unified = measureDiff(patch, DiffViewMode::unified);
-    const Result split = measureDiff(patch, DiffViewMode::split);
+    std::printf("DiffContentView, %d-line patch, %dx%d, %d page scrolls; median of %d runs; "
+                "load %s\n",
+                kLines, kSize.width(), kSize.height(), kFrames, kRuns, qPrintable(bench::loadAverage()));
+    const Result plain = medianOf([&] { return measurePlain(patch); });
+    const Result unified = medianOf([&] { return measureDiff(patch, DiffViewMode::unified); });
+    const Result split = medianOf([&] { return measureDiff(patch, DiffViewMode::split); });
     report("QPlainTextEdit (base)", plain, plain);
     report("DiffContentView unified", unified, plain);
     report("DiffContentView split", split, plain);

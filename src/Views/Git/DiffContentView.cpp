@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QFontMetrics>
 #include <QFuture>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -29,39 +30,7 @@ using CellKind = DiffModel::CellKind;
 
 int displayColumns(const QString &text)
 {
-    int columns = 0;
-    for (const QChar c : text)
-        columns = c == QLatin1Char('\t') ? (columns / DiffContentView::kTabWidth + 1) * DiffContentView::kTabWidth
-                                         : columns + 1;
-    return columns;
-}
-
-CellKind cellKind(LineKind kind)
-{
-    switch (kind) {
-    case LineKind::added:
-        return CellKind::added;
-    case LineKind::removed:
-        return CellKind::removed;
-    case LineKind::context:
-    case LineKind::hunkHeader:
-        break;
-    }
-    return CellKind::context;
-}
-
-QColor changeBackground(CellKind kind)
-{
-    switch (kind) {
-    case CellKind::removed:
-        return GitColors::withOpacity(GitColors::red(), 0.2);
-    case CellKind::added:
-        return GitColors::withOpacity(GitColors::green(), 0.22);
-    case CellKind::context:
-    case CellKind::empty:
-        break;
-    }
-    return Qt::transparent;
+    return DiffTextSelection::displayColumn(text, int(text.size()), DiffContentView::kTabWidth);
 }
 
 } // namespace
@@ -87,6 +56,9 @@ DiffContentView::DiffContentView(const QString &patch, const QString &filename, 
     m_codeFont = CVDesignTokens::systemFont(12, CVDesignTokens::Weight::regular, true);
     m_numberFont = CVDesignTokens::systemFont(11, CVDesignTokens::Weight::regular, true);
     m_markerFont = CVDesignTokens::systemFont(12, CVDesignTokens::Weight::bold, true);
+    // Code needs no ligatures or kerning; scripts that need shaping still get it.
+    for (QFont *font : {&m_codeFont, &m_numberFont, &m_markerFont})
+        font->setStyleStrategy(QFont::PreferNoShaping);
     const QFontMetrics metrics(m_codeFont);
     m_rowHeight = metrics.height() + 2;
     m_charWidth = std::max(1, metrics.horizontalAdvance(QLatin1Char('M')));
@@ -94,6 +66,11 @@ DiffContentView::DiffContentView(const QString &patch, const QString &filename, 
     const QFontMetrics numbers(m_numberFont);
     m_numberWidth = std::max(1, numbers.horizontalAdvance(QLatin1Char('0')));
     m_numberBaseline = (m_rowHeight - numbers.height()) / 2 + numbers.ascent();
+    // Markers are centred in their 12-point box.
+    const QFontMetrics markers(m_markerFont);
+    m_markerBaseline = (m_rowHeight - markers.height()) / 2 + markers.ascent();
+    m_minusInset = (12 - markers.horizontalAdvance(QChar(0x2212))) / 2;
+    m_plusInset = (12 - markers.horizontalAdvance(QLatin1Char('+'))) / 2;
 
     m_copyChip = new QPushButton(this);
     m_copyChip->setObjectName(QStringLiteral("diffCopyChip"));
@@ -208,6 +185,8 @@ void DiffContentView::setMode(DiffViewMode mode)
     if (mode == m_mode)
         return;
     m_mode = mode;
+    m_textSelection = {}; // its rows belong to the other layout
+    m_textDragging = false;
     updateScrollBars();
     updateGeometry();
     placeChip();
@@ -247,6 +226,9 @@ void DiffContentView::applyParsed(std::shared_ptr<const Parsed> parsed)
     m_parsed = std::move(parsed);
     m_highlighted = {};
     m_hovered.reset();
+    // The text under a character selection is replaced.
+    m_textSelection = {};
+    m_textDragging = false;
     updateScrollBars();
     updateGeometry();
     viewport()->update();
@@ -425,6 +407,19 @@ void DiffContentView::setSelection(const DiffCopySelection &selection)
 void DiffContentView::mousePressEvent(QMouseEvent *event)
 {
     const auto hit = event->button() == Qt::LeftButton ? hitTest(event->position().toPoint()) : std::nullopt;
+    if (hit && !hit->inGutter && rowCount() > 0) {
+        // A press in the text starts a character selection in its column; Shift extends one.
+        const auto at = textPosition(hit->column, event->position().toPoint());
+        DiffTextSelection next = m_textSelection;
+        if ((event->modifiers() & Qt::ShiftModifier) && next.column == hit->column)
+            next.focus = at;
+        else
+            next = {hit->column, at, at};
+        m_textDragging = true;
+        setTextSelection(next);
+        event->accept();
+        return;
+    }
     if (!hit || !hit->inGutter || !selectable(hit->column, hit->row)) {
         QAbstractScrollArea::mousePressEvent(event);
         return;
@@ -442,7 +437,17 @@ void DiffContentView::mousePressEvent(QMouseEvent *event)
 
 void DiffContentView::mouseMoveEvent(QMouseEvent *event)
 {
+    if (m_textDragging && m_textSelection.column) {
+        // The focus stays in the anchor's column wherever the pointer goes.
+        DiffTextSelection next = m_textSelection;
+        next.focus = textPosition(*next.column, event->position().toPoint());
+        setTextSelection(next);
+        return;
+    }
     const auto hit = hitTest(event->position().toPoint());
+    const Qt::CursorShape shape = hit && !hit->inGutter ? Qt::IBeamCursor : Qt::ArrowCursor;
+    if (viewport()->cursor().shape() != shape)
+        viewport()->setCursor(shape);
     if (m_dragging && m_pressed && hit) {
         const auto [column, pressedRow] = *m_pressed;
         const int row = nearestSelectableRow(column, hit->row);
@@ -471,6 +476,11 @@ void DiffContentView::mouseMoveEvent(QMouseEvent *event)
 
 void DiffContentView::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (m_textDragging) {
+        m_textDragging = false;
+        event->accept();
+        return;
+    }
     if (!m_dragging) {
         QAbstractScrollArea::mouseReleaseEvent(event);
         return;
@@ -508,6 +518,79 @@ void DiffContentView::leaveEvent(QEvent *event)
         viewport()->update();
     }
     QAbstractScrollArea::leaveEvent(event);
+}
+
+DiffTextSelection::Position DiffContentView::textPosition(Column column, QPoint pos) const
+{
+    const int count = rowCount();
+    const int origin = m_embedded ? kEmbeddedPadding : 0;
+    const int x =
+        pos.x() + horizontalScrollBar()->value() - origin - columnLeft(column) - geometry(column).gutterWidth;
+    const int y = pos.y() + verticalScrollBar()->value() - contentTop();
+    if (count == 0 || y < 0)
+        return {0, 0};
+    const DiffModel &model = m_parsed->model;
+    if (y / m_rowHeight >= count) {
+        const auto last = DiffTextSelection::cellText(model, column, count - 1);
+        return {count - 1, last ? int(last->size()) : 0};
+    }
+    const int row = y / m_rowHeight;
+    const QString text = DiffTextSelection::cellText(model, column, row).value_or(QString());
+    return {row, DiffTextSelection::offsetAt(text, double(x) / m_charWidth, kTabWidth)};
+}
+
+QPoint DiffContentView::textPoint(Column column, int row, int offset) const
+{
+    if (!m_parsed)
+        return {};
+    const QString text = DiffTextSelection::cellText(m_parsed->model, column, row).value_or(QString());
+    const int origin = m_embedded ? kEmbeddedPadding : 0;
+    const int x = origin + columnLeft(column) + geometry(column).gutterWidth +
+                  DiffTextSelection::displayColumn(text, offset, kTabWidth) * m_charWidth -
+                  horizontalScrollBar()->value();
+    const int y = contentTop() + row * m_rowHeight + m_rowHeight / 2 - verticalScrollBar()->value();
+    return {x, y};
+}
+
+void DiffContentView::setTextSelection(const DiffTextSelection &selection)
+{
+    if (selection == m_textSelection)
+        return;
+    m_textSelection = selection;
+    viewport()->update();
+}
+
+QString DiffContentView::selectedCellText() const
+{
+    return hasTextSelection() ? m_textSelection.text(m_parsed->model) : QString();
+}
+
+void DiffContentView::copyTextSelection()
+{
+    const QString text = selectedCellText();
+    if (!text.isEmpty())
+        QApplication::clipboard()->setText(text);
+}
+
+bool DiffContentView::event(QEvent *event)
+{
+    // A menu's Ctrl+C must not take the key from a text selection.
+    if (event->type() == QEvent::ShortcutOverride && hasTextSelection() &&
+        static_cast<QKeyEvent *>(event)->matches(QKeySequence::Copy)) {
+        event->accept();
+        return true;
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void DiffContentView::keyPressEvent(QKeyEvent *event)
+{
+    if (hasTextSelection() && event->matches(QKeySequence::Copy)) {
+        copyTextSelection();
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
 }
 
 std::optional<QString> DiffContentView::selectedText() const
@@ -557,161 +640,6 @@ void DiffContentView::placeChip()
 {
     const QRect view = viewport()->geometry();
     m_copyChip->move(view.right() - 8 - m_copyChip->width() + 1, view.top() + 8);
-}
-
-// ---- Painting ----
-
-void DiffContentView::paintEvent(QPaintEvent *event)
-{
-    if (!m_parsed)
-        return; // the placeholder is transparent
-    QPainter p(viewport());
-    const int origin = m_embedded ? kEmbeddedPadding : 0;
-    const int dx = origin - horizontalScrollBar()->value();
-    const int dy = contentTop() - verticalScrollBar()->value();
-    const QRect exposed = event->rect();
-    const int count = rowCount();
-    const int first = std::max(0, (exposed.top() - dy) / m_rowHeight);
-    const int last = std::min(count - 1, (exposed.bottom() - dy) / m_rowHeight);
-    p.translate(dx, 0);
-    m_paintClip = exposed.translated(-dx, 0);
-    p.setClipRect(m_paintClip);
-    for (int row = first; row <= last; ++row) {
-        const int y = dy + row * m_rowHeight;
-        if (m_mode == DiffViewMode::split) {
-            paintSplitCell(p, Column::left, row, y);
-            paintSplitCell(p, Column::right, row, y);
-        } else {
-            paintUnifiedRow(p, row, y);
-        }
-    }
-    if (m_mode == DiffViewMode::split) {
-        const int x = columnWidth(Column::left);
-        p.fillRect(QRect(x, exposed.top(), 1, exposed.height()), m_theme.borderSubtle());
-    }
-}
-
-const QList<DiffHighlightRun> *DiffContentView::runsFor(Column column, int row) const
-{
-    const auto &list = column == Column::unified ? m_highlighted.unified
-                       : column == Column::left  ? m_highlighted.left
-                                                 : m_highlighted.right;
-    const auto &index = column == Column::unified ? m_parsed->unifiedHiIndex
-                        : column == Column::left  ? m_parsed->leftHiIndex
-                                                  : m_parsed->rightHiIndex;
-    if (!list || row >= index.size() || !index[row] || *index[row] >= list->size())
-        return nullptr;
-    return &(*list)[*index[row]];
-}
-
-void DiffContentView::paintUnifiedRow(QPainter &p, int row, int y) const
-{
-    const DiffModel::Line &line = m_parsed->model.lines[row];
-    const QRect rect(0, y, columnWidth(Column::unified), m_rowHeight);
-    if (m_selection.contains(Column::unified, row))
-        p.fillRect(rect, GitColors::withOpacity(m_theme.accentColor.color(), 0.22));
-    const bool header = line.kind == LineKind::hunkHeader;
-    const CellKind kind = header ? CellKind::context : cellKind(line.kind);
-    if (kind != CellKind::context)
-        p.fillRect(rect, changeBackground(kind));
-    paintGutter(p, Column::unified, row, 0, y, line.newLineNumber ? line.newLineNumber : line.oldLineNumber,
-                header ? CellKind::context : kind, !header);
-    const QColor plain = header ? m_theme.accentColor.color()
-                                : CVDesignTokens::textColor(CVDesignTokens::TextStyle::primary, m_theme.isDark);
-    paintText(p, geometry(Column::unified).gutterWidth, y, line.text, plain,
-              header ? nullptr : runsFor(Column::unified, row));
-}
-
-void DiffContentView::paintSplitCell(QPainter &p, Column column, int row, int y) const
-{
-    const DiffModel::SplitRow &r = m_parsed->model.splitRows[row];
-    const bool left = column == Column::left;
-    const CellKind kind = left ? r.leftKind : r.rightKind;
-    const int x = columnLeft(column);
-    const QRect rect(x, y, columnWidth(column), m_rowHeight);
-    if (m_selection.contains(column, row))
-        p.fillRect(rect, GitColors::withOpacity(m_theme.accentColor.color(), 0.22));
-    if (kind == CellKind::added || kind == CellKind::removed)
-        p.fillRect(rect, changeBackground(kind));
-    paintGutter(p, column, row, x, y, left ? r.leftNumber : r.rightNumber, kind, kind != CellKind::empty);
-    const QColor plain = kind == CellKind::removed ? GitColors::red()
-                         : kind == CellKind::added ? GitColors::green()
-                                                   : CVDesignTokens::textColor(CVDesignTokens::TextStyle::primary,
-                                                                               m_theme.isDark);
-    if (kind != CellKind::empty)
-        paintText(p, x + geometry(column).gutterWidth, y, (left ? r.leftText : r.rightText).value_or(QString()), plain,
-                  runsFor(column, row));
-}
-
-void DiffContentView::paintGutter(QPainter &p, Column column, int row, int x, int y, std::optional<int> number,
-                                  DiffModel::CellKind kind, bool selectableRow) const
-{
-    const Geometry g = geometry(column);
-    if (selectableRow && m_hovered == std::pair{column, row})
-        p.fillRect(QRect(x, y, g.gutterWidth, m_rowHeight), GitColors::withOpacity(m_theme.accentColor.color(), 0.16));
-    if (number) {
-        p.setFont(m_numberFont);
-        p.setPen(m_theme.gutterNumber());
-        const QString digits = QString::number(*number);
-        p.drawText(QPoint(x + kPadding + g.numberWidth - int(digits.size()) * m_numberWidth, y + m_numberBaseline),
-                   digits);
-    }
-    if (kind == CellKind::removed || kind == CellKind::added) {
-        p.setFont(m_markerFont);
-        p.setPen(kind == CellKind::removed ? GitColors::red() : GitColors::green());
-        p.drawText(QRect(x + kPadding + g.numberWidth + g.numberTrailing, y, 12, m_rowHeight), Qt::AlignCenter,
-                   kind == CellKind::removed ? QStringLiteral("\u2212") : QStringLiteral("+"));
-    }
-}
-
-void DiffContentView::paintText(QPainter &p, int x, int y, const QString &text, const QColor &plain,
-                                const QList<DiffHighlightRun> *runs) const
-{
-    if (text.isEmpty())
-        return;
-    p.setFont(m_codeFont);
-    const int baseline = y + m_baselineOffset;
-    // Only the characters inside the exposed area are drawn: a minified line can be very long.
-    const int firstColumn = std::max(0, (m_paintClip.left() - x) / m_charWidth - 1);
-    const int lastColumn = (m_paintClip.right() - x) / m_charWidth + 1;
-    QString segment;
-    QColor segmentColor;
-    int segmentStart = 0;
-    int column = 0;
-    int runIndex = 0;
-    const auto flush = [&] {
-        if (segment.isEmpty())
-            return;
-        p.setPen(segmentColor);
-        p.drawText(QPoint(x + segmentStart * m_charWidth, baseline), segment);
-        segment.clear();
-    };
-    for (int i = 0; i < text.size() && column <= lastColumn; ++i) {
-        const QChar c = text[i];
-        const int width = c == QLatin1Char('\t') ? kTabWidth - column % kTabWidth : 1;
-        if (column + width <= firstColumn) {
-            column += width;
-            continue;
-        }
-        QColor color = plain;
-        if (runs) {
-            while (runIndex < runs->size() && (*runs)[runIndex].start + (*runs)[runIndex].length <= i)
-                ++runIndex;
-            if (runIndex < runs->size() && (*runs)[runIndex].start <= i)
-                color = (*runs)[runIndex].color;
-        }
-        if (segment.isEmpty() || color != segmentColor) {
-            flush();
-            segmentColor = color;
-            segmentStart = column;
-        }
-        if (c == QLatin1Char('\t'))
-            segment += QString(width, QLatin1Char(' '));
-        else
-            segment += c;
-        column += width;
-    }
-    flush();
 }
 
 } // namespace corvane

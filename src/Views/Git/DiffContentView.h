@@ -13,6 +13,7 @@
 #include "Models/DiffModel.h"
 #include "Models/DiffViewMode.h"
 #include "Views/Git/DiffCopySelection.h"
+#include "Views/Git/DiffTextSelection.h"
 
 class QPushButton;
 class QTimer;
@@ -36,7 +37,8 @@ using DiffHighlighter =
 // columns (old left, new right), with numbers, markers, change colours and optional syntax
 // colours. Only the rows in view are painted; the patch is parsed (and highlighted) off the GUI
 // thread, and a newer patch always wins over a parse still running. Lines are selected by
-// dragging in the number gutter and copied with the chip or Ctrl+C (DiffCopyOwner).
+// dragging in the number gutter and copied with the chip or Ctrl+C (DiffCopyOwner); text is
+// selected by dragging over it within one column and copied with Ctrl+C while the view has focus.
 class DiffContentView : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -94,6 +96,12 @@ public:
     std::optional<QString> selectedText() const;
     void copySelection();
     bool didCopy() const { return m_didCopy; }
+    const DiffTextSelection &textSelection() const { return m_textSelection; }
+    bool hasTextSelection() const { return m_parsed && !m_textSelection.isEmpty(); }
+    QString selectedCellText() const;
+    void copyTextSelection();
+    // The point in viewport coordinates at a character boundary of a row's text in a column.
+    QPoint textPoint(Column column, int row, int offset) const;
     QPushButton *copyChip() const { return m_copyChip; }
 
     int rowHeight() const { return m_rowHeight; }
@@ -112,6 +120,8 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -145,6 +155,9 @@ private:
     int contentTop() const;
     std::optional<Hit> hitTest(QPoint pos) const;
     bool selectable(Column column, int row) const;
+    DiffTextSelection::Position textPosition(Column column, QPoint pos) const;
+    void setTextSelection(const DiffTextSelection &selection);
+    void paintTextSelection(QPainter &p, Column column, int row, int x, int y, const QString &text) const;
     int nearestSelectableRow(Column column, int row) const;
     void select(Column column, int row, bool extending);
     void setSelection(const DiffCopySelection &selection);
@@ -177,11 +190,16 @@ private:
     int m_baselineOffset = 12;
     int m_numberWidth = 7;
     int m_numberBaseline = 12;
+    int m_markerBaseline = 12;
+    int m_minusInset = 0;
+    int m_plusInset = 0;
     mutable QRect m_paintClip; // the exposed area of the paint in progress, in content coordinates
 
     DiffCopySelection m_selection;
     std::optional<std::pair<Column, int>> m_hovered;
     bool m_dragging = false;
+    DiffTextSelection m_textSelection;
+    bool m_textDragging = false;
     bool m_pendingDeselect = false;
     std::optional<std::pair<Column, int>> m_pressed;
     bool m_didCopy = false;

@@ -9,6 +9,7 @@
 #include <QTextEdit>
 
 #include "Platform/Widgets/TerminalView.h"
+#include "Views/Git/DiffContentView.h"
 
 namespace corvane {
 
@@ -54,6 +55,9 @@ bool DiffCopyOwner::focusKeepsCopy(const QWidget *focus)
             qobject_cast<const TerminalView *>(w))
             return true;
         if (const auto *combo = qobject_cast<const QComboBox *>(w); combo && combo->isEditable())
+            return true;
+        // A diff with characters selected copies them, like any text view.
+        if (const auto *diff = qobject_cast<const DiffContentView *>(w); diff && diff->hasTextSelection())
             return true;
         if (w->isWindow())
             break;

@@ -36,7 +36,7 @@ protected:
 
 private:
     bool handles(const QKeyEvent *event) const;
-    // Text inputs and terminals keep their own Ctrl+C.
+    // Text inputs, terminals and a diff's character selection keep their own Ctrl+C.
     static bool focusKeepsCopy(const QWidget *focus);
 
     std::optional<QUuid> m_current;

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -16,6 +15,7 @@
 #include "ViewModels/GitViewModel.h"
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/ElidedLabel.h"
+#include "Views/Components/LazyRowList.h"
 #include "Views/Components/SymbolIcon.h"
 #include "Views/Git/GitColors.h"
 #include "Views/Git/GitScreenParts.h"
@@ -187,65 +187,82 @@ QWidget *StashesView::makeListPanel()
     column->addStretch(1);
     m_listStack->addWidget(m_empty);
 
-    QScrollArea *scroll = Parts::rowScrollArea(QStringLiteral("stashList"), QStringLiteral("Stashes"), 4,
-                                               &m_rowsLayout, m_listStack);
-    m_listStack->addWidget(scroll);
+    m_list = new LazyRowList(QStringLiteral("stashList"), QStringLiteral("Stashes"), 4, m_listStack);
+    m_listStack->addWidget(m_list);
     return m_listStack;
+}
+
+QList<StashRow *> StashesView::rows() const
+{
+    QList<StashRow *> rows;
+    for (QWidget *built : m_list->builtRows())
+        rows << static_cast<StashRow *>(built);
+    return rows;
 }
 
 StashRow *StashesView::row(int index) const
 {
-    for (StashRow *candidate : m_rows) {
+    for (StashRow *candidate : rows()) {
         if (candidate->entry().index == index)
             return candidate;
     }
     return nullptr;
 }
 
+StashRow *StashesView::makeRow(const GitStashEntry &entry, QWidget *parent)
+{
+    auto *row = new StashRow(entry, m_theme, parent);
+    connect(row, &StashRow::clicked, this, [this, entry] { selectStash(entry); });
+    connect(row, &StashRow::hoverChanged, this, [this, index = entry.index](bool hovering) {
+        if (hovering)
+            m_hoveredStashIndex = index;
+        else if (m_hoveredStashIndex == index)
+            m_hoveredStashIndex.reset();
+        updateHighlights();
+    });
+    connect(row, &StashRow::menuRequested, this, [this, entry](const QPoint &at) {
+        QMenu *menu = rowMenu(entry, this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(at);
+    });
+    connect(row->applyButton(), &QToolButton::clicked, this, [this, entry] { run(entry, Action::apply); });
+    connect(row->popButton(), &QToolButton::clicked, this, [this, entry] { run(entry, Action::pop); });
+    connect(row->dropButton(), &QToolButton::clicked, this, [this, entry] { run(entry, Action::drop); });
+    highlight(row);
+    return row;
+}
+
 void StashesView::rebuildRows()
 {
-    const QList<GitStashEntry> stashes = m_gitVM->stashes();
-    m_count->setText(QString::number(stashes.size()));
-    for (StashRow *old : std::as_const(m_rows))
-        old->deleteLater();
-    m_rows.clear();
-    if (m_hoveredStashIndex && std::none_of(stashes.begin(), stashes.end(), [this](const GitStashEntry &e) {
+    m_shown = m_gitVM->stashes();
+    m_count->setText(QString::number(m_shown.size()));
+    if (m_hoveredStashIndex && std::none_of(m_shown.begin(), m_shown.end(), [this](const GitStashEntry &e) {
             return e.index == *m_hoveredStashIndex;
         }))
         m_hoveredStashIndex.reset();
-    for (const GitStashEntry &entry : stashes) {
-        auto *row = new StashRow(entry, m_theme, m_rowsLayout->parentWidget());
-        connect(row, &StashRow::clicked, this, [this, entry] { selectStash(entry); });
-        connect(row, &StashRow::hoverChanged, this, [this, index = entry.index](bool hovering) {
-            if (hovering)
-                m_hoveredStashIndex = index;
-            else if (m_hoveredStashIndex == index)
-                m_hoveredStashIndex.reset();
-            updateHighlights();
-        });
-        connect(row, &StashRow::menuRequested, this, [this, entry](const QPoint &at) {
-            QMenu *menu = rowMenu(entry, this);
-            menu->setAttribute(Qt::WA_DeleteOnClose);
-            menu->popup(at);
-        });
-        connect(row->applyButton(), &QToolButton::clicked, this, [this, entry] { run(entry, Action::apply); });
-        connect(row->popButton(), &QToolButton::clicked, this, [this, entry] { run(entry, Action::pop); });
-        connect(row->dropButton(), &QToolButton::clicked, this, [this, entry] { run(entry, Action::drop); });
-        m_rowsLayout->insertWidget(m_rowsLayout->count() - 1, row);
-        m_rows << row;
+    if (!m_rowHeight && !m_shown.isEmpty()) {
+        // Every row has the same two lines, so one probe gives every height.
+        StashRow probe(m_shown.first(), m_theme);
+        probe.ensurePolished();
+        m_rowHeight = probe.sizeHint().height();
     }
-    m_listStack->setCurrentIndex(stashes.isEmpty() ? 0 : 1);
-    updateHighlights();
+    m_list->setRows(
+        int(m_shown.size()), [this](int) { return *m_rowHeight; },
+        [this](int i, QWidget *parent) { return makeRow(m_shown[i], parent); });
+    m_listStack->setCurrentIndex(m_shown.isEmpty() ? 0 : 1);
+}
+
+void StashesView::highlight(StashRow *row) const
+{
+    const GitStashEntry &entry = row->entry();
+    row->setHighlight(m_selectedStash && m_selectedStash->index == entry.index, m_hoveredStashIndex == entry.index);
+    row->setBusy(m_busyCommits.contains(entry.commit));
 }
 
 void StashesView::updateHighlights()
 {
-    for (StashRow *row : std::as_const(m_rows)) {
-        const GitStashEntry &entry = row->entry();
-        row->setHighlight(m_selectedStash && m_selectedStash->index == entry.index,
-                          m_hoveredStashIndex == entry.index);
-        row->setBusy(m_busyCommits.contains(entry.commit));
-    }
+    for (StashRow *row : rows())
+        highlight(row);
 }
 
 void StashesView::onStashesChanged()

@@ -16,12 +16,12 @@ class QLabel;
 class QMenu;
 class QStackedWidget;
 class QToolButton;
-class QVBoxLayout;
 
 namespace corvane {
 
 class AppState;
 class GitViewModel;
+class LazyRowList;
 class StashDetailPanel;
 
 // One stash in the list: its reference and message, and its Apply, Pop and Drop buttons.
@@ -69,7 +69,9 @@ public:
     QString stashFileDiff() const { return m_stashFileDiff; }
     std::optional<int> hoveredStashIndex() const { return m_hoveredStashIndex; }
 
-    QList<StashRow *> rows() const { return m_rows; }
+    // The rows built now: those in and near the view.
+    QList<StashRow *> rows() const;
+    LazyRowList *list() const { return m_list; }
     StashRow *row(int index) const;
     QToolButton *stashButton() const { return m_stashButton; }
     QLabel *countBadge() const { return m_count; }
@@ -99,6 +101,8 @@ private:
     QWidget *makeListPanel();
     void run(const GitStashEntry &entry, Action action);
     void rebuildRows();
+    StashRow *makeRow(const GitStashEntry &entry, QWidget *parent);
+    void highlight(StashRow *row) const;
     void updateHighlights();
     void onStashesChanged();
 
@@ -120,8 +124,9 @@ private:
     QLabel *m_count = nullptr;
     QStackedWidget *m_listStack = nullptr;
     QWidget *m_empty = nullptr;
-    QVBoxLayout *m_rowsLayout = nullptr;
-    QList<StashRow *> m_rows;
+    LazyRowList *m_list = nullptr;
+    QList<GitStashEntry> m_shown;
+    std::optional<int> m_rowHeight;
     StashDetailPanel *m_detail = nullptr;
 };
 

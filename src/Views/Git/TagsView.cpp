@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -16,6 +15,7 @@
 #include "ViewModels/GitViewModel.h"
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/ElidedLabel.h"
+#include "Views/Components/LazyRowList.h"
 #include "Views/Components/SymbolIcon.h"
 #include "Views/Git/GitColors.h"
 #include "Views/Git/GitScreenParts.h"
@@ -114,9 +114,9 @@ TagsView::TagsView(AppState &appState, std::shared_ptr<GitViewModel> gitVM, QWid
     column->addWidget(makeFilterRow());
     column->addWidget(Parts::divider(this));
     m_content = new QStackedWidget(this);
-    QScrollArea *scroll =
-        Parts::rowScrollArea(QStringLiteral("tagList"), QStringLiteral("Tags"), 0, &m_rowsLayout, m_content);
-    m_content->addWidget(scroll);
+    m_list = new LazyRowList(QStringLiteral("tagList"), QStringLiteral("Tags"), 0, m_content);
+    m_list->setDividers(36, GitColors::withOpacity(GitColors::gray(), 0.3));
+    m_content->addWidget(m_list);
     m_content->addWidget(makeEmptyState());
     column->addWidget(m_content, 1);
 
@@ -222,56 +222,67 @@ void TagsView::setSearchQuery(const QString &query)
     rebuildRows();
 }
 
+QList<TagRow *> TagsView::rows() const
+{
+    QList<TagRow *> rows;
+    for (QWidget *built : m_list->builtRows())
+        rows << static_cast<TagRow *>(built);
+    return rows;
+}
+
 TagRow *TagsView::row(const QString &name) const
 {
-    for (TagRow *candidate : m_rows) {
+    for (TagRow *candidate : rows()) {
         if (candidate->tag().name == name)
             return candidate;
     }
     return nullptr;
 }
 
+int TagsView::rowHeight(const GitTag &tag)
+{
+    // Rows differ only by the message line, so two probes give every height.
+    std::optional<int> &height = m_heights[tag.message.isEmpty() ? 0 : 1];
+    if (!height) {
+        GitTag probe = tag;
+        probe.message = tag.message.isEmpty() ? QString() : QStringLiteral("m");
+        TagRow row(probe, m_theme);
+        row.ensurePolished();
+        height = row.sizeHint().height();
+    }
+    return *height;
+}
+
+TagRow *TagsView::makeRow(const GitTag &tag, QWidget *parent)
+{
+    auto *row = new TagRow(tag, m_theme, parent);
+    connect(row, &TagRow::hoverChanged, this, [this, row](bool hovering) {
+        if (hovering)
+            m_hoveredTagID = row->tag().name;
+        else if (m_hoveredTagID == row->tag().name)
+            m_hoveredTagID.reset();
+        row->setHovered(hovering);
+    });
+    connect(row, &TagRow::menuRequested, this, [this, tag](const QPoint &at) {
+        QMenu *menu = rowMenu(tag, this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(at);
+    });
+    if (row->pushButton())
+        connect(row->pushButton(), &QToolButton::clicked, this, [this, tag] { m_gitVM->pushTag(tag); });
+    return row;
+}
+
 void TagsView::rebuildRows()
 {
     const QList<GitTag> all = m_gitVM->richTags();
     m_count->setText(QString::number(all.size()));
-    for (TagRow *old : std::as_const(m_rows))
-        old->deleteLater();
-    // The dividers between rows go with them.
-    while (m_rowsLayout->count() > 1) {
-        QLayoutItem *item = m_rowsLayout->takeAt(0);
-        if (QWidget *w = item->widget(); w && !qobject_cast<TagRow *>(w))
-            w->deleteLater();
-        delete item;
-    }
-    m_rows.clear();
     m_hoveredTagID.reset();
-    QWidget *host = m_rowsLayout->parentWidget();
-    for (const GitTag &tag : filteredTags(all, m_searchQuery)) {
-        auto *row = new TagRow(tag, m_theme, host);
-        connect(row, &TagRow::hoverChanged, this, [this, row](bool hovering) {
-            if (hovering)
-                m_hoveredTagID = row->tag().name;
-            else if (m_hoveredTagID == row->tag().name)
-                m_hoveredTagID.reset();
-            row->setHovered(hovering);
-        });
-        connect(row, &TagRow::menuRequested, this, [this, tag](const QPoint &at) {
-            QMenu *menu = rowMenu(tag, this);
-            menu->setAttribute(Qt::WA_DeleteOnClose);
-            menu->popup(at);
-        });
-        if (row->pushButton())
-            connect(row->pushButton(), &QToolButton::clicked, this, [this, tag] { m_gitVM->pushTag(tag); });
-        m_rowsLayout->insertWidget(m_rowsLayout->count() - 1, row);
-        auto *line = new QWidget(host);
-        auto *indent = new QHBoxLayout(line);
-        indent->setContentsMargins(36, 0, 0, 0);
-        indent->addWidget(Parts::divider(line));
-        m_rowsLayout->insertWidget(m_rowsLayout->count() - 1, line);
-        m_rows << row;
-    }
-    m_content->setCurrentWidget(all.isEmpty() ? m_emptyState : m_content->widget(0));
+    m_shown = filteredTags(all, m_searchQuery);
+    m_list->setRows(
+        int(m_shown.size()), [this](int i) { return rowHeight(m_shown[i]); },
+        [this](int i, QWidget *parent) { return makeRow(m_shown[i], parent); });
+    m_content->setCurrentWidget(all.isEmpty() ? m_emptyState : m_list);
 }
 
 void TagsView::showEvent(QShowEvent *event)

@@ -16,12 +16,12 @@ class QLineEdit;
 class QMenu;
 class QStackedWidget;
 class QToolButton;
-class QVBoxLayout;
 
 namespace corvane {
 
 class AppState;
 class GitViewModel;
+class LazyRowList;
 class TagsCreateSheet;
 
 // One tag: pushed (green, check mark) or not (orange, "Push" button), name, short hash, subject, age.
@@ -59,8 +59,12 @@ public:
     QString searchQuery() const { return m_searchQuery; }
     void setSearchQuery(const QString &query);
     std::optional<QString> hoveredTagID() const { return m_hoveredTagID; }
-    QList<TagRow *> rows() const { return m_rows; }
+    // The rows built now: those in and near the view.
+    QList<TagRow *> rows() const;
     TagRow *row(const QString &name) const;
+    // The tags the list shows, in order.
+    const QList<GitTag> &shownTags() const { return m_shown; }
+    LazyRowList *list() const { return m_list; }
     QLabel *countBadge() const { return m_count; }
     QToolButton *newTagButton() const { return m_newTag; }
     QToolButton *refreshButton() const { return m_refresh; }
@@ -84,6 +88,8 @@ private:
     QWidget *makeFilterRow();
     QWidget *makeEmptyState();
     void rebuildRows();
+    TagRow *makeRow(const GitTag &tag, QWidget *parent);
+    int rowHeight(const GitTag &tag);
 
     AppState &m_appState;
     std::shared_ptr<GitViewModel> m_gitVM;
@@ -99,8 +105,10 @@ private:
     QStackedWidget *m_content = nullptr;
     QWidget *m_emptyState = nullptr;
     QToolButton *m_emptyCreate = nullptr;
-    QVBoxLayout *m_rowsLayout = nullptr;
-    QList<TagRow *> m_rows;
+    LazyRowList *m_list = nullptr;
+    QList<GitTag> m_shown;
+    // Row heights with and without a message line, measured once.
+    std::optional<int> m_heights[2];
     QPointer<TagsCreateSheet> m_sheet;
 };
 

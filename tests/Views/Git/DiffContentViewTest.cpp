@@ -14,6 +14,7 @@
 #include "Platform/Widgets/TerminalView.h"
 #include "Views/Git/DiffContentView.h"
 #include "Views/Git/DiffCopyOwner.h"
+#include "Views/Git/DiffTextSelection.h"
 #include "Views/Git/DiffViewModeToggle.h"
 #include "support/TestEnvironment.h"
 
@@ -122,6 +123,11 @@ private Q_SLOTS:
     void ctrlCOwnerTakesTheKeyOnlyForItsView();
     void embeddedReportsItsNaturalHeight();
     void toggleWritesThePreference();
+    void textSelectionText_data();
+    void textSelectionText();
+    void textOffsets_data();
+    void textOffsets();
+    void draggingSelectsTextWithinItsColumn();
 };
 
 void DiffContentViewTest::cleanup()
@@ -395,6 +401,121 @@ void DiffContentViewTest::toggleWritesThePreference()
     // Anything but the exact raw values falls back to the screen's orientation (offscreen: landscape).
     UserDefaults::standard().setValue(kDiffViewModeKey.toString(), QStringLiteral("Unified"));
     QCOMPARE(DiffViewModeToggle::current(), DiffViewMode(DiffViewMode::split));
+}
+
+void DiffContentViewTest::textSelectionText_data()
+{
+    using P = DiffTextSelection::Position;
+    QTest::addColumn<DiffTextSelection>("selection");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("within a line") << DiffTextSelection{Column::unified, P{1, 4}, P{1, 6}} << "a;";
+    QTest::newRow("backwards over a line break") << DiffTextSelection{Column::unified, P{2, 3}, P{1, 4}}
+                                                 << "a;\nint";
+    QTest::newRow("a hunk header is shown text")
+        << DiffTextSelection{Column::unified, P{5, 2}, P{7, 1}} << "ep\n@@ -10,1 +8,3 @@\nt";
+    QTest::newRow("filler cells give no line") << DiffTextSelection{Column::right, P{0, 4}, P{3, 2}} << "abc;\nke";
+    QTest::newRow("old side keeps its own text") << DiffTextSelection{Column::left, P{0, 4}, P{2, 3}}
+                                                 << "a;\nint b;\nint";
+    QTest::newRow("a tab is one character") << DiffTextSelection{Column::right, P{5, 4}, P{6, 2}} << "x;\n\ty";
+    QTest::newRow("offsets past the end are clamped") << DiffTextSelection{Column::unified, P{5, 2}, P{5, 99}}
+                                                      << "ep";
+    QTest::newRow("an empty range copies nothing") << DiffTextSelection{Column::unified, P{4, 3}, P{4, 3}}
+                                                   << QString();
+    QTest::newRow("no column copies nothing") << DiffTextSelection{std::nullopt, P{1, 0}, P{2, 3}} << QString();
+}
+
+void DiffContentViewTest::textSelectionText()
+{
+    QFETCH(DiffTextSelection, selection);
+    QFETCH(QString, expected);
+    QCOMPARE(selection.text(DiffModel(kPatch)), expected);
+}
+
+void DiffContentViewTest::textOffsets_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("column");
+    QTest::addColumn<int>("offset");
+    QTest::newRow("before the text") << "abc" << -3.0 << 0;
+    QTest::newRow("left half of a character") << "abc" << 1.4 << 1;
+    QTest::newRow("right half of a character") << "abc" << 1.6 << 2;
+    QTest::newRow("past the end") << "abc" << 40.0 << 3;
+    QTest::newRow("left half of a tab") << "\ty" << 1.9 << 0;
+    QTest::newRow("right half of a tab") << "\ty" << 2.1 << 1;
+    QTest::newRow("after a tab") << "\ty" << 4.6 << 2;
+    QTest::newRow("tab stop after two characters") << "ab\tc" << 3.1 << 3;
+}
+
+void DiffContentViewTest::textOffsets()
+{
+    QFETCH(QString, text);
+    QFETCH(double, column);
+    QFETCH(int, offset);
+    const int tab = DiffContentView::kTabWidth;
+    QCOMPARE(DiffTextSelection::offsetAt(text, column, tab), offset);
+}
+
+void DiffContentViewTest::draggingSelectsTextWithinItsColumn()
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *view = new DiffContentView(kPatch, {}, AppTheme::defaultDark(), {}, DiffViewMode::split);
+    layout->addWidget(view);
+    window.resize(800, 400);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(waitParsed(*view));
+    QWidget *viewport = view->viewport();
+    const auto drag = [&](QPoint from, QPoint to) {
+        QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+    };
+    const QImage unselected = viewport->grab().toImage();
+
+    // Lines selected in the gutter own Ctrl+C until characters are selected.
+    clickGutter(*view, Column::right, 3);
+    QCOMPARE(DiffCopyOwner::shared().current(), std::optional(view->selectionId()));
+
+    // From "int |a;" on the old side to the new side two rows down: the range stays on the old
+    // side and runs to the end of its row there.
+    drag(view->textPoint(Column::left, 0, 4), view->textPoint(Column::right, 2, 3));
+    QCOMPARE(view->textSelection().column, std::optional(Column::left));
+    QCOMPARE(view->selectedCellText(), QStringLiteral("a;\nint b;\nint c;"));
+    QVERIFY(view->hasFocus());
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("a;\nint b;\nint c;"));
+    // The selected characters are drawn highlighted; the first four are not.
+    const QImage selected = viewport->grab().toImage();
+    const auto pixel = [&](const QImage &image, Column column, int row, int offset) {
+        // Mid character, just under the row's top edge: above the glyphs.
+        const int x = (view->textPoint(column, row, offset).x() + view->textPoint(column, row, offset + 1).x()) / 2;
+        const int y = view->textPoint(column, row, offset).y() - view->rowHeight() / 2 + 1;
+        return image.pixel(QPoint(x, y) * image.devicePixelRatio());
+    };
+    QVERIFY(pixel(selected, Column::left, 1, 2) != pixel(unselected, Column::left, 1, 2));
+    QCOMPARE(pixel(selected, Column::left, 0, 1), pixel(unselected, Column::left, 0, 1));
+
+    // A click without a drag drops the characters: Ctrl+C copies the selected lines again.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, view->textPoint(Column::right, 3, 1));
+    QVERIFY(!view->hasTextSelection());
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("keep"));
+
+    // Shift extends from the click; dragging past the last row runs to the end of the column.
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, view->textPoint(Column::right, 5, 3));
+    QCOMPARE(view->selectedCellText(), QStringLiteral("eep\nten\nint"));
+    drag(view->textPoint(Column::right, 5, 0), QPoint(view->textPoint(Column::right, 5, 0).x(), 10'000));
+    QCOMPARE(view->selectedCellText(), QStringLiteral("int x;\n\ty;"));
+
+    // Another layout has other rows: switching drops the characters.
+    view->setMode(DiffViewMode::unified);
+    QVERIFY(!view->hasTextSelection());
+    drag(view->textPoint(Column::unified, 7, 0), view->textPoint(Column::unified, 8, 3));
+    QCOMPARE(view->selectedCellText(), QStringLiteral("ten\nint"));
 }
 
 CORVANE_TEST_MAIN(DiffContentViewTest)

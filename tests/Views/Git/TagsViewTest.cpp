@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -11,6 +12,7 @@
 #include "ViewModels/AppState.h"
 #include "ViewModels/GitViewModel.h"
 #include "Views/Components/ElidedLabel.h"
+#include "Views/Components/LazyRowList.h"
 #include "Views/Git/TagsCreateSheet.h"
 #include "Views/Git/TagsView.h"
 #include "support/Settle.h"
@@ -70,6 +72,7 @@ private Q_SLOTS:
     void rowsMenusAndPush();
     void createSheetCreatesAndPushes();
     void deleteLocalAndRemoteKeepsTheLocalTagWhenTheRemoteFails();
+    void manyTagsBuildOnlyTheRowsInView();
 
 private:
     void openView();
@@ -262,6 +265,42 @@ void TagsViewTest::deleteLocalAndRemoteKeepsTheLocalTagWhenTheRemoteFails()
     settle();
     QCOMPARE(m_repos->work.git({QStringLiteral("tag"), QStringLiteral("-l"), QStringLiteral("kept")}).trimmed(),
              QByteArray("kept"));
+}
+
+void TagsViewTest::manyTagsBuildOnlyTheRowsInView()
+{
+    const QByteArray head = m_repos->work.head().toUtf8();
+    QByteArray refs;
+    for (int i = 0; i < 2000; ++i)
+        refs += head + " refs/tags/many-" + QByteArray::number(i).rightJustified(4, '0') + "\n";
+    m_repos->work.writeFile(QStringLiteral(".git/packed-refs"), refs);
+    openView();
+    QTRY_COMPARE_WITH_TIMEOUT(m_view->shownTags().size(), 2000, 30000);
+    QCOMPARE(m_view->countBadge()->text(), QStringLiteral("2000"));
+    const int built = int(m_view->rows().size());
+    QVERIFY2(built > 0 && built < 100, qPrintable(QStringLiteral("%1 rows built").arg(built)));
+
+    // Scrolled to the end: the last row is built where it shows, the first is gone.
+    const GitTag first = m_view->shownTags().first();
+    const GitTag last = m_view->shownTags().last();
+    QVERIFY(!m_view->row(last.name));
+    QScrollBar *bar = m_view->list()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    TagRow *row = m_view->row(last.name);
+    QVERIFY(row && row->isVisible());
+    QCOMPARE(row->accessibleName(), last.name);
+    const QRect shown = row->geometry().translated(m_view->list()->widget()->pos());
+    QVERIFY(m_view->list()->viewport()->rect().contains(shown));
+    QVERIFY(!m_view->row(first.name));
+
+    // A row built late is wired like any other: its Push button pushes its tag.
+    QTest::mouseClick(row->pushButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(remoteHas(last.name), 30000);
+
+    // The filter rebuilds the list from its matches.
+    m_view->setSearchQuery(QStringLiteral("many-1999"));
+    QCOMPARE(m_view->rows().size(), 1);
+    QCOMPARE(m_view->rows().first()->tag().name, QStringLiteral("many-1999"));
 }
 
 CORVANE_TEST_MAIN(TagsViewTest)

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <functional>
+#include <map>
+
+#include <QColor>
+#include <QList>
+#include <QScrollArea>
+
+namespace corvane {
+
+// A vertical list of row widgets that builds only the rows in and near the view: the caller
+// gives the row count, each row's height and a factory; rows that scroll far out are deleted
+// and built again when they come back. Heights are the caller's, so the scroll range is exact
+// without building anything.
+class LazyRowList : public QScrollArea
+{
+    Q_OBJECT
+public:
+    using Factory = std::function<QWidget *(int index, QWidget *parent)>;
+    using Height = std::function<int(int index)>;
+
+    LazyRowList(const QString &id, const QString &accessibleName, int margin, QWidget *parent = nullptr);
+
+    // Drops every built row and lays out `count` rows afresh.
+    void setRows(int count, Height height, Factory factory);
+    // A line under every row but the last, from `indent` to the right edge.
+    void setDividers(int indent, const QColor &color);
+    int count() const { return int(m_tops.size()) - 1; }
+    // The rows built now, in list order.
+    QList<QWidget *> builtRows() const;
+    QWidget *builtRow(int index) const;
+    // Scrolls the row into view and returns it built.
+    QWidget *showRow(int index);
+    QRect rowRect(int index) const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void fill();
+    void placeRow(int index, QWidget *row) const;
+
+    int m_margin = 0;
+    int m_dividerIndent = -1;
+    QColor m_dividerColor;
+    Height m_height;
+    Factory m_factory;
+    // Top of every row in the host, plus the end of the last one.
+    QList<int> m_tops{0};
+    std::map<int, QWidget *> m_built;
+    QWidget *m_host = nullptr;
+};
+
+} // namespace corvane
