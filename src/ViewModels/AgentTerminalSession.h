@@ -91,6 +91,9 @@ public:
 
     // The process id once running (≥ 1), else none.
     std::optional<int32_t> pid() const;
+    // Pastes the prompt into the running agent's input and presses Return. False, sending
+    // nothing, while no process runs.
+    bool submitPrompt(const QString &prompt);
     // The whole buffer, scroll-back included; empty without a terminal.
     virtual QString exportText() const = 0;
 
@@ -112,8 +115,15 @@ public:
     static QSet<QString> liveTemporaryFiles();
     static void removeAllTemporaryFiles();
 
+Q_SIGNALS:
+    // After the launch attempt of startIfNeeded.
+    void started();
+
 protected:
     virtual void startProcess(const TerminalLaunch &launch) = 0;
+    // Text to the process as a paste (bracketed when it asked for that), and raw bytes.
+    virtual void pasteInput(const QString &text) = 0;
+    virtual void sendInput(const QByteArray &bytes) = 0;
     virtual void terminateProcess() = 0;
     // Shows text in the terminal without sending it to any process.
     virtual void feed(const QString &text) = 0;
@@ -145,6 +155,7 @@ private:
     std::optional<QString> m_settingsFileURL;
     bool m_started = false;
     bool m_terminated = false;
+    bool m_processEnded = false;
     PtyActivityHeuristic m_heuristic;
     QTimer *m_heuristicTimer = nullptr;
 };

@@ -415,8 +415,18 @@ AgentTerminalSession *ClaudeTerminalSplitViewModel::session(const Pane &pane, Cl
 
     const bool wasStarted = pane.started;
     const QUuid paneId = pane.id;
+    connect(created, &AgentTerminalSession::started, this, [this, paneId] { Q_EMIT sessionStarted(paneId); });
     QTimer::singleShot(0, this, [this, paneId, wasStarted] { firstLaunchBookkeeping(paneId, wasStarted); });
     return created;
+}
+
+bool ClaudeTerminalSplitViewModel::submitToActivePane(const QString &prompt)
+{
+    const std::optional<Pane> active = pane(activePaneId());
+    if (!active || !active->agent.isClaude())
+        return false;
+    AgentTerminalSession *running = m_sessions.value(active->id);
+    return running && running->submitPrompt(prompt);
 }
 
 void ClaudeTerminalSplitViewModel::firstLaunchBookkeeping(const QUuid &paneId, bool wasStarted)

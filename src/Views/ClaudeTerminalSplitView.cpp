@@ -108,6 +108,8 @@ ClaudeTerminalSplitView::ClaudeTerminalSplitView(AppState &appState, QWidget *pa
     // The default agent's model and mode are part of its launch.
     connect(&appState, &AppState::claudeModelChanged, this, queueSync);
     connect(&appState, &AppState::claudeModeChanged, this, queueSync);
+    connect(&appState, &AppState::pendingChatSendChanged, this, &ClaudeTerminalSplitView::deliverPendingDraft);
+    connect(m_model, &ClaudeTerminalSplitViewModel::sessionStarted, this, &ClaudeTerminalSplitView::deliverPendingDraft);
     connect(&AppNotifications::instance(), &AppNotifications::posted, this, [this](const QString &name) {
         if (!m_model)
             return;
@@ -183,8 +185,21 @@ void ClaudeTerminalSplitView::sync()
     const bool paneChanged = activePane != m_lastActivePane;
     m_lastActiveWorkspace = m_model->activeWorkspaceId();
     m_lastActivePane = activePane;
-    if (workspaceChanged || paneChanged)
+    if (workspaceChanged || paneChanged) {
         revealActivePane();
+        deliverPendingDraft();
+    }
+}
+
+void ClaudeTerminalSplitView::deliverPendingDraft()
+{
+    if (!m_model || !m_appState.pendingChatSend())
+        return;
+    const QString draft = m_appState.chatInputDraft();
+    if (!draft.isEmpty() && !m_model->submitToActivePane(draft))
+        return;
+    m_appState.setChatInputDraft(QString());
+    m_appState.setPendingChatSend(false);
 }
 
 void ClaudeTerminalSplitView::layoutPanes()
