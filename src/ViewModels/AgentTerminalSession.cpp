@@ -63,13 +63,13 @@ void AgentTerminalSession::startIfNeeded()
     if (m_started)
         return;
     m_started = true;
+    m_startedAt = QDateTime::currentDateTimeUtc();
     if (m_config.agent.isClaude())
         startClaudeProcess();
     else
         startAgentProcess();
     didStart();
     startHeuristicIfNeeded();
-    Q_EMIT started();
 }
 
 bool AgentTerminalSession::submitPrompt(const QString &prompt)

@@ -7,6 +7,7 @@
 #include <optional>
 #include <sys/types.h>
 
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -70,6 +71,8 @@ public:
     QString repoPath() const { return m_config.repoPath; }
     const CodingAgent &agent() const { return m_config.agent; }
     bool isStarted() const { return m_started; }
+    // When startIfNeeded launched the agent; invalid before.
+    QDateTime startedAt() const { return m_startedAt; }
     bool isTerminated() const { return m_terminated; }
     std::optional<QString> systemPromptFileURL() const { return m_systemPromptFileURL; }
     std::optional<QString> mcpConfigFileURL() const { return m_mcpConfigFileURL; }
@@ -115,10 +118,6 @@ public:
     static QSet<QString> liveTemporaryFiles();
     static void removeAllTemporaryFiles();
 
-Q_SIGNALS:
-    // After the launch attempt of startIfNeeded.
-    void started();
-
 protected:
     virtual void startProcess(const TerminalLaunch &launch) = 0;
     // Text to the process as a paste (bracketed when it asked for that), and raw bytes.
@@ -156,6 +155,7 @@ private:
     bool m_started = false;
     bool m_terminated = false;
     bool m_processEnded = false;
+    QDateTime m_startedAt;
     PtyActivityHeuristic m_heuristic;
     QTimer *m_heuristicTimer = nullptr;
 };

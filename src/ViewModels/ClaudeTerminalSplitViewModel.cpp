@@ -415,7 +415,6 @@ AgentTerminalSession *ClaudeTerminalSplitViewModel::session(const Pane &pane, Cl
 
     const bool wasStarted = pane.started;
     const QUuid paneId = pane.id;
-    connect(created, &AgentTerminalSession::started, this, [this, paneId] { Q_EMIT sessionStarted(paneId); });
     QTimer::singleShot(0, this, [this, paneId, wasStarted] { firstLaunchBookkeeping(paneId, wasStarted); });
     return created;
 }

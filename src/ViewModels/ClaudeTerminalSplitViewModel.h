@@ -216,8 +216,6 @@ Q_SIGNALS:
     // A pane's terminal should take the keyboard focus (after the current event).
     void focusTerminalRequested(const QUuid &paneId);
     void saved();
-    // A pane's session made its launch attempt.
-    void sessionStarted(const QUuid &paneId);
 
 private:
     std::optional<qsizetype> activeIndex() const;

@@ -19,7 +19,9 @@
 #include "Platform/AppNotifications.h"
 #include "Platform/UserDefaults.h"
 #include "Services/BranchTracker.h"
+#include "ViewModels/AgentTerminalSession.h"
 #include "ViewModels/AppState.h"
+#include "ViewModels/PresenceStore.h"
 #include "Views/WorkspaceTabBar.h"
 
 namespace corvane {
@@ -109,7 +111,7 @@ ClaudeTerminalSplitView::ClaudeTerminalSplitView(AppState &appState, QWidget *pa
     connect(&appState, &AppState::claudeModelChanged, this, queueSync);
     connect(&appState, &AppState::claudeModeChanged, this, queueSync);
     connect(&appState, &AppState::pendingChatSendChanged, this, &ClaudeTerminalSplitView::deliverPendingDraft);
-    connect(m_model, &ClaudeTerminalSplitViewModel::sessionStarted, this, &ClaudeTerminalSplitView::deliverPendingDraft);
+    connect(appState.presenceStore(), &PresenceStore::agentsChanged, this, &ClaudeTerminalSplitView::deliverPendingDraft);
     connect(&AppNotifications::instance(), &AppNotifications::posted, this, [this](const QString &name) {
         if (!m_model)
             return;
@@ -196,8 +198,18 @@ void ClaudeTerminalSplitView::deliverPendingDraft()
     if (!m_model || !m_appState.pendingChatSend())
         return;
     const QString draft = m_appState.chatInputDraft();
-    if (!draft.isEmpty() && !m_model->submitToActivePane(draft))
-        return;
+    if (!draft.isEmpty()) {
+        // An agent just started may still be asking its own question (whether to trust the
+        // folder, say), which the Return after the prompt must not answer: it takes the prompt
+        // once it has reported its state.
+        const QUuid paneId = m_model->activePaneId();
+        const AgentTerminalSession *session = m_model->existingSession(paneId);
+        const std::optional<AgentPresence> record =
+            m_appState.presenceStore()->presence(ClaudeTerminalSplitViewModel::presenceKey(paneId));
+        const bool reported = session && record && record->lastSignal && record->updatedAt >= session->startedAt();
+        if (!reported || !m_model->submitToActivePane(draft))
+            return;
+    }
     m_appState.setChatInputDraft(QString());
     m_appState.setPendingChatSend(false);
 }

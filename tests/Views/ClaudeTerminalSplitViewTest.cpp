@@ -20,6 +20,7 @@
 #include "Services/WorkspacesPersistenceService.h"
 #include "ViewModels/AppState.h"
 #include "ViewModels/ClaudeTerminalSplitViewModel.h"
+#include "ViewModels/PresenceStore.h"
 #include "Views/AgentPaneView.h"
 #include "Views/ClaudeTerminalSplitView.h"
 #include "Views/ClaudeTerminalView.h"
@@ -514,7 +515,16 @@ void ClaudeTerminalSplitViewTest::fixRequestReachesTheActiveDefaultAgent()
     QVERIFY(m_appState->pendingChatSend());
     QVERIFY(!bufferText(pane).remove('\n').contains(prompt));
 
+    // The default agent starts; it takes the prompt only once it has reported its state (before,
+    // it may be asking a question of its own that the Return must not answer).
     model.setAgent(CodingAgent::claude(), pane);
+    QTRY_VERIFY_WITH_TIMEOUT(session(pane) && session(pane)->agent().isClaude() &&
+                                 bufferText(pane).remove('\n').contains("agent ready in " + m_repo),
+                             kProcessTimeoutMs);
+    QVERIFY(m_appState->pendingChatSend());
+    QCOMPARE(m_appState->chatInputDraft(), prompt);
+    m_appState->presenceStore()->apply(
+        presenceEvent(Model::presenceKey(pane), PresenceSignal::sessionStart, QDateTime::currentDateTimeUtc()));
     QTRY_VERIFY2_WITH_TIMEOUT(bufferText(pane).remove('\n').contains("claude got:" + prompt), qPrintable(bufferText(pane)),
                               kProcessTimeoutMs);
     QVERIFY(!m_appState->pendingChatSend());
