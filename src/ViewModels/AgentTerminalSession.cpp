@@ -63,12 +63,22 @@ void AgentTerminalSession::startIfNeeded()
     if (m_started)
         return;
     m_started = true;
+    m_startedAt = QDateTime::currentDateTimeUtc();
     if (m_config.agent.isClaude())
         startClaudeProcess();
     else
         startAgentProcess();
     didStart();
     startHeuristicIfNeeded();
+}
+
+bool AgentTerminalSession::submitPrompt(const QString &prompt)
+{
+    if (m_terminated || m_processEnded || !pid())
+        return false;
+    pasteInput(prompt);
+    sendInput(QByteArray("\r"));
+    return true;
 }
 
 void AgentTerminalSession::terminate()
@@ -95,6 +105,7 @@ std::optional<int32_t> AgentTerminalSession::pid() const
 
 void AgentTerminalSession::processTerminated(std::optional<int32_t> exitCode)
 {
+    m_processEnded = true;
     if (m_terminated || !onTerminated)
         return;
     // A copy: the owner may terminate or replace this session inside the callback.

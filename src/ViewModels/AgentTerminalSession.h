@@ -7,6 +7,7 @@
 #include <optional>
 #include <sys/types.h>
 
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -70,6 +71,8 @@ public:
     QString repoPath() const { return m_config.repoPath; }
     const CodingAgent &agent() const { return m_config.agent; }
     bool isStarted() const { return m_started; }
+    // When startIfNeeded launched the agent; invalid before.
+    QDateTime startedAt() const { return m_startedAt; }
     bool isTerminated() const { return m_terminated; }
     std::optional<QString> systemPromptFileURL() const { return m_systemPromptFileURL; }
     std::optional<QString> mcpConfigFileURL() const { return m_mcpConfigFileURL; }
@@ -91,6 +94,9 @@ public:
 
     // The process id once running (≥ 1), else none.
     std::optional<int32_t> pid() const;
+    // Pastes the prompt into the running agent's input and presses Return. False, sending
+    // nothing, while no process runs.
+    bool submitPrompt(const QString &prompt);
     // The whole buffer, scroll-back included; empty without a terminal.
     virtual QString exportText() const = 0;
 
@@ -114,6 +120,9 @@ public:
 
 protected:
     virtual void startProcess(const TerminalLaunch &launch) = 0;
+    // Text to the process as a paste (bracketed when it asked for that), and raw bytes.
+    virtual void pasteInput(const QString &text) = 0;
+    virtual void sendInput(const QByteArray &bytes) = 0;
     virtual void terminateProcess() = 0;
     // Shows text in the terminal without sending it to any process.
     virtual void feed(const QString &text) = 0;
@@ -145,6 +154,8 @@ private:
     std::optional<QString> m_settingsFileURL;
     bool m_started = false;
     bool m_terminated = false;
+    bool m_processEnded = false;
+    QDateTime m_startedAt;
     PtyActivityHeuristic m_heuristic;
     QTimer *m_heuristicTimer = nullptr;
 };

@@ -419,6 +419,15 @@ AgentTerminalSession *ClaudeTerminalSplitViewModel::session(const Pane &pane, Cl
     return created;
 }
 
+bool ClaudeTerminalSplitViewModel::submitToActivePane(const QString &prompt)
+{
+    const std::optional<Pane> active = pane(activePaneId());
+    if (!active || !active->agent.isClaude())
+        return false;
+    AgentTerminalSession *running = m_sessions.value(active->id);
+    return running && running->submitPrompt(prompt);
+}
+
 void ClaudeTerminalSplitViewModel::firstLaunchBookkeeping(const QUuid &paneId, bool wasStarted)
 {
     const qsizetype index = indexOfActivePane(paneId);

@@ -151,6 +151,9 @@ public:
     // The pane's current session, none before its view asked for one.
     AgentTerminalSession *existingSession(const QUuid &paneId) const { return m_sessions.value(paneId); }
     void start(const QUuid &paneId, const std::optional<QString> &repo);
+    // Pastes the prompt into the active pane's default agent and submits it. False, sending
+    // nothing, when the active pane runs another agent or its agent is not running.
+    bool submitToActivePane(const QString &prompt);
 
     // The application's connected repository. A new pane (added, in a new workspace, the first
     // one, or the one left when the last pane closes) starts its agent there; without one it

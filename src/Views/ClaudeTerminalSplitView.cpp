@@ -19,7 +19,9 @@
 #include "Platform/AppNotifications.h"
 #include "Platform/UserDefaults.h"
 #include "Services/BranchTracker.h"
+#include "ViewModels/AgentTerminalSession.h"
 #include "ViewModels/AppState.h"
+#include "ViewModels/PresenceStore.h"
 #include "Views/WorkspaceTabBar.h"
 
 namespace corvane {
@@ -108,6 +110,8 @@ ClaudeTerminalSplitView::ClaudeTerminalSplitView(AppState &appState, QWidget *pa
     // The default agent's model and mode are part of its launch.
     connect(&appState, &AppState::claudeModelChanged, this, queueSync);
     connect(&appState, &AppState::claudeModeChanged, this, queueSync);
+    connect(&appState, &AppState::pendingChatSendChanged, this, &ClaudeTerminalSplitView::deliverPendingDraft);
+    connect(appState.presenceStore(), &PresenceStore::agentsChanged, this, &ClaudeTerminalSplitView::deliverPendingDraft);
     connect(&AppNotifications::instance(), &AppNotifications::posted, this, [this](const QString &name) {
         if (!m_model)
             return;
@@ -183,8 +187,31 @@ void ClaudeTerminalSplitView::sync()
     const bool paneChanged = activePane != m_lastActivePane;
     m_lastActiveWorkspace = m_model->activeWorkspaceId();
     m_lastActivePane = activePane;
-    if (workspaceChanged || paneChanged)
+    if (workspaceChanged || paneChanged) {
         revealActivePane();
+        deliverPendingDraft();
+    }
+}
+
+void ClaudeTerminalSplitView::deliverPendingDraft()
+{
+    if (!m_model || !m_appState.pendingChatSend())
+        return;
+    const QString draft = m_appState.chatInputDraft();
+    if (!draft.isEmpty()) {
+        // An agent just started may still be asking its own question (whether to trust the
+        // folder, say), which the Return after the prompt must not answer: it takes the prompt
+        // once it has reported its state.
+        const QUuid paneId = m_model->activePaneId();
+        const AgentTerminalSession *session = m_model->existingSession(paneId);
+        const std::optional<AgentPresence> record =
+            m_appState.presenceStore()->presence(ClaudeTerminalSplitViewModel::presenceKey(paneId));
+        const bool reported = session && record && record->lastSignal && record->updatedAt >= session->startedAt();
+        if (!reported || !m_model->submitToActivePane(draft))
+            return;
+    }
+    m_appState.setChatInputDraft(QString());
+    m_appState.setPendingChatSend(false);
 }
 
 void ClaudeTerminalSplitView::layoutPanes()

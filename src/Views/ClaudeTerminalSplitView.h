@@ -63,6 +63,10 @@ public:
     QMessageBox *restartConfirmation() const { return m_restartConfirm; }
     // The folders of every pane of every workspace, for branch tracking.
     QSet<QString> trackedWorkingDirs() const;
+    // A draft waiting to be sent (the drift view's fix request) goes to the active pane's
+    // default agent once it runs and has reported its state; the draft and the request are
+    // then cleared.
+    void deliverPendingDraft();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -1,11 +1,19 @@
 #include "Views/CustomizeView.h"
 
+#include <QButtonGroup>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QThreadPool>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
 #include "Services/DriftDetectionService.h"
 #include "ViewModels/AppState.h"
+#include "Views/Components/CVDesignTokens.h"
+#include "Views/Components/SymbolIcon.h"
+#include "Views/DecisionLogView.h"
 #include "Views/DriftView.h"
 
 namespace corvane {
@@ -14,13 +22,60 @@ CustomizeView::CustomizeView(AppState &appState, QWidget *parent) : QWidget(pare
 {
     setObjectName(QStringLiteral("customizeView"));
     setAccessibleName(QStringLiteral("Customize"));
-    m_layout = new QVBoxLayout(this);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("customizeCategories"));
+    auto *row = new QHBoxLayout(bar);
+    const int pad = CVDesignTokens::shared().px(8);
+    row->setContentsMargins(pad, pad / 2, pad, pad / 2);
+    row->setSpacing(pad / 2);
+    m_categories = new QButtonGroup(this);
+    const QColor ink = CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, appState.currentTheme().isDark);
+    const auto addCategory = [&](Category category, const QString &label, const QString &symbol, const QString &name) {
+        auto *button = new QPushButton(SymbolIcon::icon(symbol, ink), label, bar);
+        button->setObjectName(name);
+        button->setAccessibleName(label);
+        button->setCheckable(true);
+        button->setFlat(true);
+        m_categories->addButton(button, int(category));
+        row->addWidget(button);
+    };
+    addCategory(Category::health, QStringLiteral("Health"), QStringLiteral("checkmark.shield"),
+                QStringLiteral("customizeHealthCategory"));
+    addCategory(Category::decisions, QStringLiteral("Decisions"), QStringLiteral("doc.richtext"),
+                QStringLiteral("customizeDecisionsCategory"));
+    row->addStretch(1);
+    column->addWidget(bar);
+    auto *divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    column->addWidget(divider);
+    m_pages = new QStackedWidget(this);
+    m_healthPage = new QWidget(m_pages);
+    m_layout = new QVBoxLayout(m_healthPage);
     m_layout->setContentsMargins(0, 0, 0, 0);
+    m_pages->addWidget(m_healthPage);
+    column->addWidget(m_pages, 1);
+    m_categories->button(int(Category::health))->setChecked(true);
+    connect(m_categories, &QButtonGroup::idClicked, this, [this](int id) { setCategory(Category(id)); });
     connect(&appState, &AppState::currentRepoPathChanged, this, [this] {
         rebuild();
         runDriftCheck();
     });
     rebuild();
+}
+
+void CustomizeView::setCategory(Category category)
+{
+    m_category = category;
+    m_categories->button(int(category))->setChecked(true);
+    if (category == Category::decisions && !m_decisionLogView) {
+        m_decisionLogView = new DecisionLogView(m_appState, m_pages);
+        m_pages->addWidget(m_decisionLogView);
+    }
+    m_pages->setCurrentWidget(category == Category::decisions ? static_cast<QWidget *>(m_decisionLogView)
+                                                              : m_healthPage);
 }
 
 void CustomizeView::showEvent(QShowEvent *event)
@@ -60,7 +115,7 @@ void CustomizeView::rebuild()
         m_driftView->setParent(nullptr);
         m_driftView->deleteLater();
     }
-    m_driftView = new DriftView(m_appState, m_driftReport, m_isDriftRunning, [this] { runDriftCheck(); }, this);
+    m_driftView = new DriftView(m_appState, m_driftReport, m_isDriftRunning, [this] { runDriftCheck(); }, m_healthPage);
     m_layout->addWidget(m_driftView);
 }
 

@@ -99,6 +99,18 @@ void TerminalSession::flushPendingFeed()
     m_terminalView->feed(text);
 }
 
+void TerminalSession::pasteInput(const QString &text)
+{
+    if (m_terminalView)
+        m_terminalView->paste(text);
+}
+
+void TerminalSession::sendInput(const QByteArray &bytes)
+{
+    if (m_terminalView)
+        m_terminalView->send(bytes);
+}
+
 pid_t TerminalSession::processId() const
 {
     return m_terminalView ? pid_t(m_terminalView->processId()) : 0;

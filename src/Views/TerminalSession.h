@@ -44,6 +44,8 @@ protected:
     void startProcess(const TerminalLaunch &launch) override;
     void terminateProcess() override;
     void feed(const QString &text) override;
+    void pasteInput(const QString &text) override;
+    void sendInput(const QByteArray &bytes) override;
     pid_t processId() const override;
     std::optional<std::array<int, 3>> screenState() const override;
     void didStart() override;

@@ -20,9 +20,11 @@
 #include "Services/WorkspacesPersistenceService.h"
 #include "ViewModels/AppState.h"
 #include "ViewModels/ClaudeTerminalSplitViewModel.h"
+#include "ViewModels/PresenceStore.h"
 #include "Views/AgentPaneView.h"
 #include "Views/ClaudeTerminalSplitView.h"
 #include "Views/ClaudeTerminalView.h"
+#include "Views/DriftView.h"
 #include "Views/NewProjectSheet.h"
 #include "Views/PresenceInstallBanner.h"
 #include "Views/TerminalPaneHeader.h"
@@ -69,6 +71,7 @@ private Q_SLOTS:
     void restoredPanesStartTheirAgentsOnceInView();
     void sharedFolderTagWarnsUntilDismissed();
     void presenceCardIsOfferedUntilNotNow();
+    void fixRequestReachesTheActiveDefaultAgent();
 
 private:
     // No panels in tests: the export goes to the test folder under the proposed name.
@@ -485,6 +488,53 @@ void ClaudeTerminalSplitViewTest::presenceCardIsOfferedUntilNotNow()
     QTRY_VERIFY(!m_view->paneView(second)->presenceBanner());
     UserDefaults::standard().remove(PresenceBannerState::dismissedKey(CodingAgent::copilot()));
     AgentPresenceIntegrationRegistry::shared().registerIntegration("copilot", nullptr);
+}
+
+void ClaudeTerminalSplitViewTest::fixRequestReachesTheActiveDefaultAgent()
+{
+    // A stand-in for the default agent: greets like the other agent, then echoes each line it gets.
+    const QString bin = m_dir.filePath("claude-bin");
+    test::writeScript(bin + "/claude", "#!/bin/sh\n"
+                                       "echo \"agent ready in $(pwd)\"\n"
+                                       "while IFS= read -r line; do echo \"claude got:$line\"; done\n");
+    const test::ToolFolders folders({bin});
+    Model &model = m_view->model();
+    const QUuid pane = model.activePaneId();
+    startPane(pane);
+
+    m_appState->setCurrentRepoPath(m_repo);
+    DriftReport report;
+    report.issues = {DriftIssue{QUuid::createUuid(), "CLAUDE.md", 3, DriftSeverity::error, DriftCode::missingPath, "m"}};
+    report.checkedFiles = {"CLAUDE.md"};
+    DriftView drift(*m_appState, report, false, {});
+    const QString prompt = DriftView::fixPrompt(report.issues.at(0));
+    QPushButton *fix = drift.findChild<QPushButton *>("driftFixButton");
+    fix->click();
+    // Another agent runs in the active pane: the request waits for the default agent.
+    QCOMPARE(m_appState->chatInputDraft(), prompt);
+    QVERIFY(m_appState->pendingChatSend());
+    QVERIFY(!bufferText(pane).remove('\n').contains(prompt));
+
+    // The default agent starts; it takes the prompt only once it has reported its state (before,
+    // it may be asking a question of its own that the Return must not answer).
+    model.setAgent(CodingAgent::claude(), pane);
+    QTRY_VERIFY_WITH_TIMEOUT(session(pane) && session(pane)->agent().isClaude() &&
+                                 bufferText(pane).remove('\n').contains("agent ready in " + m_repo),
+                             kProcessTimeoutMs);
+    QVERIFY(m_appState->pendingChatSend());
+    QCOMPARE(m_appState->chatInputDraft(), prompt);
+    m_appState->presenceStore()->apply(
+        presenceEvent(Model::presenceKey(pane), PresenceSignal::sessionStart, QDateTime::currentDateTimeUtc()));
+    QTRY_VERIFY2_WITH_TIMEOUT(bufferText(pane).remove('\n').contains("claude got:" + prompt), qPrintable(bufferText(pane)),
+                              kProcessTimeoutMs);
+    QVERIFY(!m_appState->pendingChatSend());
+    QVERIFY(m_appState->chatInputDraft().isEmpty());
+
+    // With the default agent running, a second request goes at once.
+    fix->click();
+    QTRY_COMPARE_WITH_TIMEOUT(bufferText(pane).remove('\n').count("claude got:" + prompt), 2, kProcessTimeoutMs);
+    QVERIFY(!m_appState->pendingChatSend());
+    QVERIFY(m_appState->chatInputDraft().isEmpty());
 }
 
 CORVANE_TEST_MAIN(ClaudeTerminalSplitViewTest)

@@ -41,6 +41,7 @@ private Q_SLOTS:
     void sessionIsListedAndResumed();
     void toolCallRunsAndItsResultReachesTheServer();
     void permissionRequestsComeToTheBroker();
+    void submittedPromptIsSent();
 
 private:
     AgentTerminalSession::Config baseConfig() const;
@@ -234,6 +235,23 @@ void RealAgentPaneTest::permissionRequestsComeToTheBroker()
     const QJsonArray allow =
         QJsonDocument::fromJson(agentSettings.readAll()).object()["permissions"].toObject()["allow"].toArray();
     QVERIFY(allow.contains(QStringLiteral("Bash(touch:*)")));
+}
+
+// What the drift view's fix request uses: the prompt pasted into the agent's input box
+// and submitted, as one prompt.
+void RealAgentPaneTest::submittedPromptIsSent()
+{
+    AgentPane pane(baseConfig());
+    QVERIFY2(pane.waitForPrompt(kAgentTimeoutMs), qPrintable(pane.text()));
+    const qsizetype before = m_api->conversationCalls().size();
+    m_api->enqueue(FakeMessagesApi::Reply::text(QStringLiteral("Fixed the broken reference.")));
+    const QString prompt = QStringLiteral("In `CLAUDE.md` line 3 there's a reference to a path that doesn't exist. "
+                                          "Open the file and either remove it or fix the path.");
+    QVERIFY(pane.session().submitPrompt(prompt));
+    QTRY_VERIFY2_WITH_TIMEOUT(pane.text().contains(QStringLiteral("Fixed the broken reference.")),
+                              qPrintable(pane.text()), kAgentTimeoutMs);
+    QVERIFY(m_api->conversationCalls().size() > before);
+    QVERIFY(m_api->conversationCalls().at(before).userTexts().contains(prompt));
 }
 
 CORVANE_TEST_MAIN(RealAgentPaneTest)

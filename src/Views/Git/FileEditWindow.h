@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "Models/AppTheme.h"
+#include "Views/Files/LineNumberedEdit.h"
 
 class QLabel;
 class QMessageBox;
@@ -32,22 +33,6 @@ Q_SIGNALS:
 private:
     FileEditWindowStore() = default;
     std::optional<QString> m_filePath;
-};
-
-// A plain text editor with line numbers in a gutter.
-class LineNumberedEdit : public QPlainTextEdit
-{
-    Q_OBJECT
-public:
-    explicit LineNumberedEdit(QWidget *parent = nullptr);
-    int gutterWidth() const;
-    void paintGutter(QPaintEvent *event);
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    QWidget *m_gutter = nullptr;
 };
 
 // The editor of one file: loads it as UTF-8 once, marks unsaved edits, and saves atomically,

@@ -1,0 +1,76 @@
+#include "Views/Files/CodeEditorView.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <QScrollBar>
+#include <QTextBlock>
+
+#include "Views/Components/CVDesignTokens.h"
+
+namespace corvane {
+
+CodeEditorView::CodeEditorView(const QString &fileURL, const AppTheme &theme, double zoom, QWidget *parent)
+    : LineNumberedEdit(parent), m_fileURL(fileURL)
+{
+    setObjectName(QStringLiteral("codeEditor"));
+    setAccessibleName(QStringLiteral("Editor"));
+    setFont(CVDesignTokens::systemFont(kFontPoints, CVDesignTokens::Weight::regular, true, zoom));
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setFrameShape(QFrame::NoFrame);
+    setTheme(theme);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_settingContent)
+            Q_EMIT contentEdited(toPlainText());
+    });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { Q_EMIT scrollFractionChanged(scrollFraction()); });
+}
+
+void CodeEditorView::setContent(const QString &text)
+{
+    if (text == toPlainText())
+        return;
+    const int position = textCursor().position();
+    const double fraction = scrollFraction();
+    m_settingContent = true;
+    setPlainText(text);
+    m_settingContent = false;
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(std::min(position, int(text.size())));
+    setTextCursor(cursor);
+    setScrollFraction(fraction);
+}
+
+double CodeEditorView::scrollFraction() const
+{
+    const QScrollBar *bar = verticalScrollBar();
+    return bar->maximum() > bar->minimum() ? double(bar->value() - bar->minimum()) / (bar->maximum() - bar->minimum())
+                                           : 0.0;
+}
+
+void CodeEditorView::setScrollFraction(double fraction)
+{
+    m_pendingFraction = std::clamp(fraction, 0.0, 1.0);
+    QScrollBar *bar = verticalScrollBar();
+    bar->setValue(bar->minimum() + qRound(m_pendingFraction * (bar->maximum() - bar->minimum())));
+}
+
+void CodeEditorView::setTheme(const AppTheme &theme)
+{
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base, theme.editorBackground.color());
+    colours.setColor(QPalette::Text, theme.editorText.color());
+    setPalette(colours);
+    setCursorWidth(2);
+}
+
+void CodeEditorView::showEvent(QShowEvent *event)
+{
+    LineNumberedEdit::showEvent(event);
+    // The scroll range is known only once laid out at its size.
+    if (!std::exchange(m_shownOnce, true))
+        setScrollFraction(m_pendingFraction);
+}
+
+} // namespace corvane

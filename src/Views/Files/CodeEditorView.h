@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Models/AppTheme.h"
+#include "Views/Files/LineNumberedEdit.h"
+
+namespace corvane {
+
+// The code editor: monospaced text with line numbers and no wrapping, in the theme's
+// editor colours. It never touches the file; its owner holds the text and the scroll
+// position and hears every edit and scroll.
+class CodeEditorView : public LineNumberedEdit
+{
+    Q_OBJECT
+public:
+    static constexpr double kFontPoints = 13;
+
+    CodeEditorView(const QString &fileURL, const AppTheme &theme, double zoom = 1.0, QWidget *parent = nullptr);
+
+    QString fileURL() const { return m_fileURL; }
+    QString content() const { return toPlainText(); }
+    // Shows the text; the caret stays where it was as far as the new text allows. Not an edit.
+    void setContent(const QString &text);
+    // Vertical scroll offset over the scrollable height, 0 when nothing scrolls.
+    double scrollFraction() const;
+    void setScrollFraction(double fraction);
+    void setTheme(const AppTheme &theme);
+
+Q_SIGNALS:
+    // The user changed the text.
+    void contentEdited(const QString &text);
+    void scrollFractionChanged(double fraction);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QString m_fileURL;
+    double m_pendingFraction = 0;
+    bool m_shownOnce = false;
+    bool m_settingContent = false;
+};
+
+} // namespace corvane
