@@ -1,30 +1,39 @@
 // Pane builds: a build streaming `seq 1 3000000` into an open console, against the same
 // command read into memory by a plain QProcess, with the worst GUI-thread stall and the
 // console's memory; and build-command detection in a folder of 10,000 subfolders, off the
-// GUI thread, against listing those subfolders. Medians of alternating runs.
+// GUI thread, against listing those subfolders; and the CPU one 2 s tick of the activity bars
+// costs with 20 panes on one repository (a 10 MB tool-activity file) against one pane, shared
+// and with a read per pane. Medians of alternating runs.
 //
-// Offscreen, in a private HOME; needs /bin/sh and seq. The tool-activity part of the issue's
-// benchmark waits for the activity bar.
+// Offscreen, in a private HOME; needs /bin/sh and seq.
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUuid>
+#include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <ctime>
 
 #include "Models/AppTheme.h"
 #include "Services/BuildService.h"
 #include "Services/ClaudeCodeService.h"
 #include "ViewModels/BuildRunState.h"
+#include "ViewModels/ToolActivityFeed.h"
 #include "Views/BuildConsoleSheet.h"
+#include "Views/PaneActivityBar.h"
 #include "BenchSupport.h"
 
 using namespace corvane;
@@ -94,6 +103,92 @@ double readIntoMemory(const QString &folder)
     return double(wall.nsecsElapsed()) / 1e6;
 }
 
+// CPU of the whole process (the reads run on the thread pool) in ms.
+double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// A 10 MB tool-activity file of 20 agents; each ended a call a moment ago, so every card shows
+// without a loader or a timer drawing between ticks: what is measured is the tick's work.
+QStringList writeToolActivity(const QString &folder)
+{
+    QStringList agents;
+    for (int i = 0; i < 20; ++i)
+        agents << QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QFile file(folder + "/tool-activity.jsonl");
+    file.open(QIODevice::WriteOnly);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QByteArray chunk;
+    qint64 written = 0;
+    for (int n = 0; written < 10 * 1024 * 1024; ++n) {
+        const QString agent = agents.at(n % agents.size()).toLower();
+        const QString ts = now.addSecs(-3600 + n / 20).toString(Qt::ISODate);
+        const QString line = QStringLiteral(R"({"agentId":"%1","tool":"Read","ts":"%2","summary":"{\"file_path\":\"/work/app/src/module%3/file%4.cpp\"}","phase":"%5"})")
+                                 .arg(agent, ts)
+                                 .arg(n % 97)
+                                 .arg(n)
+                                 .arg(n % 2 ? QStringLiteral("end") : QStringLiteral("start")) +
+                             QLatin1Char('\n');
+        chunk += line.toUtf8();
+        if (chunk.size() > 1 << 20) {
+            written += file.write(chunk);
+            chunk.clear();
+        }
+    }
+    for (const QString &agent : std::as_const(agents))
+        chunk += QStringLiteral(R"({"agentId":"%1","tool":"Bash","ts":"%2","summary":"make test","phase":"end"})"
+                                "\n")
+                     .arg(agent.toLower(), now.addSecs(30).toString(Qt::ISODate))
+                     .toUtf8();
+    file.write(chunk);
+    return agents;
+}
+
+// CPU per tick of `panes` bars of the repository's agents, hearing one shared feed or (as
+// each bar reading on its own did) one feed each.
+double cpuPerTick(const QString &folder, const QStringList &agents, int panes, bool shared, int ticks)
+{
+    const auto reader = [folder](const QString &, const QDateTime &now) {
+        return CoordinationReader::agentsInFolder(folder, now);
+    };
+    std::vector<std::unique_ptr<ToolActivityFeed>> feeds;
+    for (int i = 0; i < (shared ? 1 : panes); ++i) {
+        feeds.push_back(std::make_unique<ToolActivityFeed>());
+        feeds.back()->setReader(reader);
+    }
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    window.resize(900, 20 * 60);
+    for (int i = 0; i < panes; ++i) {
+        auto *terminal = new QWidget(&window);
+        terminal->setMinimumHeight(50);
+        column->addWidget(terminal);
+        new PaneActivityBar(*feeds[shared ? 0 : std::size_t(i)], agents.at(i % agents.size()), QStringLiteral("/repo"),
+                            AppTheme(), terminal);
+    }
+    // Waits in an event loop (not a polling one, which would burn the CPU measured here).
+    int delivered = 0;
+    int wanted = 0;
+    QEventLoop loop;
+    QObject::connect(feeds.back().get(), &ToolActivityFeed::delivered, &loop, [&] {
+        if (++delivered >= wanted)
+            loop.quit();
+    });
+    window.show();
+    // The reads at subscription and the cards' appearing (their fade runs a quarter second)
+    // are not ticks: measured from the first tick on.
+    wanted = 3;
+    loop.exec();
+    const double before = processCpuMs();
+    wanted = 3 + ticks;
+    loop.exec();
+    const double after = processCpuMs();
+    return (after - before) / ticks;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -148,5 +243,22 @@ int main(int argc, char **argv)
     }
     std::printf("  detection among 10,000 subfolders: %.1f ms, listing them %.1f ms, ratio %.2fx (goal: at most 2x)\n",
                 median(detect), median(list), median(detect) / std::max(median(list), 0.001));
+
+    // ---- the activity bars' tick ----
+    const QString coordination = home.filePath("coordination");
+    QDir().mkpath(coordination);
+    const QStringList agents = writeToolActivity(coordination);
+    constexpr int kTicks = 4;
+    std::vector<double> one, twenty, twentyOwn;
+    for (int i = 0; i < kRuns; ++i) {
+        one.push_back(cpuPerTick(coordination, agents, 1, true, kTicks));
+        twenty.push_back(cpuPerTick(coordination, agents, 20, true, kTicks));
+        twentyOwn.push_back(cpuPerTick(coordination, agents, 20, false, kTicks));
+    }
+    std::printf("  activity bars, CPU per 2 s tick (10 MB tool-activity file): 1 pane %.2f ms, 20 panes %.2f ms, "
+                "ratio %.2fx (goal: at most 2x); 20 panes reading each on its own %.2f ms, %.2fx\n",
+                median(one), median(twenty), median(twenty) / std::max(median(one), 0.001), median(twentyOwn),
+                median(twentyOwn) / std::max(median(one), 0.001));
+    std::printf("  load average %s\n", qPrintable(loadAverage()));
     return 0;
 }

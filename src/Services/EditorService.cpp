@@ -2,7 +2,11 @@
 
 #include "Services/ClaudeCodeService.h"
 
+#include <algorithm>
+
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <string_view>
 #include <strings.h>
 #include <sys/stat.h>
@@ -25,33 +29,42 @@ bool isSkipped(const QString &name)
     return name.startsWith(QLatin1Char('.')) || skipped.contains(name);
 }
 
-// Visible entries with the extension, by name.
-std::optional<QString> firstWithSuffix(const QDir &dir, const QString &suffix)
-{
-    const QStringList names = dir.entryList({QStringLiteral("*.") + suffix}, QDir::Dirs | QDir::Files, QDir::Name);
-    for (const QString &name : names) {
-        if (!name.startsWith(QLatin1Char('.')))
-            return dir.filePath(name);
-    }
-    return std::nullopt;
-}
-
-// The first visible workspace and project (by name, the suffix in any case) among the
-// folders and files of one folder, read with one pass of readdir.
+// What one folder holds for the project search, from one pass of readdir: the first visible
+// workspace and project (by name, the suffix in any case; folders or regular files, also
+// through a link) and, when asked, its visible subfolders (also through a link).
 struct ProjectEntries
 {
     QString workspace;
     QString project;
+    QStringList subfolders; // unsorted
 };
 
-ProjectEntries projectEntries(const QString &folder)
+// Folders and regular files count, also through a link; a broken link or a device does not.
+unsigned char entryType(int fd, const dirent *entry)
+{
+    unsigned char type = entry->d_type;
+    if (type == DT_LNK || type == DT_UNKNOWN) {
+        struct stat info;
+        if (::fstatat(fd, entry->d_name, &info, 0) != 0)
+            return DT_UNKNOWN;
+        type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
+    }
+    return type;
+}
+
+// Reads the folder `name` inside the open folder `at` (or the path `name` when `at` is
+// AT_FDCWD): opened relative to its parent, so the kernel does not walk the whole path again.
+ProjectEntries projectEntries(int at, const QByteArray &name, bool withSubfolders)
 {
     ProjectEntries found;
-    const QByteArray path = QFile::encodeName(folder);
-    DIR *stream = ::opendir(path.constData());
-    if (!stream)
+    const int fd = ::openat(at, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
         return found;
-    const int fd = ::dirfd(stream);
+    DIR *stream = ::fdopendir(fd);
+    if (!stream) {
+        ::close(fd);
+        return found;
+    }
     while (const dirent *entry = ::readdir(stream)) {
         if (entry->d_name[0] == '.')
             continue;
@@ -62,21 +75,16 @@ ProjectEntries projectEntries(const QString &folder)
                 ::strncasecmp(bytes.data() + bytes.size() - suffix.size(), suffix.data(), suffix.size()) == 0;
         };
         QString *slot = endsWith(".xcworkspace") ? &found.workspace : endsWith(".xcodeproj") ? &found.project : nullptr;
-        if (!slot)
+        if (!slot && !withSubfolders)
             continue;
-        const QString name = QFile::decodeName(entry->d_name);
-        if (!slot->isEmpty() && slot->compare(name) <= 0)
+        const unsigned char type = entryType(fd, entry);
+        if (type != DT_DIR && type != DT_REG)
             continue;
-        // Folders and regular files count, also through a link; a broken link or a device does not.
-        unsigned char type = entry->d_type;
-        if (type == DT_LNK || type == DT_UNKNOWN) {
-            struct stat info;
-            if (::fstatat(fd, entry->d_name, &info, 0) != 0)
-                continue;
-            type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
-        }
-        if (type == DT_DIR || type == DT_REG)
-            *slot = name;
+        const QString entryName = QFile::decodeName(entry->d_name);
+        if (withSubfolders && type == DT_DIR)
+            found.subfolders.append(entryName);
+        if (slot && (slot->isEmpty() || slot->compare(entryName) > 0))
+            *slot = entryName;
     }
     ::closedir(stream);
     return found;
@@ -86,27 +94,37 @@ ProjectEntries projectEntries(const QString &folder)
 
 std::optional<QString> findXcodeProject(const QString &folder)
 {
-    const QDir dir(folder);
-    for (const QString &suffix : {QStringLiteral("xcworkspace"), QStringLiteral("xcodeproj")}) {
-        if (auto found = firstWithSuffix(dir, suffix))
-            return found;
-    }
-    // One read of each subfolder finds both kinds: a folder of thousands of subfolders is
-    // read once, not once per kind.
+    const QByteArray path = folder.isEmpty() ? QByteArrayLiteral(".") : QFile::encodeName(folder);
+    // One read of the folder gives its own workspace or project and its subfolders.
+    ProjectEntries top = projectEntries(AT_FDCWD, path, true);
+    const QString prefix = folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    if (!top.workspace.isEmpty())
+        return prefix + top.workspace;
+    if (!top.project.isEmpty())
+        return prefix + top.project;
+    std::sort(top.subfolders.begin(), top.subfolders.end(),
+              [](const QString &a, const QString &b) { return a.compare(b) < 0; });
+    // One read of each subfolder finds both kinds, each opened relative to the folder.
+    const int parent = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     std::optional<QString> firstProject;
-    for (const QString &name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+    for (const QString &name : std::as_const(top.subfolders)) {
+        if (parent < 0)
+            break;
         if (isSkipped(name) || name.endsWith(QStringLiteral(".xcworkspace")) || name.endsWith(QStringLiteral(".xcodeproj")))
             continue;
-        const QString subfolder = dir.filePath(name);
-        const ProjectEntries found = projectEntries(subfolder);
-        if (!found.workspace.isEmpty())
-            return subfolder + QLatin1Char('/') + found.workspace;
+        const ProjectEntries found = projectEntries(parent, QFile::encodeName(name), false);
+        if (!found.workspace.isEmpty()) {
+            ::close(parent);
+            return prefix + name + QLatin1Char('/') + found.workspace;
+        }
         if (!firstProject && !found.project.isEmpty())
-            firstProject = subfolder + QLatin1Char('/') + found.project;
+            firstProject = prefix + name + QLatin1Char('/') + found.project;
     }
+    if (parent >= 0)
+        ::close(parent);
     if (firstProject)
         return firstProject;
-    const QString manifest = dir.filePath(QStringLiteral("Package.swift"));
+    const QString manifest = prefix + QStringLiteral("Package.swift");
     if (QFileInfo(manifest).isFile())
         return manifest;
     return std::nullopt;

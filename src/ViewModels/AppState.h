@@ -19,6 +19,7 @@
 #include "Services/Presence/LivenessMonitor.h"
 #include "Services/Presence/WorktreeFollow.h"
 #include "ViewModels/PresenceStore.h"
+#include "ViewModels/ToolActivityFeed.h"
 
 class QTimer;
 
@@ -277,6 +278,8 @@ public:
     // ---- agent presence (AppStatePresence.cpp) ----
     // The one store of every agent's presence, for the life of the state.
     PresenceStore *presenceStore() const { return m_presenceStore; }
+    // The tool calls of the repositories the panes show, read once per repository per tick.
+    ToolActivityFeed *toolActivityFeed() const { return m_toolActivityFeed; }
     // Turns the agents' process exits into liveness signals for the store.
     LivenessMonitor &livenessMonitor() { return m_livenessMonitor; }
     // Made on first use and kept.
@@ -435,6 +438,7 @@ private:
     void deliverPresenceNotice(const QString &agentId, PresenceState state, const QString &title, const QString &body);
     bool isAgentFocused(const QString &agentId) const;
     PresenceStore *m_presenceStore = new PresenceStore(this);
+    ToolActivityFeed *m_toolActivityFeed = new ToolActivityFeed(this);
     PresenceWatcher *m_presenceWatcher = nullptr;
     LivenessMonitor m_livenessMonitor{*m_presenceStore};
     PresenceNotifier *m_presenceNotifier = nullptr;

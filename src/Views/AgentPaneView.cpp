@@ -25,6 +25,7 @@
 #include "Views/Components/SymbolIcon.h"
 #include "Views/Components/ThemeStyle.h"
 #include "Views/NewProjectSheet.h"
+#include "Views/PaneActivityBar.h"
 #include "Views/Presence/PanePresence.h"
 #include "Views/PresenceInstallBanner.h"
 #include "Views/SharedWorktreeTag.h"
@@ -170,6 +171,7 @@ void AgentPaneView::refresh(const Pane &pane, bool isActive, int paneCount, bool
 void AgentPaneView::updateOverlays(const Pane &pane)
 {
     updateWorktreeTag();
+    updateActivityBar(pane);
     // The presence install card sits between the header and the terminal of an agent that
     // could report its presence but has not been set up.
     const bool showsTerminal = m_terminal && m_content->currentWidget() == m_terminal;
@@ -182,6 +184,23 @@ void AgentPaneView::updateOverlays(const Pane &pane)
         static_cast<QVBoxLayout *>(m_card->layout())->insertWidget(1, m_presenceBanner);
         m_presenceBanner->show();
     }
+}
+
+void AgentPaneView::updateActivityBar(const Pane &pane)
+{
+    // Only the default agent reports its tool calls; the bar lies over the terminal's top edge.
+    const bool showsTerminal = m_terminal && m_content->currentWidget() == m_terminal;
+    const bool wanted = showsTerminal && pane.agent.isClaude();
+    const QString agentId = ClaudeTerminalSplitViewModel::agentIdText(pane.id);
+    const QString repoPath = pane.repoPath.value_or(QString());
+    if (m_activityBar && (!wanted || m_activityBar->parentWidget() != m_terminal ||
+                          m_activityBar->agentId() != agentId || m_activityBar->repoPath() != repoPath))
+        delete m_activityBar.data();
+    if (wanted && !m_activityBar)
+        m_activityBar = new PaneActivityBar(*m_appState.toolActivityFeed(), agentId, repoPath,
+                                            m_appState.currentTheme(), m_terminal);
+    else if (m_activityBar)
+        m_activityBar->setTheme(m_appState.currentTheme());
 }
 
 void AgentPaneView::updateWorktreeTag()

@@ -10,6 +10,7 @@
 #include "ViewModels/ClaudeTerminalSplitViewModel.h"
 #include "Views/ClaudeTerminalView.h"
 #include "Views/NewProjectSheet.h"
+#include "Views/PaneActivityBar.h"
 #include "Views/PresenceInstallBanner.h"
 
 class QLabel;
@@ -71,6 +72,7 @@ public:
     TerminalPaneHeader *header() const { return m_header; }
     SharedWorktreeTag *worktreeTag() const { return m_worktreeTag; }
     PresenceInstallBanner *presenceBanner() const { return m_presenceBanner; }
+    PaneActivityBar *activityBar() const { return m_activityBar; }
 
     ClaudeTerminalView *terminalContainer() const { return m_terminal; }
 
@@ -90,6 +92,7 @@ private:
     void showChooser();
     void restyle(const Pane &pane);
     void updateWorktreeTag();
+    void updateActivityBar(const Pane &pane);
     void updateOverlays(const Pane &pane);
     void showHandleMenu(const QPoint &globalPos);
     void finishDrag(const QPoint &globalPos);
@@ -123,6 +126,7 @@ private:
     QStackedLayout *m_content = nullptr;
     SharedWorktreeTag *m_worktreeTag = nullptr;
     QPointer<PresenceInstallBanner> m_presenceBanner;
+    QPointer<PaneActivityBar> m_activityBar;
     TerminalRepoSelectView *m_chooser = nullptr; // made when first shown
     QObject *m_pressWatcher = nullptr;
     QPointer<ClaudeTerminalView> m_terminal;

@@ -22,6 +22,7 @@
 #include "Services/PermissionHookService.h"
 #include "ViewModels/PresenceStore.h"
 #include "ViewModels/AppState.h"
+#include "Views/ActivityChip.h"
 #include "Views/BuildControls.h"
 #include "Views/EditorPicker.h"
 #include "Views/Components/CVDesignTokens.h"
@@ -81,6 +82,8 @@ TerminalPaneHeader::TerminalPaneHeader(AppState &appState, ClaudeTerminalSplitVi
     // The agent's presence state sits beside the folder chip.
     row->addWidget(new PanePresenceLabel(appState, ClaudeTerminalSplitViewModel::presenceKey(paneId), this));
     row->addStretch(1);
+    m_activityChip = new ActivityChip(*appState.presenceStore(), ClaudeTerminalSplitViewModel::presenceKey(paneId), this);
+    row->addWidget(m_activityChip);
 
     m_build = new BuildControls(appState, model, paneId, this);
     row->addWidget(m_build);
@@ -119,6 +122,7 @@ void TerminalPaneHeader::refresh(const Pane &pane, bool isActive)
     m_closeButton->setAccessibleName(m_closeButton->toolTip());
     m_agentChip->setAccessibleName(tr("Coding agent: %1").arg(pane.agent.name));
     m_build->refresh(pane, isActive);
+    m_activityChip->setTheme(m_appState.currentTheme(), isActive);
     restyle();
     const QColor text = m_appState.currentTheme().editorText.color();
     m_editor->setFolder(pane.effectiveWorkingDir(), CVDesignTokens::withOpacity(text, isActive ? 0.72 : 0.42),

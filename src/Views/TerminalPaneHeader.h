@@ -19,6 +19,7 @@ class QHBoxLayout;
 
 namespace corvane {
 
+class ActivityChip;
 class AppState;
 class BuildRunState;
 class BuildControls;
@@ -65,6 +66,7 @@ public:
     static QString closeToolTip(bool canClose);
 
     BuildControls *buildControls() const { return m_build; }
+    ActivityChip *activityChip() const { return m_activityChip; }
 
 private:
     QMenu *newPopupMenu(const QString &objectName, const QString &accessibleName, int width);
@@ -87,6 +89,7 @@ private:
 
     QToolButton *m_colorTag = nullptr;
     QToolButton *m_folderChip = nullptr;
+    ActivityChip *m_activityChip = nullptr;
     BuildControls *m_build = nullptr;
     EditorPicker *m_editor = nullptr;
     QToolButton *m_agentChip = nullptr;

@@ -23,6 +23,7 @@
 #include "ViewModels/ClaudeTerminalSplitViewModel.h"
 #include "ViewModels/PresenceStore.h"
 #include "Views/BuildConsoleSheet.h"
+#include "Views/ActivityChip.h"
 #include "Views/BuildControls.h"
 #include "Views/TerminalPaneHeader.h"
 #include "support/TestEnvironment.h"
@@ -48,6 +49,7 @@ private Q_SLOTS:
     void clearNeedsInput_data();
     void clearNeedsInput();
     void colourTagSetsAndClears();
+    void activityChipFollowsThePromptAndTheStop();
     void consoleStatusLine_data();
     void consoleStatusLine();
     void consoleFollowsTheCappedOutput();
@@ -121,6 +123,9 @@ void TerminalPaneHeaderTest::itemsFollowThePane()
     // The agent's state sits right after the folder chip.
     auto *row = qobject_cast<QHBoxLayout *>(header->layout());
     QCOMPARE(row->indexOf(header->findChild<QLabel *>("panePresenceState")), row->indexOf(folder) + 1);
+    // The activity chip leads the trailing items and takes no room while the agent is idle.
+    QCOMPARE(row->indexOf(header->activityChip()) + 1, row->indexOf(header->buildControls()));
+    QVERIFY(!header->activityChip()->isVisible());
     QMenu *menu = header->openFolderMenu();
     QCOMPARE(menu->accessibleName(), QStringLiteral("Folder"));
     QCOMPARE(rows(menu).size(), 1);
@@ -307,6 +312,24 @@ void TerminalPaneHeaderTest::clearNeedsInput_data()
     QTest::addColumn<bool>("withRepo");
     QTest::newRow("pane with a repository: the stop line is written") << true;
     QTest::newRow("pane without one: only the store changes") << false;
+}
+
+void TerminalPaneHeaderTest::activityChipFollowsThePromptAndTheStop()
+{
+    TerminalPaneHeader *header = makeHeader(true, false);
+    ActivityChip *chip = header->activityChip();
+    QVERIFY(!chip->isVisible());
+    // The store keys the record by the lower-case id; the header's pane id is a QUuid.
+    const QString agentId = Model::presenceKey(m_paneId);
+    const QDateTime prompt = QDateTime::currentDateTimeUtc().addSecs(-3);
+    m_appState->presenceStore()->apply(presenceEvent(agentId, PresenceSignal::userPromptSubmit, prompt));
+    QVERIFY(chip->isVisible());
+    QVERIFY(chip->isTicking());
+    QCOMPARE(chip->activityText(), QStringLiteral("working"));
+    QTRY_VERIFY_WITH_TIMEOUT(chip->timeText() != QStringLiteral("3s") && chip->timeText().endsWith('s'), 30000);
+    m_appState->presenceStore()->apply(presenceEvent(agentId, PresenceSignal::stop, prompt.addSecs(10)));
+    QVERIFY(!chip->isVisible());
+    QVERIFY(!chip->isTicking());
 }
 
 void TerminalPaneHeaderTest::clearNeedsInput()
