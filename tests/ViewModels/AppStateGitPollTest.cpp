@@ -142,8 +142,9 @@ void AppStateGitPollTest::pushedToRemote()
     state.connectRepo(repo.local->path());
     QTRY_COMPARE_WITH_TIMEOUT(state.gitAheadCount(), 2, kWait);
 
-    AppState::lastSelfPush = QDateTime::currentDateTimeUtc().addSecs(-selfPushSecondsAgo);
     repo.pushFromTerminal();
+    // An in-app push is stamped when it ends, as the view model does.
+    AppState::lastSelfPush = QDateTime::currentDateTimeUtc().addSecs(-selfPushSecondsAgo);
     QTRY_COMPARE_WITH_TIMEOUT(state.gitAheadCount(), 0, kWait);
     WAIT_FOR_POLLS(state, 3); // later polls (0 → 0) announce nothing more
     QCOMPARE(pushedToasts(), toasts);
