@@ -81,8 +81,7 @@ inline qint64 residentKiB(pid_t pid = 0)
 // Runs the event loop until `done` holds; false when it still does not after `timeoutMs`.
 // It sleeps between events (processEvents with a time limit would spin and take the CPU the
 // measured work needs); a ticking timer wakes it to look at the time-out.
-template <typename Predicate>
-bool waitUntil(Predicate done, int timeoutMs = 30000)
+template <typename Predicate> bool waitUntil(Predicate done, int timeoutMs = 30000)
 {
     QElapsedTimer timer;
     timer.start();

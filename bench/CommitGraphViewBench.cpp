@@ -55,8 +55,9 @@ std::vector<double> scrollFrames(QListView *list)
     QScrollBar *bar = list->verticalScrollBar();
     std::vector<double> frames;
     for (int frame = 0; frame < kScrollFrames; ++frame) {
-        const int target = frame % 2 ? std::min(bar->maximum(), bar->value() + 3 * CommitGraphView::kRowHeight)
-                                     : int(qint64(bar->maximum()) * frame / kScrollFrames);
+        const int target = frame % 2
+                               ? std::min(bar->maximum(), bar->value() + 3 * CommitGraphView::kRowHeight)
+                               : int(qint64(bar->maximum()) * frame / kScrollFrames);
         if (target == bar->value())
             continue;
         const int before = paints.count();
@@ -150,8 +151,8 @@ int main(int argc, char **argv)
                 table.size());
     std::printf("    table: mean %.2f ms, median %.2f ms, worst %.2f ms (goal: under 8 ms)\n", mean(table),
                 median(table), worst(table));
-    std::printf("    plain list of the subjects: mean %.2f ms, median %.2f ms, worst %.2f ms\n", mean(baseline),
-                median(baseline), worst(baseline));
+    std::printf("    plain list of the subjects: mean %.2f ms, median %.2f ms, worst %.2f ms\n",
+                mean(baseline), median(baseline), worst(baseline));
     std::printf("    table / plain list: mean %.2fx, median %.2fx\n", mean(table) / mean(baseline),
                 median(table) / median(baseline));
     return 0;

@@ -122,8 +122,8 @@ Result measurePlain(const QString &patch)
 void report(const char *name, const Result &r, const Result &base)
 {
     std::printf("%-23s first paint %8.1f ms (%.2fx)   scroll mean %6.2f ms (%.2fx)   worst %6.2f ms\n", name,
-                r.firstPaintMs, r.firstPaintMs / base.firstPaintMs, r.meanFrameMs, r.meanFrameMs / base.meanFrameMs,
-                r.worstFrameMs);
+                r.firstPaintMs, r.firstPaintMs / base.firstPaintMs, r.meanFrameMs,
+                r.meanFrameMs / base.meanFrameMs, r.worstFrameMs);
 }
 
 } // namespace

@@ -163,7 +163,8 @@ int main(int argc, char **argv)
     std::printf("  the load alone (git and the parse into lines): median %.0f ms = %.2fx git alone\n",
                 median(load), median(load) / b);
     std::printf("  blame view to its first painted lines: median %.0f ms\n", v);
-    std::printf("  view / git alone: %.2fx (the view adds %.0f %%; goal: under 10 %%)\n", v / b, 100 * (v - b) / b);
+    std::printf("  view / git alone: %.2fx (the view adds %.0f %%; goal: under 10 %%)\n", v / b,
+                100 * (v - b) / b);
     std::printf("  the GUI thread's CPU meanwhile (the loader while git runs, then the text, its layout\n"
                 "  and the paint): median %.0f ms = %.1f %% of git alone\n",
                 median(gui), 100 * median(gui) / b);

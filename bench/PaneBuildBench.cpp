@@ -126,12 +126,14 @@ QStringList writeToolActivity(const QString &folder)
     for (int n = 0; written < 10 * 1024 * 1024; ++n) {
         const QString agent = agents.at(n % agents.size()).toLower();
         const QString ts = now.addSecs(-3600 + n / 20).toString(Qt::ISODate);
-        const QString line = QStringLiteral(R"({"agentId":"%1","tool":"Read","ts":"%2","summary":"{\"file_path\":\"/work/app/src/module%3/file%4.cpp\"}","phase":"%5"})")
-                                 .arg(agent, ts)
-                                 .arg(n % 97)
-                                 .arg(n)
-                                 .arg(n % 2 ? QStringLiteral("end") : QStringLiteral("start")) +
-                             QLatin1Char('\n');
+        const QString line =
+            QStringLiteral(
+                R"({"agentId":"%1","tool":"Read","ts":"%2","summary":"{\"file_path\":\"/work/app/src/module%3/file%4.cpp\"}","phase":"%5"})")
+                .arg(agent, ts)
+                .arg(n % 97)
+                .arg(n)
+                .arg(n % 2 ? QStringLiteral("end") : QStringLiteral("start")) +
+            QLatin1Char('\n');
         chunk += line.toUtf8();
         if (chunk.size() > 1 << 20) {
             written += file.write(chunk);
@@ -139,10 +141,11 @@ QStringList writeToolActivity(const QString &folder)
         }
     }
     for (const QString &agent : std::as_const(agents))
-        chunk += QStringLiteral(R"({"agentId":"%1","tool":"Bash","ts":"%2","summary":"make test","phase":"end"})"
-                                "\n")
-                     .arg(agent.toLower(), now.addSecs(30).toString(Qt::ISODate))
-                     .toUtf8();
+        chunk +=
+            QStringLiteral(R"({"agentId":"%1","tool":"Bash","ts":"%2","summary":"make test","phase":"end"})"
+                           "\n")
+                .arg(agent.toLower(), now.addSecs(30).toString(Qt::ISODate))
+                .toUtf8();
     file.write(chunk);
     return agents;
 }
@@ -166,8 +169,8 @@ double cpuPerTick(const QString &folder, const QStringList &agents, int panes, b
         auto *terminal = new QWidget(&window);
         terminal->setMinimumHeight(50);
         column->addWidget(terminal);
-        new PaneActivityBar(*feeds[shared ? 0 : std::size_t(i)], agents.at(i % agents.size()), QStringLiteral("/repo"),
-                            AppTheme(), terminal);
+        new PaneActivityBar(*feeds[shared ? 0 : std::size_t(i)], agents.at(i % agents.size()),
+                            QStringLiteral("/repo"), AppTheme(), terminal);
     }
     // Waits in an event loop (not a polling one, which would burn the CPU measured here).
     int delivered = 0;
@@ -255,10 +258,11 @@ int main(int argc, char **argv)
         twenty.push_back(cpuPerTick(coordination, agents, 20, true, kTicks));
         twentyOwn.push_back(cpuPerTick(coordination, agents, 20, false, kTicks));
     }
-    std::printf("  activity bars, CPU per 2 s tick (10 MB tool-activity file): 1 pane %.2f ms, 20 panes %.2f ms, "
-                "ratio %.2fx (goal: at most 2x); 20 panes reading each on its own %.2f ms, %.2fx\n",
-                median(one), median(twenty), median(twenty) / std::max(median(one), 0.001), median(twentyOwn),
-                median(twentyOwn) / std::max(median(one), 0.001));
+    std::printf(
+        "  activity bars, CPU per 2 s tick (10 MB tool-activity file): 1 pane %.2f ms, 20 panes %.2f ms, "
+        "ratio %.2fx (goal: at most 2x); 20 panes reading each on its own %.2f ms, %.2fx\n",
+        median(one), median(twenty), median(twenty) / std::max(median(one), 0.001), median(twentyOwn),
+        median(twentyOwn) / std::max(median(one), 0.001));
     std::printf("  load average %s\n", qPrintable(loadAverage()));
     return 0;
 }

@@ -144,11 +144,12 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     const double startupMs = double(timer.nsecsElapsed()) / 1e6;
     QObject::disconnect(firstDrain);
-    std::printf("start-up: replay + first drain %.1f ms, raw tails %.1f ms (%lld KB): ratio %.2f (goal <= 3); "
-                "GUI thread: putting the result in %.2f ms, longest turn while the replay ran %.1f ms (goal < 50)\n"
-                "  of which the replay %.1f ms, the first drain %.1f ms\n",
-                startupMs, rawMs, static_cast<long long>(rawBytes >> 10), startupMs / std::max(rawMs, 0.001),
-                replayGuiMs, longestTurnMs, replayMs, startupMs - replayMs);
+    std::printf(
+        "start-up: replay + first drain %.1f ms, raw tails %.1f ms (%lld KB): ratio %.2f (goal <= 3); "
+        "GUI thread: putting the result in %.2f ms, longest turn while the replay ran %.1f ms (goal < 50)\n"
+        "  of which the replay %.1f ms, the first drain %.1f ms\n",
+        startupMs, rawMs, static_cast<long long>(rawBytes >> 10), startupMs / std::max(rawMs, 0.001),
+        replayGuiMs, longestTurnMs, replayMs, startupMs - replayMs);
 
     // ---- live: 20 agents appending every 100 ms ----
     QList<QProcess *> agents;

@@ -58,8 +58,7 @@ double medianOf(const std::function<double()> &run)
 }
 
 // The widget made, shown and painted once.
-template<typename Make>
-double firstPaint(Make make)
+template <typename Make> double firstPaint(Make make)
 {
     const double start = threadCpuMs();
     auto widget = make();
@@ -133,7 +132,8 @@ int main(int argc, char **argv)
             return scroll;
         });
     });
-    const double lazy = medianOf([&] { return firstPaint([&] { return std::make_unique<TagsView>(state, vm); }); });
+    const double lazy =
+        medianOf([&] { return firstPaint([&] { return std::make_unique<TagsView>(state, vm); }); });
 
     QListWidget bareList;
     bareList.addItems(names);
@@ -145,13 +145,14 @@ int main(int argc, char **argv)
     const double bareFrame = medianOf([&] { return scrollFrames(bareList); });
     const double lazyFrame = medianOf([&] { return scrollFrames(*view.list()); });
 
-    std::printf("TagsViewBench: %d tags, %dx%d, median of %d runs, load %s\n", int(tags.size()), kSize.width(),
-                kSize.height(), kRuns, qPrintable(loadAverage()));
-    std::printf("  first paint: bare QListWidget %.1f ms; tags screen %.1f ms (%.2fx); every row built %.1f ms "
-                "(%.2fx)\n",
-                bare, lazy, lazy / bare, eager, eager / bare);
-    std::printf("  page scroll frame: bare QListWidget %.2f ms; tags screen %.2f ms (%.2fx)\n", bareFrame, lazyFrame,
-                lazyFrame / bareFrame);
+    std::printf("TagsViewBench: %d tags, %dx%d, median of %d runs, load %s\n", int(tags.size()),
+                kSize.width(), kSize.height(), kRuns, qPrintable(loadAverage()));
+    std::printf(
+        "  first paint: bare QListWidget %.1f ms; tags screen %.1f ms (%.2fx); every row built %.1f ms "
+        "(%.2fx)\n",
+        bare, lazy, lazy / bare, eager, eager / bare);
+    std::printf("  page scroll frame: bare QListWidget %.2f ms; tags screen %.2f ms (%.2fx)\n", bareFrame,
+                lazyFrame, lazyFrame / bareFrame);
     std::printf("  rows built on screen: %d of %d\n", int(view.rows().size()), int(tags.size()));
     std::fflush(stdout);
     return 0;

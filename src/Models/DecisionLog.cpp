@@ -6,8 +6,9 @@
 
 namespace corvane::DecisionLog {
 
-const QString kHeader = QStringLiteral("# Decision Log\n\nArchitectural decisions, append-only. Mark old decisions as "
-                                       "**Status: Superseded** \u2014 never delete.\n\n---\n\n");
+const QString kHeader =
+    QStringLiteral("# Decision Log\n\nArchitectural decisions, append-only. Mark old decisions as "
+                   "**Status: Superseded** \u2014 never delete.\n\n---\n\n");
 
 namespace {
 

@@ -97,7 +97,8 @@ std::optional<QString> findXcodeProject(const QString &folder)
     const QByteArray path = folder.isEmpty() ? QByteArrayLiteral(".") : QFile::encodeName(folder);
     // One read of the folder gives its own workspace or project and its subfolders.
     ProjectEntries top = projectEntries(AT_FDCWD, path, true);
-    const QString prefix = folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    const QString prefix =
+        folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     if (!top.workspace.isEmpty())
         return prefix + top.workspace;
     if (!top.project.isEmpty())

@@ -81,7 +81,8 @@ bool DecisionLogModel::commitDecision(const DecisionLog::Entry &entry, const QDa
         return false;
     const bool opened = !m_fileURL;
     m_fileURL = target;
-    m_content = DecisionLog::insertEntry(m_content, DecisionLog::entryText(entry, DecisionLog::dateText(now)));
+    m_content =
+        DecisionLog::insertEntry(m_content, DecisionLog::entryText(entry, DecisionLog::dateText(now)));
     // The write below holds every earlier edit too.
     m_saveTimer->stop();
     m_pending.reset();
@@ -117,7 +118,8 @@ void DecisionLogModel::write(const QString &repoPath, const QString &path, const
 {
     const auto written = StateFile::writeAtomicallyWithin(repoPath, path, text.toUtf8());
     if (path == m_fileURL)
-        setNotice(written ? QString() : tr("The decision log could not be saved: %1").arg(written.error().description()));
+        setNotice(written ? QString()
+                          : tr("The decision log could not be saved: %1").arg(written.error().description()));
     Q_EMIT writeFinished(path, written.has_value());
 }
 

@@ -45,7 +45,8 @@ public:
     void edit(const QString &text);
     // Adds the entry below the header's rule (creating the log when needed) and writes the
     // log at once. False, changing nothing, without a repository or on a read-only log.
-    bool commitDecision(const DecisionLog::Entry &entry, const QDateTime &now = QDateTime::currentDateTimeUtc());
+    bool commitDecision(const DecisionLog::Entry &entry,
+                        const QDateTime &now = QDateTime::currentDateTimeUtc());
     // Writes a waiting save now.
     void flushPendingSave();
 

@@ -6,10 +6,7 @@
 
 namespace corvane {
 
-ToolActivityFeed::ToolActivityFeed(QObject *parent)
-    : QObject(parent)
-{
-}
+ToolActivityFeed::ToolActivityFeed(QObject *parent) : QObject(parent) {}
 
 ToolActivityFeed::~ToolActivityFeed() = default;
 
@@ -73,22 +70,23 @@ void ToolActivityFeed::startRead(const QString &repoPath, Repo &repo)
     QPointer<ToolActivityFeed> self(this);
     // Delivered through the event loop even when the read ends at once, so that a listener
     // never hears a result inside its own subscribe call.
-    (void)QtConcurrent::run([reader, repoPath, readAt] { return reader(repoPath, readAt); })
-        .then([self, repoPath, generation, readAt](const QList<CockpitAgent> &agents) {
-            if (!self)
-                return;
-            QMetaObject::invokeMethod(
-                self.data(),
-                [self, repoPath, generation, readAt, agents] {
-                    if (self)
-                        self->finishRead(repoPath, generation, agents, readAt);
-                },
-                Qt::QueuedConnection);
-        });
+    (void)QtConcurrent::run([reader, repoPath, readAt] {
+        return reader(repoPath, readAt);
+    }).then([self, repoPath, generation, readAt](const QList<CockpitAgent> &agents) {
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, repoPath, generation, readAt, agents] {
+                if (self)
+                    self->finishRead(repoPath, generation, agents, readAt);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
-void ToolActivityFeed::finishRead(const QString &repoPath, quint64 generation, const QList<CockpitAgent> &agents,
-                                  const QDateTime &readAt)
+void ToolActivityFeed::finishRead(const QString &repoPath, quint64 generation,
+                                  const QList<CockpitAgent> &agents, const QDateTime &readAt)
 {
     const auto repo = m_repos.find(repoPath);
     if (repo == m_repos.end() || repo->generation != generation)

@@ -101,8 +101,10 @@ void ActivityChip::setTheme(const AppTheme &theme, bool isActive)
     const QColor text = theme.editorText.color();
     static_cast<ChipDot *>(m_dot)->setColor(theme.accentColor.color());
     m_text->setStyleSheet(
-        QStringLiteral("color: %1;").arg(CVDesignTokens::withOpacity(text, isActive ? 0.8 : 0.55).name(QColor::HexArgb)));
-    m_time->setStyleSheet(QStringLiteral("color: %1;").arg(CVDesignTokens::withOpacity(text, 0.45).name(QColor::HexArgb)));
+        QStringLiteral("color: %1;")
+            .arg(CVDesignTokens::withOpacity(text, isActive ? 0.8 : 0.55).name(QColor::HexArgb)));
+    m_time->setStyleSheet(
+        QStringLiteral("color: %1;").arg(CVDesignTokens::withOpacity(text, 0.45).name(QColor::HexArgb)));
     update();
 }
 

@@ -70,8 +70,7 @@ void ActivityTimer::tick()
         setText(shown);
 }
 
-PulsingDot::PulsingDot(const QColor &color, QWidget *parent)
-    : QWidget(parent), m_color(color)
+PulsingDot::PulsingDot(const QColor &color, QWidget *parent) : QWidget(parent), m_color(color)
 {
     setObjectName(QStringLiteral("pulsingDot"));
     setFixedSize(6, 6);

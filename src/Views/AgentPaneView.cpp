@@ -416,22 +416,26 @@ void AgentPaneView::restyle(const Pane &pane)
     QColor tabFill = pane.tint ? CVDesignTokens::withOpacity(*pane.tint, 0.85)
                                : (theme.isDark ? QColor(255, 255, 255, 26) : theme.surfaceSecondary());
     const QColor nameColor = CVDesignTokens::withOpacity(text, m_isActive ? 0.95 : 0.6);
-    ThemeStyle::setStyleSheet(m_nameField, QStringLiteral("QLineEdit { color: %1; background: %2; border: none;"
-                                              " border-top-left-radius: 7px; border-top-right-radius: 7px;"
-                                              " padding: 4px 10px; }")
-                                   .arg(nameColor.name(QColor::HexArgb), tabFill.name(QColor::HexArgb)));
+    ThemeStyle::setStyleSheet(m_nameField,
+                              QStringLiteral("QLineEdit { color: %1; background: %2; border: none;"
+                                             " border-top-left-radius: 7px; border-top-right-radius: 7px;"
+                                             " padding: 4px 10px; }")
+                                  .arg(nameColor.name(QColor::HexArgb), tabFill.name(QColor::HexArgb)));
     const QColor handleFill = theme.isDark ? QColor(255, 255, 255, 15) : theme.surfaceSecondary();
     TerminalChrome::styleIconButton(m_dragHandle, QStringLiteral("line.3.horizontal"), 12,
                                     CVDesignTokens::withOpacity(text, 0.5), m_appState.zoomLevel());
-    ThemeStyle::setStyleSheet(m_dragHandle, QStringLiteral("QToolButton { background: %1; border: none; padding: 2px 12px;"
-                                               " border-top-left-radius: 7px; border-top-right-radius: 7px; }")
-                                    .arg(handleFill.name(QColor::HexArgb)));
+    ThemeStyle::setStyleSheet(m_dragHandle,
+                              QStringLiteral("QToolButton { background: %1; border: none; padding: 2px 12px;"
+                                             " border-top-left-radius: 7px; border-top-right-radius: 7px; }")
+                                  .arg(handleFill.name(QColor::HexArgb)));
     m_branchTab->setIcon(SymbolIcon::icon(QStringLiteral("branch"),
                                           CVDesignTokens::withOpacity(accent, m_isActive ? 0.95 : 0.6)));
-    ThemeStyle::setStyleSheet(m_branchTab, QStringLiteral("QToolButton { color: %1; background: %2; padding: 4px 8px; border: none;"
-                                              " border-top-left-radius: 7px; border-top-right-radius: 7px; }")
-                                   .arg(CVDesignTokens::withOpacity(accent, m_isActive ? 0.95 : 0.6).name(QColor::HexArgb),
-                                        CVDesignTokens::withOpacity(accent, 0.12).name(QColor::HexArgb)));
+    ThemeStyle::setStyleSheet(
+        m_branchTab,
+        QStringLiteral("QToolButton { color: %1; background: %2; padding: 4px 8px; border: none;"
+                       " border-top-left-radius: 7px; border-top-right-radius: 7px; }")
+            .arg(CVDesignTokens::withOpacity(accent, m_isActive ? 0.95 : 0.6).name(QColor::HexArgb),
+                 CVDesignTokens::withOpacity(accent, 0.12).name(QColor::HexArgb)));
     if (m_chooser)
         m_chooser->setTheme(theme);
     update();

@@ -103,9 +103,10 @@ void BuildControls::refresh(const Pane &pane, bool isActive)
 void BuildControls::setTone(const QColor &tone, const QColor &fill)
 {
     m_tone = tone;
-    ThemeStyle::setStyleSheet(m_group, QStringLiteral("#paneBuildGroup { background: %1; border-radius: 9px; }"
-                                          " QToolButton { border: none; background: transparent; padding: 3px 5px; }")
-                               .arg(fill.name(QColor::HexArgb)));
+    ThemeStyle::setStyleSheet(
+        m_group, QStringLiteral("#paneBuildGroup { background: %1; border-radius: 9px; }"
+                                " QToolButton { border: none; background: transparent; padding: 3px 5px; }")
+                     .arg(fill.name(QColor::HexArgb)));
     m_editButton->setIcon(SymbolIcon::icon(QStringLiteral("chevron.down"), tone));
     sync();
 }

@@ -110,8 +110,10 @@ ClaudeTerminalSplitView::ClaudeTerminalSplitView(AppState &appState, QWidget *pa
     // The default agent's model and mode are part of its launch.
     connect(&appState, &AppState::claudeModelChanged, this, queueSync);
     connect(&appState, &AppState::claudeModeChanged, this, queueSync);
-    connect(&appState, &AppState::pendingChatSendChanged, this, &ClaudeTerminalSplitView::deliverPendingDraft);
-    connect(appState.presenceStore(), &PresenceStore::agentsChanged, this, &ClaudeTerminalSplitView::deliverPendingDraft);
+    connect(&appState, &AppState::pendingChatSendChanged, this,
+            &ClaudeTerminalSplitView::deliverPendingDraft);
+    connect(appState.presenceStore(), &PresenceStore::agentsChanged, this,
+            &ClaudeTerminalSplitView::deliverPendingDraft);
     connect(&AppNotifications::instance(), &AppNotifications::posted, this, [this](const QString &name) {
         if (!m_model)
             return;
@@ -206,7 +208,8 @@ void ClaudeTerminalSplitView::deliverPendingDraft()
         const AgentTerminalSession *session = m_model->existingSession(paneId);
         const std::optional<AgentPresence> record =
             m_appState.presenceStore()->presence(ClaudeTerminalSplitViewModel::presenceKey(paneId));
-        const bool reported = session && record && record->lastSignal && record->updatedAt >= session->startedAt();
+        const bool reported =
+            session && record && record->lastSignal && record->updatedAt >= session->startedAt();
         if (!reported || !m_model->submitToActivePane(draft))
             return;
     }

@@ -32,8 +32,10 @@ CustomizeView::CustomizeView(AppState &appState, QWidget *parent) : QWidget(pare
     row->setContentsMargins(pad, pad / 2, pad, pad / 2);
     row->setSpacing(pad / 2);
     m_categories = new QButtonGroup(this);
-    const QColor ink = CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, appState.currentTheme().isDark);
-    const auto addCategory = [&](Category category, const QString &label, const QString &symbol, const QString &name) {
+    const QColor ink =
+        CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, appState.currentTheme().isDark);
+    const auto addCategory = [&](Category category, const QString &label, const QString &symbol,
+                                 const QString &name) {
         auto *button = new QPushButton(SymbolIcon::icon(symbol, ink), label, bar);
         button->setObjectName(name);
         button->setAccessibleName(label);
@@ -115,7 +117,8 @@ void CustomizeView::rebuild()
         m_driftView->setParent(nullptr);
         m_driftView->deleteLater();
     }
-    m_driftView = new DriftView(m_appState, m_driftReport, m_isDriftRunning, [this] { runDriftCheck(); }, m_healthPage);
+    m_driftView = new DriftView(
+        m_appState, m_driftReport, m_isDriftRunning, [this] { runDriftCheck(); }, m_healthPage);
     m_layout->addWidget(m_driftView);
 }
 

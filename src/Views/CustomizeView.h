@@ -15,7 +15,6 @@ namespace corvane {
 
 class AppState;
 
-
 class DecisionLogView;
 
 // The customisation section, for now its "Health" and "Decisions" categories. It runs the

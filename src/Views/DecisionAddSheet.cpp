@@ -104,14 +104,16 @@ DecisionAddSheet::DecisionAddSheet(const AppTheme &theme, Commit commit, QWidget
         fieldColumn->addLayout(box);
         return edit;
     };
-    m_title = addField(QStringLiteral("Title"), QStringLiteral("e.g. Use SwiftUI instead of AppKit for new views"),
-                       QStringLiteral("decisionTitleField"));
+    m_title =
+        addField(QStringLiteral("Title"), QStringLiteral("e.g. Use SwiftUI instead of AppKit for new views"),
+                 QStringLiteral("decisionTitleField"));
     m_decision = addField(QStringLiteral("Decision"),
                           QStringLiteral("e.g. All new views are written in SwiftUI from now on."),
                           QStringLiteral("decisionDecisionField"));
-    m_rationale = addField(QStringLiteral("Rationale"),
-                           QStringLiteral("Faster iteration, better declarative patterns, aligns with Apple's direction."),
-                           QStringLiteral("decisionRationaleField"));
+    m_rationale = addField(
+        QStringLiteral("Rationale"),
+        QStringLiteral("Faster iteration, better declarative patterns, aligns with Apple's direction."),
+        QStringLiteral("decisionRationaleField"));
     m_alternatives = addField(QStringLiteral("Alternatives considered"),
                               QStringLiteral("AppKit (too verbose), Catalyst (poor native feel)"),
                               QStringLiteral("decisionAlternativesField"));

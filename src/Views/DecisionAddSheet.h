@@ -40,7 +40,8 @@ public:
     void commit();
 
 private:
-    QPlainTextEdit *field(QWidget *parent, const QString &label, const QString &placeholder, const QString &name);
+    QPlainTextEdit *field(QWidget *parent, const QString &label, const QString &placeholder,
+                          const QString &name);
 
     Commit m_commit;
     QPlainTextEdit *m_title = nullptr;

@@ -35,7 +35,8 @@ int px(double value)
     return CVDesignTokens::shared().px(value);
 }
 
-QPushButton *addButton(const QString &text, const QString &name, bool filled, const QColor &accent, QWidget *parent)
+QPushButton *addButton(const QString &text, const QString &name, bool filled, const QColor &accent,
+                       QWidget *parent)
 {
     auto *button = new QPushButton(text, parent);
     button->setObjectName(name);
@@ -46,11 +47,12 @@ QPushButton *addButton(const QString &text, const QString &name, bool filled, co
     button->setIcon(SymbolIcon::icon(QStringLiteral("plus"), ink));
     button->setIconSize(QSize(px(filled ? 11 : 10), px(filled ? 11 : 10)));
     const QColor fill = filled ? accent : CVDesignTokens::withOpacity(accent, 0.12);
-    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 6px;"
-                                         " padding: %3px %4px; } QPushButton:disabled { color: %5; }")
-                              .arg(ink.name(), fill.name(QColor::HexArgb), QString::number(px(filled ? 8 : 4)),
-                                   QString::number(px(filled ? 14 : 8)),
-                                   CVDesignTokens::withOpacity(ink, 0.4).name(QColor::HexArgb)));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 6px;"
+                       " padding: %3px %4px; } QPushButton:disabled { color: %5; }")
+            .arg(ink.name(), fill.name(QColor::HexArgb), QString::number(px(filled ? 8 : 4)),
+                 QString::number(px(filled ? 14 : 8)),
+                 CVDesignTokens::withOpacity(ink, 0.4).name(QColor::HexArgb)));
     return button;
 }
 
@@ -88,7 +90,8 @@ DecisionLogView::DecisionLogView(AppState &appState, QWidget *parent)
         refresh();
     });
     connect(m_model, &DecisionLogModel::noticeChanged, this, &DecisionLogView::refresh);
-    connect(&appState, &AppState::currentRepoPathChanged, this, [this] { m_model->load(m_appState.currentRepoPath()); });
+    connect(&appState, &AppState::currentRepoPathChanged, this,
+            [this] { m_model->load(m_appState.currentRepoPath()); });
     m_model->load(appState.currentRepoPath());
 }
 
@@ -117,9 +120,9 @@ QWidget *DecisionLogView::headerBar()
     row->setContentsMargins(px(12), px(8), px(12), px(8));
     row->setSpacing(px(8));
     row->addWidget(CockpitAgentCard::symbolLabel(QStringLiteral("doc.richtext"), accent, 12, bar));
-    row->addWidget(CockpitAgentCard::textLabel(QStringLiteral("Decision Log"), sizedFont(13, W::medium),
-                                               CVDesignTokens::textColor(CVDesignTokens::TextStyle::primary, theme.isDark),
-                                               bar));
+    row->addWidget(CockpitAgentCard::textLabel(
+        QStringLiteral("Decision Log"), sizedFont(13, W::medium),
+        CVDesignTokens::textColor(CVDesignTokens::TextStyle::primary, theme.isDark), bar));
     m_count = CockpitAgentCard::textLabel(QString(), sizedFont(10, W::medium), secondary, bar);
     m_count->setObjectName(QStringLiteral("decisionCountBadge"));
     m_count->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px; padding: %3px %4px;")
@@ -139,7 +142,8 @@ QWidget *DecisionLogView::headerBar()
             FileManager::showItem(*file);
     });
     row->addWidget(m_reveal);
-    m_add = addButton(QStringLiteral("Add Decision"), QStringLiteral("addDecisionButton"), false, accent, bar);
+    m_add =
+        addButton(QStringLiteral("Add Decision"), QStringLiteral("addDecisionButton"), false, accent, bar);
     connect(m_add, &QPushButton::clicked, this, &DecisionLogView::showAddSheet);
     row->addWidget(m_add);
     return bar;
@@ -153,23 +157,25 @@ QWidget *DecisionLogView::emptyState()
     auto *column = new QVBoxLayout(box);
     column->setSpacing(px(16));
     column->addStretch(1);
-    column->addWidget(CockpitAgentCard::symbolLabel(QStringLiteral("doc.richtext"), theme.mutedIcon(), 36, box), 0,
-                      Qt::AlignHCenter);
-    column->addWidget(CockpitAgentCard::textLabel(QStringLiteral("No decision log yet"), sizedFont(14, W::medium),
-                                                  CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, theme.isDark),
-                                                  box),
+    column->addWidget(
+        CockpitAgentCard::symbolLabel(QStringLiteral("doc.richtext"), theme.mutedIcon(), 36, box), 0,
+        Qt::AlignHCenter);
+    column->addWidget(CockpitAgentCard::textLabel(
+                          QStringLiteral("No decision log yet"), sizedFont(14, W::medium),
+                          CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, theme.isDark), box),
                       0, Qt::AlignHCenter);
     auto *hint = CockpitAgentCard::textLabel(
-        QStringLiteral("Track architectural choices and their rationale.\nDecisions are never deleted \u2014 mark them "
-                       "as Superseded instead."),
+        QStringLiteral(
+            "Track architectural choices and their rationale.\nDecisions are never deleted \u2014 mark them "
+            "as Superseded instead."),
         sizedFont(12), CVDesignTokens::textColor(CVDesignTokens::TextStyle::tertiary, theme.isDark), box);
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
     // A fixed width: a wrapped label centred by the layout is otherwise given too little height.
     hint->setFixedWidth(px(320));
     column->addWidget(hint, 0, Qt::AlignHCenter);
-    m_addFirst = addButton(QStringLiteral("Add First Decision"), QStringLiteral("addFirstDecisionButton"), true,
-                           theme.accentColor.color(), box);
+    m_addFirst = addButton(QStringLiteral("Add First Decision"), QStringLiteral("addFirstDecisionButton"),
+                           true, theme.accentColor.color(), box);
     connect(m_addFirst, &QPushButton::clicked, this, &DecisionLogView::showAddSheet);
     column->addWidget(m_addFirst, 0, Qt::AlignHCenter);
     column->addStretch(1);
@@ -187,7 +193,8 @@ void DecisionLogView::rebuildEditor()
         m_editor = new CodeEditorView(*file, m_appState.currentTheme(), 1.0, this);
         m_editor->setContent(m_model->content());
         m_editor->setScrollFraction(m_scrollFraction);
-        connect(m_editor, &CodeEditorView::scrollFractionChanged, this, [this](double f) { m_scrollFraction = f; });
+        connect(m_editor, &CodeEditorView::scrollFractionChanged, this,
+                [this](double f) { m_scrollFraction = f; });
         connect(m_editor, &CodeEditorView::contentEdited, m_model, &DecisionLogModel::edit);
         m_body->addWidget(m_editor);
     }
@@ -215,9 +222,9 @@ void DecisionLogView::refresh()
 void DecisionLogView::showAddSheet()
 {
     if (!m_sheet) {
-        m_sheet = new DecisionAddSheet(m_appState.currentTheme(),
-                                       [this](const DecisionLog::Entry &entry) { return m_model->commitDecision(entry); },
-                                       this);
+        m_sheet = new DecisionAddSheet(
+            m_appState.currentTheme(),
+            [this](const DecisionLog::Entry &entry) { return m_model->commitDecision(entry); }, this);
     }
     m_sheet->clearFields();
     m_sheet->open();

@@ -80,10 +80,13 @@ void EditorPicker::refresh()
     m_open->setToolTip(tr("Open in %1").arg(editor->name));
     m_open->setAccessibleName(m_open->toolTip());
     m_chooser->setIcon(SymbolIcon::icon(QStringLiteral("chevron.down"), m_tone));
-    ThemeStyle::setStyleSheet(this, QStringLiteral("#paneEditorGroup { background: %1; border-radius: 9px; }"
-                                 " QToolButton { color: %2; border: none; background: transparent; }"
-                                 " #paneEditorOpen { padding: 3px 5px 3px 7px; } #paneEditorChooser { padding: 3px 7px 3px 2px; }")
-                      .arg(m_fill.name(QColor::HexArgb), m_tone.name(QColor::HexArgb)));
+    ThemeStyle::setStyleSheet(
+        this,
+        QStringLiteral(
+            "#paneEditorGroup { background: %1; border-radius: 9px; }"
+            " QToolButton { color: %2; border: none; background: transparent; }"
+            " #paneEditorOpen { padding: 3px 5px 3px 7px; } #paneEditorChooser { padding: 3px 7px 3px 2px; }")
+            .arg(m_fill.name(QColor::HexArgb), m_tone.name(QColor::HexArgb)));
     setAttribute(Qt::WA_StyledBackground);
 }
 

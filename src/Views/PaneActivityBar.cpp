@@ -105,7 +105,8 @@ PaneActivityBar::PaneActivityBar(ToolActivityFeed &feed, const QString &agentId,
     m_headline->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(m_headline, 1);
     row->addSpacing(6);
-    m_timer = new ActivityTimer(QDateTime(), [this] { return clock(); }, m_summary);
+    m_timer = new ActivityTimer(
+        QDateTime(), [this] { return clock(); }, m_summary);
     m_timer->setObjectName(QStringLiteral("activityHeadlineTimer"));
     m_timer->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_timer->hide();
@@ -176,8 +177,8 @@ QString PaneActivityBar::label(const CockpitToolActivity &call)
     return firstCharacters(trimmed, 48);
 }
 
-bool PaneActivityBar::shouldShow(const QList<CockpitToolActivity> &running, const QList<CockpitToolActivity> &recent,
-                                const QDateTime &now)
+bool PaneActivityBar::shouldShow(const QList<CockpitToolActivity> &running,
+                                 const QList<CockpitToolActivity> &recent, const QDateTime &now)
 {
     if (!running.isEmpty())
         return true;
@@ -212,9 +213,8 @@ void PaneActivityBar::listen(bool onScreen)
         return;
     }
     if (onScreen && !m_handle) {
-        m_handle = m_feed->subscribe(m_repoPath, [this](const QList<CockpitAgent> &agents, const QDateTime &readAt) {
-            take(agents, readAt);
-        });
+        m_handle = m_feed->subscribe(m_repoPath, [this](const QList<CockpitAgent> &agents,
+                                                        const QDateTime &readAt) { take(agents, readAt); });
     } else if (!onScreen && m_handle) {
         m_feed->unsubscribe(std::exchange(m_handle, 0));
     }
@@ -267,9 +267,8 @@ void PaneActivityBar::restyle()
                        " #activityDivider { background: %3; border: none; }")
             .arg(CVDesignTokens::ultraThickMaterial(m_theme.isDark).name(QColor::HexArgb),
                  CVDesignTokens::withOpacity(text, m_theme.isDark ? 0.12 : 0.15).name(QColor::HexArgb),
-                 CVDesignTokens::withOpacity(CVDesignTokens::textColor(CVDesignTokens::TextStyle::tertiary,
-                                                                       m_theme.isDark),
-                                             0.4)
+                 CVDesignTokens::withOpacity(
+                     CVDesignTokens::textColor(CVDesignTokens::TextStyle::tertiary, m_theme.isDark), 0.4)
                      .name(QColor::HexArgb)));
     const QColor secondary = CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, m_theme.isDark);
     const QColor tertiary = CVDesignTokens::textColor(CVDesignTokens::TextStyle::tertiary, m_theme.isDark);
@@ -289,18 +288,18 @@ void PaneActivityBar::rebuild()
     m_stateMark->setCurrentIndex(running ? 0 : 1);
     if (!running) {
         auto *done = static_cast<QLabel *>(m_stateMark->widget(1));
-        done->setPixmap(symbol(QStringLiteral("checkmark.circle.fill"),
-                               CVDesignTokens::withOpacity(systemColor(SystemColor::green, m_theme.isDark), 0.7), 11,
-                               ratio));
+        done->setPixmap(symbol(
+            QStringLiteral("checkmark.circle.fill"),
+            CVDesignTokens::withOpacity(systemColor(SystemColor::green, m_theme.isDark), 0.7), 11, ratio));
     }
     m_toolIcon->setVisible(headline.has_value());
     m_headline->setVisible(headline.has_value());
     if (headline) {
         const ToolType type = ToolTypes::from(headline->tool);
-        m_toolIcon->setPixmap(symbol(ToolTypes::icon(type),
-                                     CVDesignTokens::withOpacity(systemColor(ToolTypes::color(type), m_theme.isDark),
-                                                                 0.85),
-                                     10, ratio));
+        m_toolIcon->setPixmap(
+            symbol(ToolTypes::icon(type),
+                   CVDesignTokens::withOpacity(systemColor(ToolTypes::color(type), m_theme.isDark), 0.85), 10,
+                   ratio));
         m_toolIcon->setProperty("symbol", ToolTypes::icon(type));
         m_headline->setText(label(*headline));
     }
@@ -310,8 +309,8 @@ void PaneActivityBar::rebuild()
     m_timer->setVisible(timed);
     m_count->setText(QString::number(m_running.size() + m_recent.size()));
     const QString chevron = m_expanded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down");
-    m_chevron->setPixmap(symbol(chevron, CVDesignTokens::textColor(CVDesignTokens::TextStyle::tertiary, m_theme.isDark),
-                                9, ratio));
+    m_chevron->setPixmap(symbol(
+        chevron, CVDesignTokens::textColor(CVDesignTokens::TextStyle::tertiary, m_theme.isDark), 9, ratio));
     m_chevron->setProperty("symbol", chevron);
     rebuildList();
     place();
@@ -356,9 +355,9 @@ QWidget *PaneActivityBar::makeRow(const CockpitToolActivity &call)
         markLayout->addWidget(new PulsingDot(m_theme.accentColor.color(), mark), 0, Qt::AlignCenter);
     } else {
         auto *check = symbolLabel(QStringLiteral("activityRowDone"), mark);
-        check->setPixmap(symbol(QStringLiteral("checkmark"),
-                                CVDesignTokens::withOpacity(systemColor(SystemColor::green, m_theme.isDark), 0.5), 7,
-                                ratio));
+        check->setPixmap(symbol(
+            QStringLiteral("checkmark"),
+            CVDesignTokens::withOpacity(systemColor(SystemColor::green, m_theme.isDark), 0.5), 7, ratio));
         markLayout->addWidget(check, 0, Qt::AlignCenter);
     }
     row->addWidget(mark);
@@ -369,7 +368,8 @@ QWidget *PaneActivityBar::makeRow(const CockpitToolActivity &call)
     auto *tool = new QLabel(call.tool, rowWidget);
     tool->setObjectName(QStringLiteral("activityRowTool"));
     tool->setFont(mono);
-    tool->setStyleSheet(QStringLiteral("color: %1;").arg(CVDesignTokens::withOpacity(kind, 0.75).name(QColor::HexArgb)));
+    tool->setStyleSheet(
+        QStringLiteral("color: %1;").arg(CVDesignTokens::withOpacity(kind, 0.75).name(QColor::HexArgb)));
     row->addWidget(tool);
     auto *text = new QLabel(label(call), rowWidget);
     text->setObjectName(QStringLiteral("activityRowLabel"));
@@ -377,10 +377,12 @@ QWidget *PaneActivityBar::makeRow(const CockpitToolActivity &call)
     text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     text->setStyleSheet(
         QStringLiteral("color: %1;")
-            .arg(CVDesignTokens::textColor(CVDesignTokens::TextStyle::tertiary, m_theme.isDark).name(QColor::HexArgb)));
+            .arg(CVDesignTokens::textColor(CVDesignTokens::TextStyle::tertiary, m_theme.isDark)
+                     .name(QColor::HexArgb)));
     row->addWidget(text, 1);
     if (call.isRunning && call.timestamp) {
-        auto *timer = new ActivityTimer(*call.timestamp, [this] { return clock(); }, rowWidget);
+        auto *timer = new ActivityTimer(
+            *call.timestamp, [this] { return clock(); }, rowWidget);
         timer->setStyleSheet(text->styleSheet());
         row->addWidget(timer);
     }

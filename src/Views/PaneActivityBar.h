@@ -31,15 +31,15 @@ public:
     static constexpr qint64 kRecentSeconds = 12;
     static constexpr int kMaxWidth = 360;
 
-    PaneActivityBar(ToolActivityFeed &feed, const QString &agentId, const QString &repoPath, const AppTheme &theme,
-                    QWidget *parent);
+    PaneActivityBar(ToolActivityFeed &feed, const QString &agentId, const QString &repoPath,
+                    const AppTheme &theme, QWidget *parent);
     ~PaneActivityBar() override;
 
     // The short text shown for a call: a path's last component, else the first 48 characters.
     static QString label(const CockpitToolActivity &call);
     // Something runs, or the newest finished call ended less than 12 s before `now`.
-    static bool shouldShow(const QList<CockpitToolActivity> &running, const QList<CockpitToolActivity> &recent,
-                          const QDateTime &now);
+    static bool shouldShow(const QList<CockpitToolActivity> &running,
+                           const QList<CockpitToolActivity> &recent, const QDateTime &now);
 
     const QList<CockpitToolActivity> &running() const { return m_running; }
     const QList<CockpitToolActivity> &recent() const { return m_recent; }

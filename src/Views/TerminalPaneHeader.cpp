@@ -82,7 +82,8 @@ TerminalPaneHeader::TerminalPaneHeader(AppState &appState, ClaudeTerminalSplitVi
     // The agent's presence state sits beside the folder chip.
     row->addWidget(new PanePresenceLabel(appState, ClaudeTerminalSplitViewModel::presenceKey(paneId), this));
     row->addStretch(1);
-    m_activityChip = new ActivityChip(*appState.presenceStore(), ClaudeTerminalSplitViewModel::presenceKey(paneId), this);
+    m_activityChip =
+        new ActivityChip(*appState.presenceStore(), ClaudeTerminalSplitViewModel::presenceKey(paneId), this);
     row->addWidget(m_activityChip);
 
     m_build = new BuildControls(appState, model, paneId, this);

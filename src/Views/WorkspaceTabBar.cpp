@@ -219,7 +219,8 @@ void WorkspaceTabBar::restyle()
     }
     for (QToolButton *button : {m_axisButton, m_addButton})
         TerminalChrome::styleIconButton(button, button->property("symbol").toString(), 13, accent, 1.0);
-    ThemeStyle::setStyleSheet(m_overflow, QStringLiteral("QToolButton { color: %1; background: %2; border: none;"
+    ThemeStyle::setStyleSheet(m_overflow,
+                              QStringLiteral("QToolButton { color: %1; background: %2; border: none;"
                                              " border-radius: 10px; padding: 4px 8px; }")
                                   .arg(CVDesignTokens::withOpacity(text, 0.6).name(QColor::HexArgb),
                                        CVDesignTokens::withOpacity(text, 0.08).name(QColor::HexArgb)));

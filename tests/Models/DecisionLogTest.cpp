@@ -76,8 +76,7 @@ void DecisionLogTest::insertion_data()
         << DecisionLog::kHeader + a << DecisionLog::kHeader + "\n" + b + a;
     QTest::newRow("no rule: on top of the notes") << "just some notes" << b + "just some notes";
     QTest::newRow("header deleted, one entry: after its rule, at the end") << a << a + "\n" + b;
-    QTest::newRow("header deleted, two entries: second")
-        << entry("C") + a << entry("C") + "\n" + b + a;
+    QTest::newRow("header deleted, two entries: second") << entry("C") + a << entry("C") + "\n" + b + a;
     QTest::newRow("a rule without the empty line after it is not one") << "x\n---\ny" << b + "x\n---\ny";
 }
 
@@ -115,7 +114,8 @@ void DecisionLogTest::dateIsTakenInUtc_data()
         << QDateTime(QDate(2026, 3, 10), QTime(0, 30), QTimeZone(2 * 3600)) << "2026-03-09";
     QTest::newRow("23:30 at UTC-5 is the day after")
         << QDateTime(QDate(2026, 3, 10), QTime(23, 30), QTimeZone(-5 * 3600)) << "2026-03-11";
-    QTest::newRow("UTC itself") << QDateTime(QDate(2026, 12, 31), QTime(23, 59), QTimeZone::utc()) << "2026-12-31";
+    QTest::newRow("UTC itself") << QDateTime(QDate(2026, 12, 31), QTime(23, 59), QTimeZone::utc())
+                                << "2026-12-31";
 }
 
 void DecisionLogTest::dateIsTakenInUtc()

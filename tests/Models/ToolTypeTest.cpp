@@ -28,18 +28,18 @@ void ToolTypeTest::kinds_data()
     QTest::newRow("Glob") << "Glob" << ToolType::glob << "folder.badge.magnifyingglass" << SystemColor::cyan;
     QTest::newRow("Agent") << "Agent" << ToolType::agent << "person.2" << SystemColor::pink;
     QTest::newRow("WebFetch") << "WebFetch" << ToolType::webFetch << "globe" << SystemColor::indigo;
-    QTest::newRow("WebSearch") << "WebSearch" << ToolType::webSearch << "magnifyingglass.circle" << SystemColor::indigo;
-    QTest::newRow("LSP") << "LSP" << ToolType::lsp << "chevron.left.forwardslash.chevron.right" << SystemColor::teal;
+    QTest::newRow("WebSearch") << "WebSearch" << ToolType::webSearch << "magnifyingglass.circle"
+                               << SystemColor::indigo;
+    QTest::newRow("LSP") << "LSP" << ToolType::lsp << "chevron.left.forwardslash.chevron.right"
+                         << SystemColor::teal;
     QTest::newRow("Skill") << "Skill" << ToolType::skill << "wand.and.stars" << SystemColor::yellow;
     for (const char *task : {"Task", "TaskCreate", "TaskUpdate", "TaskOutput"})
         QTest::newRow(task) << task << ToolType::task << "checklist" << SystemColor::mint;
     // Exact, case-sensitive equality of the whole name; everything else is one kind.
     for (const char *other : {"read", "READ", "Bash ", " Bash", "", "Reader", "ReRead", "TaskList", "Tasks",
                               "mcp__github__create_issue", "Bash\n"})
-        QTest::newRow(qPrintable(QStringLiteral("other: \"%1\"").arg(QString::fromUtf8(other)))) << other
-                                                                                                   << ToolType::other
-                                                                                                   << "gearshape"
-                                                                                                   << SystemColor::gray;
+        QTest::newRow(qPrintable(QStringLiteral("other: \"%1\"").arg(QString::fromUtf8(other))))
+            << other << ToolType::other << "gearshape" << SystemColor::gray;
 }
 
 void ToolTypeTest::kinds()

@@ -89,10 +89,13 @@ void BuildDetectionTest::proposal_data()
         << "xcodebuild build -project 'ios/Alpha.XCODEPROJ' -scheme 'Alpha' -configuration Debug CODE_SIGNING_ALLOWED=NO";
     QTest::newRow("subfolders in code-unit order: upper case first")
         << QStringList{"a/Two.xcodeproj/", "B/One.xcodeproj/"}
-        << "xcodebuild build -project 'B/One.xcodeproj' -scheme 'One' -configuration Debug CODE_SIGNING_ALLOWED=NO";
+        << "xcodebuild build -project 'B/One.xcodeproj' -scheme 'One' -configuration Debug "
+           "CODE_SIGNING_ALLOWED=NO";
     QTest::newRow("hidden and skipped subfolders are not searched")
-        << QStringList{".hidden/H.xcworkspace/", "Pods/P.xcworkspace/", "build/B.xcworkspace/", "z/Z.xcodeproj/"}
-        << "xcodebuild build -project 'z/Z.xcodeproj' -scheme 'Z' -configuration Debug CODE_SIGNING_ALLOWED=NO";
+        << QStringList{".hidden/H.xcworkspace/", "Pods/P.xcworkspace/", "build/B.xcworkspace/",
+                       "z/Z.xcodeproj/"}
+        << "xcodebuild build -project 'z/Z.xcodeproj' -scheme 'Z' -configuration Debug "
+           "CODE_SIGNING_ALLOWED=NO";
     QTest::newRow("swift package") << QStringList{"Package.swift", "package.json"} << "swift build";
     QTest::newRow("npm start over build")
         << QStringList{"package.json={\"scripts\":{\"build\":\"b\",\"start\":\"s\"}}"} << "npm run start";

@@ -72,7 +72,8 @@ void DecisionLogModelTest::addingCreatesTheLogAndPutsTheNewestFirst()
 
     QVERIFY(model.commitDecision({"A", "Use Qt", " ", "\t"}, kNow));
     QCOMPARE(model.fileURL(), std::optional(logOf(m_repo)));
-    const QString first = "## A\n\n**Date:** 2026-05-04  \n**Status:** Active\n\n**Decision:** Use Qt\n\n---\n\n";
+    const QString first =
+        "## A\n\n**Date:** 2026-05-04  \n**Status:** Active\n\n**Decision:** Use Qt\n\n---\n\n";
     QCOMPARE(readBytes(logOf(m_repo)), (DecisionLog::kHeader + first).toUtf8());
     QCOMPARE(writes.size(), 1);
 

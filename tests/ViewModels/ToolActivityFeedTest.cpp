@@ -84,11 +84,13 @@ void ToolActivityFeedTest::onePaneOrTwentyReadOncePerTick()
     QList<int> heard(20, 0);
     QList<int> handles;
     for (int i = 0; i < 20; ++i)
-        handles << feed.subscribe(QStringLiteral("/repo/a"), [&heard, i](const QList<CockpitAgent> &agents, const QDateTime &) {
-            if (agents.constFirst().id == QLatin1String("/repo/a"))
-                ++heard[i];
-        });
-    const int other = feed.subscribe(QStringLiteral("/repo/b"), [](const QList<CockpitAgent> &, const QDateTime &) {});
+        handles << feed.subscribe(QStringLiteral("/repo/a"),
+                                  [&heard, i](const QList<CockpitAgent> &agents, const QDateTime &) {
+                                      if (agents.constFirst().id == QLatin1String("/repo/a"))
+                                          ++heard[i];
+                                  });
+    const int other =
+        feed.subscribe(QStringLiteral("/repo/b"), [](const QList<CockpitAgent> &, const QDateTime &) {});
     QSignalSpy delivered(&feed, &ToolActivityFeed::delivered);
     const auto deliveriesOfA = [&delivered] {
         return int(std::count_if(delivered.cbegin(), delivered.cend(), [](const QList<QVariant> &args) {
@@ -129,9 +131,9 @@ void ToolActivityFeedTest::aTickDuringAReadAsksForOneMoreAfterIt()
     GatedReader gated(3);
     feed.setReader(gated.reader());
     QStringList heard;
-    const int handle = feed.subscribe(QStringLiteral("/repo"), [&heard](const QList<CockpitAgent> &agents, const QDateTime &) {
-        heard << agents.constFirst().id;
-    });
+    const int handle = feed.subscribe(
+        QStringLiteral("/repo"),
+        [&heard](const QList<CockpitAgent> &agents, const QDateTime &) { heard << agents.constFirst().id; });
     QSignalSpy delivered(&feed, &ToolActivityFeed::delivered);
     QTRY_COMPARE_WITH_TIMEOUT(gated.started(), 1, 30000);
     // Many ticks pass while the first read hangs: none starts another read.

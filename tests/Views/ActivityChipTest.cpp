@@ -74,14 +74,17 @@ void ActivityChipTest::showsOnlyWhileWorking_data()
     QTest::newRow("done") << std::optional(PresenceState::done) << std::optional<QString>("Bash") << "";
     QTest::newRow("crashed") << std::optional(PresenceState::crashed) << std::optional<QString>() << "";
     QTest::newRow("ended") << std::optional(PresenceState::ended) << std::optional<QString>() << "";
-    QTest::newRow("working, Bash") << std::optional(PresenceState::working) << std::optional<QString>("Bash") << "Bash";
-    QTest::newRow("working, Agent") << std::optional(PresenceState::working) << std::optional<QString>("Agent")
-                                    << "subagent";
-    QTest::newRow("working, no tool") << std::optional(PresenceState::working) << std::optional<QString>() << "working";
-    QTest::newRow("working, blank tool") << std::optional(PresenceState::working) << std::optional<QString>(" \t")
-                                         << "working";
-    QTest::newRow("working, MCP tool") << std::optional(PresenceState::working)
-                                       << std::optional<QString>("mcp__github__create_issue") << "create_issue";
+    QTest::newRow("working, Bash") << std::optional(PresenceState::working) << std::optional<QString>("Bash")
+                                   << "Bash";
+    QTest::newRow("working, Agent") << std::optional(PresenceState::working)
+                                    << std::optional<QString>("Agent") << "subagent";
+    QTest::newRow("working, no tool")
+        << std::optional(PresenceState::working) << std::optional<QString>() << "working";
+    QTest::newRow("working, blank tool")
+        << std::optional(PresenceState::working) << std::optional<QString>(" \t") << "working";
+    QTest::newRow("working, MCP tool")
+        << std::optional(PresenceState::working) << std::optional<QString>("mcp__github__create_issue")
+        << "create_issue";
 }
 
 void ActivityChipTest::showsOnlyWhileWorking()
@@ -96,7 +99,8 @@ void ActivityChipTest::showsOnlyWhileWorking()
     QCOMPARE(m_chip->isTicking(), !text.isEmpty());
     if (!text.isEmpty()) {
         QCOMPARE(m_chip->activityText(), text);
-        QCOMPARE(m_chip->toolTip(), QStringLiteral("The agent is running. Time is how long the current step has taken."));
+        QCOMPARE(m_chip->toolTip(),
+                 QStringLiteral("The agent is running. Time is how long the current step has taken."));
     }
 }
 
@@ -147,9 +151,7 @@ void ActivityChipTest::textDimsInAnInactivePane()
     put(record(PresenceState::working, QStringLiteral("Read")));
     AppTheme theme;
     const QColor text = theme.editorText.color();
-    const auto colorOf = [this](const char *name) {
-        return m_chip->findChild<QLabel *>(name)->styleSheet();
-    };
+    const auto colorOf = [this](const char *name) { return m_chip->findChild<QLabel *>(name)->styleSheet(); };
     const auto css = [&text](double opacity) {
         QColor c = text;
         c.setAlphaF(float(c.alphaF() * opacity));

@@ -504,7 +504,8 @@ void ClaudeTerminalSplitViewTest::fixRequestReachesTheActiveDefaultAgent()
 
     m_appState->setCurrentRepoPath(m_repo);
     DriftReport report;
-    report.issues = {DriftIssue{QUuid::createUuid(), "CLAUDE.md", 3, DriftSeverity::error, DriftCode::missingPath, "m"}};
+    report.issues = {
+        DriftIssue{QUuid::createUuid(), "CLAUDE.md", 3, DriftSeverity::error, DriftCode::missingPath, "m"}};
     report.checkedFiles = {"CLAUDE.md"};
     DriftView drift(*m_appState, report, false, {});
     const QString prompt = DriftView::fixPrompt(report.issues.at(0));
@@ -523,16 +524,17 @@ void ClaudeTerminalSplitViewTest::fixRequestReachesTheActiveDefaultAgent()
                              kProcessTimeoutMs);
     QVERIFY(m_appState->pendingChatSend());
     QCOMPARE(m_appState->chatInputDraft(), prompt);
-    m_appState->presenceStore()->apply(
-        presenceEvent(Model::presenceKey(pane), PresenceSignal::sessionStart, QDateTime::currentDateTimeUtc()));
-    QTRY_VERIFY2_WITH_TIMEOUT(bufferText(pane).remove('\n').contains("claude got:" + prompt), qPrintable(bufferText(pane)),
-                              kProcessTimeoutMs);
+    m_appState->presenceStore()->apply(presenceEvent(Model::presenceKey(pane), PresenceSignal::sessionStart,
+                                                     QDateTime::currentDateTimeUtc()));
+    QTRY_VERIFY2_WITH_TIMEOUT(bufferText(pane).remove('\n').contains("claude got:" + prompt),
+                              qPrintable(bufferText(pane)), kProcessTimeoutMs);
     QVERIFY(!m_appState->pendingChatSend());
     QVERIFY(m_appState->chatInputDraft().isEmpty());
 
     // With the default agent running, a second request goes at once.
     fix->click();
-    QTRY_COMPARE_WITH_TIMEOUT(bufferText(pane).remove('\n').count("claude got:" + prompt), 2, kProcessTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(bufferText(pane).remove('\n').count("claude got:" + prompt), 2,
+                              kProcessTimeoutMs);
     QVERIFY(!m_appState->pendingChatSend());
     QVERIFY(m_appState->chatInputDraft().isEmpty());
 }

@@ -136,7 +136,8 @@ void DecisionLogViewTest::addingThroughTheFormOpensTheLogInTheEditor()
     add->click();
     QVERIFY(!sheet->isVisible());
     const QByteArray written = readBytes(m_repo + "/.claude/decisions.md");
-    QVERIFY2(written.startsWith(QByteArray(DecisionLog::kHeader.toUtf8() + "## Plain widgets\n\n**Date:** ")), written.constData());
+    QVERIFY2(written.startsWith(QByteArray(DecisionLog::kHeader.toUtf8() + "## Plain widgets\n\n**Date:** ")),
+             written.constData());
     QVERIFY(written.endsWith("**Status:** Active\n\n**Decision:** No QML\n\n---\n\n"));
     QVERIFY(view.editor() && view.editor()->isVisibleTo(&view));
     QCOMPARE(view.editor()->content().toUtf8(), written);

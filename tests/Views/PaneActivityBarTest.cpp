@@ -87,7 +87,8 @@ void PaneActivityBarTest::cleanup()
     QThreadPool::globalInstance()->waitForDone();
 }
 
-void PaneActivityBarTest::append(const QString &tool, const QString &phase, qint64 seconds, const QString &summary)
+void PaneActivityBarTest::append(const QString &tool, const QString &phase, qint64 seconds,
+                                 const QString &summary)
 {
     QFile file(m_dir.filePath("tool-activity.jsonl"));
     QVERIFY(file.open(QIODevice::Append));
@@ -103,9 +104,10 @@ void PaneActivityBarTest::readAt(qint64 seconds)
     m_now = kStart.addSecs(seconds);
     const QDateTime wanted = m_now;
     bool seen = false;
-    const int handle = m_feed->subscribe(QStringLiteral("/repo"), [&seen, wanted](const QList<CockpitAgent> &, const QDateTime &readAt) {
-        seen = seen || readAt == wanted;
-    });
+    const int handle = m_feed->subscribe(
+        QStringLiteral("/repo"), [&seen, wanted](const QList<CockpitAgent> &, const QDateTime &readAt) {
+            seen = seen || readAt == wanted;
+        });
     // The bar heard the same read first: it subscribed earlier.
     QTRY_VERIFY_WITH_TIMEOUT(seen, 30000);
     m_feed->unsubscribe(handle);
@@ -128,17 +130,24 @@ void PaneActivityBarTest::labels_data()
     QTest::addColumn<QString>("summary");
     QTest::addColumn<QString>("label");
     const QString sixty = QString(60, QLatin1Char('x'));
-    QTest::newRow("absolute path") << "/Users/me/app/src/main.cpp" << "main.cpp";
-    QTest::newRow("folder with trailing slash") << "/Users/me/app/src/" << "src";
-    QTest::newRow("path around spaces and line breaks") << "  src/app.ts\n" << "app.ts";
-    QTest::newRow("command with a space") << "ls -la /tmp && git status --short --branch --untracked-files=all"
-                                         << "ls -la /tmp && git status --short --branch --unt";
+    QTest::newRow("absolute path") << "/Users/me/app/src/main.cpp"
+                                   << "main.cpp";
+    QTest::newRow("folder with trailing slash") << "/Users/me/app/src/"
+                                                << "src";
+    QTest::newRow("path around spaces and line breaks") << "  src/app.ts\n"
+                                                        << "app.ts";
+    QTest::newRow("command with a space")
+        << "ls -la /tmp && git status --short --branch --untracked-files=all"
+        << "ls -la /tmp && git status --short --branch --unt";
     QTest::newRow("60 characters") << sixty << QString(48, QLatin1Char('x'));
-    QTest::newRow("only white space") << " \n\t \n" << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("only white space") << " \n\t \n"
+                                      << "";
+    QTest::newRow("empty") << ""
+                           << "";
     // 48 whole characters: an emoji is never cut in half.
-    QTest::newRow("astral characters") << QString(47, QLatin1Char('a')) + QStringLiteral("\U0001F600\U0001F600")
-                                       << QString(47, QLatin1Char('a')) + QStringLiteral("\U0001F600");
+    QTest::newRow("astral characters")
+        << QString(47, QLatin1Char('a')) + QStringLiteral("\U0001F600\U0001F600")
+        << QString(47, QLatin1Char('a')) + QStringLiteral("\U0001F600");
 }
 
 void PaneActivityBarTest::labels()
@@ -186,7 +195,8 @@ void PaneActivityBarTest::aCallFromStartToHiding()
     QCOMPARE(m_bar->running().size(), 1);
     QCOMPARE(headline(), QStringLiteral("main.cpp"));
     QCOMPARE(m_bar->findChild<QStackedWidget *>("activityStateMark")->currentIndex(), 0); // the loader
-    QCOMPARE(m_bar->findChild<QLabel *>("activityToolIcon")->property("symbol").toString(), QStringLiteral("doc.text"));
+    QCOMPARE(m_bar->findChild<QLabel *>("activityToolIcon")->property("symbol").toString(),
+             QStringLiteral("doc.text"));
     auto *timer = m_bar->findChild<ActivityTimer *>("activityHeadlineTimer");
     QVERIFY(timer->isVisible());
     QCOMPARE(timer->text(), QStringLiteral("5s"));
@@ -246,11 +256,12 @@ void PaneActivityBarTest::countAndExpandedList()
     QTest::mouseClick(m_bar->findChild<QAbstractButton *>("activitySummary"), Qt::LeftButton);
     QVERIFY(m_bar->isExpanded());
     QCOMPARE(chevron->property("symbol").toString(), QStringLiteral("chevron.up"));
-    const QList<QWidget *> rows = m_bar->findChild<QWidget *>("activityList")->findChildren<QWidget *>(
-        "activityRow", Qt::FindDirectChildrenOnly);
+    const QList<QWidget *> rows = m_bar->findChild<QWidget *>("activityList")
+                                      ->findChildren<QWidget *>("activityRow", Qt::FindDirectChildrenOnly);
     QCOMPARE(rows.size(), 7);
     // The running call first: an unknown tool in gray with its name as reported, a pulsing dot.
-    QCOMPARE(rows.at(0)->findChild<QLabel *>("activityRowTool")->text(), QStringLiteral("mcp__github__create_issue"));
+    QCOMPARE(rows.at(0)->findChild<QLabel *>("activityRowTool")->text(),
+             QStringLiteral("mcp__github__create_issue"));
     QCOMPARE(rows.at(0)->findChild<QLabel *>("activityRowIcon")->property("symbol").toString(),
              QStringLiteral("gearshape"));
     QVERIFY(rows.at(0)->findChild<PulsingDot *>()->isPulsing());

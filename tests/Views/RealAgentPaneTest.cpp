@@ -245,8 +245,9 @@ void RealAgentPaneTest::submittedPromptIsSent()
     QVERIFY2(pane.waitForPrompt(kAgentTimeoutMs), qPrintable(pane.text()));
     const qsizetype before = m_rig.api().conversationCalls().size();
     m_rig.api().enqueue(FakeMessagesApi::Reply::text(QStringLiteral("Fixed the broken reference.")));
-    const QString prompt = QStringLiteral("In `CLAUDE.md` line 3 there's a reference to a path that doesn't exist. "
-                                          "Open the file and either remove it or fix the path.");
+    const QString prompt =
+        QStringLiteral("In `CLAUDE.md` line 3 there's a reference to a path that doesn't exist. "
+                       "Open the file and either remove it or fix the path.");
     QVERIFY(pane.session().submitPrompt(prompt));
     QTRY_VERIFY2_WITH_TIMEOUT(pane.text().contains(QStringLiteral("Fixed the broken reference.")),
                               qPrintable(pane.text()), kAgentTimeoutMs);

@@ -326,7 +326,8 @@ void TerminalPaneHeaderTest::activityChipFollowsThePromptAndTheStop()
     QVERIFY(chip->isVisible());
     QVERIFY(chip->isTicking());
     QCOMPARE(chip->activityText(), QStringLiteral("working"));
-    QTRY_VERIFY_WITH_TIMEOUT(chip->timeText() != QStringLiteral("3s") && chip->timeText().endsWith('s'), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(chip->timeText() != QStringLiteral("3s") && chip->timeText().endsWith('s'),
+                             30000);
     m_appState->presenceStore()->apply(presenceEvent(agentId, PresenceSignal::stop, prompt.addSecs(10)));
     QVERIFY(!chip->isVisible());
     QVERIFY(!chip->isTicking());

@@ -34,7 +34,14 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-enum class Kind : quint8 { none, text, integer, boolean, null };
+enum class Kind : quint8
+{
+    none,
+    text,
+    integer,
+    boolean,
+    null
+};
 
 struct Value
 {
@@ -177,7 +184,8 @@ std::optional<PresenceEvent> PresenceLineDecoder::scan(QByteArrayView line)
         ++pos;
         QByteArrayView key;
         Value value;
-        if (!scanText(line, pos, key) || pos >= line.size() || line[pos++] != ':' || !scanValue(line, pos, value))
+        if (!scanText(line, pos, key) || pos >= line.size() || line[pos++] != ':' ||
+            !scanValue(line, pos, value))
             return std::nullopt;
         for (int field = 0; field < fieldCount; ++field) {
             if (key == kKeys[field]) {
@@ -198,7 +206,8 @@ std::optional<PresenceEvent> PresenceLineDecoder::scan(QByteArrayView line)
     if (pos != line.size())
         return std::nullopt;
 
-    if (fields[agentId].kind != Kind::text || fields[signal].kind != Kind::text || fields[ts].kind != Kind::text)
+    if (fields[agentId].kind != Kind::text || fields[signal].kind != Kind::text ||
+        fields[ts].kind != Kind::text)
         return std::nullopt;
     PresenceEvent event;
     bool known = false;

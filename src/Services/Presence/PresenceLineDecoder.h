@@ -25,7 +25,21 @@ public:
     std::optional<PresenceEvent> scan(QByteArrayView line);
 
 private:
-    enum Field { agentId, signal, ts, tool, title, body, pid, cwd, cmd, idleNudge, q, fieldCount };
+    enum Field
+    {
+        agentId,
+        signal,
+        ts,
+        tool,
+        title,
+        body,
+        pid,
+        cwd,
+        cmd,
+        idleNudge,
+        q,
+        fieldCount
+    };
     // The last text read for each field, and its bytes.
     struct Shared
     {

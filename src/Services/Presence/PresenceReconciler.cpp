@@ -18,7 +18,7 @@ namespace {
 
 // Calls take(event) for each complete line of a tail that decodes, in line order; stops when
 // it returns false. consumed is the number of bytes up to and with the last line feed.
-template<typename Take>
+template <typename Take>
 void forEachEvent(const QByteArray &bytes, bool cutFirstLine, qint64 *consumed, Take &&take)
 {
     qsizetype start = 0;

@@ -58,8 +58,7 @@ class TintedSvgEngine : public QIconEngine
 {
 public:
     TintedSvgEngine(const QString &lucide, const QByteArray &svg, const QColor &color)
-        : m_svg(svg),
-          m_color(color),
+        : m_svg(svg), m_color(color),
           m_key(QStringLiteral("symbol:%1:%2").arg(lucide, color.name(QColor::HexArgb)))
     {
         m_svg.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
@@ -81,8 +80,12 @@ public:
     // Panes draw the same symbols in the same colours: one rendering serves them all.
     QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
     {
-        const QString key =
-            QStringLiteral("%1:%2x%3@%4/%5").arg(m_key).arg(size.width()).arg(size.height()).arg(scale).arg(int(mode));
+        const QString key = QStringLiteral("%1:%2x%3@%4/%5")
+                                .arg(m_key)
+                                .arg(size.width())
+                                .arg(size.height())
+                                .arg(scale)
+                                .arg(int(mode));
         QPixmap pm;
         if (QPixmapCache::find(key, &pm))
             return pm;

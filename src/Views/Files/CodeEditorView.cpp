@@ -45,8 +45,9 @@ void CodeEditorView::setContent(const QString &text)
 double CodeEditorView::scrollFraction() const
 {
     const QScrollBar *bar = verticalScrollBar();
-    return bar->maximum() > bar->minimum() ? double(bar->value() - bar->minimum()) / (bar->maximum() - bar->minimum())
-                                           : 0.0;
+    return bar->maximum() > bar->minimum()
+               ? double(bar->value() - bar->minimum()) / (bar->maximum() - bar->minimum())
+               : 0.0;
 }
 
 void CodeEditorView::setScrollFraction(double fraction)

@@ -14,7 +14,8 @@ class CodeEditorView : public LineNumberedEdit
 public:
     static constexpr double kFontPoints = 13;
 
-    CodeEditorView(const QString &fileURL, const AppTheme &theme, double zoom = 1.0, QWidget *parent = nullptr);
+    CodeEditorView(const QString &fileURL, const AppTheme &theme, double zoom = 1.0,
+                   QWidget *parent = nullptr);
 
     QString fileURL() const { return m_fileURL; }
     QString content() const { return toPlainText(); }

@@ -25,7 +25,8 @@ private:
 
 LineNumberedEdit::LineNumberedEdit(QWidget *parent) : QPlainTextEdit(parent), m_gutter(new Gutter(this))
 {
-    connect(this, &QPlainTextEdit::blockCountChanged, this, [this] { setViewportMargins(gutterWidth(), 0, 0, 0); });
+    connect(this, &QPlainTextEdit::blockCountChanged, this,
+            [this] { setViewportMargins(gutterWidth(), 0, 0, 0); });
     connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect &rect, int dy) {
         if (dy)
             m_gutter->scroll(0, dy);

@@ -97,8 +97,7 @@ public:
           m_subject(CVDesignTokens::systemFont(12, CVDesignTokens::Weight::regular)),
           m_date(CVDesignTokens::systemFont(10, CVDesignTokens::Weight::regular)), m_monoMetrics(m_mono),
           m_subjectMetrics(m_subject)
-    {
-    }
+    {}
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
     {

@@ -49,8 +49,7 @@ public:
           m_message(CVDesignTokens::systemFont(12, CVDesignTokens::Weight::regular)),
           m_small(CVDesignTokens::systemFont(10, CVDesignTokens::Weight::regular)), m_monoMetrics(m_mono),
           m_messageMetrics(m_message), m_smallMetrics(m_small)
-    {
-    }
+    {}
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
     {
         return {100, CommitRowList::kRowHeight};

@@ -105,8 +105,9 @@ void DiffContentView::paintUnifiedRow(QPainter &p, int row, int y) const
     paintTextSelection(p, Column::unified, row, geometry(Column::unified).gutterWidth, y, line.text);
     paintGutter(p, Column::unified, row, 0, y, line.newLineNumber ? line.newLineNumber : line.oldLineNumber,
                 header ? CellKind::context : kind, !header);
-    const QColor plain = header ? m_theme.accentColor.color()
-                                : CVDesignTokens::textColor(CVDesignTokens::TextStyle::primary, m_theme.isDark);
+    const QColor plain = header
+                             ? m_theme.accentColor.color()
+                             : CVDesignTokens::textColor(CVDesignTokens::TextStyle::primary, m_theme.isDark);
     paintText(p, geometry(Column::unified).gutterWidth, y, line.text, plain,
               header ? nullptr : runsFor(Column::unified, row));
 }
@@ -127,33 +128,38 @@ void DiffContentView::paintSplitCell(QPainter &p, Column column, int row, int y)
                            (left ? r.leftText : r.rightText).value_or(QString()));
     paintGutter(p, column, row, x, y, left ? r.leftNumber : r.rightNumber, kind, kind != CellKind::empty);
     const QColor plain = kind == CellKind::removed ? GitColors::red()
-                         : kind == CellKind::added ? GitColors::green()
-                                                   : CVDesignTokens::textColor(CVDesignTokens::TextStyle::primary,
-                                                                               m_theme.isDark);
+                         : kind == CellKind::added
+                             ? GitColors::green()
+                             : CVDesignTokens::textColor(CVDesignTokens::TextStyle::primary, m_theme.isDark);
     if (kind != CellKind::empty)
-        paintText(p, x + geometry(column).gutterWidth, y, (left ? r.leftText : r.rightText).value_or(QString()), plain,
-                  runsFor(column, row));
+        paintText(p, x + geometry(column).gutterWidth, y,
+                  (left ? r.leftText : r.rightText).value_or(QString()), plain, runsFor(column, row));
 }
 
-void DiffContentView::paintGutter(QPainter &p, Column column, int row, int x, int y, std::optional<int> number,
-                                  DiffModel::CellKind kind, bool selectableRow) const
+void DiffContentView::paintGutter(QPainter &p, Column column, int row, int x, int y,
+                                  std::optional<int> number, DiffModel::CellKind kind,
+                                  bool selectableRow) const
 {
     const Geometry g = geometry(column);
     if (selectableRow && m_hovered == std::pair{column, row})
-        p.fillRect(QRect(x, y, g.gutterWidth, m_rowHeight), GitColors::withOpacity(m_theme.accentColor.color(), 0.16));
+        p.fillRect(QRect(x, y, g.gutterWidth, m_rowHeight),
+                   GitColors::withOpacity(m_theme.accentColor.color(), 0.16));
     if (number) {
         p.setFont(m_numberFont);
         p.setPen(m_theme.gutterNumber());
         const QString digits = QString::number(*number);
-        p.drawText(QPoint(x + kPadding + g.numberWidth - int(digits.size()) * m_numberWidth, y + m_numberBaseline),
-                   digits);
+        p.drawText(
+            QPoint(x + kPadding + g.numberWidth - int(digits.size()) * m_numberWidth, y + m_numberBaseline),
+            digits);
     }
     if (kind == CellKind::removed || kind == CellKind::added) {
         p.setFont(m_markerFont);
         p.setPen(kind == CellKind::removed ? GitColors::red() : GitColors::green());
         const bool removed = kind == CellKind::removed;
-        const int left = x + kPadding + g.numberWidth + g.numberTrailing + (removed ? m_minusInset : m_plusInset);
-        p.drawText(QPoint(left, y + m_markerBaseline), removed ? QStringLiteral("\u2212") : QStringLiteral("+"));
+        const int left =
+            x + kPadding + g.numberWidth + g.numberTrailing + (removed ? m_minusInset : m_plusInset);
+        p.drawText(QPoint(left, y + m_markerBaseline),
+                   removed ? QStringLiteral("\u2212") : QStringLiteral("+"));
     }
 }
 

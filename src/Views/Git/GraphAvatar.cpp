@@ -40,7 +40,8 @@ QPixmap render(qreal diameter, const QString &letter, const QColor &color, qreal
 
 } // namespace
 
-void paint(QPainter &painter, const QPointF &centre, qreal diameter, const QString &email, const QColor &color)
+void paint(QPainter &painter, const QPointF &centre, qreal diameter, const QString &email,
+           const QColor &color)
 {
     // Letters times lane colours: small enough to keep for good.
     static QHash<QString, QPixmap> cache;

@@ -12,6 +12,7 @@ namespace corvane::GraphAvatar {
 // e-mail's first letter upper-cased ("?" for none) in white bold on `color`, with a ring in
 // `color` at 35 %. Each look is drawn once into a pixmap for the painter's pixel ratio; later
 // rows copy it.
-void paint(QPainter &painter, const QPointF &centre, qreal diameter, const QString &email, const QColor &color);
+void paint(QPainter &painter, const QPointF &centre, qreal diameter, const QString &email,
+           const QColor &color);
 
 } // namespace corvane::GraphAvatar

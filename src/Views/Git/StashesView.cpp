@@ -255,7 +255,8 @@ void StashesView::rebuildRows()
 void StashesView::highlight(StashRow *row) const
 {
     const GitStashEntry &entry = row->entry();
-    row->setHighlight(m_selectedStash && m_selectedStash->index == entry.index, m_hoveredStashIndex == entry.index);
+    row->setHighlight(m_selectedStash && m_selectedStash->index == entry.index,
+                      m_hoveredStashIndex == entry.index);
     row->setBusy(m_busyCommits.contains(entry.commit));
 }
 

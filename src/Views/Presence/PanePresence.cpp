@@ -64,7 +64,9 @@ void PanePresenceLabel::refresh()
     secondary.setAlphaF(0.6f);
     setText(text);
     setAccessibleName(QStringLiteral("Agent state: ") + text);
-    ThemeStyle::setStyleSheet(this, QStringLiteral("color: %1;").arg(AgentPresenceHUD::detailColor(state, secondary).name(QColor::HexArgb)));
+    ThemeStyle::setStyleSheet(
+        this, QStringLiteral("color: %1;")
+                  .arg(AgentPresenceHUD::detailColor(state, secondary).name(QColor::HexArgb)));
     show();
 }
 

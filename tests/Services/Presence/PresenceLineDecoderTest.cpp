@@ -33,15 +33,24 @@ QByteArray line(const QByteArray &extra, const QByteArray &ts = kTs)
 void PresenceLineDecoderTest::writersLinesAreScanned_data()
 {
     QTest::addColumn<QByteArray>("line");
-    PresenceEvent full{"pane-7", PresenceSignal::stop, QDateTime::fromString(kTs, Qt::ISODateWithMs), "Bash", "t",
-                       "b", 4321, "/home/u/r", "git worktree add ../x", false, true};
+    PresenceEvent full{"pane-7",
+                       PresenceSignal::stop,
+                       QDateTime::fromString(kTs, Qt::ISODateWithMs),
+                       "Bash",
+                       "t",
+                       "b",
+                       4321,
+                       "/home/u/r",
+                       "git worktree add ../x",
+                       false,
+                       true};
     QTest::newRow("encoded, every field") << PresenceEventCodec::encode(full).toUtf8();
-    QTest::newRow("encoded, none") << PresenceEventCodec::encode(presenceEvent("x", PresenceSignal::sessionEnd,
-                                                                               full.ts))
-                                            .toUtf8();
+    QTest::newRow("encoded, none")
+        << PresenceEventCodec::encode(presenceEvent("x", PresenceSignal::sessionEnd, full.ts)).toUtf8();
     // The hook scripts' key order, with the line feed the file holds.
     QTest::newRow("hook script") << QByteArray(R"({"agentId":"p","signal":"Notification","ts":")" + kTs +
-                                               R"(","title":"Needs input","pid":-1,"idleNudge":true})" + "\n");
+                                               R"(","title":"Needs input","pid":-1,"idleNudge":true})" +
+                                               "\n");
     QTest::newRow("null and unknown fields") << line(R"(,"tool":null,"x":12,"y":"z","z":false)");
     QTest::newRow("negative zero pid") << line(R"(,"pid":-0)");
     QTest::newRow("pid beyond 32 bits") << line(R"(,"pid":4294967297)");
@@ -138,7 +147,8 @@ void PresenceLineDecoderTest::mutatedLinesDecodeAsTheJsonReader()
         for (int e = 0; e < edits; ++e) {
             const int at = int(random.bounded(qsizetype(text.size())));
             // Mostly JSON's own characters, so that many mutants stay well-formed.
-            const char c = random.bounded(4) ? alphabet[random.bounded(alphabet.size())] : char(random.bounded(256));
+            const char c =
+                random.bounded(4) ? alphabet[random.bounded(alphabet.size())] : char(random.bounded(256));
             switch (random.bounded(3)) {
             case 0:
                 text.remove(at, 1);
@@ -153,7 +163,8 @@ void PresenceLineDecoderTest::mutatedLinesDecodeAsTheJsonReader()
         const std::optional<PresenceEvent> expected = PresenceEventCodec::decodeJson(text);
         const std::optional<PresenceEvent> actual = decoder.decode(text);
         if (actual != expected)
-            QFAIL(qPrintable(QStringLiteral("decoded differently: ") + QString::fromLatin1(text.toPercentEncoding(" {}[]\":,."))));
+            QFAIL(qPrintable(QStringLiteral("decoded differently: ") +
+                             QString::fromLatin1(text.toPercentEncoding(" {}[]\":,."))));
     }
 }
 

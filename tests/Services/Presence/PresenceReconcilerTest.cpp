@@ -119,8 +119,8 @@ void PresenceReconcilerTest::tailBoundary()
     // No prompt or stop: the replay keeps every event it read.
     PresenceEvent first = makeEvent("a", PresenceSignal::toolUse, 1);
     first.title = QString(padding, QChar(0x00e9)); // two bytes each in UTF-8
-    const QByteArray tail =
-        line(makeEvent("a", PresenceSignal::toolUse, 2)) + line(makeEvent("a", PresenceSignal::notification, 3));
+    const QByteArray tail = line(makeEvent("a", PresenceSignal::toolUse, 2)) +
+                            line(makeEvent("a", PresenceSignal::notification, 3));
     QByteArray bytes = line(first) + tail;
     if (bytes.size() > PresenceReconciler::kTailBytes) {
         // One more byte at the end of the title moves the cut onto the other byte of a character.
@@ -230,9 +230,11 @@ void PresenceReconcilerTest::replayAndInstallFoldAsEveryLine()
             const QString own = ids[random.bounded(ids.size())];
             const bool disordered = random.bounded(4) == 0;
             for (int i = 0; i < int(random.bounded(40)); ++i) {
-                second += int(random.bounded(3)) - (disordered && random.bounded(8) == 0 ? 5 : 0); // ties, and some go back
+                second += int(random.bounded(3)) -
+                          (disordered && random.bounded(8) == 0 ? 5 : 0); // ties, and some go back
                 const QString id = random.bounded(3) ? own : ids[random.bounded(ids.size())];
-                PresenceEvent event = makeEvent(id, signalsByWeight[random.bounded(signalsByWeight.size())], second);
+                PresenceEvent event =
+                    makeEvent(id, signalsByWeight[random.bounded(signalsByWeight.size())], second);
                 if (random.bounded(2))
                     event.tool = random.bounded(2) ? "Bash" : "Edit";
                 if (event.signal == PresenceSignal::notification && random.bounded(2))
@@ -241,7 +243,8 @@ void PresenceReconcilerTest::replayAndInstallFoldAsEveryLine()
                     event.endedWithQuestion = random.bounded(2) == 1;
                 bytes += random.bounded(20) ? line(event) : QByteArray("not json\n");
             }
-            write(QStringLiteral("%1/k%2/presence/f%3.jsonl").arg(dir.path()).arg(random.bounded(3)).arg(f), bytes);
+            write(QStringLiteral("%1/k%2/presence/f%3.jsonl").arg(dir.path()).arg(random.bounded(3)).arg(f),
+                  bytes);
         }
         // Records the store held before the replay.
         PresenceStore store;
@@ -263,8 +266,10 @@ void PresenceReconcilerTest::replayAndInstallFoldAsEveryLine()
         QVERIFY2(replay.agents == expected.agents(), qPrintable(QString::number(seed)));
         // Meanwhile: a process end and a newer event, at times inside the files' range.
         const QDateTime meanwhile = kBase.addSecs(random.bounded(std::max(second, 0) + 1));
-        store.apply(LivenessSignal{ids[random.bounded(ids.size())], false, random.bounded(2) == 1}, meanwhile);
-        store.apply(makeEvent(ids[random.bounded(ids.size())], PresenceSignal::toolUse, int(random.bounded(std::max(second, 0) + 1))));
+        store.apply(LivenessSignal{ids[random.bounded(ids.size())], false, random.bounded(2) == 1},
+                    meanwhile);
+        store.apply(makeEvent(ids[random.bounded(ids.size())], PresenceSignal::toolUse,
+                              int(random.bounded(std::max(second, 0) + 1))));
         expected.setAgents(store.agents());
         PresenceReconciler::reconcile(expected, every, std::nullopt, kBase);
         PresenceReconciler::install(store, replay, std::nullopt, kBase);

@@ -248,7 +248,8 @@ void CommitGraphViewTest::aScrollRepaintsOnlyTheRowsThatCameIn()
     // A see-through viewport made every wheel step repaint every visible row.
     TempGitRepo repo;
     for (int i = 0; i < 40; ++i)
-        repo.commitFiles({{QStringLiteral("a.txt"), QByteArray::number(i)}}, QStringLiteral("change %1").arg(i));
+        repo.commitFiles({{QStringLiteral("a.txt"), QByteArray::number(i)}},
+                         QStringLiteral("change %1").arg(i));
     AppState state;
     auto vm = GitViewModel::create(repo.path());
     auto rows = GitService::commitGraph(repo.path(), 300);
@@ -272,10 +273,9 @@ void CommitGraphViewTest::aScrollRepaintsOnlyTheRowsThatCameIn()
     QRegion painted;
     for (const QRegion &region : std::as_const(paints.regions))
         painted += region;
-    QVERIFY2(painted.boundingRect().height() <= step,
-             qPrintable(QStringLiteral("painted %1 of %2 pixels")
-                            .arg(painted.boundingRect().height())
-                            .arg(viewport->height())));
+    QVERIFY2(painted.boundingRect().height() <= step, qPrintable(QStringLiteral("painted %1 of %2 pixels")
+                                                                     .arg(painted.boundingRect().height())
+                                                                     .arg(viewport->height())));
     QCOMPARE(painted.boundingRect().bottom(), viewport->rect().bottom());
 }
 

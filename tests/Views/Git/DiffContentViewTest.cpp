@@ -409,19 +409,22 @@ void DiffContentViewTest::textSelectionText_data()
     QTest::addColumn<DiffTextSelection>("selection");
     QTest::addColumn<QString>("expected");
     QTest::newRow("within a line") << DiffTextSelection{Column::unified, P{1, 4}, P{1, 6}} << "a;";
-    QTest::newRow("backwards over a line break") << DiffTextSelection{Column::unified, P{2, 3}, P{1, 4}}
-                                                 << "a;\nint";
+    QTest::newRow("backwards over a line break")
+        << DiffTextSelection{Column::unified, P{2, 3}, P{1, 4}} << "a;\nint";
     QTest::newRow("a hunk header is shown text")
         << DiffTextSelection{Column::unified, P{5, 2}, P{7, 1}} << "ep\n@@ -10,1 +8,3 @@\nt";
-    QTest::newRow("filler cells give no line") << DiffTextSelection{Column::right, P{0, 4}, P{3, 2}} << "abc;\nke";
-    QTest::newRow("old side keeps its own text") << DiffTextSelection{Column::left, P{0, 4}, P{2, 3}}
-                                                 << "a;\nint b;\nint";
-    QTest::newRow("a tab is one character") << DiffTextSelection{Column::right, P{5, 4}, P{6, 2}} << "x;\n\ty";
-    QTest::newRow("offsets past the end are clamped") << DiffTextSelection{Column::unified, P{5, 2}, P{5, 99}}
-                                                      << "ep";
-    QTest::newRow("an empty range copies nothing") << DiffTextSelection{Column::unified, P{4, 3}, P{4, 3}}
-                                                   << QString();
-    QTest::newRow("no column copies nothing") << DiffTextSelection{std::nullopt, P{1, 0}, P{2, 3}} << QString();
+    QTest::newRow("filler cells give no line")
+        << DiffTextSelection{Column::right, P{0, 4}, P{3, 2}} << "abc;\nke";
+    QTest::newRow("old side keeps its own text")
+        << DiffTextSelection{Column::left, P{0, 4}, P{2, 3}} << "a;\nint b;\nint";
+    QTest::newRow("a tab is one character")
+        << DiffTextSelection{Column::right, P{5, 4}, P{6, 2}} << "x;\n\ty";
+    QTest::newRow("offsets past the end are clamped")
+        << DiffTextSelection{Column::unified, P{5, 2}, P{5, 99}} << "ep";
+    QTest::newRow("an empty range copies nothing")
+        << DiffTextSelection{Column::unified, P{4, 3}, P{4, 3}} << QString();
+    QTest::newRow("no column copies nothing")
+        << DiffTextSelection{std::nullopt, P{1, 0}, P{2, 3}} << QString();
 }
 
 void DiffContentViewTest::textSelectionText()
@@ -492,7 +495,8 @@ void DiffContentViewTest::draggingSelectsTextWithinItsColumn()
     const QImage selected = viewport->grab().toImage();
     const auto pixel = [&](const QImage &image, Column column, int row, int offset) {
         // Mid character, just under the row's top edge: above the glyphs.
-        const int x = (view->textPoint(column, row, offset).x() + view->textPoint(column, row, offset + 1).x()) / 2;
+        const int x =
+            (view->textPoint(column, row, offset).x() + view->textPoint(column, row, offset + 1).x()) / 2;
         const int y = view->textPoint(column, row, offset).y() - view->rowHeight() / 2 + 1;
         return image.pixel(QPoint(x, y) * image.devicePixelRatio());
     };
