@@ -13,6 +13,7 @@
 #include "ViewModels/AppState.h"
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/SymbolIcon.h"
+#include "Views/Components/ThemeStyle.h"
 #include "Views/DecisionLogView.h"
 #include "Views/DriftView.h"
 
@@ -50,9 +51,7 @@ CustomizeView::CustomizeView(AppState &appState, QWidget *parent) : QWidget(pare
                 QStringLiteral("customizeDecisionsCategory"));
     row->addStretch(1);
     column->addWidget(bar);
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    column->addWidget(divider);
+    column->addWidget(ThemeStyle::divider(this));
     m_pages = new QStackedWidget(this);
     m_healthPage = new QWidget(m_pages);
     m_layout = new QVBoxLayout(m_healthPage);

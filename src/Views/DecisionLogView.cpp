@@ -67,9 +67,7 @@ DecisionLogView::DecisionLogView(AppState &appState, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(headerBar());
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    column->addWidget(divider);
+    column->addWidget(ThemeStyle::divider(this));
     m_notice = new QLabel(this);
     m_notice->setObjectName(QStringLiteral("decisionLogNotice"));
     m_notice->setWordWrap(true);
@@ -171,8 +169,9 @@ QWidget *DecisionLogView::emptyState()
         sizedFont(12), CVDesignTokens::textColor(CVDesignTokens::TextStyle::tertiary, theme.isDark), box);
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
-    // A fixed width: a wrapped label centred by the layout is otherwise given too little height.
+    // A fixed size: a wrapped label centred by the layout is otherwise given too little height.
     hint->setFixedWidth(px(320));
+    hint->setFixedHeight(hint->heightForWidth(hint->width()));
     column->addWidget(hint, 0, Qt::AlignHCenter);
     m_addFirst = addButton(QStringLiteral("Add First Decision"), QStringLiteral("addFirstDecisionButton"),
                            true, theme.accentColor.color(), box);

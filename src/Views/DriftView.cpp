@@ -181,8 +181,9 @@ QWidget *DriftView::centredState(const QString &symbol, int symbolSize, const QS
         auto *hintLabel = CockpitAgentCard::textLabel(hint, sizedFont(12), CVDesignTokens::textColor(CVDesignTokens::TextStyle::tertiary, dark), box);
         hintLabel->setWordWrap(true);
         hintLabel->setAlignment(Qt::AlignCenter);
-        // A fixed width: a wrapped label centred by the layout is otherwise given too little height.
+        // A fixed size: a wrapped label centred by the layout is otherwise given too little height.
         hintLabel->setFixedWidth(CVDesignTokens::shared().px(320));
+        hintLabel->setFixedHeight(hintLabel->heightForWidth(hintLabel->width()));
         column->addWidget(hintLabel, 0, Qt::AlignHCenter);
     }
     column->addStretch(1);

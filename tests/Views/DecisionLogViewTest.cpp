@@ -15,6 +15,7 @@
 #include "Views/DecisionLogView.h"
 #include "Views/Files/CodeEditorView.h"
 #include "support/AccessibleNames.h"
+#include "support/ClippedLabels.h"
 #include "support/TestEnvironment.h"
 
 using namespace corvane;
@@ -89,6 +90,7 @@ void DecisionLogViewTest::emptyStatesFollowTheRepository()
     QVERIFY(child<QPushButton>(view, "addDecisionButton")->isEnabled());
     QVERIFY(shown(view, "addFirstDecisionButton"));
     QVERIFY(!shown(view, "decisionCountBadge"));
+    QTRY_VERIFY2(test::clippedLabels(&view).isEmpty(), qPrintable(test::clippedLabels(&view).join(", ")));
 
     // Another repository's log opens in the editor, with its count.
     const QString other = m_dir->filePath("other");

@@ -12,6 +12,7 @@
 #include "ViewModels/AppState.h"
 #include "Views/CustomizeView.h"
 #include "Views/DriftView.h"
+#include "support/ClippedLabels.h"
 #include "support/TestEnvironment.h"
 
 using namespace corvane;
@@ -145,6 +146,9 @@ void DriftViewTest::contentChoice()
     appState.setCurrentRepoPath(m_dir.path());
     DriftView nothing(appState, DriftReport::empty(), false, {});
     QCOMPARE(labelText(nothing, "driftStateTitle"), QString("Nothing to check"));
+    nothing.resize(700, 500);
+    nothing.show();
+    QTRY_VERIFY2(test::clippedLabels(&nothing).isEmpty(), qPrintable(test::clippedLabels(&nothing).join(", ")));
     DriftView firstRun(appState, DriftReport::empty(), true, {});
     QCOMPARE(labelText(firstRun, "driftScoreLabel"), QString("Perfect"));
 }
