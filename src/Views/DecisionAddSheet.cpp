@@ -17,6 +17,7 @@
 #include "Models/AppTheme.h"
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/SymbolIcon.h"
+#include "Views/Components/ThemeStyle.h"
 
 namespace corvane {
 
@@ -36,13 +37,6 @@ void fitLines(QPlainTextEdit *edit)
     const int frame = 2 * edit->frameWidth() + int(2 * edit->document()->documentMargin());
     const int lines = std::clamp(edit->document()->blockCount(), 3, 6);
     edit->setFixedHeight(lines * lineHeight + frame);
-}
-
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    return line;
 }
 
 } // namespace
@@ -78,7 +72,7 @@ DecisionAddSheet::DecisionAddSheet(const AppTheme &theme, Commit commit, QWidget
     connect(m_close, &QToolButton::clicked, this, &QDialog::reject);
     titleRow->addWidget(m_close);
     column->addLayout(titleRow);
-    column->addWidget(divider(this));
+    column->addWidget(ThemeStyle::divider(this));
 
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("decisionSheetFields"));
@@ -120,7 +114,7 @@ DecisionAddSheet::DecisionAddSheet(const AppTheme &theme, Commit commit, QWidget
     fieldColumn->addStretch(1);
     scroll->setWidget(fields);
     column->addWidget(scroll, 1);
-    column->addWidget(divider(this));
+    column->addWidget(ThemeStyle::divider(this));
 
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(px(20), px(12), px(20), px(12));
