@@ -10,13 +10,28 @@ source "$root/scripts/test-env.sh"
 
 # The real agent CLI for the end-to-end tests, pinned by its own lock in
 # tests/agent-cli; the application never needs it, so only the tests install it.
+# npm skips an optional dependency it failed to fetch without failing, and the CLI's
+# native binary is one; so the install counts only once the CLI answers, and is
+# retried a few times before the run gives up.
 install_agent_cli() {
   local dir="$root/tests/agent-cli"
-  if [ ! -f "$dir/node_modules/.corvane-lock" ] || ! cmp -s "$dir/package-lock.json" "$dir/node_modules/.corvane-lock"; then
-    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
-    cp "$dir/package-lock.json" "$dir/node_modules/.corvane-lock"
+  if [ -f "$dir/node_modules/.corvane-lock" ] && cmp -s "$dir/package-lock.json" "$dir/node_modules/.corvane-lock" \
+    && "$dir/node_modules/.bin/claude" --version >/dev/null 2>&1; then
+    return 0
   fi
-  "$dir/node_modules/.bin/claude" --version >/dev/null
+  local attempt
+  for attempt in 1 2 3; do
+    rm -rf "$dir/node_modules"
+    if (cd "$dir" && npm ci --no-audit --no-fund --loglevel=warn) \
+      && "$dir/node_modules/.bin/claude" --version >/dev/null; then
+      cp "$dir/package-lock.json" "$dir/node_modules/.corvane-lock"
+      return 0
+    fi
+    echo "The agent CLI did not install completely (attempt $attempt of 3)." >&2
+    sleep $((attempt * 5))
+  done
+  echo "The agent CLI could not be installed; the end-to-end tests need it." >&2
+  return 1
 }
 install_agent_cli
 

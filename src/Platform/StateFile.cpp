@@ -7,6 +7,10 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace corvane::StateFile {
 
 std::expected<void, Error> writeAtomically(const QString &path, const QByteArray &data,
@@ -60,12 +64,21 @@ std::expected<void, Error> writeAtomicallyWithin(const QString &root, const QStr
 
 ReadResult read(const QString &path)
 {
-    QFile file(path);
-    if (!file.exists())
-        return {ReadStatus::Missing, {}};
-    if (!file.open(QIODevice::ReadOnly))
+    // Opened first and judged by the open's own error: asking whether the file
+    // exists beforehand can answer no while another process renames a new
+    // version over it.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {errno == ENOENT || errno == ENOTDIR ? ReadStatus::Missing : ReadStatus::Unreadable, {}};
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return {ReadStatus::Unreadable, {}};
-    return {ReadStatus::Ok, file.readAll()};
+    }
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return {ReadStatus::Unreadable, {}};
+    return {ReadStatus::Ok, std::move(data)};
 }
 
 std::expected<void, Error> copyAtomically(const QString &sourcePath, const QString &targetPath)
