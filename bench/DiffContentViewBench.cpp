@@ -25,7 +25,7 @@ namespace {
 
 constexpr int kLines = 50'000;
 constexpr int kFrames = 200;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 const QSize kSize(1100, 720);
 
 QString makePatch()
@@ -68,22 +68,6 @@ void scrollFrames(QAbstractScrollArea &area, Result &result)
     result.meanFrameMs = total / kFrames;
 }
 
-// Each measurement on a new widget (the plain editor keeps the layouts of rows it has shown),
-// the middle of a few runs.
-Result medianOf(const std::function<Result()> &measure)
-{
-    std::vector<double> first;
-    std::vector<double> mean;
-    std::vector<double> worst;
-    for (int run = 0; run < kRuns; ++run) {
-        const Result r = measure();
-        first.push_back(r.firstPaintMs);
-        mean.push_back(r.meanFrameMs);
-        worst.push_back(r.worstFrameMs);
-    }
-    return {bench::median(first), bench::median(mean), bench::median(worst)};
-}
-
 Result measureDiff(const QString &patch, DiffViewMode mode)
 {
     Result result;
@@ -119,13 +103,6 @@ Result measurePlain(const QString &patch)
     return result;
 }
 
-void report(const char *name, const Result &r, const Result &base)
-{
-    std::printf("%-23s first paint %8.1f ms (%.2fx)   scroll mean %6.2f ms (%.2fx)   worst %6.2f ms\n", name,
-                r.firstPaintMs, r.firstPaintMs / base.firstPaintMs, r.meanFrameMs,
-                r.meanFrameMs / base.meanFrameMs, r.worstFrameMs);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -133,18 +110,44 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QString patch = makePatch();
-    std::printf("DiffContentView, %d-line patch, %dx%d, %d page scrolls; median of %d runs; "
+    std::printf("DiffContentView, %d-line patch, %dx%d, %d page scrolls; %d runs, each ratio the median of "
+                "the runs' own; "
                 "load %s\n",
                 kLines, kSize.width(), kSize.height(), kFrames, kRuns, qPrintable(bench::loadAverage()));
-    const Result plain = medianOf([&] { return measurePlain(patch); });
-    const Result unified = medianOf([&] { return measureDiff(patch, DiffViewMode::unified); });
-    const Result split = medianOf([&] { return measureDiff(patch, DiffViewMode::split); });
-    report("QPlainTextEdit (base)", plain, plain);
-    report("DiffContentView unified", unified, plain);
-    report("DiffContentView split", split, plain);
-    const bool ok = unified.firstPaintMs <= plain.firstPaintMs && split.firstPaintMs <= plain.firstPaintMs &&
-                    unified.meanFrameMs <= 1.5 * plain.meanFrameMs && split.meanFrameMs <= 1.5 * plain.meanFrameMs &&
-                    unified.meanFrameMs < 8 && split.meanFrameMs < 8;
+    // Each run measures all three in turn, each on a new widget (the plain editor keeps the
+    // layouts of rows it has shown); ratios are taken within a run, so that a machine busier or
+    // slower in one run weighs on both sides of its ratios alike.
+    std::vector<Result> plains, unifieds, splits;
+    for (int run = 0; run < kRuns; ++run) {
+        plains.push_back(measurePlain(patch));
+        unifieds.push_back(measureDiff(patch, DiffViewMode::unified));
+        splits.push_back(measureDiff(patch, DiffViewMode::split));
+    }
+    const auto medianOf = [](const std::vector<Result> &results, double Result::*field) {
+        std::vector<double> values;
+        for (const Result &r : results)
+            values.push_back(r.*field);
+        return bench::median(values);
+    };
+    const auto ratioOf = [&](const std::vector<Result> &results, double Result::*field) {
+        std::vector<double> values;
+        for (size_t i = 0; i < results.size(); ++i)
+            values.push_back(results[i].*field / plains[i].*field);
+        return bench::median(values);
+    };
+    const auto report = [&](const char *name, const std::vector<Result> &results) {
+        std::printf("%-23s first paint %8.1f ms (%.2fx)   scroll mean %6.2f ms (%.2fx)   worst %6.2f ms\n",
+                    name, medianOf(results, &Result::firstPaintMs), ratioOf(results, &Result::firstPaintMs),
+                    medianOf(results, &Result::meanFrameMs), ratioOf(results, &Result::meanFrameMs),
+                    medianOf(results, &Result::worstFrameMs));
+    };
+    report("QPlainTextEdit (base)", plains);
+    report("DiffContentView unified", unifieds);
+    report("DiffContentView split", splits);
+    const bool ok =
+        ratioOf(unifieds, &Result::firstPaintMs) <= 1 && ratioOf(splits, &Result::firstPaintMs) <= 1 &&
+        ratioOf(unifieds, &Result::meanFrameMs) <= 1.5 && ratioOf(splits, &Result::meanFrameMs) <= 1.5 &&
+        medianOf(unifieds, &Result::meanFrameMs) < 8 && medianOf(splits, &Result::meanFrameMs) < 8;
     std::printf("goal (first paint no slower, frames within 1.5x and under 8 ms): %s\n", ok ? "met" : "missed");
     return 0;
 }

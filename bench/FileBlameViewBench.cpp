@@ -1,5 +1,6 @@
 // The blame view over a 50,000-line file written by 50 commits: from opening the sheet until its
 // lines are painted, against `git blame --porcelain` of the same file alone, in the same run.
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -163,8 +164,16 @@ int main(int argc, char **argv)
     std::printf("  the load alone (git and the parse into lines): median %.0f ms = %.2fx git alone\n",
                 median(load), median(load) / b);
     std::printf("  blame view to its first painted lines: median %.0f ms\n", v);
-    std::printf("  view / git alone: %.2fx (the view adds %.0f %%; goal: under 10 %%)\n", v / b,
-                100 * (v - b) / b);
+    // Each round's view against the git run beside it: a load that slows both alike cancels out.
+    std::vector<double> paired;
+    for (size_t i = 0; i < view.size(); ++i)
+        paired.push_back(view[i] / bare[i]);
+    const double p = median(paired);
+    std::printf(
+        "  view / git alone: %.2fx of the medians; round by round, median %.2fx, from %.2fx to %.2fx\n"
+        "  (the view adds %.0f %%; goal: under 10 %%)\n",
+        v / b, p, *std::min_element(paired.begin(), paired.end()),
+        *std::max_element(paired.begin(), paired.end()), 100 * (p - 1));
     std::printf("  the GUI thread's CPU meanwhile (the loader while git runs, then the text, its layout\n"
                 "  and the paint): median %.0f ms = %.1f %% of git alone\n",
                 median(gui), 100 * median(gui) / b);

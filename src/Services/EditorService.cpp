@@ -3,6 +3,9 @@
 #include "Services/ClaudeCodeService.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -105,26 +108,49 @@ std::optional<QString> findXcodeProject(const QString &folder)
         return prefix + top.project;
     std::sort(top.subfolders.begin(), top.subfolders.end(),
               [](const QString &a, const QString &b) { return a.compare(b) < 0; });
-    // One read of each subfolder finds both kinds, each opened relative to the folder.
-    const int parent = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    std::optional<QString> firstProject;
-    for (const QString &name : std::as_const(top.subfolders)) {
-        if (parent < 0)
-            break;
-        if (isSkipped(name) || name.endsWith(QStringLiteral(".xcworkspace")) || name.endsWith(QStringLiteral(".xcodeproj")))
-            continue;
-        const ProjectEntries found = projectEntries(parent, QFile::encodeName(name), false);
-        if (!found.workspace.isEmpty()) {
-            ::close(parent);
-            return prefix + name + QLatin1Char('/') + found.workspace;
+    // One read of each subfolder finds both kinds, each opened relative to the folder. A wide
+    // folder is read by several threads over consecutive runs of names; the first workspace in
+    // name order wins, then the first project, as in a single pass.
+    const int parent =
+        top.subfolders.isEmpty() ? -1 : ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const qsizetype count = parent < 0 ? 0 : top.subfolders.size();
+    std::vector<ProjectEntries> results(static_cast<size_t>(count));
+    std::atomic<qsizetype> firstWorkspace{count};
+    const auto readRange = [&](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to && i < firstWorkspace.load(std::memory_order_relaxed); ++i) {
+            const QString &name = top.subfolders.at(i);
+            if (isSkipped(name) || name.endsWith(QStringLiteral(".xcworkspace")) ||
+                name.endsWith(QStringLiteral(".xcodeproj")))
+                continue;
+            results[static_cast<size_t>(i)] = projectEntries(parent, QFile::encodeName(name), false);
+            if (!results[static_cast<size_t>(i)].workspace.isEmpty()) {
+                qsizetype seen = firstWorkspace.load();
+                while (i < seen && !firstWorkspace.compare_exchange_weak(seen, i)) {
+                }
+                return;
+            }
         }
-        if (!firstProject && !found.project.isEmpty())
-            firstProject = prefix + name + QLatin1Char('/') + found.project;
+    };
+    constexpr qsizetype kNamesPerThread = 512;
+    const qsizetype threads =
+        std::clamp<qsizetype>(count / kNamesPerThread, 1, std::max(1u, std::thread::hardware_concurrency()));
+    if (threads == 1) {
+        readRange(0, count);
+    } else {
+        std::vector<std::jthread> workers;
+        const qsizetype step = (count + threads - 1) / threads;
+        for (qsizetype from = step; from < count; from += step)
+            workers.emplace_back(readRange, from, std::min(count, from + step));
+        readRange(0, std::min(count, step));
     }
     if (parent >= 0)
         ::close(parent);
-    if (firstProject)
-        return firstProject;
+    if (const qsizetype w = firstWorkspace.load(); w < count)
+        return prefix + top.subfolders.at(w) + QLatin1Char('/') + results[static_cast<size_t>(w)].workspace;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (!results[static_cast<size_t>(i)].project.isEmpty())
+            return prefix + top.subfolders.at(i) + QLatin1Char('/') + results[static_cast<size_t>(i)].project;
+    }
     const QString manifest = prefix + QStringLiteral("Package.swift");
     if (QFileInfo(manifest).isFile())
         return manifest;

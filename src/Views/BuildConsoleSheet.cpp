@@ -1,4 +1,5 @@
 #include "Views/BuildConsoleSheet.h"
+#include "Views/Components/ThemeStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -85,9 +86,7 @@ BuildConsoleSheet::BuildConsoleSheet(BuildRunState *state, const QString &repoNa
     connect(close, &QPushButton::clicked, this, &QWidget::close);
     header->addWidget(close);
     column->addLayout(header);
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    column->addWidget(divider);
+    column->addWidget(ThemeStyle::divider(this));
 
     m_output = new QPlainTextEdit(this);
     m_output->setObjectName(QStringLiteral("buildConsoleOutput"));

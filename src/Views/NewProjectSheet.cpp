@@ -1,4 +1,5 @@
 #include "Views/NewProjectSheet.h"
+#include "Views/Components/ThemeStyle.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -36,13 +37,6 @@ QLabel *textLabel(const QString &text, double points, CVDesignTokens::Weight wei
     pal.setColor(QPalette::WindowText, colour);
     label->setPalette(pal);
     return label;
-}
-
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    return line;
 }
 
 } // namespace
@@ -86,7 +80,7 @@ NewProjectSheet::NewProjectSheet(const AppTheme &theme, QWidget *parent) : QDial
     headerRow->addLayout(titles);
     headerRow->addStretch(1);
     layout->addWidget(header);
-    layout->addWidget(divider(this));
+    layout->addWidget(ThemeStyle::divider(this));
 
     auto *form = new QWidget(this);
     auto *formColumn = new QVBoxLayout(form);
@@ -171,7 +165,7 @@ NewProjectSheet::NewProjectSheet(const AppTheme &theme, QWidget *parent) : QDial
     resultGroup->addLayout(entry);
     formColumn->addLayout(resultGroup);
     layout->addWidget(form);
-    layout->addWidget(divider(this));
+    layout->addWidget(ThemeStyle::divider(this));
 
     auto *footer = new QWidget(this);
     auto *footerRow = new QHBoxLayout(footer);

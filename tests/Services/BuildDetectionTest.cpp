@@ -96,6 +96,19 @@ void BuildDetectionTest::proposal_data()
                        "z/Z.xcodeproj/"}
         << "xcodebuild build -project 'z/Z.xcodeproj' -scheme 'Z' -configuration Debug "
            "CODE_SIGNING_ALLOWED=NO";
+    // A wide folder is read by several threads: the order of names still decides.
+    QStringList wide;
+    for (int i = 0; i < 3000; ++i)
+        wide << QString("d%1/").arg(i, 4, 10, QLatin1Char('0'));
+    QTest::newRow("wide folder: the first workspace by name, though a later thread finds one first")
+        << (wide +
+            QStringList{"d2990/Late.xcworkspace/", "d1600/Early.xcworkspace/", "d0100/First.xcodeproj/"})
+        << "xcodebuild build -workspace 'd1600/Early.xcworkspace' -scheme 'Early' -configuration Debug "
+           "CODE_SIGNING_ALLOWED=NO";
+    QTest::newRow("wide folder: the first project by name")
+        << (wide + QStringList{"d2990/Late.xcodeproj/", "d0700/Early.xcodeproj/"})
+        << "xcodebuild build -project 'd0700/Early.xcodeproj' -scheme 'Early' -configuration Debug "
+           "CODE_SIGNING_ALLOWED=NO";
     QTest::newRow("swift package") << QStringList{"Package.swift", "package.json"} << "swift build";
     QTest::newRow("npm start over build")
         << QStringList{"package.json={\"scripts\":{\"build\":\"b\",\"start\":\"s\"}}"} << "npm run start";

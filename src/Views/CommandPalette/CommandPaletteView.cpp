@@ -1,4 +1,5 @@
 #include "Views/CommandPalette/CommandPaletteView.h"
+#include "Views/Components/ThemeStyle.h"
 
 #include <QAbstractListModel>
 #include <QApplication>
@@ -168,9 +169,7 @@ CommandPaletteView::CommandPaletteView(AppState &appState, const KeybindingStore
     barLayout->addWidget(m_search, 1);
     barLayout->addWidget(m_clear);
     layout->addWidget(bar);
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    layout->addWidget(divider);
+    layout->addWidget(ThemeStyle::divider(this));
 
     m_body = new QStackedWidget(this);
     m_list = new QListView(m_body);

@@ -1,4 +1,5 @@
 #include "Views/Git/AuthorFilter.h"
+#include "Views/Components/ThemeStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -84,9 +85,7 @@ AuthorFilterPopover::AuthorFilterPopover(const QList<BranchAuthor> &authors, con
     });
     header->addWidget(m_clear);
     column->addLayout(header);
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    column->addWidget(divider);
+    column->addWidget(ThemeStyle::divider(this));
 
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);

@@ -59,6 +59,9 @@ DiffContentView::DiffContentView(const QString &patch, const QString &filename, 
     // Code needs no ligatures or kerning; scripts that need shaping still get it.
     for (QFont *font : {&m_codeFont, &m_numberFont, &m_markerFont})
         font->setStyleStrategy(QFont::PreferNoShaping);
+    m_codeGlyphs.setFont(m_codeFont);
+    m_numberGlyphs.setFont(m_numberFont);
+    m_markerGlyphs.setFont(m_markerFont);
     const QFontMetrics metrics(m_codeFont);
     m_rowHeight = metrics.height() + 2;
     m_charWidth = std::max(1, metrics.horizontalAdvance(QLatin1Char('M')));

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QUuid>
 
+#include "Platform/Widgets/AsciiGlyphRun.h"
 #include "Models/AppTheme.h"
 #include "Models/DiffModel.h"
 #include "Models/DiffViewMode.h"
@@ -185,6 +186,9 @@ private:
     QFont m_codeFont;
     QFont m_numberFont;
     QFont m_markerFont;
+    mutable AsciiGlyphRun m_codeGlyphs;
+    mutable AsciiGlyphRun m_numberGlyphs;
+    mutable AsciiGlyphRun m_markerGlyphs;
     int m_rowHeight = kPlaceholderRowHeight;
     int m_charWidth = 7;
     int m_baselineOffset = 12;

@@ -69,6 +69,10 @@ void DiffContentView::paintEvent(QPaintEvent *event)
             paintUnifiedRow(p, row, y);
         }
     }
+    // The rows' plain text, gathered above, in one go.
+    m_codeGlyphs.flush(p);
+    m_numberGlyphs.flush(p);
+    m_markerGlyphs.flush(p);
     if (m_mode == DiffViewMode::split) {
         // In short pieces: the raster engine hands a fill taller than about 96 lines to its
         // thread pool, which costs far more than this one-pixel line.
@@ -145,21 +149,26 @@ void DiffContentView::paintGutter(QPainter &p, Column column, int row, int x, in
         p.fillRect(QRect(x, y, g.gutterWidth, m_rowHeight),
                    GitColors::withOpacity(m_theme.accentColor.color(), 0.16));
     if (number) {
-        p.setFont(m_numberFont);
-        p.setPen(m_theme.gutterNumber());
         const QString digits = QString::number(*number);
-        p.drawText(
-            QPoint(x + kPadding + g.numberWidth - int(digits.size()) * m_numberWidth, y + m_numberBaseline),
-            digits);
+        const QPoint at(x + kPadding + g.numberWidth - int(digits.size()) * m_numberWidth,
+                        y + m_numberBaseline);
+        if (!m_numberGlyphs.add(at, digits, m_numberWidth, m_theme.gutterNumber())) {
+            p.setPen(m_theme.gutterNumber());
+            p.setFont(m_numberFont);
+            p.drawText(at, digits);
+        }
     }
     if (kind == CellKind::removed || kind == CellKind::added) {
-        p.setFont(m_markerFont);
-        p.setPen(kind == CellKind::removed ? GitColors::red() : GitColors::green());
         const bool removed = kind == CellKind::removed;
+        const QColor color = removed ? GitColors::red() : GitColors::green();
         const int left =
             x + kPadding + g.numberWidth + g.numberTrailing + (removed ? m_minusInset : m_plusInset);
-        p.drawText(QPoint(left, y + m_markerBaseline),
-                   removed ? QStringLiteral("\u2212") : QStringLiteral("+"));
+        const QChar marker = removed ? QChar(0x2212) : QLatin1Char('+');
+        if (!m_markerGlyphs.addCharacter(QPoint(left, y + m_markerBaseline), marker, color)) {
+            p.setFont(m_markerFont);
+            p.setPen(color);
+            p.drawText(QPoint(left, y + m_markerBaseline), QString(marker));
+        }
     }
 }
 
@@ -181,49 +190,50 @@ void DiffContentView::paintText(QPainter &p, int x, int y, const QString &text, 
 {
     if (text.isEmpty())
         return;
-    p.setFont(m_codeFont);
     const int baseline = y + m_baselineOffset;
     // Only the characters inside the exposed area are drawn: a minified line can be very long.
     const int firstColumn = std::max(0, (m_paintClip.left() - x) / m_charWidth - 1);
     const int lastColumn = (m_paintClip.right() - x) / m_charWidth + 1;
-    QString segment;
-    QColor segmentColor;
-    int segmentStart = 0;
+    // A piece: characters of one colour without a tab (a tab only moves the column on).
+    const auto draw = [&](qsizetype from, qsizetype to, int startColumn, const QColor &color) {
+        const QStringView piece = QStringView(text).sliced(from, to - from);
+        const QPoint at(x + startColumn * m_charWidth, baseline);
+        if (!m_codeGlyphs.add(at, piece, m_charWidth, color)) {
+            p.setPen(color);
+            p.setFont(m_codeFont);
+            p.drawText(at, piece.toString());
+        }
+    };
+    qsizetype pieceStart = -1;
+    int pieceColumn = 0;
+    const QColor *pieceColor = nullptr;
     int column = 0;
     int runIndex = 0;
-    const auto flush = [&] {
-        if (segment.isEmpty())
-            return;
-        p.setPen(segmentColor);
-        p.drawText(QPoint(x + segmentStart * m_charWidth, baseline), segment);
-        segment.clear();
-    };
-    for (int i = 0; i < text.size() && column <= lastColumn; ++i) {
-        const QChar c = text[i];
-        const int width = c == QLatin1Char('\t') ? kTabWidth - column % kTabWidth : 1;
-        if (column + width <= firstColumn) {
-            column += width;
-            continue;
-        }
-        QColor color = plain;
+    qsizetype i = 0;
+    for (; i < text.size() && column <= lastColumn; ++i) {
+        const bool tab = text[i] == QLatin1Char('\t');
+        const int width = tab ? kTabWidth - column % kTabWidth : 1;
+        const bool visible = column + width > firstColumn;
+        const QColor *color = &plain;
         if (runs) {
             while (runIndex < runs->size() && (*runs)[runIndex].start + (*runs)[runIndex].length <= i)
                 ++runIndex;
             if (runIndex < runs->size() && (*runs)[runIndex].start <= i)
-                color = (*runs)[runIndex].color;
+                color = &(*runs)[runIndex].color;
         }
-        if (segment.isEmpty() || color != segmentColor) {
-            flush();
-            segmentColor = color;
-            segmentStart = column;
+        if (pieceStart >= 0 && (tab || !visible || color != pieceColor)) {
+            draw(pieceStart, i, pieceColumn, *pieceColor);
+            pieceStart = -1;
         }
-        if (c == QLatin1Char('\t'))
-            segment += QString(width, QLatin1Char(' '));
-        else
-            segment += c;
+        if (!tab && visible && pieceStart < 0) {
+            pieceStart = i;
+            pieceColumn = column;
+            pieceColor = color;
+        }
         column += width;
     }
-    flush();
+    if (pieceStart >= 0)
+        draw(pieceStart, i, pieceColumn, *pieceColor);
 }
 
 } // namespace corvane

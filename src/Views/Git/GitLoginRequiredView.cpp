@@ -15,6 +15,7 @@ namespace corvane {
 namespace {
 
 using W = CVDesignTokens::Weight;
+constexpr int kTextWidth = 360;
 const auto centredLabel = DeviceCodePanel::label;
 const auto namedButton = DeviceCodePanel::button;
 
@@ -72,13 +73,15 @@ QWidget *GitLoginRequiredView::loginPromptView()
     auto *explain = centredLabel(
         QStringLiteral("Connect your GitHub account to use Git features like push, pull, branches, and pull requests."),
         13, W::regular, CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, m_theme.isDark), panel);
-    explain->setMaximumWidth(360);
+    // A fixed size: a wrapped label centred by the layout is otherwise given too little height.
+    explain->setFixedWidth(kTextWidth);
+    explain->setFixedHeight(explain->heightForWidth(kTextWidth));
     column->addWidget(explain, 0, Qt::AlignHCenter);
     m_error = centredLabel({}, 12, W::regular, QColor(255, 59, 48), panel);
     m_error->setObjectName(QStringLiteral("gitLoginError"));
     m_error->setAccessibleName(QStringLiteral("Sign-in error"));
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_error->setMaximumWidth(360);
+    m_error->setFixedWidth(kTextWidth);
     m_error->hide();
     column->addWidget(m_error, 0, Qt::AlignHCenter);
     m_loginButton = namedButton(QStringLiteral("gitLoginButton"), QStringLiteral("Login with GitHub"), panel);
@@ -135,6 +138,7 @@ void GitLoginRequiredView::showPrompt()
 {
     const std::optional<QString> &error = m_login->error();
     m_error->setText(error.value_or(QString()));
+    m_error->setFixedHeight(m_error->heightForWidth(kTextWidth));
     m_error->setVisible(error.has_value());
     m_pages->setCurrentIndex(0);
 }

@@ -11,6 +11,7 @@
 #include "ViewModels/AppState.h"
 #include "Views/Git/GitLoginRequiredView.h"
 #include "Views/Git/GitSectionView.h"
+#include "support/ClippedLabels.h"
 #include "support/FakeHttpServer.h"
 #include "support/Settle.h"
 #include "support/TestEnvironment.h"
@@ -81,10 +82,13 @@ void GitLoginRequiredViewTest::signInSwitchesTheSection()
     QVERIFY(login);
     login->setUrlOpener([this](const QUrl &url) { m_opened.append(url); });
     QVERIFY(!login->isCodeViewShown());
+    // Both pages show their wrapped text whole in the section's first size.
+    QTRY_VERIFY2(test::clippedLabels(login).isEmpty(), qPrintable(test::clippedLabels(login).join(", ")));
     login->loginButton()->click();
     QVERIFY(login->isLoggingIn());
     QTRY_VERIFY(login->isCodeViewShown());
     QCOMPARE(login->userCodeLabel()->text(), QStringLiteral("ABCD-1234"));
+    QTRY_VERIFY2(test::clippedLabels(login).isEmpty(), qPrintable(test::clippedLabels(login).join(", ")));
     QCOMPARE(m_opened, QList<QUrl>{QUrl(QStringLiteral("https://github.com/login/device"))});
     login->openButton()->click();
     QCOMPARE(m_opened.size(), 2);
@@ -133,6 +137,7 @@ void GitLoginRequiredViewTest::endsWithTheClientsMessage()
     QTRY_COMPARE(view.loginError(), std::optional(message));
     QCOMPARE(view.errorLabel()->text(), message);
     QVERIFY(view.errorLabel()->isVisibleTo(&view));
+    QTRY_VERIFY2(test::clippedLabels(&view).isEmpty(), qPrintable(test::clippedLabels(&view).join(", ")));
     QVERIFY(!view.isCodeViewShown());
     QVERIFY(!view.isLoggingIn());
     QVERIFY(!GitHubService::isAuthenticated());
