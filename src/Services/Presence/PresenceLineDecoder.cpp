@@ -1,6 +1,8 @@
 #include "Services/Presence/PresenceLineDecoder.h"
 
+#include <cstring>
 #include <limits>
+#include <string_view>
 
 #include <QDateTime>
 
@@ -10,7 +12,7 @@ namespace corvane {
 
 namespace {
 
-constexpr std::array<std::pair<const char *, PresenceSignal>, 6> kSignals = {{
+constexpr std::array<std::pair<std::string_view, PresenceSignal>, 6> kSignals = {{
     {"SessionStart", PresenceSignal::sessionStart},
     {"UserPromptSubmit", PresenceSignal::userPromptSubmit},
     {"ToolUse", PresenceSignal::toolUse},
@@ -20,8 +22,8 @@ constexpr std::array<std::pair<const char *, PresenceSignal>, 6> kSignals = {{
 }};
 
 // The keys in field order (PresenceLineDecoder::Field).
-constexpr std::array<const char *, 11> kKeys = {"agentId", "signal", "ts",  "tool",      "title", "body",
-                                                "pid",     "cwd",    "cmd", "idleNudge", "q"};
+constexpr std::array<std::string_view, 11> kKeys = {"agentId", "signal", "ts",  "tool",      "title", "body",
+                                                    "pid",     "cwd",    "cmd", "idleNudge", "q"};
 
 bool isBlank(char c)
 {
@@ -55,19 +57,21 @@ struct Value
 // leaves to the JSON reader (escapes, control characters, non-ASCII).
 bool scanText(QByteArrayView line, qsizetype &pos, QByteArrayView &out)
 {
-    const qsizetype start = pos;
-    while (pos < line.size()) {
-        const auto c = static_cast<unsigned char>(line[pos]);
-        if (c == '"') {
-            out = line.sliced(start, pos - start);
-            ++pos;
-            return true;
-        }
-        if (c == '\\' || c < 0x20 || c >= 0x80)
-            return false;
-        ++pos;
-    }
-    return false;
+    const char *begin = line.data() + pos;
+    const auto *quote = static_cast<const char *>(std::memchr(begin, '"', size_t(line.size() - pos)));
+    if (!quote)
+        return false;
+    // No early exit: the check of the whole body compiles to a few wide comparisons.
+    const auto *bytes = reinterpret_cast<const unsigned char *>(begin);
+    const qsizetype length = quote - begin;
+    bool plain = true;
+    for (qsizetype i = 0; i < length; ++i)
+        plain &= (bytes[i] != '\\') & (bytes[i] >= 0x20) & (bytes[i] < 0x80);
+    if (!plain)
+        return false;
+    out = line.sliced(pos, length);
+    pos += length + 1;
+    return true;
 }
 
 bool scanLiteral(QByteArrayView line, qsizetype &pos, QByteArrayView word)
@@ -188,7 +192,7 @@ std::optional<PresenceEvent> PresenceLineDecoder::scan(QByteArrayView line)
             !scanValue(line, pos, value))
             return std::nullopt;
         for (int field = 0; field < fieldCount; ++field) {
-            if (key == kKeys[field]) {
+            if (std::string_view(key.data(), size_t(key.size())) == kKeys[field]) {
                 if (fields[field].kind != Kind::none)
                     return std::nullopt; // a repeated key: the JSON reader settles which one counts
                 fields[field] = value;
@@ -212,7 +216,7 @@ std::optional<PresenceEvent> PresenceLineDecoder::scan(QByteArrayView line)
     PresenceEvent event;
     bool known = false;
     for (const auto &[wire, value] : kSignals) {
-        if (fields[signal].bytes == wire) {
+        if (std::string_view(fields[signal].bytes.data(), size_t(fields[signal].bytes.size())) == wire) {
             event.signal = value;
             known = true;
             break;
