@@ -493,6 +493,7 @@ private:
     int m_statusReadsRunning = 0;
     quint64 m_branchesGeneration = 0; // latest loadBranches()
     quint64 m_branchCommitsGeneration = 0;
+    quint64 m_tagsGeneration = 0; // latest loadTags()
     // Stash commits with a pop or drop under way: a second click on them does nothing.
     QSet<QString> m_stashCommitsInFlight;
 };

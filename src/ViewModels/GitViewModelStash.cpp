@@ -144,8 +144,15 @@ void GitViewModel::loadTags()
 {
     if (m_repoURL.isEmpty())
         return;
+    // Two actions in a row start two loads; one that ends late must not bring back what the
+    // later action changed.
+    const quint64 generation = ++m_loadSequence;
+    m_tagsGeneration = generation;
     runGit([repo = m_repoURL] { return GitService::listTagsRich(repo); },
-           [this](QList<GitTag> tags) { setRichTags(tags); });
+           [this, generation](QList<GitTag> tags) {
+               if (generation == m_tagsGeneration)
+                   setRichTags(tags);
+           });
 }
 
 void GitViewModel::runTagAction(std::function<GitResult<void>(const QString &)> work,
