@@ -545,6 +545,10 @@ void TerminalView::changeEvent(QEvent *event)
 
 void TerminalView::updateGrid()
 {
+    // Never sized yet (a new view still has the placeholder size): resizing the screen
+    // to that would only be undone by the first layout.
+    if (!testAttribute(Qt::WA_Resized))
+        return;
     const QRect grid = gridRect();
     // Not laid out yet (or squeezed away): keep the current size rather than
     // pushing the whole screen into the scroll-back.
