@@ -20,6 +20,7 @@
 #include <QWheelEvent>
 
 #include "Platform/PtyProcess.h"
+#include "Platform/Widgets/SlimScrollBarStyle.h"
 #include "Platform/Widgets/TerminalKeyMap.h"
 
 namespace corvane {
@@ -89,6 +90,8 @@ TerminalView::TerminalView(QWidget *parent) : QWidget(parent)
     m_scrollBar->setObjectName(QStringLiteral("terminalScrollBar"));
     m_scrollBar->setFocusPolicy(Qt::NoFocus);
     m_scrollBar->setCursor(Qt::ArrowCursor);
+    m_scrollBar->setStyle(SlimScrollBarStyle::shared());
+    m_scrollBar->setAttribute(Qt::WA_OpaquePaintEvent, false);
     connect(m_scrollBar, &QScrollBar::valueChanged, this, [this](int value) {
         if (!m_syncingScrollBar)
             scrollTo(value);
@@ -437,20 +440,12 @@ void TerminalView::setForegroundColor(const QColor &color)
     m_screen.setDefaultColors(rgbColor(color),
                               rgbColor(background.alpha() > 0 ? background : m_painter.contrastColor()));
     if (m_scrollBar) {
-        // A slim bar in the text colour, so it reads on whatever the pane shows through. Set only
-        // when it changes: every setting polishes the bar again, and a new pane sets its colours twice.
-        const QString sheet =
-            QStringLiteral(
-                "QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }"
-                "QScrollBar::handle:vertical { background: rgba(%1, %2, %3, 90); border-radius: 3px;"
-                " min-height: 24px; margin: 2px; }"
-                "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-                .arg(color.red())
-                .arg(color.green())
-                .arg(color.blue());
-        if (m_scrollBar->styleSheet() != sheet)
-            m_scrollBar->setStyleSheet(sheet);
+        // The slim bar takes the text colour, so it reads on whatever the pane shows through.
+        QPalette bar = m_scrollBar->palette();
+        if (bar.color(QPalette::WindowText) != color) {
+            bar.setColor(QPalette::WindowText, color);
+            m_scrollBar->setPalette(bar);
+        }
     }
     markAllDirty();
 }
