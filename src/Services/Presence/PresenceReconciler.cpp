@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
@@ -73,19 +74,33 @@ QList<PresenceEvent> decodeTailForReplay(const QByteArray &bytes, bool cutFirstL
         std::optional<QByteArrayView> plainId; // the agent as a plain line spells it, once one did
         std::optional<Line> droppedEnd;
         std::multimap<qint64, Line> held; // by time; equal times in line order
-        QList<Line> recent;               // since the last prompt or stop, in line order
+        std::vector<Line> recent;         // since the last prompt or stop, in line order
     };
     QList<PresenceEvent> decodedEvents;
     QList<Agent> agents;
     QHash<QString, qsizetype> indexOf;
     qsizetype current = -1;
     PresenceLineDecoder decoder;
-    const auto agentNamed = [&](const QString &id) {
-        const auto found = indexOf.constFind(id);
-        if (found != indexOf.cend())
-            return *found;
-        indexOf.insert(id, agents.size());
+    const auto agentNamed = [&](const QString &id) -> qsizetype {
+        // Most files hold one agent or a few: a look along the list costs less than a table
+        // per file. Many agents get one.
+        constexpr qsizetype kListed = 8;
+        if (agents.size() <= kListed) {
+            for (qsizetype i = 0; i < agents.size(); ++i) {
+                if (agents[i].id == id)
+                    return i;
+            }
+        } else {
+            if (indexOf.isEmpty()) {
+                for (qsizetype i = 0; i < agents.size(); ++i)
+                    indexOf.insert(agents[i].id, i);
+            }
+            if (const auto found = indexOf.constFind(id); found != indexOf.cend())
+                return *found;
+        }
         agents.append(Agent{id, std::nullopt, std::nullopt, {}, {}});
+        if (!indexOf.isEmpty())
+            indexOf.insert(id, agents.size() - 1);
         return agents.size() - 1;
     };
     forEachLine(bytes, cutFirstLine, consumed, [&](QByteArrayView text) {
@@ -125,7 +140,7 @@ QList<PresenceEvent> decodeTailForReplay(const QByteArray &bytes, bool cutFirstL
             }
             agent.held.erase(agent.held.begin(), passed);
         }
-        agent.recent.append(line);
+        agent.recent.push_back(line);
     });
     QList<PresenceEvent> events;
     const auto take = [&](const Line &line) {

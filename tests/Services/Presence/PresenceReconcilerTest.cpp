@@ -162,6 +162,9 @@ void PresenceReconcilerTest::replayReadsATailAsDecodingEveryLine_data()
     QTest::addColumn<QByteArray>("bytes");
     using S = PresenceSignal;
     const QByteArray ts = "\"ts\":\"2025-03-01T10:00:07.000Z\"";
+    QByteArray manyAgents;
+    for (int i = 0; i < 60; ++i)
+        manyAgents += line(QStringLiteral("agent-%1").arg(i * 7 % 12), i % 5 ? S::toolUse : S::stop, i % 9);
     const QList<std::pair<const char *, QByteArray>> rows = {
         {"prompt and stop in the middle",
          line("a", S::toolUse, 1) + line("a", S::userPromptSubmit, 2) + line("a", S::toolUse, 3) +
@@ -204,6 +207,7 @@ void PresenceReconcilerTest::replayReadsATailAsDecodingEveryLine_data()
              R"({"agentId": "a", "signal": "ToolUse", )" + ts + "}\n" + line("a", S::stop, 7)},
         {"a line without its line feed", line("a", S::toolUse, 1) + line("a", S::stop, 2).chopped(5)},
         {"one line, no line feed", line("a", S::stop, 2).chopped(1)},
+        {"many agents interleaved", manyAgents},
         {"empty", ""},
     };
     for (const auto &[name, bytes] : rows) {
