@@ -201,8 +201,7 @@ std::optional<QList<PresenceEvent>> readTail(const QString &path, qint64 maxByte
     const qint64 start = size > maxBytes ? size - maxBytes : 0;
     if (!file.seek(start))
         return std::nullopt;
-    // One buffer per decoding thread: a fresh one per file costs more in page faults than
-    // the decode of what it holds.
+    // One buffer per decoding thread: a fresh one per file faults in new pages every time.
     thread_local QByteArray bytes;
     bytes.resize(size - start);
     bytes.resize(std::max<qint64>(file.read(bytes.data(), bytes.size()), 0));
