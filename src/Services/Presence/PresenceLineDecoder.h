@@ -21,33 +21,30 @@ public:
     std::optional<PresenceEvent> decode(QByteArrayView line);
 
     // The scan alone: nothing when the line is outside the plain shape or is not an event.
-    // For tests; decode() is what callers use.
+    // For a line head() read; otherwise decode() is what callers use.
     std::optional<PresenceEvent> scan(QByteArrayView line);
 
-private:
-    enum Field
+    // What the replay needs to tell whether a line can still change a record, read without
+    // building the event: given exactly when scan() gives an event, and then the same agent,
+    // signal and time (in milliseconds since the epoch). The agent points into the line.
+    struct Head
     {
-        agentId,
-        signal,
-        ts,
-        tool,
-        title,
-        body,
-        pid,
-        cwd,
-        cmd,
-        idleNudge,
-        q,
-        fieldCount
+        QByteArrayView agentId;
+        PresenceSignal signal = PresenceSignal::sessionStart;
+        qint64 msecs = 0;
     };
+    static std::optional<Head> head(QByteArrayView line);
+
+private:
+    static constexpr int kFieldCount = 11;
     // The last text read for each field, and its bytes.
     struct Shared
     {
         QByteArray bytes;
         QString text;
     };
-    QString share(Field field, QByteArrayView bytes);
-    std::array<Shared, fieldCount> m_shared;
+    QString share(int field, QByteArrayView bytes);
+    std::array<Shared, kFieldCount> m_shared;
 };
 
 } // namespace corvane

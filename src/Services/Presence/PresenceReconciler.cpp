@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
@@ -16,10 +17,10 @@ namespace corvane::PresenceReconciler {
 
 namespace {
 
-// Calls take(event) for each complete line of a tail that decodes, in line order; stops when
-// it returns false. consumed is the number of bytes up to and with the last line feed.
+// Calls take(line) for each complete, non-empty line of a tail, in order. consumed is the
+// number of bytes up to and with the last line feed.
 template <typename Take>
-void forEachEvent(const QByteArray &bytes, bool cutFirstLine, qint64 *consumed, Take &&take)
+void forEachLine(const QByteArray &bytes, bool cutFirstLine, qint64 *consumed, Take &&take)
 {
     qsizetype start = 0;
     // Cut in the raw bytes: the tail may begin inside a multi-byte character.
@@ -32,18 +33,13 @@ void forEachEvent(const QByteArray &bytes, bool cutFirstLine, qint64 *consumed, 
     const qsizetype end = lastFeed >= start ? lastFeed + 1 : start;
     if (consumed)
         *consumed = lastFeed >= 0 ? lastFeed + 1 : 0;
-    PresenceLineDecoder decoder;
     qsizetype lineStart = start;
     while (lineStart < end) {
         qsizetype feed = bytes.indexOf('\n', lineStart);
         if (feed < 0 || feed >= end)
             feed = end;
-        if (feed > lineStart) {
-            if (auto event = decoder.decode(QByteArrayView(bytes).sliced(lineStart, feed - lineStart))) {
-                if (!take(std::move(*event)))
-                    return;
-            }
-        }
+        if (feed > lineStart)
+            take(QByteArrayView(bytes).sliced(lineStart, feed - lineStart));
         lineStart = feed + 1;
     }
 }
@@ -53,78 +49,126 @@ bool resetsRecord(PresenceSignal signal)
     return signal == PresenceSignal::userPromptSubmit || signal == PresenceSignal::stop;
 }
 
+} // namespace
+
 // A tail's events without those that cannot change any record they are replayed onto.
 // A prompt or a stop, once applied, sets every field an event sets; it is applied unless it
 // is older than the record and no session end came before it (a session end is applied even
 // when older, and moves the record's time back). So an agent's line before such an event
 // and not newer than it (it sorts before it) is left out, except that one session end among
 // those left out is kept. Lines newer than the event wait until a later one passes them.
+// Which lines stay is settled from each line's agent, signal and time alone; only those
+// that stay are decoded whole.
 QList<PresenceEvent> decodeTailForReplay(const QByteArray &bytes, bool cutFirstLine, qint64 *consumed)
 {
+    struct Line
+    {
+        QByteArrayView text;
+        qint64 msecs = 0;
+        PresenceSignal signal = PresenceSignal::sessionStart;
+        qsizetype decoded = -1; // a line outside the plain shape: its event in decodedEvents
+    };
     struct Agent
     {
         QString id;
-        std::optional<PresenceEvent> droppedEnd;
-        std::multimap<qint64, PresenceEvent> held; // by time; equal times in line order
-        QList<PresenceEvent> recent;               // since the last prompt or stop, in line order
+        std::optional<QByteArrayView> plainId; // the agent as a plain line spells it, once one did
+        std::optional<Line> droppedEnd;
+        std::multimap<qint64, Line> held; // by time; equal times in line order
+        std::vector<Line> recent;         // since the last prompt or stop, in line order
     };
+    QList<PresenceEvent> decodedEvents;
     QList<Agent> agents;
     QHash<QString, qsizetype> indexOf;
     qsizetype current = -1;
-    forEachEvent(bytes, cutFirstLine, consumed, [&](PresenceEvent &&event) {
-        // A file usually holds one agent's lines.
-        if (current < 0 || agents[current].id != event.agentId) {
-            const auto found = indexOf.constFind(event.agentId);
-            if (found == indexOf.cend()) {
-                current = agents.size();
-                indexOf.insert(event.agentId, current);
-                agents.append(Agent{event.agentId, std::nullopt, {}, {}});
-            } else {
-                current = *found;
+    PresenceLineDecoder decoder;
+    const auto agentNamed = [&](const QString &id) -> qsizetype {
+        // Most files hold one agent or a few: a look along the list costs less than a table
+        // per file. Many agents get one.
+        constexpr qsizetype kListed = 8;
+        if (agents.size() <= kListed) {
+            for (qsizetype i = 0; i < agents.size(); ++i) {
+                if (agents[i].id == id)
+                    return i;
             }
+        } else {
+            if (indexOf.isEmpty()) {
+                for (qsizetype i = 0; i < agents.size(); ++i)
+                    indexOf.insert(agents[i].id, i);
+            }
+            if (const auto found = indexOf.constFind(id); found != indexOf.cend())
+                return *found;
+        }
+        agents.append(Agent{id, std::nullopt, std::nullopt, {}, {}});
+        if (!indexOf.isEmpty())
+            indexOf.insert(id, agents.size() - 1);
+        return agents.size() - 1;
+    };
+    forEachLine(bytes, cutFirstLine, consumed, [&](QByteArrayView text) {
+        Line line{text};
+        if (const std::optional<PresenceLineDecoder::Head> head = PresenceLineDecoder::head(text)) {
+            line.msecs = head->msecs;
+            line.signal = head->signal;
+            // A file usually holds one agent's lines: the same bytes as the last line's agent.
+            if (current < 0 || !agents[current].plainId || *agents[current].plainId != head->agentId) {
+                current = agentNamed(QString::fromLatin1(head->agentId));
+                agents[current].plainId = head->agentId;
+            }
+        } else if (std::optional<PresenceEvent> event = decoder.decode(text)) {
+            line.msecs = event->ts.toMSecsSinceEpoch();
+            line.signal = event->signal;
+            if (current < 0 || agents[current].id != event->agentId)
+                current = agentNamed(event->agentId);
+            line.decoded = decodedEvents.size();
+            decodedEvents.append(std::move(*event));
+        } else {
+            return;
         }
         Agent &agent = agents[current];
-        if (resetsRecord(event.signal)) {
-            const qint64 time = event.ts.toMSecsSinceEpoch();
-            for (PresenceEvent &earlier : agent.recent) {
-                const qint64 at = earlier.ts.toMSecsSinceEpoch();
-                if (at > time)
-                    agent.held.emplace(at, std::move(earlier));
+        if (resetsRecord(line.signal)) {
+            const qint64 time = line.msecs;
+            for (const Line &earlier : std::as_const(agent.recent)) {
+                if (earlier.msecs > time)
+                    agent.held.emplace(earlier.msecs, earlier);
                 else if (earlier.signal == PresenceSignal::sessionEnd)
-                    agent.droppedEnd = std::move(earlier);
+                    agent.droppedEnd = earlier;
             }
             agent.recent.clear();
             const auto passed = agent.held.upper_bound(time);
             for (auto it = agent.held.begin(); it != passed; ++it) {
                 if (it->second.signal == PresenceSignal::sessionEnd)
-                    agent.droppedEnd = std::move(it->second);
+                    agent.droppedEnd = it->second;
             }
             agent.held.erase(agent.held.begin(), passed);
         }
-        agent.recent.append(std::move(event));
-        return true;
+        agent.recent.push_back(line);
     });
     QList<PresenceEvent> events;
-    for (Agent &agent : agents) {
+    const auto take = [&](const Line &line) {
+        if (line.decoded >= 0)
+            events.append(std::move(decodedEvents[line.decoded]));
+        else if (std::optional<PresenceEvent> event = decoder.scan(line.text))
+            events.append(std::move(*event));
+    };
+    for (const Agent &agent : std::as_const(agents)) {
         if (agent.droppedEnd)
-            events.append(std::move(*agent.droppedEnd));
-        for (auto &[time, event] : agent.held)
-            events.append(std::move(event));
-        events.append(std::move(agent.recent));
+            take(*agent.droppedEnd);
+        for (const auto &[time, line] : agent.held)
+            take(line);
+        for (const Line &line : agent.recent)
+            take(line);
     }
     return events;
 }
-
-} // namespace
 
 QList<PresenceEvent> decodeTail(const QByteArray &bytes, bool cutFirstLine, qint64 *consumed)
 {
     QList<PresenceEvent> events;
     // Sized once: growing a list of events moves every one it holds.
     events.reserve(QByteArrayView(bytes).count('\n'));
-    forEachEvent(bytes, cutFirstLine, consumed, [&events](PresenceEvent &&event) {
-        events.append(std::move(event));
-        return true;
+    PresenceLineDecoder decoder;
+    forEachLine(bytes, cutFirstLine, consumed, [&](QByteArrayView line) {
+        if (std::optional<PresenceEvent> event = decoder.decode(line))
+            events.append(std::move(*event));
     });
     return events;
 }
@@ -157,7 +201,10 @@ std::optional<QList<PresenceEvent>> readTail(const QString &path, qint64 maxByte
     const qint64 start = size > maxBytes ? size - maxBytes : 0;
     if (!file.seek(start))
         return std::nullopt;
-    const QByteArray bytes = file.read(size - start);
+    // One buffer per decoding thread: a fresh one per file faults in new pages every time.
+    thread_local QByteArray bytes;
+    bytes.resize(size - start);
+    bytes.resize(std::max<qint64>(file.read(bytes.data(), bytes.size()), 0));
     qint64 consumed = 0;
     QList<PresenceEvent> events = decodeTailForReplay(bytes, start > 0, &consumed);
     *offset = quint64(start + consumed);

@@ -37,6 +37,13 @@ QStringList presenceFiles(const QString &root);
 // the last line feed.
 QList<PresenceEvent> decodeTail(const QByteArray &bytes, bool cutFirstLine, qint64 *consumed = nullptr);
 
+// The replay's reading of one tail: as decodeTail, without the events that cannot change any
+// record they are replayed onto (each agent's group in the order of its first line: a kept
+// session end, then the lines a later prompt or stop did not pass, by time, then the lines
+// since the agent's last prompt or stop). Lines are settled from their agent, signal and time;
+// only those kept are decoded whole.
+QList<PresenceEvent> decodeTailForReplay(const QByteArray &bytes, bool cutFirstLine, qint64 *consumed = nullptr);
+
 // The events by time, equal times in their listed order. Pure: the replay sorts off the GUI
 // thread, and sorting again on it then costs a pass over sorted data.
 QList<PresenceEvent> inTimeOrder(QList<PresenceEvent> events);

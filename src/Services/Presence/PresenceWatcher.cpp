@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -130,6 +132,10 @@ QList<PresenceWatcher::Chunk> PresenceWatcher::readAll(const QString &root, cons
 
 std::optional<PresenceWatcher::Chunk> PresenceWatcher::readChunk(const QString &path, quint64 start)
 {
+    // Most files have not changed since the last read: one stat tells so without opening them.
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) == 0 && quint64(status.st_size) == start)
+        return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt; // tried again next tick

@@ -27,6 +27,17 @@ QByteArray line(const QByteArray &extra, const QByteArray &ts = kTs)
     return R"({"agentId":"a-1","signal":"ToolUse","ts":")" + ts + '"' + extra + '}';
 }
 
+// The head of a line is given exactly when the scan gives an event, and agrees with it.
+bool headAgreesWithScan(const QByteArray &line)
+{
+    const std::optional<PresenceEvent> scanned = PresenceLineDecoder().scan(line);
+    const std::optional<PresenceLineDecoder::Head> head = PresenceLineDecoder::head(line);
+    if (!scanned || !head)
+        return !scanned && !head;
+    return head->agentId == scanned->agentId.toLatin1() && head->signal == scanned->signal &&
+           head->msecs == scanned->ts.toMSecsSinceEpoch();
+}
+
 } // namespace
 
 // The lines our writers produce take the direct scan, and it reads them as the JSON reader does.
@@ -55,6 +66,11 @@ void PresenceLineDecoderTest::writersLinesAreScanned_data()
     QTest::newRow("negative zero pid") << line(R"(,"pid":-0)");
     QTest::newRow("pid beyond 32 bits") << line(R"(,"pid":4294967297)");
     QTest::newRow("leap day") << line("", "2024-02-29T23:59:59.999Z");
+    QTest::newRow("leap day of a 400th year") << line("", "2000-02-29T12:00:00.000Z");
+    QTest::newRow("first of March, century") << line("", "2100-03-01T00:00:00.001Z");
+    QTest::newRow("before the epoch") << line("", "1969-12-31T23:59:59.999Z");
+    QTest::newRow("year one") << line("", "0001-01-01T00:00:00.000Z");
+    QTest::newRow("last millisecond of 9999") << line("", "9999-12-31T23:59:59.999Z");
 }
 
 void PresenceLineDecoderTest::writersLinesAreScanned()
@@ -65,6 +81,11 @@ void PresenceLineDecoderTest::writersLinesAreScanned()
     PresenceLineDecoder decoder;
     QCOMPARE(decoder.scan(line), expected);
     QCOMPARE(decoder.scan(line), expected); // again, with the shared text of the first
+    const std::optional<PresenceLineDecoder::Head> head = PresenceLineDecoder::head(line);
+    QVERIFY(head);
+    QCOMPARE(head->agentId, expected->agentId.toLatin1());
+    QCOMPARE(head->signal, expected->signal);
+    QCOMPARE(head->msecs, expected->ts.toMSecsSinceEpoch());
 }
 
 // Lines outside the plain shape, or near its edges: the same event or the same rejection.
@@ -127,6 +148,7 @@ void PresenceLineDecoderTest::decodesAsTheJsonReader()
     QCOMPARE(decoder.decode(line), expected);
     if (const std::optional<PresenceEvent> scanned = PresenceLineDecoder().scan(line))
         QCOMPARE(scanned, expected);
+    QVERIFY(headAgreesWithScan(line));
 }
 
 void PresenceLineDecoderTest::mutatedLinesDecodeAsTheJsonReader()
@@ -162,7 +184,7 @@ void PresenceLineDecoderTest::mutatedLinesDecodeAsTheJsonReader()
         }
         const std::optional<PresenceEvent> expected = PresenceEventCodec::decodeJson(text);
         const std::optional<PresenceEvent> actual = decoder.decode(text);
-        if (actual != expected)
+        if (actual != expected || !headAgreesWithScan(text))
             QFAIL(qPrintable(QStringLiteral("decoded differently: ") +
                              QString::fromLatin1(text.toPercentEncoding(" {}[]\":,."))));
     }

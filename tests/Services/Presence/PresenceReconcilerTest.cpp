@@ -1,3 +1,5 @@
+#include <map>
+
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -26,6 +28,58 @@ QByteArray line(const PresenceEvent &e)
     return PresenceEventCodec::encode(e).toUtf8() + '\n';
 }
 
+QByteArray line(const QString &id, PresenceSignal signal, int second)
+{
+    return line(makeEvent(id, signal, second));
+}
+
+// The reference for the replay's reading of a tail: every line decoded whole, then each
+// agent's lines that a later prompt or stop passes left out, but for one session end.
+QList<PresenceEvent> keptAfterDecodingEveryLine(const QByteArray &bytes, bool cutFirstLine, qint64 *consumed)
+{
+    struct Agent
+    {
+        QString id;
+        std::optional<PresenceEvent> droppedEnd;
+        std::multimap<qint64, PresenceEvent> held;
+        QList<PresenceEvent> recent;
+    };
+    QList<Agent> agents;
+    for (const PresenceEvent &event : PresenceReconciler::decodeTail(bytes, cutFirstLine, consumed)) {
+        auto agent = std::find_if(agents.begin(), agents.end(), [&](const Agent &a) { return a.id == event.agentId; });
+        if (agent == agents.end()) {
+            agents.append(Agent{event.agentId, std::nullopt, {}, {}});
+            agent = agents.end() - 1;
+        }
+        if (event.signal == PresenceSignal::userPromptSubmit || event.signal == PresenceSignal::stop) {
+            const qint64 time = event.ts.toMSecsSinceEpoch();
+            for (const PresenceEvent &earlier : std::as_const(agent->recent)) {
+                if (earlier.ts.toMSecsSinceEpoch() > time)
+                    agent->held.emplace(earlier.ts.toMSecsSinceEpoch(), earlier);
+                else if (earlier.signal == PresenceSignal::sessionEnd)
+                    agent->droppedEnd = earlier;
+            }
+            agent->recent.clear();
+            const auto passed = agent->held.upper_bound(time);
+            for (auto it = agent->held.begin(); it != passed; ++it) {
+                if (it->second.signal == PresenceSignal::sessionEnd)
+                    agent->droppedEnd = it->second;
+            }
+            agent->held.erase(agent->held.begin(), passed);
+        }
+        agent->recent.append(event);
+    }
+    QList<PresenceEvent> events;
+    for (const Agent &agent : std::as_const(agents)) {
+        if (agent.droppedEnd)
+            events.append(*agent.droppedEnd);
+        for (const auto &[time, event] : agent.held)
+            events.append(event);
+        events.append(agent.recent);
+    }
+    return events;
+}
+
 void write(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).path());
@@ -44,6 +98,8 @@ private Q_SLOTS:
     void endsAgentsWithoutPanes();
     void withoutLiveSetEndsNothing();
     void replayTwiceGivesTheSameRecords();
+    void replayReadsATailAsDecodingEveryLine_data();
+    void replayReadsATailAsDecodingEveryLine();
     void tailBoundary_data();
     void tailBoundary();
     void replaySkipsOtherFilesAndLeavesThePartialLine();
@@ -97,6 +153,80 @@ void PresenceReconcilerTest::replayTwiceGivesTheSameRecords()
     const PresenceStore::Agents once = store.agents();
     PresenceReconciler::reconcile(store, tail, std::nullopt, kBase);
     QCOMPARE(store.agents(), once);
+}
+
+// The replay settles which lines it keeps without decoding them whole: it must keep exactly
+// the events, in the same order, that decoding every line and leaving out the same ones keeps.
+void PresenceReconcilerTest::replayReadsATailAsDecodingEveryLine_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    using S = PresenceSignal;
+    const QByteArray ts = "\"ts\":\"2025-03-01T10:00:07.000Z\"";
+    QByteArray manyAgents;
+    for (int i = 0; i < 60; ++i)
+        manyAgents += line(QStringLiteral("agent-%1").arg(i * 7 % 12), i % 5 ? S::toolUse : S::stop, i % 9);
+    const QList<std::pair<const char *, QByteArray>> rows = {
+        {"prompt and stop in the middle",
+         line("a", S::toolUse, 1) + line("a", S::userPromptSubmit, 2) + line("a", S::toolUse, 3) +
+             line("a", S::notification, 4) + line("a", S::stop, 5) + line("a", S::toolUse, 6) +
+             line("a", S::notification, 7)},
+        {"no prompt or stop",
+         line("a", S::sessionStart, 1) + line("a", S::toolUse, 2) + line("a", S::sessionEnd, 3) +
+             line("a", S::notification, 4)},
+        {"session ends before a stop",
+         line("a", S::sessionEnd, 5) + line("a", S::sessionEnd, 3) + line("a", S::toolUse, 4) +
+             line("a", S::stop, 6) + line("a", S::sessionEnd, 6) + line("a", S::userPromptSubmit, 7)},
+        {"times going back",
+         line("a", S::toolUse, 9) + line("a", S::sessionEnd, 8) + line("a", S::stop, 4) + line("a", S::toolUse, 2) +
+             line("a", S::userPromptSubmit, 8) + line("a", S::toolUse, 12) + line("a", S::sessionEnd, 11) +
+             line("a", S::stop, 10) + line("a", S::notification, 3)},
+        {"session ends passed by a later stop",
+         line("a", S::sessionEnd, 1) + line("a", S::stop, 2) + line("a", S::sessionEnd, 9) + line("a", S::stop, 5) +
+             line("a", S::toolUse, 6) + line("a", S::stop, 10)},
+        {"equal times", line("a", S::toolUse, 5) + line("a", S::sessionEnd, 5) + line("a", S::stop, 5) +
+                            line("a", S::stop, 5) + line("a", S::toolUse, 5)},
+        {"agents interleaved",
+         line("a", S::toolUse, 1) + line("b", S::userPromptSubmit, 2) + line("a", S::stop, 3) +
+             line("b", S::toolUse, 4) + line("c", S::sessionEnd, 1) + line("b", S::stop, 5) + line("a", S::toolUse, 6) +
+             line("c", S::userPromptSubmit, 2)},
+        {"bad lines",
+         line("a", S::toolUse, 1) + "not json\n\n{}\n[1]\n\r\n" + R"({"agentId":"a","signal":"Stop",)" + ts +
+             ",}\n" + R"({"agentId":"a","signal":"Nope",)" + ts + "}\n" + line("a", S::notification, 2)},
+        {"non-UTF-8",
+         line("a", S::userPromptSubmit, 1) + "\xff\xfe\n" + R"({"agentId":"a","signal":"Stop",)" + ts +
+             ",\"cwd\":\"/x\xff\"}\n" + R"({"agentId":"a\xc3","signal":"Stop",)" + ts + "}\n" +
+             line("a", S::toolUse, 8)},
+        {"lines the JSON reader reads",
+         line("a", S::toolUse, 1) + R"({ "agentId" : "a", "signal" : "Stop", )" + ts + "}\n" +
+             R"({"agentId":"\u0061","signal":"ToolUse","ts":"2025-03-01T10:00:07.500Z","tool":"B\"x"})" + "\n" +
+             R"({"agentId":"a","signal":"UserPromptSubmit","ts":"2025-03-01T12:00:08.000+02:00"})" + "\n" +
+             R"({"agentId":"j\u00fcrgen","signal":"Stop",)" + ts + "}\n" + line("a", S::toolUse, 9) +
+             "{\"agentId\":\"j\xc3\xbcrgen\",\"signal\":\"ToolUse\",\"ts\":\"2025-03-01T10:00:09.000Z\"}\r\n"},
+        {"a JSON line and a plain one at the same time",
+         line("a", S::toolUse, 7) + R"({"agentId": "a", "signal": "Stop", )" + ts + "}\n" +
+             R"({"agentId": "a", "signal": "ToolUse", )" + ts + "}\n" + line("a", S::stop, 7)},
+        {"a line without its line feed", line("a", S::toolUse, 1) + line("a", S::stop, 2).chopped(5)},
+        {"one line, no line feed", line("a", S::stop, 2).chopped(1)},
+        {"many agents interleaved", manyAgents},
+        {"empty", ""},
+    };
+    for (const auto &[name, bytes] : rows) {
+        QTest::newRow(name) << bytes;
+        // Read from the middle of a file, the first line is cut where the tail begins.
+        QTest::addRow("%s, cut inside its first line", name) << bytes.mid(7);
+    }
+}
+
+void PresenceReconcilerTest::replayReadsATailAsDecodingEveryLine()
+{
+    QFETCH(QByteArray, bytes);
+    for (const bool cut : {false, true}) {
+        qint64 consumed = -1;
+        qint64 expectedConsumed = -2;
+        const QList<PresenceEvent> expected = keptAfterDecodingEveryLine(bytes, cut, &expectedConsumed);
+        QCOMPARE(PresenceReconciler::decodeTailForReplay(bytes, cut, &consumed), expected);
+        QCOMPARE(consumed, expectedConsumed);
+    }
 }
 
 void PresenceReconcilerTest::tailBoundary_data()
