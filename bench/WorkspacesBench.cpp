@@ -82,7 +82,7 @@ int main(int argc, char **argv)
 
     // Start-up without saved workspaces, then with 20 saved panes; the best of several runs each,
     // alternating, so a busy machine weighs on both alike.
-    constexpr int kStartUps = 9;
+    constexpr int kStartUps = 15;
     std::vector<double> empty;
     std::vector<double> restored;
     QList<PersistedWorkspace> saved;

@@ -1,16 +1,21 @@
 #include "Models/TerminalLaunch.h"
 
-#include <QProcessEnvironment>
+#include <cstring>
+#include <unistd.h>
 
 namespace corvane {
 
 QHash<QString, QString> TerminalLaunch::processEnvironment()
 {
-    const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
+    // Straight from environ, as the system environment is read, without building and sorting a
+    // copy first: every terminal start reads it.
     QHash<QString, QString> environment;
-    const QStringList keys = system.keys();
-    for (const QString &key : keys)
-        environment.insert(key, system.value(key));
+    for (char **entry = environ; entry && *entry; ++entry) {
+        const char *equal = std::strchr(*entry, '=');
+        if (!equal)
+            continue;
+        environment.insert(QString::fromLocal8Bit(*entry, equal - *entry), QString::fromLocal8Bit(equal + 1));
+    }
     return environment;
 }
 

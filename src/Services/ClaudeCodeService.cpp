@@ -148,7 +148,11 @@ QString ClaudeCodeService::chooseLoginShell(const QString &envShell, const QStri
 
 QString ClaudeCodeService::loginShell()
 {
-    return chooseLoginShell(qEnvironmentVariable("SHELL"), UserAccount::currentUserShell(),
+    // The environment's choice wins; the account lookup and the file check only when it is unset.
+    const QString envShell = qEnvironmentVariable("SHELL");
+    if (!envShell.isEmpty())
+        return envShell;
+    return chooseLoginShell(envShell, UserAccount::currentUserShell(),
                             QFileInfo(QStringLiteral("/bin/zsh")).isExecutable());
 }
 

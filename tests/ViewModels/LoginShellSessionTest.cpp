@@ -1,9 +1,11 @@
 #include <QDir>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "Platform/UserAccount.h"
+#include "Models/TerminalLaunch.h"
 #include "Services/ClaudeCodeService.h"
 #include "ViewModels/LoginShellSession.h"
 #include "support/TestEnvironment.h"
@@ -21,6 +23,7 @@ private Q_SLOTS:
     void label_data();
     void label();
     void cwdOfARealProcess();
+    void environmentIsThisProcesssOwn();
 };
 
 void LoginShellSessionTest::launch_data()
@@ -95,6 +98,21 @@ void LoginShellSessionTest::cwdOfARealProcess()
     child.waitForFinished();
     QCOMPARE(LoginShellSession::cwd(pid), std::nullopt); // reaped
     QCOMPARE(LoginShellSession::cwd(0), std::nullopt);
+}
+
+void LoginShellSessionTest::environmentIsThisProcesssOwn()
+{
+    qputenv("CORVANE_TEST_EQUALS", "a=b=c");
+    qputenv("CORVANE_TEST_EMPTY", "");
+    qputenv("CORVANE_TEST_WIDE", "caf\xc3\xa9");
+    const QHash<QString, QString> environment = TerminalLaunch::processEnvironment();
+    const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
+    QCOMPARE(environment.size(), system.keys().size());
+    for (const QString &key : system.keys())
+        QCOMPARE(environment.value(key, QStringLiteral("(missing)")), system.value(key));
+    QCOMPARE(environment.value(QStringLiteral("CORVANE_TEST_EQUALS")), QStringLiteral("a=b=c"));
+    QVERIFY(environment.contains(QStringLiteral("CORVANE_TEST_EMPTY")));
+    QCOMPARE(environment.value(QStringLiteral("CORVANE_TEST_WIDE")), QStringLiteral("caf\u00e9"));
 }
 
 CORVANE_TEST_MAIN(LoginShellSessionTest)
