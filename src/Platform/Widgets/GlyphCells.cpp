@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <QGlyphRun>
 #include <QPaintEngine>
@@ -16,6 +17,8 @@ namespace {
 constexpr int kMaxCells = 128;
 // A clip of more pieces than this is not worth searching per glyph.
 constexpr int kMaxClipRects = 16;
+// Device pixel ratios copied at; a frame kind holds the scale in three bits.
+constexpr int kMaxScale = 4;
 
 bool integral(qreal value)
 {
@@ -61,9 +64,13 @@ void GlyphCells::setFont(const QRawFont &font, const QList<quint32> &glyphs)
     m_store = font.isValid() ? storeFor(font, glyphs) : nullptr;
 }
 
-QImage GlyphCells::Store::drawSlots(QImage::Format format, quint32 background, const QColor &color) const
+QImage GlyphCells::Store::drawSlots(int kind, quint32 background, const QColor &color) const
 {
-    QImage image(slotSize.width() * int(glyphs.size()), slotSize.height(), format);
+    // Drawn at the frame's scale, so the painter lays down the frame's own device pixels.
+    const int scale = kind % 8;
+    QImage image(QSize(slotSize.width() * int(glyphs.size()), slotSize.height()) * scale,
+                 QImage::Format(kind / 8));
+    image.setDevicePixelRatio(scale);
     image.fill(background);
     QList<QPointF> positions;
     positions.reserve(glyphs.size());
@@ -79,21 +86,23 @@ QImage GlyphCells::Store::drawSlots(QImage::Format format, quint32 background, c
     return image;
 }
 
-const GlyphCells::Boxes &GlyphCells::Store::boxesFor(QImage::Format format)
+const GlyphCells::Boxes &GlyphCells::Store::boxesFor(int kind)
 {
-    if (const auto found = boxes.constFind(int(format)); found != boxes.cend())
+    if (const auto found = boxes.constFind(kind); found != boxes.cend())
         return *found;
     // White on black: any coverage at all changes a pixel, so this finds every pixel a glyph
     // can touch in any colour.
     const quint32 black = 0xFF000000;
-    const QImage image = drawSlots(format, black, Qt::white);
+    const QImage image = drawSlots(kind, black, Qt::white);
+    const int scale = kind % 8;
+    const QSize size = slotSize * scale;
     Boxes found;
     for (qsizetype slot = 0; slot < glyphs.size(); ++slot) {
-        const int left = int(slot) * slotSize.width();
-        int minX = slotSize.width(), maxX = -1, minY = slotSize.height(), maxY = -1;
-        for (int y = 0; y < slotSize.height(); ++y) {
+        const int left = int(slot) * size.width();
+        int minX = size.width(), maxX = -1, minY = size.height(), maxY = -1;
+        for (int y = 0; y < size.height(); ++y) {
             const auto *line = reinterpret_cast<const quint32 *>(image.constScanLine(y)) + left;
-            for (int x = 0; x < slotSize.width(); ++x) {
+            for (int x = 0; x < size.width(); ++x) {
                 if (line[x] != black) {
                     minX = std::min(minX, x);
                     maxX = std::max(maxX, x);
@@ -106,12 +115,12 @@ const GlyphCells::Boxes &GlyphCells::Store::boxesFor(QImage::Format format)
         if (maxX < 0) {
             box.usable = true; // draws nothing
         } else {
-            box.rect = QRect(QPoint(minX, minY), QPoint(maxX, maxY)).translated(-slotOrigin);
-            box.usable = minX > 0 && minY > 0 && maxX < slotSize.width() - 1 && maxY < slotSize.height() - 1;
+            box.rect = QRect(QPoint(minX, minY), QPoint(maxX, maxY)).translated(-slotOrigin * scale);
+            box.usable = minX > 0 && minY > 0 && maxX < size.width() - 1 && maxY < size.height() - 1;
         }
         found.boxes.append(box);
     }
-    return *boxes.insert(int(format), found);
+    return *boxes.insert(kind, found);
 }
 
 GlyphCells::Cells &GlyphCells::Store::cellsFor(const Key &key, const QColor &color, const Boxes &frameBoxes)
@@ -120,14 +129,15 @@ GlyphCells::Cells &GlyphCells::Store::cellsFor(const Key &key, const QColor &col
         return *found;
     if (cells.size() >= kMaxCells)
         cells.clear();
-    const QImage image = drawSlots(QImage::Format(key.format), key.background, color);
+    const QImage image = drawSlots(key.kind, key.background, color);
+    const int scale = key.kind % 8;
     Cells made;
     for (qsizetype slot = 0; slot < glyphs.size(); ++slot) {
         made.offsets.append(int(made.pixels.size()));
         const Box &box = frameBoxes.boxes[slot];
         if (!box.usable || box.rect.isEmpty())
             continue;
-        const QPoint at = box.rect.topLeft() + slotOrigin + QPoint(int(slot) * slotSize.width(), 0);
+        const QPoint at = box.rect.topLeft() + (slotOrigin + QPoint(int(slot) * slotSize.width(), 0)) * scale;
         for (int y = 0; y < box.rect.height(); ++y) {
             const auto *line = reinterpret_cast<const quint32 *>(image.constScanLine(at.y() + y)) + at.x();
             made.pixels.insert(made.pixels.end(), line, line + box.rect.width());
@@ -155,12 +165,17 @@ bool GlyphCells::begin(QPainter &painter)
         return false;
     if (painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1.0)
         return false;
-    // Whole device pixels only: no scaling (a device pixel ratio shows here too), no fractions.
+    // Whole device pixels only: a scale (a device pixel ratio shows here) of a whole number, no
+    // fractions, no rotation.
     const QTransform transform = painter.deviceTransform();
-    if (transform.type() > QTransform::TxTranslate || !integral(transform.dx()) || !integral(transform.dy()))
+    const int scale = int(transform.m11());
+    if (transform.type() > QTransform::TxScale || transform.m11() != transform.m22() ||
+        transform.m11() != scale || scale < 1 || scale > kMaxScale || !integral(transform.dx()) ||
+        !integral(transform.dy()))
         return false;
     const bool widget = painter.device() && painter.device()->devType() == QInternal::Widget;
-    if (m_store->refused.value({int(frame->format()), widget}))
+    const int kind = frameKind(frame->format(), scale);
+    if (m_store->refused.value({kind, widget}))
         return false;
     QRegion clip(frame->rect());
     if (const QRegion system = engine->systemClip(); !system.isEmpty())
@@ -174,19 +189,22 @@ bool GlyphCells::begin(QPainter &painter)
     m_frame = frame;
     m_widget = widget;
     m_offset = QPoint(int(transform.dx()), int(transform.dy()));
-    m_frameBoxes = &m_store->boxesFor(frame->format());
+    m_scale = scale;
+    m_kind = kind;
+    m_frameBoxes = &m_store->boxesFor(kind);
     return true;
 }
 
-bool GlyphCells::checkAgainstPainter(Cells &cells, int slot, const Box &box, QPoint at, const QColor &color)
+bool GlyphCells::checkAgainstPainter(Cells &cells, int slot, QPointF origin, QPoint at, const QColor &color)
 {
     // The painter draws this one itself; its pixels must be the cells' exactly.
     QGlyphRun run;
     run.setRawFont(m_store->font);
     run.setGlyphIndexes({m_store->glyphs[slot]});
-    run.setPositions({QPointF(at - m_offset)});
+    run.setPositions({origin});
     m_painter->setPen(color);
     m_painter->drawGlyphRun(QPointF(0, 0), run);
+    const Box &box = m_frameBoxes->boxes[slot];
     const quint32 *cell = cells.pixels.data() + cells.offsets[slot];
     const qsizetype stride = m_frame->bytesPerLine();
     const uchar *bits = m_frame->constBits();
@@ -200,7 +218,7 @@ bool GlyphCells::checkAgainstPainter(Cells &cells, int slot, const Box &box, QPo
         cells.check = Cells::Check::matched;
     } else {
         cells.check = Cells::Check::differed;
-        m_store->refused.insert({int(m_frame->format()), m_widget}, true);
+        m_store->refused.insert({m_kind, m_widget}, true);
         m_frame = nullptr;
     }
     return true;
@@ -214,8 +232,8 @@ bool GlyphCells::copy(quint32 glyph, QPointF origin, const QColor &color)
     const Box &box = m_frameBoxes->boxes[slot];
     if (!box.usable)
         return false;
-    const qreal fx = origin.x() + m_offset.x();
-    const qreal fy = origin.y() + m_offset.y();
+    const qreal fx = origin.x() * m_scale + m_offset.x();
+    const qreal fy = origin.y() * m_scale + m_offset.y();
     if (!integral(fx) || !integral(fy))
         return false;
     if (box.rect.isEmpty())
@@ -235,14 +253,15 @@ bool GlyphCells::copy(quint32 glyph, QPointF origin, const QColor &color)
     if (qAlpha(background) != 255)
         return false;
     const int width = target.width();
+    // Compared a row at a time against a row of the background colour.
+    if (m_backgroundRow.size() < size_t(width) || m_backgroundRow.front() != background)
+        m_backgroundRow.assign(std::max(size_t(width), m_backgroundRow.size()), background);
+    const size_t rowBytes = size_t(width) * sizeof(quint32);
     for (int y = 0; y < target.height(); ++y) {
-        const quint32 *pixels = line(y);
-        for (int x = 0; x < width; ++x) {
-            if (pixels[x] != background)
-                return false;
-        }
+        if (std::memcmp(line(y), m_backgroundRow.data(), rowBytes) != 0)
+            return false;
     }
-    const Key key{quint64(color.rgba64()), background, int(m_frame->format()), m_widget};
+    const Key key{quint64(color.rgba64()), background, m_kind, m_widget};
     if (!m_lastCells || !(key == m_lastKey)) {
         m_lastCells = &m_store->cellsFor(key, color, *m_frameBoxes);
         m_lastKey = key;
@@ -252,7 +271,7 @@ bool GlyphCells::copy(quint32 glyph, QPointF origin, const QColor &color)
     case Cells::Check::differed:
         return false;
     case Cells::Check::pending:
-        return checkAgainstPainter(cells, slot, box, at, color);
+        return checkAgainstPainter(cells, slot, origin, at, color);
     case Cells::Check::matched:
         break;
     }

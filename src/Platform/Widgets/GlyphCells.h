@@ -20,11 +20,11 @@ namespace corvane {
 // background) is drawn once by the painter into a small image and later frames copy those
 // pixels: no coverage blending per pixel, no per-glyph bookkeeping in the paint engine.
 // A copy is made only where the result is the painter's own to the pixel: a 32-bit image
-// frame at scale 1, an integral glyph origin, the glyph's whole box inside the clip and of one
-// opaque colour. Everything else is left for the caller to draw normally. The first copy
-// from each new set of cells is checked against the painter's own drawing; a mismatch turns
-// copying off for that kind of frame. The cells of one font are shared by every instance on the
-// GUI thread, so many views on one font hold one set.
+// frame at a whole-number scale, a glyph origin on a device pixel, the glyph's whole box inside the clip and
+// of one opaque colour. Everything else is left for the caller to draw normally. The first copy from each new
+// set of cells is checked against the painter's own drawing; a mismatch turns copying off for that kind of
+// frame. The cells of one font are shared by every instance on the GUI thread, so many views on one font hold
+// one set.
 class GlyphCells
 {
 public:
@@ -63,13 +63,13 @@ private:
     {
         quint64 color = 0;
         quint32 background = 0;
-        int format = 0;
+        int kind = 0; // frameKind()
         bool widget = false;
         bool operator==(const Key &) const = default;
     };
     friend size_t qHash(const Key &key, size_t seed = 0) noexcept
     {
-        return qHashMulti(seed, key.color, key.background, key.format, key.widget);
+        return qHashMulti(seed, key.color, key.background, key.kind, key.widget);
     }
 
     struct Store
@@ -80,16 +80,18 @@ private:
         std::vector<std::int16_t> slotOf; // per glyph index: its slot, or -1
         QSize slotSize;
         QPoint slotOrigin;
-        QHash<int, Boxes> boxes; // per image format
+        QHash<int, Boxes> boxes; // per frameKind()
         QHash<Key, Cells> cells;
         QHash<std::pair<int, bool>, bool> refused; // frame kinds whose drawing did not match
 
-        QImage drawSlots(QImage::Format format, quint32 background, const QColor &color) const;
-        const Boxes &boxesFor(QImage::Format format);
+        QImage drawSlots(int kind, quint32 background, const QColor &color) const;
+        const Boxes &boxesFor(int kind);
         Cells &cellsFor(const Key &key, const QColor &color, const Boxes &frameBoxes);
     };
+    // A frame's pixel format and scale in one number.
+    static int frameKind(QImage::Format format, int scale) { return int(format) * 8 + scale; }
     static std::shared_ptr<Store> storeFor(const QRawFont &font, const QList<quint32> &glyphs);
-    bool checkAgainstPainter(Cells &cells, int slot, const Box &box, QPoint at, const QColor &color);
+    bool checkAgainstPainter(Cells &cells, int slot, QPointF origin, QPoint at, const QColor &color);
 
     std::shared_ptr<Store> m_store;
 
@@ -98,10 +100,13 @@ private:
     QImage *m_frame = nullptr;
     const Boxes *m_frameBoxes = nullptr;
     QList<QRect> m_clip; // device pixels
-    QPoint m_offset;     // logical to device
+    QPoint m_offset;     // logical to device, after the scale
+    int m_scale = 1;
+    int m_kind = 0;
     bool m_widget = false;
     Key m_lastKey;
     Cells *m_lastCells = nullptr;
+    std::vector<quint32> m_backgroundRow;
 };
 
 } // namespace corvane

@@ -142,7 +142,7 @@ void GlyphCellsTest::copiesOnlyWhereTheResultIsThePainters_data()
     QTest::newRow("premultiplied image") << QStringLiteral("premultiplied") << true << true;
     QTest::newRow("straight-alpha image") << QStringLiteral("argb32") << false << false;
     QTest::newRow("16-bit image") << QStringLiteral("rgb16") << false << false;
-    QTest::newRow("device pixel ratio 2") << QStringLiteral("hidpi") << false << false;
+    QTest::newRow("device pixel ratio 2") << QStringLiteral("hidpi") << true << true;
     QTest::newRow("half opacity") << QStringLiteral("opacity") << false << false;
     QTest::newRow("scaled") << QStringLiteral("scaled") << false << false;
 }
@@ -162,9 +162,9 @@ void GlyphCellsTest::copiesOnlyWhereTheResultIsThePainters()
                                   : frame == QLatin1String("argb32") ? QImage::Format_ARGB32
                                   : frame == QLatin1String("rgb16")  ? QImage::Format_RGB16
                                                                      : QImage::Format_RGB32;
-    QImage image(200, 40, format);
-    if (frame == QLatin1String("hidpi"))
-        image.setDevicePixelRatio(2);
+    const int ratio = frame == QLatin1String("hidpi") ? 2 : 1;
+    QImage image(QSize(200, 40) * ratio, format);
+    image.setDevicePixelRatio(ratio);
     image.fill(QColor(30, 31, 34));
     QPainter painter(&image);
     if (frame == QLatin1String("opacity"))
@@ -180,10 +180,10 @@ void GlyphCellsTest::copiesOnlyWhereTheResultIsThePainters()
     // The first copy of a colour is the painter's own drawing, checked against the cells.
     QCOMPARE(cells.copy(glyphs[0], QPointF(10, 20), text), copiesOnPlain);
     QCOMPARE(cells.copy(glyphs[1], QPointF(20, 20), text), copiesOnPlain);
-    // Not: a glyph the cells do not hold, a fractional origin, a glyph over the red edge, a
+    // Not: a glyph the cells do not hold, an origin between device pixels, a glyph over the red edge, a
     // glyph cut by the clip.
     QVERIFY(!cells.copy(glyphs[3] + 1000, QPointF(30, 20), text));
-    QVERIFY(!cells.copy(glyphs[2], QPointF(40.5, 20), text));
+    QVERIFY(!cells.copy(glyphs[2], QPointF(40.25, 20), text));
     QVERIFY(!cells.copy(glyphs[3], QPointF(98, 20), text));
     QVERIFY(!cells.copy(glyphs[3], QPointF(176, 20), text));
     // A glyph over the one just copied: its box is no longer one colour.

@@ -566,8 +566,9 @@ void DiffContentViewTest::textLooksAsThePainterDrawsIt()
     // which the painter draws alone. Overlapping glyph fringes may be laid down in another
     // order.
     const QColor window = view.palette().color(QPalette::Window);
-    const auto drawn = [&](QImage::Format format) {
-        QImage image(viewport->size(), format);
+    const auto drawn = [&](QImage::Format format, int ratio = 1) {
+        QImage image(viewport->size() * ratio, format);
+        image.setDevicePixelRatio(ratio);
         image.fill(window);
         viewport->render(&image, {}, {}, QWidget::DrawChildren);
         return image;
@@ -584,8 +585,9 @@ void DiffContentViewTest::textLooksAsThePainterDrawsIt()
     QPainter(&shown).drawImage(view.copyChip()->geometry().translated(-viewport->pos()), expected,
                                view.copyChip()->geometry().translated(-viewport->pos()));
     QVERIFY(test::largestChannelDifference(shown, expected) <= 2);
-    // Likewise into a 32-bit image of its own.
+    // Likewise into 32-bit images of its own, at scale 1 and on a high-density screen.
     QVERIFY(test::largestChannelDifference(drawn(QImage::Format_RGB32), expected) <= 2);
+    QVERIFY(test::largestChannelDifference(drawn(QImage::Format_RGB32, 2), drawn(QImage::Format_ARGB32, 2)) <= 2);
 }
 
 CORVANE_TEST_MAIN(DiffContentViewTest)
