@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 #include <QCoreApplication>
@@ -21,6 +22,8 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace corvane {
@@ -163,38 +166,48 @@ private:
     }
 };
 
-} // namespace
-
-PtyProcess::PtyProcess(QObject *parent) : QObject(parent) {}
-
-PtyProcess::~PtyProcess()
+QThreadPool &spawnPool()
 {
-    if (isRunning()) {
-        if (m_exitNotifier)
-            m_exitNotifier->setEnabled(false);
-        signalGroups(SIGHUP);
-        signalGroups(SIGCONT);
-        OrphanReaper::adopt(m_pid, m_pidfd);
-        m_pidfd = -1;
-    } else if (m_pidfd >= 0) {
-        ::close(m_pidfd);
-    }
-    closeMaster();
+    // Its own threads: the shared pool may be busy with long loads at start-up.
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(4);
+        return p;
+    }();
+    return *pool;
 }
 
-std::expected<void, PtyProcess::Error> PtyProcess::start(const Options &options)
+} // namespace
+
+struct PtyProcess::Spawned
 {
-    if (m_pid > 0 || m_master >= 0)
-        return std::unexpected(Error{QStringLiteral("The process has already been started.")});
+    int master = -1;
+    pid_t pid = 0;
+    int pidfd = -1;
+};
+
+struct PtyProcess::PendingStart
+{
+    std::mutex mutex;
+    bool abandoned = false;
+    std::optional<std::expected<Spawned, Error>> result;
+};
+
+std::expected<QString, PtyProcess::Error> PtyProcess::checkedProgram(const Options &options)
+{
     if (options.executable.isEmpty())
         return std::unexpected(Error{QStringLiteral("No program to start.")});
-
     const QString program = resolveExecutable(options.executable, options.environment);
     if (program.isEmpty() || !isExecutableFile(program))
         return std::unexpected(Error{QStringLiteral("%1: program not found").arg(options.executable)});
     if (!options.workingDirectory.isEmpty() && !QFileInfo(options.workingDirectory).isDir())
         return std::unexpected(Error{QStringLiteral("%1: folder not found").arg(options.workingDirectory)});
+    return program;
+}
 
+std::expected<PtyProcess::Spawned, PtyProcess::Error> PtyProcess::spawnChild(const Options &options,
+                                                                             const QString &program)
+{
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0)
         return std::unexpected(
@@ -283,9 +296,123 @@ std::expected<void, PtyProcess::Error> PtyProcess::start(const Options &options)
         return std::unexpected(
             Error{QStringLiteral("Cannot start %1: %2").arg(options.executable, errnoText(rc))});
     }
+    // Always close-on-exec, so no other thread's child inherits it.
+    return Spawned{master, pid, openPidfd(pid)};
+}
 
-    m_pid = pid;
-    m_master = master;
+// A child nobody will own: hung up, and reaped by the orphan reaper on the application's thread.
+void PtyProcess::discardChild(const Spawned &child)
+{
+    ::kill(-child.pid, SIGHUP);
+    ::kill(-child.pid, SIGCONT);
+    ::close(child.master);
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) {
+        QMetaObject::invokeMethod(
+            app, [pid = child.pid, pidfd = child.pidfd] { OrphanReaper::adopt(pid, pidfd); },
+            Qt::QueuedConnection);
+        return;
+    }
+    OrphanReaper::adopt(child.pid, child.pidfd);
+}
+
+PtyProcess::PtyProcess(QObject *parent) : QObject(parent) {}
+
+PtyProcess::~PtyProcess()
+{
+    if (m_pendingStart) {
+        const std::lock_guard lock(m_pendingStart->mutex);
+        m_pendingStart->abandoned = true;
+        if (m_pendingStart->result && *m_pendingStart->result)
+            discardChild(**m_pendingStart->result);
+    }
+    if (isRunning()) {
+        if (m_exitNotifier)
+            m_exitNotifier->setEnabled(false);
+        signalGroups(SIGHUP);
+        signalGroups(SIGCONT);
+        OrphanReaper::adopt(m_pid, m_pidfd);
+        m_pidfd = -1;
+    } else if (m_pidfd >= 0) {
+        ::close(m_pidfd);
+    }
+    closeMaster();
+}
+
+std::expected<void, PtyProcess::Error> PtyProcess::start(const Options &options)
+{
+    if (m_pid > 0 || m_master >= 0 || m_pendingStart)
+        return std::unexpected(Error{QStringLiteral("The process has already been started.")});
+    const auto program = checkedProgram(options);
+    if (!program)
+        return std::unexpected(program.error());
+    const auto child = spawnChild(options, *program);
+    if (!child)
+        return std::unexpected(child.error());
+    adopt(*child);
+    return {};
+}
+
+std::expected<void, PtyProcess::Error> PtyProcess::startInBackground(const Options &options)
+{
+    if (m_pid > 0 || m_master >= 0 || m_pendingStart)
+        return std::unexpected(Error{QStringLiteral("The process has already been started.")});
+    auto program = checkedProgram(options);
+    if (!program)
+        return std::unexpected(program.error());
+    auto pending = std::make_shared<PendingStart>();
+    m_pendingStart = pending;
+    spawnPool().start([this, pending, options, program = std::move(*program)] {
+        auto child = spawnChild(options, program);
+        const std::lock_guard lock(pending->mutex);
+        if (pending->abandoned) {
+            if (child)
+                discardChild(*child);
+            return;
+        }
+        pending->result = std::move(child);
+        // Posted under the lock: the destructor waits for it, and a posted call dies with its receiver.
+        QMetaObject::invokeMethod(this, &PtyProcess::finishBackgroundStart, Qt::QueuedConnection);
+    });
+    return {};
+}
+
+bool PtyProcess::waitForStartsInBackground(int timeoutMs)
+{
+    return spawnPool().waitForDone(timeoutMs);
+}
+
+void PtyProcess::finishBackgroundStart()
+{
+    const std::shared_ptr<PendingStart> pending = std::exchange(m_pendingStart, nullptr);
+    if (!pending)
+        return;
+    std::optional<std::expected<Spawned, Error>> result;
+    {
+        const std::lock_guard lock(pending->mutex);
+        result = std::exchange(pending->result, std::nullopt);
+    }
+    if (!result)
+        return;
+    if (!*result) {
+        clearPendingWrites();
+        Q_EMIT startFailed(result->error().message);
+        return;
+    }
+    adopt(**result);
+    if (const auto size = std::exchange(m_pendingWindowSize, std::nullopt))
+        setWindowSize((*size)[0], (*size)[1], (*size)[2], (*size)[3]);
+    flushWrites();
+    QPointer<PtyProcess> self(this);
+    Q_EMIT started();
+    if (self && m_terminateWhenStarted)
+        terminate();
+}
+
+void PtyProcess::adopt(const Spawned &child)
+{
+    m_pid = child.pid;
+    m_master = child.master;
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
     m_readBuffer.resize(kReadChunk);
 
@@ -312,9 +439,8 @@ std::expected<void, PtyProcess::Error> PtyProcess::start(const Options &options)
     m_writeNotifier->setEnabled(false);
     connect(m_writeNotifier, &QSocketNotifier::activated, this, &PtyProcess::flushWrites);
 
-    m_pidfd = openPidfd(pid);
+    m_pidfd = child.pidfd;
     if (m_pidfd >= 0) {
-        ::fcntl(m_pidfd, F_SETFD, FD_CLOEXEC);
         m_exitNotifier = new QSocketNotifier(m_pidfd, QSocketNotifier::Read, this);
         connect(m_exitNotifier, &QSocketNotifier::activated, this, &PtyProcess::checkExited);
     } else {
@@ -323,12 +449,11 @@ std::expected<void, PtyProcess::Error> PtyProcess::start(const Options &options)
         connect(m_exitPoll, &QTimer::timeout, this, &PtyProcess::checkExited);
         m_exitPoll->start(100);
     }
-    return {};
 }
 
 void PtyProcess::write(const QByteArray &data)
 {
-    if (m_master < 0 || data.isEmpty() || m_outputClosed)
+    if ((m_master < 0 && !m_pendingStart) || data.isEmpty() || m_outputClosed)
         return;
     m_pendingWrite.push_back(data);
     flushWrites();
@@ -366,6 +491,10 @@ void PtyProcess::flushWrites()
 
 void PtyProcess::setWindowSize(int columns, int rows, int pixelWidth, int pixelHeight)
 {
+    if (m_pendingStart) {
+        m_pendingWindowSize = std::array<int, 4>{columns, rows, pixelWidth, pixelHeight};
+        return;
+    }
     if (m_master < 0)
         return;
     const struct winsize ws = windowSize(columns, rows, pixelWidth, pixelHeight);
@@ -453,6 +582,10 @@ void PtyProcess::checkExited()
 
 void PtyProcess::terminate()
 {
+    if (m_pendingStart) {
+        m_terminateWhenStarted = true;
+        return;
+    }
     if (!isRunning() || m_terminating)
         return;
     m_terminating = true;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <deque>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <sys/types.h>
 
@@ -50,6 +52,15 @@ public:
 
     // Starts the child once; a second start is refused.
     std::expected<void, Error> start(const Options &options);
+    // The same, with the pseudo-terminal opened and the child spawned on a worker thread: each
+    // costs about a millisecond, too much for the GUI thread when many terminals start at
+    // once. What can be checked cheaply (the program, the folder) is checked here; then
+    // started() or startFailed() follows. Input, window sizes and a terminate() given
+    // meanwhile are kept for the child.
+    std::expected<void, Error> startInBackground(const Options &options);
+    bool isStarting() const { return m_pendingStart != nullptr; }
+    // Waits until no background start is spawning a child; false on time-out.
+    static bool waitForStartsInBackground(int timeoutMs);
 
     // The child's pid, 0 before a successful start.
     pid_t pid() const { return m_pid; }
@@ -74,6 +85,8 @@ public:
     static constexpr qint64 kMinReadBudgetNs = 250'000;
 
 Q_SIGNALS:
+    void started();
+    void startFailed(const QString &message);
     // A chunk of output; `data` is only valid during the call.
     void dataReceived(const QByteArray &data);
     // Emitted once, after the output that was pending when the child died.
@@ -82,6 +95,14 @@ Q_SIGNALS:
     void outputClosed();
 
 private:
+    struct Spawned;
+    struct PendingStart;
+    static std::expected<QString, Error> checkedProgram(const Options &options);
+    // Safe on any thread: touches no Qt object.
+    static std::expected<Spawned, Error> spawnChild(const Options &options, const QString &program);
+    static void discardChild(const Spawned &child);
+    void adopt(const Spawned &child);
+    void finishBackgroundStart();
     // Hands on output until the budget is spent (-1: a final drain); true when
     // output may be left for another turn.
     bool readOutput(qint64 budgetNs);
@@ -92,6 +113,9 @@ private:
     void closeMaster();
     void setOutputOpen(bool open);
 
+    std::shared_ptr<PendingStart> m_pendingStart;
+    std::optional<std::array<int, 4>> m_pendingWindowSize; // columns, rows, pixel width, pixel height
+    bool m_terminateWhenStarted = false;
     int m_master = -1;
     int m_pidfd = -1;
     pid_t m_pid = 0;

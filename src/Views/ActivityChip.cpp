@@ -10,6 +10,7 @@
 #include "ViewModels/PresenceStore.h"
 #include "Views/ActivityWidgets.h"
 #include "Views/Components/CVDesignTokens.h"
+#include "Views/Components/ThemeStyle.h"
 
 namespace corvane {
 
@@ -91,7 +92,7 @@ void ActivityChip::setClock(Clock clock)
 
 void ActivityChip::setTheme(const AppTheme &theme, bool isActive)
 {
-    // Style sheets are costly and the header passes its inputs on every refresh.
+    // The header passes its inputs on every refresh.
     const QString key = theme.name + QLatin1Char('|') + QString::number(isActive);
     if (key == m_styleKey)
         return;
@@ -100,11 +101,8 @@ void ActivityChip::setTheme(const AppTheme &theme, bool isActive)
     m_isActive = isActive;
     const QColor text = theme.editorText.color();
     static_cast<ChipDot *>(m_dot)->setColor(theme.accentColor.color());
-    m_text->setStyleSheet(
-        QStringLiteral("color: %1;")
-            .arg(CVDesignTokens::withOpacity(text, isActive ? 0.8 : 0.55).name(QColor::HexArgb)));
-    m_time->setStyleSheet(
-        QStringLiteral("color: %1;").arg(CVDesignTokens::withOpacity(text, 0.45).name(QColor::HexArgb)));
+    ThemeStyle::setTextColor(m_text, CVDesignTokens::withOpacity(text, isActive ? 0.8 : 0.55));
+    ThemeStyle::setTextColor(m_time, CVDesignTokens::withOpacity(text, 0.45));
     update();
 }
 

@@ -22,6 +22,7 @@
 #include "ViewModels/AppState.h"
 #include "Views/ClaudeTerminalView.h"
 #include "Views/Components/CVDesignTokens.h"
+#include "Views/Components/FlatButton.h"
 #include "Views/Components/SymbolIcon.h"
 #include "Views/Components/ThemeStyle.h"
 #include "Views/NewProjectSheet.h"
@@ -99,6 +100,7 @@ void AgentPaneView::buildTabStrip()
     m_nameField->setAccessibleName(tr("Pane name"));
     m_nameField->setPlaceholderText(tr("Name me"));
     m_nameField->setFrame(false);
+    m_nameField->setTextMargins(8, 4, 8, 4);
     m_nameField->setMaximumWidth(160);
     m_nameField->setFont(CVDesignTokens::systemFont(11, CVDesignTokens::Weight::medium));
     connect(m_nameField, &QLineEdit::textEdited, this,
@@ -106,7 +108,7 @@ void AgentPaneView::buildTabStrip()
     connect(m_nameField, &QLineEdit::returnPressed, m_nameField, &QLineEdit::clearFocus);
     row->addWidget(m_nameField);
     row->addStretch(1);
-    m_branchTab = new QToolButton(m_tabStrip);
+    m_branchTab = new FlatButton(m_tabStrip);
     m_branchTab->setObjectName(QStringLiteral("paneBranchTab"));
     m_branchTab->setAccessibleName(tr("Branch"));
     m_branchTab->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -124,7 +126,7 @@ void AgentPaneView::buildTabStrip()
     });
     row->addWidget(m_branchTab);
 
-    m_dragHandle = new QToolButton(m_tabStrip);
+    m_dragHandle = new FlatButton(m_tabStrip);
     m_dragHandle->setObjectName(QStringLiteral("paneDragHandle"));
     m_dragHandle->setAccessibleName(tr("Move pane"));
     m_dragHandle->setToolTip(tr("Drag to reorder · right-click to send to another workspace"));
@@ -395,7 +397,7 @@ void AgentPaneView::beginRename()
 void AgentPaneView::restyle(const Pane &pane)
 {
     const AppTheme &theme = m_appState.currentTheme();
-    // Style sheets are costly: restyle only when what they show changed.
+    // Restyle only when what it shows changed.
     const QString key = QStringList{theme.name, QString::number(m_isActive), QString::number(m_paneCount >= 2),
                                     pane.tint ? pane.tint->name() : QString(), pane.agent.id,
                                     QString::number(m_appState.zoomLevel())}
@@ -416,26 +418,20 @@ void AgentPaneView::restyle(const Pane &pane)
     QColor tabFill = pane.tint ? CVDesignTokens::withOpacity(*pane.tint, 0.85)
                                : (theme.isDark ? QColor(255, 255, 255, 26) : theme.surfaceSecondary());
     const QColor nameColor = CVDesignTokens::withOpacity(text, m_isActive ? 0.95 : 0.6);
-    ThemeStyle::setStyleSheet(m_nameField,
-                              QStringLiteral("QLineEdit { color: %1; background: %2; border: none;"
-                                             " border-top-left-radius: 7px; border-top-right-radius: 7px;"
-                                             " padding: 4px 10px; }")
-                                  .arg(nameColor.name(QColor::HexArgb), tabFill.name(QColor::HexArgb)));
+    // The name field sits on a tab this view paints; its own background stays clear.
+    m_nameFill = tabFill;
+    QPalette field = m_nameField->palette();
+    field.setColor(QPalette::Text, nameColor);
+    field.setColor(QPalette::Base, Qt::transparent);
+    m_nameField->setPalette(field);
     const QColor handleFill = theme.isDark ? QColor(255, 255, 255, 15) : theme.surfaceSecondary();
     TerminalChrome::styleIconButton(m_dragHandle, QStringLiteral("line.3.horizontal"), 12,
                                     CVDesignTokens::withOpacity(text, 0.5), m_appState.zoomLevel());
-    ThemeStyle::setStyleSheet(m_dragHandle,
-                              QStringLiteral("QToolButton { background: %1; border: none; padding: 2px 12px;"
-                                             " border-top-left-radius: 7px; border-top-right-radius: 7px; }")
-                                  .arg(handleFill.name(QColor::HexArgb)));
-    m_branchTab->setIcon(SymbolIcon::icon(QStringLiteral("branch"),
-                                          CVDesignTokens::withOpacity(accent, m_isActive ? 0.95 : 0.6)));
-    ThemeStyle::setStyleSheet(
-        m_branchTab,
-        QStringLiteral("QToolButton { color: %1; background: %2; padding: 4px 8px; border: none;"
-                       " border-top-left-radius: 7px; border-top-right-radius: 7px; }")
-            .arg(CVDesignTokens::withOpacity(accent, m_isActive ? 0.95 : 0.6).name(QColor::HexArgb),
-                 CVDesignTokens::withOpacity(accent, 0.12).name(QColor::HexArgb)));
+    m_dragHandle->setLook({{}, handleFill, 7, true, QMargins(12, 2, 12, 2)});
+    const QColor branchTone = CVDesignTokens::withOpacity(accent, m_isActive ? 0.95 : 0.6);
+    m_branchTab->setIcon(SymbolIcon::icon(QStringLiteral("branch"), branchTone));
+    m_branchTab->setLook(
+        {branchTone, CVDesignTokens::withOpacity(accent, 0.12), 7, true, QMargins(8, 4, 8, 4)});
     if (m_chooser)
         m_chooser->setTheme(theme);
     update();
@@ -443,6 +439,11 @@ void AgentPaneView::restyle(const Pane &pane)
 
 void AgentPaneView::paintEvent(QPaintEvent *)
 {
+    if (m_nameField->isVisible()) {
+        QPainter tab(this);
+        paintRoundedFill(tab, QRectF(QRect(m_nameField->mapTo(this, QPoint()), m_nameField->size())),
+                         m_nameFill, 7, true);
+    }
     // The card's fill: on dark themes only a tint; on light ones the panel colour under it.
     const AppTheme &theme = m_appState.currentTheme();
     QList<QColor> fills;

@@ -20,6 +20,7 @@ class QToolButton;
 
 namespace corvane {
 
+class FlatButton;
 class AppState;
 class TerminalRepoSelectView;
 class TerminalPaneHeader;
@@ -116,8 +117,9 @@ private:
 
     QWidget *m_tabStrip = nullptr;
     QLineEdit *m_nameField = nullptr;
-    QToolButton *m_dragHandle = nullptr;
-    QToolButton *m_branchTab = nullptr;
+    FlatButton *m_dragHandle = nullptr;
+    FlatButton *m_branchTab = nullptr;
+    QColor m_nameFill;
     QString m_branchFolder; // the folder whose branch the tab shows
     QString m_styleKey; // the inputs of the last restyle
     QWidget *m_card = nullptr;

@@ -19,6 +19,7 @@
 #include "Views/Components/SymbolIcon.h"
 #include "Views/Components/ThemeStyle.h"
 #include "Views/PopupPlacement.h"
+#include "Views/Components/FlatButton.h"
 #include "Views/TerminalChrome.h"
 
 namespace corvane {
@@ -50,9 +51,8 @@ BuildControls::BuildControls(AppState &appState, ClaudeTerminalSplitViewModel &m
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    m_group = new QWidget(this);
+    m_group = new FilledPanel(this);
     m_group->setObjectName(QStringLiteral("paneBuildGroup"));
-    m_group->setAttribute(Qt::WA_StyledBackground);
     auto *group = new QHBoxLayout(m_group);
     group->setContentsMargins(0, 0, 0, 0);
     group->setSpacing(0);
@@ -103,10 +103,9 @@ void BuildControls::refresh(const Pane &pane, bool isActive)
 void BuildControls::setTone(const QColor &tone, const QColor &fill)
 {
     m_tone = tone;
-    ThemeStyle::setStyleSheet(
-        m_group, QStringLiteral("#paneBuildGroup { background: %1; border-radius: 9px; }"
-                                " QToolButton { border: none; background: transparent; padding: 3px 5px; }")
-                     .arg(fill.name(QColor::HexArgb)));
+    m_group->setFill(fill, 9);
+    for (FlatButton *button : {m_runButton, m_editButton})
+        button->setLook({tone, {}, 0, false, QMargins(5, 3, 5, 3)});
     m_editButton->setIcon(SymbolIcon::icon(QStringLiteral("chevron.down"), tone));
     sync();
 }

@@ -14,6 +14,9 @@ class QToolButton;
 
 namespace corvane {
 
+class FilledPanel;
+class FlatButton;
+
 class BuildConsoleSheet;
 class AppState;
 class BuildRunState;
@@ -54,9 +57,9 @@ private:
     std::optional<int32_t> m_shownExitCode;
     QColor m_tone;
     BuildRunState *m_state = nullptr;
-    QWidget *m_group = nullptr;
-    QToolButton *m_runButton = nullptr;
-    QToolButton *m_editButton = nullptr;
+    FilledPanel *m_group = nullptr;
+    FlatButton *m_runButton = nullptr;
+    FlatButton *m_editButton = nullptr;
     QToolButton *m_resultButton = nullptr;
     QPointer<QFrame> m_editor;
     QPointer<BuildConsoleSheet> m_console;

@@ -26,8 +26,7 @@ QIcon EditorPicker::editorIcon(const DetectedEditor &editor, const QColor &fallb
 }
 
 EditorPicker::EditorPicker(QWidget *parent, Editors editors)
-    : QWidget(parent),
-      m_editors(std::move(editors))
+    : FilledPanel(parent), m_editors(std::move(editors))
 {
     setObjectName(QStringLiteral("paneEditorGroup"));
     auto *row = new QHBoxLayout(this);
@@ -80,14 +79,9 @@ void EditorPicker::refresh()
     m_open->setToolTip(tr("Open in %1").arg(editor->name));
     m_open->setAccessibleName(m_open->toolTip());
     m_chooser->setIcon(SymbolIcon::icon(QStringLiteral("chevron.down"), m_tone));
-    ThemeStyle::setStyleSheet(
-        this,
-        QStringLiteral(
-            "#paneEditorGroup { background: %1; border-radius: 9px; }"
-            " QToolButton { color: %2; border: none; background: transparent; }"
-            " #paneEditorOpen { padding: 3px 5px 3px 7px; } #paneEditorChooser { padding: 3px 7px 3px 2px; }")
-            .arg(m_fill.name(QColor::HexArgb), m_tone.name(QColor::HexArgb)));
-    setAttribute(Qt::WA_StyledBackground);
+    setFill(m_fill, 9);
+    m_open->setLook({m_tone, {}, 0, false, QMargins(7, 3, 5, 3)});
+    m_chooser->setLook({m_tone, {}, 0, false, QMargins(2, 3, 7, 3)});
 }
 
 QMenu *EditorPicker::openPicker()

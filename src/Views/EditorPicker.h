@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "Services/EditorService.h"
+#include "Views/Components/FlatButton.h"
 
 class QMenu;
 class QToolButton;
@@ -15,7 +16,7 @@ namespace corvane {
 // The header's editor group: the open-in button showing the default editor, and a chevron
 // listing every installed editor. The last editor used is the default of every pane
 // ("lastEditorBundleID"). Hidden while the pane has no folder or no editor is installed.
-class EditorPicker : public QWidget
+class EditorPicker : public FilledPanel
 {
     Q_OBJECT
 public:
@@ -41,8 +42,8 @@ private:
     QColor m_tone;
     QColor m_fill;
     QColor m_accent;
-    QToolButton *m_open = nullptr;
-    QToolButton *m_chooser = nullptr;
+    FlatButton *m_open = nullptr;
+    FlatButton *m_chooser = nullptr;
 };
 
 } // namespace corvane

@@ -9,6 +9,7 @@
 #include "Services/TerminalStartDirectory.h"
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/ElidedLabel.h"
+#include "Views/Components/FlatButton.h"
 #include "Views/Components/HoverBrighten.h"
 #include "Views/Components/SymbolIcon.h"
 #include "Views/Components/ThemeStyle.h"
@@ -122,9 +123,9 @@ QSize ChipStrip::minimumSizeHint() const
     return {0, widget()->sizeHint().height()};
 }
 
-QToolButton *plainIconButton(const QString &toolTip, const QString &objectName, QWidget *parent)
+FlatButton *plainIconButton(const QString &toolTip, const QString &objectName, QWidget *parent)
 {
-    auto *button = new QToolButton(parent);
+    auto *button = new FlatButton(parent);
     button->setObjectName(objectName);
     button->setAutoRaise(true);
     button->setToolTip(toolTip);
@@ -134,12 +135,10 @@ QToolButton *plainIconButton(const QString &toolTip, const QString &objectName, 
     return button;
 }
 
-QToolButton *iconButton(const QString &symbol, const QString &toolTip, const QString &objectName,
-                        QWidget *parent)
+FlatButton *iconButton(const QString &symbol, const QString &toolTip, const QString &objectName,
+                       QWidget *parent)
 {
-    QToolButton *button = plainIconButton(toolTip, objectName, parent);
-    button->setStyleSheet(
-        QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"));
+    FlatButton *button = plainIconButton(toolTip, objectName, parent);
     button->setProperty("symbol", symbol);
     hoverBrighten(button, 0.08, 1.0);
     return button;

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QUuid>
 
+#include "Views/Components/FlatButton.h"
+
 class QHBoxLayout;
 class QLabel;
 class QToolButton;
@@ -76,11 +78,12 @@ private:
     QHBoxLayout *m_layout;
 };
 
-// A bare button: no bezel, no focus, a pointing-hand cursor; its looks are the caller's.
-QToolButton *plainIconButton(const QString &toolTip, const QString &objectName, QWidget *parent);
+// A bare button: no bezel, no focus, a pointing-hand cursor; its looks (FlatButton::setLook) are the
+// caller's.
+FlatButton *plainIconButton(const QString &toolTip, const QString &objectName, QWidget *parent);
 // A plain icon button (no bezel) that brightens on hover.
-QToolButton *iconButton(const QString &symbol, const QString &toolTip, const QString &objectName,
-                        QWidget *parent);
+FlatButton *iconButton(const QString &symbol, const QString &toolTip, const QString &objectName,
+                       QWidget *parent);
 
 // One button of a header row.
 struct HeaderAction

@@ -27,6 +27,7 @@
 #include "Views/EditorPicker.h"
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/ConfirmationBox.h"
+#include "Views/Components/FlatButton.h"
 #include "Views/Components/SymbolIcon.h"
 #include "Views/PopupPlacement.h"
 #include "Views/Presence/PanePresence.h"
@@ -62,7 +63,6 @@ TerminalPaneHeader::TerminalPaneHeader(AppState &appState, ClaudeTerminalSplitVi
     : QWidget(parent), m_appState(appState), m_model(model), m_paneId(paneId), m_callbacks(std::move(callbacks))
 {
     setObjectName(QStringLiteral("paneHeader"));
-    setAttribute(Qt::WA_StyledBackground);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 5, 10, 5);
     row->setSpacing(6);
@@ -142,19 +142,23 @@ void TerminalPaneHeader::restyle()
     const QColor text = theme.editorText.color();
     const QColor tone = CVDesignTokens::withOpacity(text, m_isActive ? 0.72 : 0.42);
     const QColor fill = CVDesignTokens::withOpacity(text, 0.055);
-    setStyleSheet(QStringLiteral("#paneHeader { background: %1; }"
-                                 " #paneHeader QToolButton { border: none; background: transparent; }"
-                                 " #paneHeader QToolButton#paneFolderChip { color: %2; background: %3;"
-                                 " border-radius: 9px; padding: 3px 7px; }")
-                      .arg(m_isActive ? CVDesignTokens::withOpacity(theme.accentColor.color(), 0.08).name(QColor::HexArgb)
-                                      : QStringLiteral("transparent"),
-                           tone.name(QColor::HexArgb), fill.name(QColor::HexArgb)));
+    m_background = m_isActive ? CVDesignTokens::withOpacity(theme.accentColor.color(), 0.08) : QColor();
+    m_folderChip->setLook({tone, fill, 9, false, QMargins(7, 3, 7, 3)});
+    update();
     m_colorTag->setIcon(colorTagIcon(m_pane.tint, CVDesignTokens::withOpacity(text, 0.35), devicePixelRatioF()));
     m_folderChip->setIcon(SymbolIcon::icon(QStringLiteral("folder"), tone));
     m_agentChip->setIcon(menuAgentIcon(m_pane.agent, tone));
     m_menuButton->setIcon(SymbolIcon::icon(QStringLiteral("menu"), CVDesignTokens::withOpacity(text, m_isActive ? 0.6 : 0.4)));
     m_closeButton->setIcon(SymbolIcon::icon(QStringLiteral("xmark"), CVDesignTokens::withOpacity(text, 0.4)));
     m_build->setTone(tone, fill);
+}
+
+void TerminalPaneHeader::paintEvent(QPaintEvent *)
+{
+    if (!m_background.isValid())
+        return;
+    QPainter painter(this);
+    painter.fillRect(rect(), m_background);
 }
 
 QIcon TerminalPaneHeader::menuAgentIcon(const CodingAgent &agent, const QColor &tone)

@@ -24,6 +24,7 @@ class AppState;
 class BuildRunState;
 class BuildControls;
 class EditorPicker;
+class FlatButton;
 
 // The one-line bar on top of an agent pane: colour tag, folder chip, build
 // controls, agent chip, pane menu and close. It keeps only what a popover or a
@@ -78,6 +79,7 @@ private:
     void confirm(const QString &name, const QString &text, const QString &confirmTitle,
                  std::function<void(bool)> onAnswer);
     void restyle();
+    void paintEvent(QPaintEvent *event) override;
 
     AppState &m_appState;
     ClaudeTerminalSplitViewModel &m_model;
@@ -86,9 +88,10 @@ private:
     Pane m_pane;
     bool m_isActive = false;
     QString m_styleKey;
+    QColor m_background;
 
     QToolButton *m_colorTag = nullptr;
-    QToolButton *m_folderChip = nullptr;
+    FlatButton *m_folderChip = nullptr;
     ActivityChip *m_activityChip = nullptr;
     BuildControls *m_build = nullptr;
     EditorPicker *m_editor = nullptr;

@@ -18,6 +18,7 @@
 #include "Models/AppTheme.h"
 #include "ViewModels/AppState.h"
 #include "Views/Components/CVDesignTokens.h"
+#include "Views/Components/FlatButton.h"
 #include "Views/Components/ConfirmationBox.h"
 #include "Views/Components/SymbolIcon.h"
 #include "Views/Components/ThemeStyle.h"
@@ -53,14 +54,15 @@ WorkspaceTabBar::WorkspaceTabBar(AppState &appState, ClaudeTerminalSplitViewMode
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // The bar's own colour shows through.
+    m_scroll->viewport()->setAutoFillBackground(false);
     m_strip = new QWidget(m_scroll);
-    m_strip->setStyleSheet(QStringLiteral("background: transparent;"));
     m_stripLayout = new QHBoxLayout(m_strip);
     m_stripLayout->setContentsMargins(2, 2, 2, 2);
     m_stripLayout->setSpacing(6);
     m_stripLayout->addStretch(1); // tabs that all fit sit at the trailing end
     m_scroll->setWidget(m_strip);
+    m_strip->setAutoFillBackground(false); // setWidget turned it on
     // As high as an active tab: the strip never stretches its tabs.
     m_scroll->setFixedHeight(QFontMetrics(CVDesignTokens::systemFont(11, CVDesignTokens::Weight::medium)).height() +
                              2 * 6 + 2 * 2 + 2);
@@ -68,7 +70,7 @@ WorkspaceTabBar::WorkspaceTabBar(AppState &appState, ClaudeTerminalSplitViewMode
     connect(m_scroll->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &WorkspaceTabBar::refreshOverflow);
     row->addWidget(m_scroll, 1);
 
-    m_overflow = new QToolButton(this);
+    m_overflow = new FlatButton(this);
     m_overflow->setObjectName(QStringLiteral("workspaceOverflowChip"));
     m_overflow->setAccessibleName(tr("Workspaces out of view"));
     m_overflow->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -141,11 +143,10 @@ void WorkspaceTabBar::rebuild()
     const bool canClose = m_model.canCloseWorkspace();
     int position = 1;
     for (const ClaudeTerminalSplitViewModel::Workspace &workspace : m_model.workspaces()) {
-        auto *tab = new QWidget(m_strip);
+        auto *tab = new FilledPanel(m_strip);
         tab->setObjectName(QStringLiteral("workspaceTab"));
         tab->setAccessibleName(displayName(workspace.name));
         tab->setProperty("workspaceId", workspace.id);
-        tab->setAttribute(Qt::WA_StyledBackground);
         tab->setAcceptDrops(true);
         tab->setCursor(Qt::PointingHandCursor);
         tab->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -161,6 +162,9 @@ void WorkspaceTabBar::rebuild()
             m_renameField->setAccessibleName(tr("Workspace name"));
             m_renameField->setPlaceholderText(tr("Workspace"));
             m_renameField->setFrame(false);
+            QPalette clear = m_renameField->palette();
+            clear.setColor(QPalette::Base, Qt::transparent); // on the tab's own fill
+            m_renameField->setPalette(clear);
             m_renameField->setFont(CVDesignTokens::systemFont(11, CVDesignTokens::Weight::medium));
             connect(m_renameField, &QLineEdit::textEdited, this,
                     [this, id](const QString &text) { m_model.renameWorkspace(id, text); });
@@ -204,26 +208,19 @@ void WorkspaceTabBar::restyle()
         const QColor border = active ? CVDesignTokens::withOpacity(accent, 0.6) : QColor(Qt::transparent);
         const QColor nameColor = CVDesignTokens::withOpacity(text, (active ? 0.95 : 0.6) * opacity);
         tab->layout()->setContentsMargins(active ? 16 : 12, active ? 6 : 4, active ? 16 : 12, active ? 6 : 4);
-        // Style sheets are costly: set only when the tab's look changed.
-        const QString look = QStringLiteral("#workspaceTab { background: %1; border: 1px solid %2; border-radius: %3px; }"
-                                            " QLabel, QLineEdit { color: %4; background: transparent; }")
-                                 .arg(fill.name(QColor::HexArgb), border.name(QColor::HexArgb))
-                                 .arg(active ? 12 : 10) // under half the height, or the corners go square
-                                 .arg(nameColor.name(QColor::HexArgb));
-        if (tab->styleSheet() == look)
-            continue;
-        tab->setStyleSheet(look);
+        static_cast<FilledPanel *>(tab)->setFill(fill, active ? 12 : 10, border); // under half the height
+        for (QWidget *text : tab->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (qobject_cast<QLabel *>(text) || qobject_cast<QLineEdit *>(text))
+                ThemeStyle::setTextColor(text, nameColor);
+        }
         if (auto *close = tab->findChild<QToolButton *>(QStringLiteral("closeWorkspaceButton")))
             TerminalChrome::styleIconButton(close, QStringLiteral("xmark"), 8,
                                             CVDesignTokens::withOpacity(text, active ? 0.5 : 0.35), 1.0);
     }
     for (QToolButton *button : {m_axisButton, m_addButton})
         TerminalChrome::styleIconButton(button, button->property("symbol").toString(), 13, accent, 1.0);
-    ThemeStyle::setStyleSheet(m_overflow,
-                              QStringLiteral("QToolButton { color: %1; background: %2; border: none;"
-                                             " border-radius: 10px; padding: 4px 8px; }")
-                                  .arg(CVDesignTokens::withOpacity(text, 0.6).name(QColor::HexArgb),
-                                       CVDesignTokens::withOpacity(text, 0.08).name(QColor::HexArgb)));
+    m_overflow->setLook({CVDesignTokens::withOpacity(text, 0.6), CVDesignTokens::withOpacity(text, 0.08), 10,
+                         false, QMargins(8, 4, 8, 4)});
     m_overflow->setIcon(SymbolIcon::icon(QStringLiteral("chevron.down"), CVDesignTokens::withOpacity(text, 0.6)));
 }
 

@@ -18,6 +18,7 @@ class QToolButton;
 
 namespace corvane {
 
+class FlatButton;
 class AppState;
 
 // The strip across the top of the Agents section: one tab per workspace
@@ -81,7 +82,7 @@ private:
     QHash<QUuid, QWidget *> m_tabs;
     QStringList m_structure; // the tabs as last built
     QPointer<QLineEdit> m_renameField;
-    QToolButton *m_overflow = nullptr;
+    FlatButton *m_overflow = nullptr;
     QToolButton *m_axisButton = nullptr;
     QToolButton *m_addButton = nullptr;
 };

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
@@ -25,6 +26,7 @@ struct Run
     PtyProcess process;
     QByteArray output;
     QList<int> exits;
+    bool inBackground = false;
 
     Run()
     {
@@ -44,7 +46,8 @@ struct Run
         options.workingDirectory = folder;
         options.columns = 100;
         options.rows = 30;
-        return process.start(options).has_value();
+        return inBackground ? process.startInBackground(options).has_value()
+                            : process.start(options).has_value();
     }
 
     bool waitForOutput(const QByteArray &needle, int ms = 10000)
@@ -61,6 +64,22 @@ bool processGone(pid_t pid)
     const QByteArray line = stat.readAll();
     const qsizetype close = line.lastIndexOf(')');
     return close > 0 && line.size() > close + 2 && line.at(close + 2) == 'Z';
+}
+
+// Every child of this process, living or not yet reaped, whichever thread started it.
+QSet<pid_t> ourChildren()
+{
+    QSet<pid_t> children;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(tasks.filePath(task + QStringLiteral("/children")));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &pid : file.readAll().split(' '))
+            if (pid.trimmed().toInt() > 0)
+                children.insert(pid_t(pid.trimmed().toInt()));
+    }
+    return children;
 }
 
 } // namespace
@@ -81,6 +100,8 @@ private Q_SLOTS:
     void leavesOtherChildrenToTheirOwners();
     void refusesBadStarts();
     void reapsChildOfDestroyedObject();
+    void backgroundStartKeepsWhatCameMeanwhile();
+    void backgroundStartOfDestroyedObjectLeavesNoChild();
 };
 
 void PtyProcessTest::passesArgumentsEnvironmentNameAndFolder()
@@ -268,6 +289,49 @@ void PtyProcessTest::reapsChildOfDestroyedObject()
     }
     QVERIFY(pid > 0);
     QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(QStringLiteral("/proc/%1").arg(pid)), 10000);
+}
+
+void PtyProcessTest::backgroundStartKeepsWhatCameMeanwhile()
+{
+    Run run;
+    run.inBackground = true;
+    QSignalSpy started(&run.process, &PtyProcess::started);
+    QVERIFY(run.start(QStringLiteral("stty size; read line; echo \"got:$line\"; read x")));
+    QVERIFY(run.process.isStarting());
+    QCOMPARE(run.process.pid(), pid_t(0));
+    // Given before the child runs: it still gets them, in order.
+    run.process.setWindowSize(132, 43);
+    run.process.write("hello\n");
+    QVERIFY2(run.waitForOutput("43 132"), run.output.constData());
+    QVERIFY2(run.waitForOutput("got:hello"), run.output.constData());
+    QCOMPARE(started.count(), 1);
+    QVERIFY(!run.process.isStarting());
+    QVERIFY(run.process.pid() > 0);
+    QVERIFY(!run.process.start({}).has_value());
+
+    Run hungUp;
+    hungUp.inBackground = true;
+    QVERIFY(hungUp.start(QStringLiteral("exec sleep 300")));
+    hungUp.process.terminate();
+    QTRY_COMPARE_WITH_TIMEOUT(hungUp.exits, QList<int>{128 + SIGHUP}, 10000);
+
+    Run missing;
+    missing.inBackground = true;
+    QVERIFY(!missing.start(QStringLiteral("exit 0"), {}, {}, {}, QStringLiteral("/nonexistent/folder")));
+    QVERIFY(!missing.process.isStarting());
+}
+
+void PtyProcessTest::backgroundStartOfDestroyedObjectLeavesNoChild()
+{
+    const QSet<pid_t> before = ourChildren();
+    {
+        Run run;
+        run.inBackground = true;
+        QVERIFY(run.start(QStringLiteral("exec sleep 300")));
+    }
+    // Whether the child ran before its owner went or only after, it is hung up and reaped.
+    QVERIFY(PtyProcess::waitForStartsInBackground(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(ourChildren() - before, QSet<pid_t>{}, 10000);
 }
 
 CORVANE_TEST_MAIN(PtyProcessTest)

@@ -151,11 +151,13 @@ void ActivityChipTest::textDimsInAnInactivePane()
     put(record(PresenceState::working, QStringLiteral("Read")));
     AppTheme theme;
     const QColor text = theme.editorText.color();
-    const auto colorOf = [this](const char *name) { return m_chip->findChild<QLabel *>(name)->styleSheet(); };
+    const auto colorOf = [this](const char *name) {
+        return m_chip->findChild<QLabel *>(name)->palette().color(QPalette::WindowText);
+    };
     const auto css = [&text](double opacity) {
         QColor c = text;
         c.setAlphaF(float(c.alphaF() * opacity));
-        return QStringLiteral("color: %1;").arg(c.name(QColor::HexArgb));
+        return c;
     };
     m_chip->setTheme(theme, true);
     QCOMPARE(colorOf("activityChipText"), css(0.8));

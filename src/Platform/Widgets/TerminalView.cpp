@@ -183,7 +183,7 @@ std::expected<void, TerminalView::StartError> TerminalView::startProcess(const Q
     options.pixelHeight = rows() * m_painter.cellHeight();
 
     auto *process = new PtyProcess(this);
-    auto started = process->start(options);
+    auto started = process->startInBackground(options);
     if (!started) {
         delete process;
         const QString message = started.error().description();
@@ -197,6 +197,11 @@ std::expected<void, TerminalView::StartError> TerminalView::startProcess(const Q
         finishOutput();
     });
     connect(m_process, &PtyProcess::finished, this, &TerminalView::processFinished);
+    connect(m_process, &PtyProcess::startFailed, this, [this](const QString &message) {
+        m_process->deleteLater();
+        m_process = nullptr;
+        feed(QStringLiteral("\r\n\x1b[31m%1\x1b[0m\r\n").arg(message));
+    });
     return {};
 }
 
@@ -244,7 +249,7 @@ void TerminalView::processFinished(int exitCode)
 
 void TerminalView::send(const QByteArray &bytes)
 {
-    if (m_process && m_process->isRunning())
+    if (m_process && (m_process->isRunning() || m_process->isStarting()))
         m_process->write(bytes);
 }
 
@@ -540,6 +545,10 @@ void TerminalView::changeEvent(QEvent *event)
 
 void TerminalView::updateGrid()
 {
+    // Never sized yet (a new view still has the placeholder size): resizing the screen
+    // to that would only be undone by the first layout.
+    if (!testAttribute(Qt::WA_Resized))
+        return;
     const QRect grid = gridRect();
     // Not laid out yet (or squeezed away): keep the current size rather than
     // pushing the whole screen into the scroll-back.

@@ -61,7 +61,8 @@ public:
     // Starts `executable` once, in a new session whose controlling terminal is
     // this view. `environment` holds "NAME=value" entries; when empty the
     // child gets this process's environment with TERM=xterm-256color.
-    // `processName` becomes argv[0]. A failure is also shown in the view.
+    // `processName` becomes argv[0]. A failure is also shown in the view. The child is
+    // spawned on a worker: until it runs, processId() is 0 and input waits for it.
     std::expected<void, StartError> startProcess(const QString &executable, const QStringList &arguments = {},
                                                  const QStringList &environment = {},
                                                  const QString &processName = {},

@@ -190,6 +190,20 @@ QColor barBackgroundFill(const QWidget *bar)
     return isDarkPalette(bar) ? kDarkBarMaterial : QColor(Qt::white);
 }
 
+void setTextColor(QWidget *widget, const QColor &color)
+{
+    if (!color.isValid()) {
+        widget->setPalette(QPalette());
+        return;
+    }
+    QPalette palette = widget->palette();
+    if (palette.color(QPalette::WindowText) == color && palette.color(QPalette::Text) == color)
+        return;
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(role, color);
+    widget->setPalette(palette);
+}
+
 void setStyleSheet(QWidget *widget, const QString &sheet)
 {
     if (widget->styleSheet() != sheet)

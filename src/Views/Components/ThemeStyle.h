@@ -45,6 +45,10 @@ QFrame *divider(QWidget *parent);
 // its whole subtree again on every call, even with the same text.
 void setStyleSheet(QWidget *widget, const QString &sheet);
 
+// Sets the colour a label's or field's text is drawn in through its palette: no style sheet,
+// so nothing is repolished. An invalid colour goes back to the inherited one.
+void setTextColor(QWidget *widget, const QColor &color);
+
 // The translucent dark surface bars get when no bar colour is set in a dark palette.
 inline const QColor kDarkBarMaterial = QColor(30, 30, 32, 217);
 

@@ -60,13 +60,12 @@ void PanePresenceLabel::refresh()
     }
     const PresenceState state = m_appState.isAgentWaiting(m_agentId) ? PresenceState::waiting : record->state;
     const QString text = AgentPresenceHUD::detail(*record, state);
-    QColor secondary = palette().color(QPalette::WindowText);
+    // The inherited text colour: this label's own is the state's.
+    QColor secondary = (parentWidget() ? parentWidget()->palette() : palette()).color(QPalette::WindowText);
     secondary.setAlphaF(0.6f);
     setText(text);
     setAccessibleName(QStringLiteral("Agent state: ") + text);
-    ThemeStyle::setStyleSheet(
-        this, QStringLiteral("color: %1;")
-                  .arg(AgentPresenceHUD::detailColor(state, secondary).name(QColor::HexArgb)));
+    ThemeStyle::setTextColor(this, AgentPresenceHUD::detailColor(state, secondary));
     show();
 }
 

@@ -116,8 +116,8 @@ void TerminalViewTest::shellOutputAppearsAndExports()
 {
     auto view = makeView();
     QVERIFY(startShell(*view, QStringLiteral("printf 'hello\\nworld\\n'; sleep 30")));
-    QVERIFY(view->processId() > 0);
     QVERIFY(waitForText(*view, QStringLiteral("hello\nworld\n")));
+    QVERIFY(view->processId() > 0);
     QCOMPARE(view->screenLine(0), QStringLiteral("hello"));
     QCOMPARE(view->cursorPosition(), QPoint(0, 2));
 }
