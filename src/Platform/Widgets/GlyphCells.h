@@ -20,11 +20,11 @@ namespace corvane {
 // background) is drawn once by the painter into a small image and later frames copy those
 // pixels: no coverage blending per pixel, no per-glyph bookkeeping in the paint engine.
 // A copy is made only where the result is the painter's own to the pixel: a 32-bit image
-// frame at a whole-number scale, a glyph origin on a device pixel, the glyph's whole box inside the clip and
-// of one opaque colour. Everything else is left for the caller to draw normally. The first copy from each new
-// set of cells is checked against the painter's own drawing; a mismatch turns copying off for that kind of
-// frame. The cells of one font are shared by every instance on the GUI thread, so many views on one font hold
-// one set.
+// frame at a whole-number scale, a glyph origin on a device pixel, the glyph's whole box
+// inside the clip and of one opaque colour. Everything else is left for the caller to draw
+// normally. The first copy from each new set of cells is checked against the painter's own
+// drawing; a mismatch turns copying off for that kind of frame. The cells of one font are
+// shared by every instance on the GUI thread, so many views on one font hold one set.
 class GlyphCells
 {
 public:
