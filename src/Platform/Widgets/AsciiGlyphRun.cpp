@@ -12,8 +12,10 @@ void AsciiGlyphRun::setFont(const QFont &font)
     m_glyphs.fill(0);
     m_otherGlyphs.clear();
     m_batches.clear();
-    if (!m_raw.isValid())
+    if (!m_raw.isValid()) {
+        m_cells.setFont(m_raw, {});
         return;
+    }
     for (char16_t c = 0x20; c < 0x7F; ++c) {
         const QChar ch(c);
         quint32 glyph = 0;
@@ -21,6 +23,7 @@ void AsciiGlyphRun::setFont(const QFont &font)
         if (m_raw.glyphIndexesForChars(&ch, 1, &glyph, &count) && count == 1)
             m_glyphs[c] = glyph;
     }
+    m_cells.setFont(m_raw, QList<quint32>(m_glyphs.cbegin(), m_glyphs.cend()));
 }
 
 bool AsciiGlyphRun::add(QPointF origin, QStringView text, qreal advance, const QColor &color)
@@ -74,7 +77,21 @@ AsciiGlyphRun::Batch &AsciiGlyphRun::batchFor(const QColor &color)
 
 void AsciiGlyphRun::flush(QPainter &painter)
 {
+    const bool copying = m_cells.begin(painter);
     for (Batch &batch : m_batches) {
+        if (copying) {
+            // What cannot be copied stays in the batch for the painter.
+            qsizetype kept = 0;
+            for (qsizetype i = 0; i < batch.glyphs.size(); ++i) {
+                if (m_cells.copy(batch.glyphs[i], batch.positions[i], batch.color))
+                    continue;
+                batch.glyphs[kept] = batch.glyphs[i];
+                batch.positions[kept] = batch.positions[i];
+                ++kept;
+            }
+            batch.glyphs.resize(kept);
+            batch.positions.resize(kept);
+        }
         if (batch.glyphs.isEmpty())
             continue;
         {

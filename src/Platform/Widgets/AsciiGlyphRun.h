@@ -9,6 +9,8 @@
 #include <QRawFont>
 #include <QStringView>
 
+#include "Platform/Widgets/GlyphCells.h"
+
 class QFont;
 class QPainter;
 
@@ -17,7 +19,8 @@ namespace corvane {
 // Plain text of printable ASCII on a grid of fixed-width cells, drawn as glyph runs: each
 // character's glyph is looked up once per font, the text of a whole paint is gathered and
 // then drawn with one run per colour, so a repaint shapes no text and pays the painter's set-up
-// once per colour instead of once per piece of text. Spaces draw nothing.
+// once per colour instead of once per piece of text. Spaces draw nothing. Where the frame allows
+// it, printable ASCII on a solid background is copied from cells drawn once (GlyphCells).
 class AsciiGlyphRun
 {
 public:
@@ -45,6 +48,7 @@ private:
     std::array<quint32, 128> m_glyphs{}; // 0: no glyph
     QHash<char16_t, quint32> m_otherGlyphs;
     QList<Batch> m_batches;
+    GlyphCells m_cells;
 };
 
 } // namespace corvane

@@ -3,6 +3,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QPainter>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -16,6 +18,7 @@
 #include "Views/Git/DiffCopyOwner.h"
 #include "Views/Git/DiffTextSelection.h"
 #include "Views/Git/DiffViewModeToggle.h"
+#include "support/ImageDifference.h"
 #include "support/TestEnvironment.h"
 
 using namespace corvane;
@@ -128,6 +131,8 @@ private Q_SLOTS:
     void textOffsets_data();
     void textOffsets();
     void draggingSelectsTextWithinItsColumn();
+    void textLooksAsThePainterDrawsIt_data();
+    void textLooksAsThePainterDrawsIt();
 };
 
 void DiffContentViewTest::cleanup()
@@ -520,6 +525,69 @@ void DiffContentViewTest::draggingSelectsTextWithinItsColumn()
     QVERIFY(!view->hasTextSelection());
     drag(view->textPoint(Column::unified, 7, 0), view->textPoint(Column::unified, 8, 3));
     QCOMPARE(view->selectedCellText(), QStringLiteral("ten\nint"));
+}
+
+void DiffContentViewTest::textLooksAsThePainterDrawsIt_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<bool>("split");
+    QTest::newRow("split, dark") << true << true;
+    QTest::newRow("split, light") << false << true;
+    QTest::newRow("unified, dark") << true << false;
+}
+
+void DiffContentViewTest::textLooksAsThePainterDrawsIt()
+{
+    QFETCH(bool, dark);
+    QFETCH(bool, split);
+    const DiffViewMode mode = split ? DiffViewMode::split : DiffViewMode::unified;
+    const AppTheme &theme = dark ? AppTheme::defaultDark() : AppTheme::defaultLight();
+    DiffContentView view(kPatch, QStringLiteral("f.c"), theme, QStringLiteral("c"), mode, false,
+                         KeywordHighlighter{});
+    view.resize(800, 400);
+    QSignalSpy highlighted(&view, &DiffContentView::highlightedChanged);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_VERIFY_WITH_TIMEOUT(!highlighted.isEmpty(), 30000);
+    // Selected lines, and selected characters across a change colour and a highlighted word.
+    const Column column = split ? Column::left : Column::unified;
+    dragGutter(view, column, 2, 3);
+    QWidget *viewport = view.viewport();
+    const QPoint from = view.textPoint(column, 0, 2);
+    const QPoint to = view.textPoint(column, 1, 5);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+    QVERIFY(view.hasTextSelection());
+
+    // What the window shows (glyphs copied into its frame), against a straight-alpha image,
+    // which the painter draws alone. Overlapping glyph fringes may be laid down in another
+    // order.
+    const QColor window = view.palette().color(QPalette::Window);
+    const auto drawn = [&](QImage::Format format, int ratio = 1) {
+        QImage image(viewport->size() * ratio, format);
+        image.setDevicePixelRatio(ratio);
+        image.fill(window);
+        viewport->render(&image, {}, {}, QWidget::DrawChildren);
+        return image;
+    };
+    const QImage expected = drawn(QImage::Format_ARGB32);
+    viewport->repaint();
+    QImage shown = view.screen()
+                       ->grabWindow(view.winId(), viewport->x(), viewport->y(), viewport->width(),
+                                    viewport->height())
+                       .toImage()
+                       .convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(shown.size(), expected.size());
+    // The copy chip floats over the viewport in the window only.
+    QPainter(&shown).drawImage(view.copyChip()->geometry().translated(-viewport->pos()), expected,
+                               view.copyChip()->geometry().translated(-viewport->pos()));
+    QVERIFY(test::largestChannelDifference(shown, expected) <= 2);
+    // Likewise into 32-bit images of its own, at scale 1 and on a high-density screen.
+    QVERIFY(test::largestChannelDifference(drawn(QImage::Format_RGB32), expected) <= 2);
+    QVERIFY(test::largestChannelDifference(drawn(QImage::Format_RGB32, 2), drawn(QImage::Format_ARGB32, 2)) <= 2);
 }
 
 CORVANE_TEST_MAIN(DiffContentViewTest)
