@@ -15,6 +15,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include "Platform/Widgets/SlimScrollBarStyle.h"
 #include "Models/PaneReveal.h"
 #include "Platform/AppNotifications.h"
 #include "Platform/UserDefaults.h"
@@ -69,8 +70,12 @@ ClaudeTerminalSplitView::ClaudeTerminalSplitView(AppState &appState, QWidget *pa
     m_rowContent->setAutoFillBackground(false);
     layout->addWidget(m_scroll, 1);
 
-    for (QScrollBar *bar : {m_scroll->horizontalScrollBar(), m_scroll->verticalScrollBar()})
+    for (QScrollBar *bar : {m_scroll->horizontalScrollBar(), m_scroll->verticalScrollBar()}) {
+        // Slim like the terminals' bars; the full bar's gradient groove across the whole row is
+        // also the costliest thing a restore paints.
+        bar->setStyle(SlimScrollBarStyle::shared());
         connect(bar, &QScrollBar::valueChanged, this, &ClaudeTerminalSplitView::updatePanesInView);
+    }
 
     m_revealAnimation = new QVariantAnimation(this);
     m_revealAnimation->setDuration(220);
