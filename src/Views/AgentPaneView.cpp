@@ -24,7 +24,6 @@
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/FlatButton.h"
 #include "Views/Components/SymbolIcon.h"
-#include "Views/Components/ThemeStyle.h"
 #include "Views/NewProjectSheet.h"
 #include "Views/PaneActivityBar.h"
 #include "Views/Presence/PanePresence.h"

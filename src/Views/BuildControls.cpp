@@ -17,7 +17,6 @@
 #include "Views/BuildConsoleSheet.h"
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/SymbolIcon.h"
-#include "Views/Components/ThemeStyle.h"
 #include "Views/PopupPlacement.h"
 #include "Views/Components/FlatButton.h"
 #include "Views/TerminalChrome.h"

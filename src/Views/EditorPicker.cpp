@@ -11,7 +11,6 @@
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/HoverBrighten.h"
 #include "Views/Components/SymbolIcon.h"
-#include "Views/Components/ThemeStyle.h"
 #include "Views/PopupPlacement.h"
 #include "Views/TerminalChrome.h"
 
