@@ -1,4 +1,5 @@
 #include <QLabel>
+#include <QScrollArea>
 #include <QSet>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -123,6 +124,7 @@ private Q_SLOTS:
     void inlineContentPushesItsColumnDown();
     void contentWidgetsExistOnlyNearView();
     void hoverAndSelectedFill();
+    void embeddedFollowsItsScrollArea();
 };
 
 void DiffContentViewCommentsTest::cleanup()
@@ -346,6 +348,44 @@ void DiffContentViewCommentsTest::hoverAndSelectedFill()
     QVERIFY(std::abs(filled.blue() - (before.blue() * 0.82 + accent.blue() * 0.18)) <= 2);
     // A line that cannot take a comment is never filled.
     QCOMPARE(pixel(7), before);
+}
+
+void DiffContentViewCommentsTest::embeddedFollowsItsScrollArea()
+{
+    // A review page: the diff embedded in a scroll area that is the coordinate space.
+    Review review;
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    layout->addSpacing(300);
+    auto *view = new DiffContentView(numberedPatch(100), QStringLiteral("f.c"), AppTheme::defaultLight(), {},
+                                     DiffViewMode::unified, true, {}, review.config(&area));
+    layout->addWidget(view);
+    layout->addStretch();
+    area.setWidget(page);
+    area.resize(600, 400);
+    area.show();
+    QSignalSpy frames(view, &DiffContentView::lineFramesChanged);
+    if (!view->parsed())
+        QVERIFY(QSignalSpy(view, &DiffContentView::parsedChanged).wait(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(view->lineFrames().contains(QStringLiteral("f.c|RIGHT|1")), 30000);
+    const QRect first = view->lineFrames().value(QStringLiteral("f.c|RIGHT|1"));
+    QCOMPARE(first.topLeft(), view->viewport()->mapTo(&area, view->rowRect(Column::unified, 1).topLeft()));
+    QVERIFY(!view->lineFrames().contains(QStringLiteral("f.c|RIGHT|10"))); // below the scroll area's view
+
+    // The page scrolls: the frames follow and the rows coming into view report.
+    area.verticalScrollBar()->setValue(200);
+    QTRY_COMPARE_WITH_TIMEOUT(view->lineFrames().value(QStringLiteral("f.c|RIGHT|1")), first.translated(0, -200),
+                              30000);
+    QVERIFY(view->lineFrames().contains(QStringLiteral("f.c|RIGHT|10")));
+
+    // Content added later makes the embedded view taller by its height.
+    const int height = view->sizeHint().height();
+    review.contentHeights.insert(QStringLiteral("RIGHT|2"), 50);
+    view->reloadComments();
+    QVERIFY(view->findChild<QLabel *>(QStringLiteral("commentContent|RIGHT|2")));
+    QCOMPARE(view->sizeHint().height(), height + 50);
 }
 
 CORVANE_TEST_MAIN(DiffContentViewCommentsTest)
