@@ -543,7 +543,9 @@ void DiffContentView::mouseMoveEvent(QMouseEvent *event)
         viewport()->setCursor(shape);
     if (m_dragging && m_pressed && hit) {
         const auto [column, pressedRow] = *m_pressed;
-        const int row = nearestSelectableRow(column, hit->row);
+        // The pressed column's own rows: inline content may have moved them against the other's.
+        const int y = event->position().toPoint().y() + verticalScrollBar()->value() - contentTop();
+        const int row = nearestSelectableRow(column, rowAt(column, y));
         if (row < 0)
             return;
         if (m_pendingDeselect) {

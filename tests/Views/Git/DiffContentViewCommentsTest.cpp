@@ -285,6 +285,18 @@ void DiffContentViewCommentsTest::inlineContentPushesItsColumnDown()
     // Clicking the content's space leaves the line selection alone.
     QTest::mouseClick(page.view->viewport(), Qt::LeftButton, {}, QPoint(own.left() + 30, own.bottom() + 20));
     QVERIFY(!page.view->selection().isActive());
+    if (column != Column::left)
+        return;
+    // A drag from the left gutter across into the right column follows the left column's rows.
+    const QPoint start = page.view->gutterRect(Column::left, 1).center();
+    const QPoint end(page.view->rowRect(Column::right, 4).center().x(), page.view->rowRect(Column::left, 2).center().y());
+    QTest::mousePress(page.view->viewport(), Qt::LeftButton, {}, start);
+    QMouseEvent move(QEvent::MouseMove, end, page.view->viewport()->mapToGlobal(end), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(page.view->viewport(), &move);
+    QTest::mouseRelease(page.view->viewport(), Qt::LeftButton, {}, end);
+    QCOMPARE(page.view->selection().column, std::optional(Column::left));
+    QCOMPARE(page.view->selection().range(), std::optional(std::pair(1, 2)));
 }
 
 void DiffContentViewCommentsTest::contentWidgetsExistOnlyNearView()
