@@ -103,6 +103,7 @@ class PermissionHookServiceTest : public QObject
 private Q_SLOTS:
     void initTestCase();
     void scriptAndHookEntries();
+    void scriptIsRewrittenOnlyWhenItDiffers();
     void noSocketAnswersAtOnceWithoutPython();
     void scriptRoundTrip_data();
     void scriptRoundTrip();
@@ -176,6 +177,44 @@ PermissionHookServiceTest::Run PermissionHookServiceTest::runScript(const QByteA
     Run run{process->readAllStandardOutput(), process->exitCode()};
     delete process;
     return run;
+}
+
+void PermissionHookServiceTest::scriptIsRewrittenOnlyWhenItDiffers()
+{
+    const QString path = PermissionHookService::hookScriptPath();
+    const QByteArray native = QFile::encodeName(path);
+    const QByteArray expected = PermissionHookService::hookScriptText(PermissionHookService::socketPath());
+    const auto inode = [&] {
+        struct stat st
+        {};
+        return ::stat(native.constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const auto contents = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QVERIFY(PermissionHookService::installHookScript());
+    const ino_t first = inode();
+    QVERIFY(first != 0);
+    // In place already: left alone.
+    QVERIFY(PermissionHookService::installHookScript());
+    QCOMPARE(inode(), first);
+
+    // Changed text or a wider mode: written again.
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("\necho tampered\n");
+    }
+    QVERIFY(PermissionHookService::installHookScript());
+    QCOMPARE(contents(), expected);
+    QCOMPARE(::chmod(native.constData(), 0755), 0);
+    QVERIFY(PermissionHookService::installHookScript());
+    struct stat st
+    {};
+    QCOMPARE(::stat(native.constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, 0700u);
+    QCOMPARE(contents(), expected);
 }
 
 void PermissionHookServiceTest::scriptAndHookEntries()
