@@ -126,7 +126,6 @@ public:
     QSize minimumSizeHint() const override;
 
     // ---- Comment hooks (only with a DiffCommentConfig) ----
-    bool hasCommentConfig() const { return m_config.has_value(); }
     // The line a comment on a row of a column attaches to; none for hunk headers, filler cells
     // and left context cells.
     std::optional<DiffLineIdentity> lineIdentity(Column column, int row) const;
