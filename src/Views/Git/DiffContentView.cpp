@@ -38,9 +38,26 @@ int displayColumns(const QString &text)
 DiffContentView::DiffContentView(const QString &patch, const QString &filename, const AppTheme &theme,
                                  const QString &fileExtension, DiffViewMode mode, bool embedded,
                                  DiffHighlighter highlighter, QWidget *parent)
+    : DiffContentView(patch, filename, theme, fileExtension, mode, embedded, std::move(highlighter),
+                      std::optional<DiffCommentConfig>(), parent)
+{
+}
+
+DiffContentView::DiffContentView(const QString &patch, const QString &filename, const AppTheme &theme,
+                                 const QString &fileExtension, DiffViewMode mode, bool embedded,
+                                 DiffHighlighter highlighter, DiffCommentConfig config, QWidget *parent)
+    : DiffContentView(patch, filename, theme, fileExtension, mode, embedded, std::move(highlighter),
+                      std::optional<DiffCommentConfig>(std::move(config)), parent)
+{
+}
+
+DiffContentView::DiffContentView(const QString &patch, const QString &filename, const AppTheme &theme,
+                                 const QString &fileExtension, DiffViewMode mode, bool embedded,
+                                 DiffHighlighter highlighter, std::optional<DiffCommentConfig> config,
+                                 QWidget *parent)
     : QAbstractScrollArea(parent), m_patch(patch), m_filename(filename), m_theme(theme),
       m_fileExtension(fileExtension), m_mode(mode), m_embedded(embedded), m_highlighter(std::move(highlighter)),
-      m_estimatedRows(int(patch.count(QLatin1Char('\n'))))
+      m_estimatedRows(int(patch.count(QLatin1Char('\n')))), m_config(std::move(config))
 {
     setObjectName(QStringLiteral("diffContentView"));
     setAccessibleName(QStringLiteral("Diff"));
@@ -190,10 +207,12 @@ void DiffContentView::setMode(DiffViewMode mode)
     m_mode = mode;
     m_textSelection = {}; // its rows belong to the other layout
     m_textDragging = false;
+    setCommentHover(std::nullopt);
     updateScrollBars();
     updateGeometry();
     placeChip();
     viewport()->update();
+    syncComments();
 }
 
 void DiffContentView::load()
@@ -232,9 +251,15 @@ void DiffContentView::applyParsed(std::shared_ptr<const Parsed> parsed)
     // The text under a character selection is replaced.
     m_textSelection = {};
     m_textDragging = false;
+    // Comment widgets and heights belong to the rows of the old parse.
+    setCommentHover(std::nullopt);
+    dropAllCommentWidgets();
+    for (auto &heights : m_contentHeights)
+        heights.clear();
     updateScrollBars();
     updateGeometry();
     viewport()->update();
+    syncComments();
     Q_EMIT parsedChanged();
 }
 
@@ -252,7 +277,8 @@ DiffContentView::Geometry DiffContentView::geometry(Column column) const
     Geometry g;
     g.numberWidth = column == Column::unified ? 44 : 32;
     g.numberTrailing = column == Column::unified ? 6 : 4;
-    g.gutterWidth = kPadding + g.numberWidth + g.numberTrailing + 12 + 4;
+    g.commentWidth = m_config ? kCommentGutterWidth : 0;
+    g.gutterWidth = g.commentWidth + kPadding + g.numberWidth + g.numberTrailing + 12 + 4;
     return g;
 }
 
@@ -292,7 +318,7 @@ QSize DiffContentView::sizeHint() const
 {
     if (!m_embedded)
         return QAbstractScrollArea::sizeHint();
-    const int rows = m_parsed ? rowCount() * m_rowHeight : std::max(m_estimatedRows, 1) * kPlaceholderRowHeight;
+    const int rows = m_parsed ? contentHeight() : std::max(m_estimatedRows, 1) * kPlaceholderRowHeight;
     return {QAbstractScrollArea::sizeHint().width(), rows + (m_parsed ? 2 * kEmbeddedPadding : 0)};
 }
 
@@ -308,7 +334,7 @@ void DiffContentView::updateScrollBars()
     const QSize view = viewport()->size();
     verticalScrollBar()->setPageStep(view.height());
     verticalScrollBar()->setSingleStep(m_rowHeight * 3);
-    verticalScrollBar()->setRange(0, std::max(0, rowCount() * m_rowHeight - view.height()));
+    verticalScrollBar()->setRange(0, std::max(0, contentHeight() - view.height()));
     horizontalScrollBar()->setPageStep(view.width());
     horizontalScrollBar()->setSingleStep(m_charWidth * 4);
     horizontalScrollBar()->setRange(0, std::max(0, contentWidth() - view.width()));
@@ -319,21 +345,80 @@ void DiffContentView::resizeEvent(QResizeEvent *event)
     QAbstractScrollArea::resizeEvent(event);
     updateScrollBars();
     placeChip();
+    syncComments();
 }
 
 void DiffContentView::scrollContentsBy(int, int)
 {
     viewport()->update();
+    syncComments();
 }
 
 QRect DiffContentView::gutterRect(Column column, int row) const
 {
     if (!selectable(column, row))
         return {};
+    const Geometry g = geometry(column);
+    const QRect bounds = rowRect(column, row);
+    return {bounds.x() + g.commentWidth, bounds.y(), g.gutterWidth - g.commentWidth, m_rowHeight};
+}
+
+QRect DiffContentView::rowRect(Column column, int row) const
+{
     const int origin = m_embedded ? kEmbeddedPadding : 0;
     const int x = origin + columnLeft(column) - horizontalScrollBar()->value();
-    const int y = contentTop() + row * m_rowHeight - verticalScrollBar()->value();
-    return {x, y, geometry(column).gutterWidth, m_rowHeight};
+    const int y = contentTop() + rowTop(column, row) - verticalScrollBar()->value();
+    return {x, y, columnWidth(column), m_rowHeight};
+}
+
+QList<DiffContentView::Column> DiffContentView::columns() const
+{
+    if (m_mode == DiffViewMode::split)
+        return {Column::left, Column::right};
+    return {Column::unified};
+}
+
+int DiffContentView::rowTop(Column column, int row) const
+{
+    int top = row * m_rowHeight;
+    for (const auto &[r, height] : m_contentHeights[int(column)]) {
+        if (r >= row)
+            break;
+        top += height;
+    }
+    return top;
+}
+
+int DiffContentView::rowAt(Column column, int y, bool *inContent) const
+{
+    if (inContent)
+        *inContent = false;
+    int above = 0; // content heights of the rows passed
+    for (const auto &[r, height] : m_contentHeights[int(column)]) {
+        const int contentStart = (r + 1) * m_rowHeight + above;
+        if (y < contentStart)
+            break;
+        if (y < contentStart + height) {
+            if (inContent)
+                *inContent = true;
+            return r;
+        }
+        above += height;
+    }
+    return int(std::floor(double(y - above) / m_rowHeight));
+}
+
+int DiffContentView::columnHeight(Column column) const
+{
+    return rowTop(column, rowCount());
+}
+
+int DiffContentView::contentHeight() const
+{
+    int height = 0;
+    for (Column column : columns())
+        height = std::max(height, columnHeight(column));
+    return height;
 }
 
 // ---- Selection ----
@@ -374,15 +459,20 @@ std::optional<DiffContentView::Hit> DiffContentView::hitTest(QPoint pos) const
     const int origin = m_embedded ? kEmbeddedPadding : 0;
     const int x = pos.x() + horizontalScrollBar()->value() - origin;
     const int y = pos.y() + verticalScrollBar()->value() - contentTop();
-    Hit hit{Column::unified, int(std::floor(double(y) / m_rowHeight)), false};
+    Hit hit{Column::unified, 0};
     if (m_mode == DiffViewMode::split) {
         const int leftWidth = columnWidth(Column::left);
         if (x == leftWidth)
             return std::nullopt; // the divider
         hit.column = x < leftWidth ? Column::left : Column::right;
     }
+    hit.row = rowAt(hit.column, y, &hit.inContent);
     const int inColumn = x - columnLeft(hit.column);
-    hit.inGutter = inColumn >= 0 && inColumn < geometry(hit.column).gutterWidth;
+    const Geometry g = geometry(hit.column);
+    if (!hit.inContent) {
+        hit.inGutter = inColumn >= g.commentWidth && inColumn < g.gutterWidth;
+        hit.inText = inColumn >= g.gutterWidth || inColumn < 0;
+    }
     return hit;
 }
 
@@ -410,7 +500,7 @@ void DiffContentView::setSelection(const DiffCopySelection &selection)
 void DiffContentView::mousePressEvent(QMouseEvent *event)
 {
     const auto hit = event->button() == Qt::LeftButton ? hitTest(event->position().toPoint()) : std::nullopt;
-    if (hit && !hit->inGutter && rowCount() > 0) {
+    if (hit && hit->inText && rowCount() > 0) {
         // A press in the text starts a character selection in its column; Shift extends one.
         const auto at = textPosition(hit->column, event->position().toPoint());
         DiffTextSelection next = m_textSelection;
@@ -448,12 +538,14 @@ void DiffContentView::mouseMoveEvent(QMouseEvent *event)
         return;
     }
     const auto hit = hitTest(event->position().toPoint());
-    const Qt::CursorShape shape = hit && !hit->inGutter ? Qt::IBeamCursor : Qt::ArrowCursor;
+    const Qt::CursorShape shape = hit && hit->inText ? Qt::IBeamCursor : Qt::ArrowCursor;
     if (viewport()->cursor().shape() != shape)
         viewport()->setCursor(shape);
     if (m_dragging && m_pressed && hit) {
         const auto [column, pressedRow] = *m_pressed;
-        const int row = nearestSelectableRow(column, hit->row);
+        // The pressed column's own rows: inline content may have moved them against the other's.
+        const int y = event->position().toPoint().y() + verticalScrollBar()->value() - contentTop();
+        const int row = nearestSelectableRow(column, rowAt(column, y));
         if (row < 0)
             return;
         if (m_pendingDeselect) {
@@ -473,6 +565,14 @@ void DiffContentView::mouseMoveEvent(QMouseEvent *event)
     if (hovered != m_hovered) {
         m_hovered = hovered;
         viewport()->update();
+    }
+    if (m_config) {
+        std::optional<DiffLineIdentity> comment;
+        if (hit && !hit->inContent && hit->row >= 0 && hit->row < rowCount())
+            comment = lineIdentity(hit->column, hit->row);
+        if (comment && !(m_config->canComment && m_config->canComment(comment->side, comment->line)))
+            comment.reset();
+        setCommentHover(comment);
     }
     QAbstractScrollArea::mouseMoveEvent(event);
 }
@@ -520,6 +620,7 @@ void DiffContentView::leaveEvent(QEvent *event)
         m_hovered.reset();
         viewport()->update();
     }
+    setCommentHover(std::nullopt);
     QAbstractScrollArea::leaveEvent(event);
 }
 
@@ -533,11 +634,11 @@ DiffTextSelection::Position DiffContentView::textPosition(Column column, QPoint 
     if (count == 0 || y < 0)
         return {0, 0};
     const DiffModel &model = m_parsed->model;
-    if (y / m_rowHeight >= count) {
+    const int row = rowAt(column, y);
+    if (row >= count) {
         const auto last = DiffTextSelection::cellText(model, column, count - 1);
         return {count - 1, last ? int(last->size()) : 0};
     }
-    const int row = y / m_rowHeight;
     const QString text = DiffTextSelection::cellText(model, column, row).value_or(QString());
     return {row, DiffTextSelection::offsetAt(text, double(x) / m_charWidth, kTabWidth)};
 }
@@ -551,7 +652,7 @@ QPoint DiffContentView::textPoint(Column column, int row, int offset) const
     const int x = origin + columnLeft(column) + geometry(column).gutterWidth +
                   DiffTextSelection::displayColumn(text, offset, kTabWidth) * m_charWidth -
                   horizontalScrollBar()->value();
-    const int y = contentTop() + row * m_rowHeight + m_rowHeight / 2 - verticalScrollBar()->value();
+    const int y = contentTop() + rowTop(column, row) + m_rowHeight / 2 - verticalScrollBar()->value();
     return {x, y};
 }
 

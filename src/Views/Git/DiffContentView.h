@@ -1,18 +1,24 @@
 #pragma once
 
+#include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
 #include <QAbstractScrollArea>
 #include <QColor>
+#include <QHash>
 #include <QList>
+#include <QPointer>
+#include <QRect>
 #include <QUuid>
 
 #include "Platform/Widgets/AsciiGlyphRun.h"
 #include "Models/AppTheme.h"
 #include "Models/DiffModel.h"
 #include "Models/DiffViewMode.h"
+#include "Views/Git/DiffCommentConfig.h"
 #include "Views/Git/DiffCopySelection.h"
 #include "Views/Git/DiffTextSelection.h"
 
@@ -40,6 +46,8 @@ using DiffHighlighter =
 // thread, and a newer patch always wins over a parse still running. Lines are selected by
 // dragging in the number gutter and copied with the chip or Ctrl+C (DiffCopyOwner); text is
 // selected by dragging over it within one column and copied with Ctrl+C while the view has focus.
+// A review screen's DiffCommentConfig adds a comment gutter to every row, its widgets in that
+// gutter and under rows, and reports where each commentable row lies (lineFramesChanged).
 class DiffContentView : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -69,10 +77,14 @@ public:
     static constexpr int kEmbeddedPadding = 12;
     static constexpr int kPlaceholderRowHeight = 17;
     static constexpr int kDidCopyMs = 1200;
+    static constexpr int kCommentGutterWidth = 20;
 
     DiffContentView(const QString &patch, const QString &filename, const AppTheme &theme,
                     const QString &fileExtension, DiffViewMode mode, bool embedded = false,
                     DiffHighlighter highlighter = {}, QWidget *parent = nullptr);
+    DiffContentView(const QString &patch, const QString &filename, const AppTheme &theme,
+                    const QString &fileExtension, DiffViewMode mode, bool embedded, DiffHighlighter highlighter,
+                    DiffCommentConfig config, QWidget *parent = nullptr);
     ~DiffContentView() override;
 
     // Pure: the model and the highlight positions of every row.
@@ -113,10 +125,23 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // ---- Comment hooks (only with a DiffCommentConfig) ----
+    // The line a comment on a row of a column attaches to; none for hunk headers, filler cells
+    // and left context cells.
+    std::optional<DiffLineIdentity> lineIdentity(Column column, int row) const;
+    // A row's own rectangle (without its inline content) in viewport coordinates.
+    QRect rowRect(Column column, int row) const;
+    // The frames of the commentable rows in view, by "<filename>|<side>|<line>", in the
+    // coordinate space widget's coordinates.
+    QHash<QString, QRect> lineFrames() const { return m_lineFrames; }
+    // The review screen's answers changed: asks the config again for every row near view.
+    void reloadComments();
+
 Q_SIGNALS:
     void parsedChanged();
     void highlightedChanged();
     void selectionChanged();
+    void lineFramesChanged(const QHash<QString, QRect> &frames);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -129,19 +154,34 @@ protected:
     void leaveEvent(QEvent *event) override;
     bool viewportEvent(QEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void moveEvent(QMoveEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    DiffContentView(const QString &patch, const QString &filename, const AppTheme &theme,
+                    const QString &fileExtension, DiffViewMode mode, bool embedded, DiffHighlighter highlighter,
+                    std::optional<DiffCommentConfig> config, QWidget *parent);
+
     struct Geometry
     {
         int numberWidth = 0;
         int numberTrailing = 0;
-        int gutterWidth = 0; // padding, number, marker
+        int commentWidth = 0; // the comment gutter before the number, with a config
+        int gutterWidth = 0;  // comment gutter, padding, number, marker
     };
     struct Hit
     {
         Column column;
         int row = 0;
-        bool inGutter = false;
+        bool inGutter = false;  // the number gutter
+        bool inText = false;    // the row's text
+        bool inContent = false; // the inline content under the row
+    };
+    struct CommentWidgets
+    {
+        QPointer<QWidget> gutter;
+        QPointer<QWidget> content;
     };
 
     void load();
@@ -154,6 +194,24 @@ private:
     int columnLeft(Column column) const;
     int contentWidth() const;
     int contentTop() const;
+    QList<Column> columns() const;
+    // Rows and heights in content coordinates (from the top of the first row): rows grow by the
+    // height of their inline content.
+    int rowTop(Column column, int row) const;
+    int rowAt(Column column, int y, bool *inContent = nullptr) const;
+    int columnHeight(Column column) const;
+    int contentHeight() const;
+    // The part of the viewport in view, in viewport coordinates.
+    QRect visibleArea() const;
+    void syncComments();
+    bool createCommentWidgets(Column column, int row);
+    void dropCommentWidgets(Column column, int row);
+    void dropAllCommentWidgets();
+    bool measureContent(Column column, int row);
+    void placeCommentWidgets();
+    void updateLineFrames();
+    void setCommentHover(std::optional<DiffLineIdentity> hover);
+    void paintCommentFill(QPainter &p, Column column, int row, const QRect &rect) const;
     std::optional<Hit> hitTest(QPoint pos) const;
     bool selectable(Column column, int row) const;
     DiffTextSelection::Position textPosition(Column column, QPoint pos) const;
@@ -210,6 +268,15 @@ private:
     QTimer *m_didCopyTimer = nullptr;
     const QUuid m_selectionId = QUuid::createUuid();
     QPushButton *m_copyChip = nullptr;
+
+    std::optional<DiffCommentConfig> m_config;
+    // Per column (unified, left, right): measured inline content heights by row, kept after the
+    // widgets are dropped so the layout stays put; the rows asked for widgets and what they gave.
+    std::array<std::map<int, int>, 3> m_contentHeights;
+    std::array<std::map<int, CommentWidgets>, 3> m_commentWidgets;
+    QHash<QString, QRect> m_lineFrames;
+    std::optional<DiffLineIdentity> m_commentHover;
+    bool m_syncingComments = false;
 };
 
 } // namespace corvane

@@ -55,18 +55,25 @@ void DiffContentView::paintEvent(QPaintEvent *event)
     const int dy = contentTop() - verticalScrollBar()->value();
     const QRect exposed = event->rect();
     const int count = rowCount();
-    const int first = std::max(0, (exposed.top() - dy) / m_rowHeight);
-    const int last = std::min(count - 1, (exposed.bottom() - dy) / m_rowHeight);
     p.translate(dx, 0);
     m_paintClip = exposed.translated(-dx, 0);
     p.setClipRect(m_paintClip);
-    for (int row = first; row <= last; ++row) {
-        const int y = dy + row * m_rowHeight;
-        if (m_mode == DiffViewMode::split) {
-            paintSplitCell(p, Column::left, row, y);
-            paintSplitCell(p, Column::right, row, y);
-        } else {
-            paintUnifiedRow(p, row, y);
+    // Each column lays out its rows by itself: inline content shifts only its own column.
+    for (const Column column : columns()) {
+        const int first = std::max(0, rowAt(column, exposed.top() - dy));
+        const int last = std::min(count - 1, rowAt(column, exposed.bottom() - dy));
+        int y = dy + rowTop(column, first);
+        const auto &heights = m_contentHeights[int(column)];
+        for (int row = first; row <= last; ++row) {
+            if (column == Column::unified)
+                paintUnifiedRow(p, row, y);
+            else
+                paintSplitCell(p, column, row, y);
+            y += m_rowHeight;
+            if (!heights.empty()) {
+                if (const auto it = heights.find(row); it != heights.end())
+                    y += it->second;
+            }
         }
     }
     // The rows' plain text, gathered above, in one go.
@@ -100,6 +107,8 @@ void DiffContentView::paintUnifiedRow(QPainter &p, int row, int y) const
 {
     const DiffModel::Line &line = m_parsed->model.lines[row];
     const QRect rect(0, y, columnWidth(Column::unified), m_rowHeight);
+    if (m_config)
+        paintCommentFill(p, Column::unified, row, rect);
     if (m_selection.contains(Column::unified, row))
         p.fillRect(rect, GitColors::withOpacity(m_theme.accentColor.color(), 0.22));
     const bool header = line.kind == LineKind::hunkHeader;
@@ -123,6 +132,8 @@ void DiffContentView::paintSplitCell(QPainter &p, Column column, int row, int y)
     const CellKind kind = left ? r.leftKind : r.rightKind;
     const int x = columnLeft(column);
     const QRect rect(x, y, columnWidth(column), m_rowHeight);
+    if (m_config)
+        paintCommentFill(p, column, row, rect);
     if (m_selection.contains(column, row))
         p.fillRect(rect, GitColors::withOpacity(m_theme.accentColor.color(), 0.22));
     if (kind == CellKind::added || kind == CellKind::removed)
@@ -145,8 +156,9 @@ void DiffContentView::paintGutter(QPainter &p, Column column, int row, int x, in
                                   bool selectableRow) const
 {
     const Geometry g = geometry(column);
+    x += g.commentWidth;
     if (selectableRow && m_hovered == std::pair{column, row})
-        p.fillRect(QRect(x, y, g.gutterWidth, m_rowHeight),
+        p.fillRect(QRect(x, y, g.gutterWidth - g.commentWidth, m_rowHeight),
                    GitColors::withOpacity(m_theme.accentColor.color(), 0.16));
     if (number) {
         const QString digits = QString::number(*number);

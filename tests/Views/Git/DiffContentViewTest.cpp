@@ -19,6 +19,7 @@
 #include "Views/Git/DiffTextSelection.h"
 #include "Views/Git/DiffViewModeToggle.h"
 #include "support/ImageDifference.h"
+#include "support/DiffPatches.h"
 #include "support/TestEnvironment.h"
 
 using namespace corvane;
@@ -26,28 +27,8 @@ using Column = DiffCopySelection::Column;
 
 namespace {
 
-// Three removed lines replaced by one; a context line; a second hunk adding two lines.
-const QString kPatch = QStringLiteral("diff --git a/f.c b/f.c\n"
-                                      "--- a/f.c\n"
-                                      "+++ b/f.c\n"
-                                      "@@ -1,4 +1,2 @@\n"
-                                      "-int a;\n"
-                                      "-int b;\n"
-                                      "-int c;\n"
-                                      "+int abc;\n"
-                                      " keep\n"
-                                      "@@ -10,1 +8,3 @@\n"
-                                      " ten\n"
-                                      "+int x;\n"
-                                      "+\ty;\n");
-
-QString numbered(int lines)
-{
-    QString patch = QStringLiteral("--- a/f\n+++ b/f\n@@ -1,%1 +1,%1 @@\n").arg(lines);
-    for (int i = 1; i <= lines; ++i)
-        patch += QStringLiteral(" line %1\n").arg(i);
-    return patch;
-}
+using test::kDiffPatch;
+using test::numberedPatch;
 
 std::unique_ptr<DiffContentView> makeView(const QString &patch, DiffViewMode mode, DiffHighlighter highlighter = {})
 {
@@ -143,7 +124,7 @@ void DiffContentViewTest::cleanup()
 
 void DiffContentViewTest::parseGivesRowsAndHighlightPositions()
 {
-    const auto parsed = DiffContentView::parse(kPatch);
+    const auto parsed = DiffContentView::parse(kDiffPatch);
     QCOMPARE(parsed.model.lines.size(), 10);
     // Split rows: the three removed lines beside the one added, two context rows, two added.
     QCOMPARE(parsed.model.splitRows.size(), 7);
@@ -163,9 +144,9 @@ void DiffContentViewTest::parseGivesRowsAndHighlightPositions()
 
 void DiffContentViewTest::secondPatchWins()
 {
-    auto view = makeView(numbered(3000), DiffViewMode::unified);
+    auto view = makeView(numberedPatch(3000), DiffViewMode::unified);
     QSignalSpy parsedSpy(view.get(), &DiffContentView::parsedChanged);
-    view->setPatch(numbered(2));
+    view->setPatch(numberedPatch(2));
     QTRY_VERIFY(view->parsed());
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
@@ -177,7 +158,7 @@ void DiffContentViewTest::secondPatchWins()
 void DiffContentViewTest::highlighterRunsOffTheGuiThreadForEveryLayout()
 {
     KeywordHighlighter highlighter;
-    auto view = makeView(kPatch, DiffViewMode::unified, highlighter);
+    auto view = makeView(kDiffPatch, DiffViewMode::unified, highlighter);
     QSignalSpy spy(view.get(), &DiffContentView::highlightedChanged);
     QTRY_VERIFY_WITH_TIMEOUT(!spy.isEmpty(), 5000);
     QVERIFY(*highlighter.thread && *highlighter.thread != QThread::currentThread());
@@ -256,7 +237,7 @@ void DiffContentViewTest::copiedText()
     QFETCH(int, first);
     QFETCH(int, last);
     QFETCH(QString, text);
-    const DiffModel model(kPatch);
+    const DiffModel model(kDiffPatch);
     const QString copied = Column(column) == Column::unified
                                ? DiffCopyText::unified(model.lines, {first, last})
                                : DiffCopyText::split(model.splitRows, Column(column), {first, last});
@@ -265,7 +246,7 @@ void DiffContentViewTest::copiedText()
 
 void DiffContentViewTest::gutterClicksAndDragsSelect()
 {
-    auto view = makeView(numbered(40), DiffViewMode::unified);
+    auto view = makeView(numberedPatch(40), DiffViewMode::unified);
     view->show();
     QVERIFY(QTest::qWaitForWindowExposed(view.get()));
     QVERIFY(waitParsed(*view));
@@ -304,7 +285,7 @@ void DiffContentViewTest::gutterClicksAndDragsSelect()
 
 void DiffContentViewTest::splitSelectionStaysInItsColumn()
 {
-    auto view = makeView(kPatch, DiffViewMode::split);
+    auto view = makeView(kDiffPatch, DiffViewMode::split);
     view->show();
     QVERIFY(QTest::qWaitForWindowExposed(view.get()));
     QVERIFY(waitParsed(*view));
@@ -323,8 +304,8 @@ void DiffContentViewTest::ctrlCOwnerTakesTheKeyOnlyForItsView()
 {
     QWidget window;
     auto *layout = new QVBoxLayout(&window);
-    auto *first = new DiffContentView(numbered(10), {}, AppTheme::defaultDark(), {}, DiffViewMode::unified);
-    auto *second = new DiffContentView(numbered(10), {}, AppTheme::defaultDark(), {}, DiffViewMode::unified);
+    auto *first = new DiffContentView(numberedPatch(10), {}, AppTheme::defaultDark(), {}, DiffViewMode::unified);
+    auto *second = new DiffContentView(numberedPatch(10), {}, AppTheme::defaultDark(), {}, DiffViewMode::unified);
     auto *field = new QLineEdit(QStringLiteral("field text"));
     auto *terminal = new TerminalView;
     for (QWidget *w : std::initializer_list<QWidget *>{first, second, field, terminal})
@@ -375,7 +356,7 @@ void DiffContentViewTest::ctrlCOwnerTakesTheKeyOnlyForItsView()
 
 void DiffContentViewTest::embeddedReportsItsNaturalHeight()
 {
-    const QString patch = numbered(39); // 42 line feeds
+    const QString patch = numberedPatch(39); // 42 line feeds
     DiffContentView view(patch, {}, AppTheme::defaultLight(), {}, DiffViewMode::unified, true);
     // Before the parse lands (it may already have, on a fast worker): one row per line feed.
     if (!view.parsed())
@@ -436,7 +417,7 @@ void DiffContentViewTest::textSelectionText()
 {
     QFETCH(DiffTextSelection, selection);
     QFETCH(QString, expected);
-    QCOMPARE(selection.text(DiffModel(kPatch)), expected);
+    QCOMPARE(selection.text(DiffModel(kDiffPatch)), expected);
 }
 
 void DiffContentViewTest::textOffsets_data()
@@ -467,7 +448,7 @@ void DiffContentViewTest::draggingSelectsTextWithinItsColumn()
 {
     QWidget window;
     auto *layout = new QVBoxLayout(&window);
-    auto *view = new DiffContentView(kPatch, {}, AppTheme::defaultDark(), {}, DiffViewMode::split);
+    auto *view = new DiffContentView(kDiffPatch, {}, AppTheme::defaultDark(), {}, DiffViewMode::split);
     layout->addWidget(view);
     window.resize(800, 400);
     window.show();
@@ -542,7 +523,7 @@ void DiffContentViewTest::textLooksAsThePainterDrawsIt()
     QFETCH(bool, split);
     const DiffViewMode mode = split ? DiffViewMode::split : DiffViewMode::unified;
     const AppTheme &theme = dark ? AppTheme::defaultDark() : AppTheme::defaultLight();
-    DiffContentView view(kPatch, QStringLiteral("f.c"), theme, QStringLiteral("c"), mode, false,
+    DiffContentView view(kDiffPatch, QStringLiteral("f.c"), theme, QStringLiteral("c"), mode, false,
                          KeywordHighlighter{});
     view.resize(800, 400);
     QSignalSpy highlighted(&view, &DiffContentView::highlightedChanged);
