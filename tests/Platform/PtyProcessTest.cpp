@@ -296,7 +296,9 @@ void PtyProcessTest::backgroundStartKeepsWhatCameMeanwhile()
     Run run;
     run.inBackground = true;
     QSignalSpy started(&run.process, &PtyProcess::started);
-    QVERIFY(run.start(QStringLiteral("stty size; read line; echo \"got:$line\"; read x")));
+    // The size is asked only after the line arrives: a size set before the child runs is
+    // applied before queued input, but the child may already be running by then.
+    QVERIFY(run.start(QStringLiteral("read line; stty size; echo \"got:$line\"; read x")));
     QVERIFY(run.process.isStarting());
     QCOMPARE(run.process.pid(), pid_t(0));
     // Given before the child runs: it still gets them, in order.
