@@ -8,6 +8,7 @@
 #include "Models/CodingAgent.h"
 #include "Platform/UserAccount.h"
 #include "Services/ClaudeCodeService.h"
+#include "Platform/MainThread.h"
 
 namespace corvane {
 
@@ -33,7 +34,8 @@ QFuture<void> AgentAvailabilityService::refresh()
                                  invalidate();
                                  return detect();
                              })
-        .then(this, [this](const QSet<QString> &found) { setInstalled(found); });
+        .then(MainThread::anchor(),
+              MainThread::guarded(this, [this](const QSet<QString> &found) { setInstalled(found); }));
 }
 
 QFuture<bool> AgentAvailabilityService::commandInstalled(const QString &command) const

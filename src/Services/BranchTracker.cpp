@@ -6,6 +6,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "Services/GitService.h"
+#include "Platform/MainThread.h"
 
 namespace corvane {
 
@@ -29,23 +30,23 @@ public:
     void start()
     {
         const QString path = m_path;
-        GitService::async([path] {
-            return gitDirectory(path);
-        }).then(this, [this](const std::optional<QString> &directory) {
-            if (m_stopped)
-                return;
-            if (directory) {
-                m_source = std::make_unique<QFileSystemWatcher>();
-                if (m_source->addPath(*directory)) {
-                    connect(m_source.get(), &QFileSystemWatcher::directoryChanged, this,
-                            [this] { scheduleNotify(); });
-                } else {
-                    m_source.reset();
-                }
-            }
-            // First read, watched or not: it gives the folder its first entry.
-            m_onChange();
-        });
+        GitService::async([path] { return gitDirectory(path); })
+            .then(MainThread::anchor(),
+                  MainThread::guarded(this, [this](const std::optional<QString> &directory) {
+                      if (m_stopped)
+                          return;
+                      if (directory) {
+                          m_source = std::make_unique<QFileSystemWatcher>();
+                          if (m_source->addPath(*directory)) {
+                              connect(m_source.get(), &QFileSystemWatcher::directoryChanged, this,
+                                      [this] { scheduleNotify(); });
+                          } else {
+                              m_source.reset();
+                          }
+                      }
+                      // First read, watched or not: it gives the folder its first entry.
+                      m_onChange();
+                  }));
     }
 
     void stop()
@@ -121,13 +122,13 @@ std::optional<QString> BranchTracker::gitDirectory(const QString &path)
 
 void BranchTracker::refresh(const QString &path)
 {
-    QtConcurrent::run(&m_gitQueue, [path] {
-        return GitService::currentBranch(path);
-    }).then(this, [this, path](const std::optional<QString> &branch) {
-        // A folder dropped while its read ran gets no entry.
-        if (m_watchers.contains(path))
-            setBranch(path, branch);
-    });
+    QtConcurrent::run(&m_gitQueue, [path] { return GitService::currentBranch(path); })
+        .then(MainThread::anchor(),
+              MainThread::guarded(this, [this, path](const std::optional<QString> &branch) {
+                  // A folder dropped while its read ran gets no entry.
+                  if (m_watchers.contains(path))
+                      setBranch(path, branch);
+              }));
 }
 
 void BranchTracker::setBranch(const QString &path, const std::optional<QString> &branch)

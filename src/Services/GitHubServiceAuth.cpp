@@ -15,6 +15,7 @@
 #include "Platform/HttpClient.h"
 #include "Platform/UserDefaults.h"
 #include "Services/KeychainService.h"
+#include "Platform/MainThread.h"
 
 namespace corvane {
 
@@ -111,7 +112,9 @@ private:
                                {QStringLiteral("grant_type"), kGrantType}};
         webClient()
             .send("POST", QStringLiteral("login/oauth/access_token"), jsonBody(body), "application/json")
-            .then(this, [this](const HttpResult<HttpResponse> &reply) { handle(reply); });
+            .then(
+                MainThread::anchor(),
+                MainThread::guarded(this, [this](const HttpResult<HttpResponse> &reply) { handle(reply); }));
     }
 
     void handle(const HttpResult<HttpResponse> &reply)
@@ -153,13 +156,15 @@ private:
     void store(const QString &token)
     {
         QtConcurrent::run([token] { return KeychainService::shared().saveGitHubToken(token); })
-            .then(this, [this, token](const std::expected<void, KeychainService::KeychainError> &saved) {
-                if (!saved)
-                    return fail({GitHubAuthError::Kind::keychain, saved.error().description()});
-                AppNotifications::instance().post(AppNotifications::gitHubAuthChanged);
-                m_promise.addResult(GitHubService::TokenResult(token));
-                finish();
-            });
+            .then(MainThread::anchor(),
+                  MainThread::guarded(
+                      this, [this, token](const std::expected<void, KeychainService::KeychainError> &saved) {
+                          if (!saved)
+                              return fail({GitHubAuthError::Kind::keychain, saved.error().description()});
+                          AppNotifications::instance().post(AppNotifications::gitHubAuthChanged);
+                          m_promise.addResult(GitHubService::TokenResult(token));
+                          finish();
+                      }));
     }
 
     void fail(const GitHubAuthError &error)

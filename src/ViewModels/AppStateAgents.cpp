@@ -14,6 +14,7 @@
 #include "Services/GitService.h"
 #include "Services/TerminalStartDirectory.h"
 #include "ViewModels/ClaudeTerminalSplitViewModel.h"
+#include "Platform/MainThread.h"
 
 namespace corvane {
 
@@ -214,20 +215,21 @@ void AppState::reconcilePaneWorkingDir(const QString &agentId, const QString &cw
     const quint64 generation = ++m_followGeneration[key];
     QPointer<ClaudeTerminalSplitViewModel> model = m_claudeTerminalSplitVM;
     QtConcurrent::run(worktreeFollowDecision, cwd, cmd, pane->repoPath, pane->liveWorkingDir)
-        .then(this, [this, model, agentId, key, generation](const WorktreeFollow::Decision &decision) {
-            if (!model || m_followGeneration.value(key) != generation)
-                return;
-            switch (decision.kind) {
-            case WorktreeFollow::Decision::Kind::set:
-                model->setLiveWorkingDir(decision.folder, agentId);
-                break;
-            case WorktreeFollow::Decision::Kind::clear:
-                model->setLiveWorkingDir(std::nullopt, agentId);
-                break;
-            case WorktreeFollow::Decision::Kind::keep:
-                break;
-            }
-        });
+        .then(MainThread::anchor(), MainThread::guarded(this, [this, model, agentId, key, generation](
+                                                                  const WorktreeFollow::Decision &decision) {
+                  if (!model || m_followGeneration.value(key) != generation)
+                      return;
+                  switch (decision.kind) {
+                  case WorktreeFollow::Decision::Kind::set:
+                      model->setLiveWorkingDir(decision.folder, agentId);
+                      break;
+                  case WorktreeFollow::Decision::Kind::clear:
+                      model->setLiveWorkingDir(std::nullopt, agentId);
+                      break;
+                  case WorktreeFollow::Decision::Kind::keep:
+                      break;
+                  }
+              }));
 }
 
 WorktreeFollow::Decision AppState::worktreeFollowDecision(const QString &cwd, const std::optional<QString> &cmd,

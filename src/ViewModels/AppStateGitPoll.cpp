@@ -5,6 +5,7 @@
 #include "Services/GitHubService.h"
 #include "Services/GitService.h"
 #include "ViewModels/ToastManager.h"
+#include "Platform/MainThread.h"
 
 namespace corvane {
 
@@ -68,7 +69,9 @@ void AppState::pollGitStatus()
         result.aheadBehind = GitService::aheadBehind(repo);
         result.worktrees = int(GitService::worktreeList(repo).size());
         return result;
-    }).then(this, [this](const GitPollResult &result) { applyGitPoll(result); });
+    }).then(MainThread::anchor(), MainThread::guarded(this, [this](const GitPollResult &result) {
+                applyGitPoll(result);
+            }));
 }
 
 void AppState::applyGitPoll(const GitPollResult &result)
@@ -103,10 +106,11 @@ void AppState::refreshOpenPRCount()
         return;
     const QString repo = m_currentRepoPath;
     GitHubService::fetchPullRequestsResult(repo, QStringLiteral("open"))
-        .then(this, [this, repo](const GitHubService::PRFetchResult &result) {
-            if (repo == m_currentRepoPath)
-                assign(m_openPRCount, int(result.pullRequests.size()), &AppState::openPRCountChanged);
-        });
+        .then(MainThread::anchor(),
+              MainThread::guarded(this, [this, repo](const GitHubService::PRFetchResult &result) {
+                  if (repo == m_currentRepoPath)
+                      assign(m_openPRCount, int(result.pullRequests.size()), &AppState::openPRCountChanged);
+              }));
 }
 
 } // namespace corvane

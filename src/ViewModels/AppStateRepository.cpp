@@ -10,6 +10,7 @@
 #include "Services/GitHubService.h"
 #include "Services/GitService.h"
 #include "ViewModels/GitViewModel.h"
+#include "Platform/MainThread.h"
 
 namespace corvane {
 
@@ -117,10 +118,10 @@ void AppState::loadFiles()
         return;
     }
     QtConcurrent::run(GitService::threadPool(), &FileService::listFiles, m_currentRepoPath, m_showHiddenFiles)
-        .then(this, [this, generation](const QStringList &files) {
-            if (generation == m_fileListGeneration)
-                assign(m_repoFiles, files, &AppState::repoFilesChanged);
-        });
+        .then(MainThread::anchor(), MainThread::guarded(this, [this, generation](const QStringList &files) {
+                  if (generation == m_fileListGeneration)
+                      assign(m_repoFiles, files, &AppState::repoFilesChanged);
+              }));
 }
 
 void AppState::setFileSearchQuery(const QString &query)

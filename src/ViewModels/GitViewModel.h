@@ -19,6 +19,7 @@
 #include "Models/GitHubModels.h"
 #include "Models/GitModels.h"
 #include "Services/GitService.h"
+#include "Platform/MainThread.h"
 
 class QTimer;
 
@@ -347,8 +348,10 @@ private:
     // Hands a future's result to done on the main thread, holding the model meanwhile.
     template <typename T, typename Done> void await(QFuture<T> future, Done &&done)
     {
-        future.then(this, [keep = weak_from_this().lock(),
-                           done = std::forward<Done>(done)](T result) mutable { done(std::move(result)); });
+        future.then(
+            MainThread::anchor(),
+            MainThread::guarded(this, [keep = weak_from_this().lock(), done = std::forward<Done>(done)](
+                                          T result) mutable { done(std::move(result)); }));
     }
     // The check of the actions that need a remote: false (after the no-remote toast) when they cannot run.
     bool remoteActionReady();

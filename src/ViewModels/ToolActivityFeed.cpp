@@ -1,5 +1,7 @@
 #include "ViewModels/ToolActivityFeed.h"
 
+#include "Platform/MainThread.h"
+
 #include <QPointer>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -73,10 +75,9 @@ void ToolActivityFeed::startRead(const QString &repoPath, Repo &repo)
     (void)QtConcurrent::run([reader, repoPath, readAt] {
         return reader(repoPath, readAt);
     }).then([self, repoPath, generation, readAt](const QList<CockpitAgent> &agents) {
-        if (!self)
-            return;
+        // Posted to the anchor, not to the feed: this thread cannot know the feed still lives.
         QMetaObject::invokeMethod(
-            self.data(),
+            MainThread::anchor(),
             [self, repoPath, generation, readAt, agents] {
                 if (self)
                     self->finishRead(repoPath, generation, agents, readAt);

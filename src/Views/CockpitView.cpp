@@ -18,6 +18,7 @@
 #include "Views/Components/FlowLayout.h"
 #include "Views/Components/SymbolIcon.h"
 #include "Views/Components/ThemeStyle.h"
+#include "Platform/MainThread.h"
 
 namespace corvane {
 
@@ -189,15 +190,16 @@ void CockpitView::reload()
     }
     m_reloadRunning = true;
     QtConcurrent::run(QThreadPool::globalInstance(), [paths] { return CockpitModel::load(paths); })
-        .then(this, [this, generation](const CockpitModel::Load &load) {
-            if (generation != m_reloadGeneration)
-                return; // a newer reload was started meanwhile
-            m_reloadRunning = false;
-            m_agents = load.agents;
-            m_repoByAgent = load.repoByAgent;
-            rebuild();
-            Q_EMIT reloaded();
-        });
+        .then(MainThread::anchor(),
+              MainThread::guarded(this, [this, generation](const CockpitModel::Load &load) {
+                  if (generation != m_reloadGeneration)
+                      return; // a newer reload was started meanwhile
+                  m_reloadRunning = false;
+                  m_agents = load.agents;
+                  m_repoByAgent = load.repoByAgent;
+                  rebuild();
+                  Q_EMIT reloaded();
+              }));
 }
 
 void CockpitView::sampleStats()
@@ -228,14 +230,16 @@ void CockpitView::sampleStats()
                                   byAgent.insert(it.key(), samples.value(it.value()));
                           return byAgent;
                       })
-        .then(this, [this, generation](const QHash<QString, ProcessStatsService::Stat> &byAgent) {
-            if (generation != m_sampleGeneration)
-                return;
-            m_sampleRunning = false;
-            m_agentStats = byAgent;
-            rebuild();
-            Q_EMIT statsSampled();
-        });
+        .then(MainThread::anchor(),
+              MainThread::guarded(
+                  this, [this, generation](const QHash<QString, ProcessStatsService::Stat> &byAgent) {
+                      if (generation != m_sampleGeneration)
+                          return;
+                      m_sampleRunning = false;
+                      m_agentStats = byAgent;
+                      rebuild();
+                      Q_EMIT statsSampled();
+                  }));
 }
 
 void CockpitView::pruneStaleAgentFiles()
@@ -245,13 +249,11 @@ void CockpitView::pruneStaleAgentFiles()
         CockpitModel::repoPaths(m_appState.claudeTerminalSplitVM(), m_appState.currentRepoPath());
     if (paths.isEmpty())
         return;
-    QtConcurrent::run(QThreadPool::globalInstance(),
-                      [paths, live] {
-                          for (const QString &path : paths)
-                              CoordinationReader::pruneStaleAgents(path, live, QDateTime::currentDateTimeUtc(),
-                                                                   CockpitModel::kPruneAgeSeconds);
-                      })
-        .then(this, [this] { Q_EMIT pruned(); });
+    QtConcurrent::run(QThreadPool::globalInstance(), [paths, live] {
+        for (const QString &path : paths)
+            CoordinationReader::pruneStaleAgents(path, live, QDateTime::currentDateTimeUtc(),
+                                                 CockpitModel::kPruneAgeSeconds);
+    }).then(MainThread::anchor(), MainThread::guarded(this, [this] { Q_EMIT pruned(); }));
 }
 
 void CockpitView::rebuild()

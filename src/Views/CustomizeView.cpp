@@ -16,6 +16,7 @@
 #include "Views/Components/ThemeStyle.h"
 #include "Views/DecisionLogView.h"
 #include "Views/DriftView.h"
+#include "Platform/MainThread.h"
 
 namespace corvane {
 
@@ -96,16 +97,17 @@ void CustomizeView::runDriftCheck()
     const quint64 generation = ++m_generation;
     m_isDriftRunning = true;
     rebuild();
-    QtConcurrent::run(QThreadPool::globalInstance(), [repo] { return DriftDetectionService::check(repo); })
-        .then(this, [this, generation](const DriftReport &report) {
-            // Only the newest check counts: an older one may be of the previous repository.
-            if (generation != m_generation)
-                return;
-            m_driftReport = report;
-            m_isDriftRunning = false;
-            rebuild();
-            Q_EMIT driftCheckFinished();
-        });
+    QtConcurrent::run(QThreadPool::globalInstance(), [repo] {
+        return DriftDetectionService::check(repo);
+    }).then(MainThread::anchor(), MainThread::guarded(this, [this, generation](const DriftReport &report) {
+                // Only the newest check counts: an older one may be of the previous repository.
+                if (generation != m_generation)
+                    return;
+                m_driftReport = report;
+                m_isDriftRunning = false;
+                rebuild();
+                Q_EMIT driftCheckFinished();
+            }));
 }
 
 void CustomizeView::rebuild()

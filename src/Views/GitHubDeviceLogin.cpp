@@ -1,4 +1,5 @@
 #include "Views/GitHubDeviceLogin.h"
+#include "Platform/MainThread.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -22,30 +23,33 @@ void GitHubDeviceLogin::start()
     const quint64 flow = m_flow;
     m_running = true;
     m_error.reset();
-    GitHubService::startDeviceFlow().then(this, [this, flow](const GitHubService::DeviceCodeResult &code) {
-        if (flow != m_flow)
-            return;
-        if (!code) {
-            m_running = false;
-            m_error = code.error().description();
-            return Q_EMIT failed(*m_error);
-        }
-        m_deviceCode = *code;
-        Q_EMIT codeReceived(*code);
-        openVerificationPage();
-        m_poll = GitHubService::pollForToken(code->deviceCode, code->interval, code->expiresIn);
-        m_poll.then(this, [this, flow](const GitHubService::TokenResult &token) {
+    GitHubService::startDeviceFlow().then(
+        MainThread::anchor(),
+        MainThread::guarded(this, [this, flow](const GitHubService::DeviceCodeResult &code) {
             if (flow != m_flow)
                 return;
-            m_running = false;
-            m_deviceCode.reset();
-            if (!token) {
-                m_error = token.error().description();
+            if (!code) {
+                m_running = false;
+                m_error = code.error().description();
                 return Q_EMIT failed(*m_error);
             }
-            Q_EMIT completed();
-        });
-    });
+            m_deviceCode = *code;
+            Q_EMIT codeReceived(*code);
+            openVerificationPage();
+            m_poll = GitHubService::pollForToken(code->deviceCode, code->interval, code->expiresIn);
+            m_poll.then(MainThread::anchor(),
+                        MainThread::guarded(this, [this, flow](const GitHubService::TokenResult &token) {
+                            if (flow != m_flow)
+                                return;
+                            m_running = false;
+                            m_deviceCode.reset();
+                            if (!token) {
+                                m_error = token.error().description();
+                                return Q_EMIT failed(*m_error);
+                            }
+                            Q_EMIT completed();
+                        }));
+        }));
 }
 
 void GitHubDeviceLogin::cancel()

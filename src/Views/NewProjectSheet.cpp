@@ -16,6 +16,7 @@
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/ElidedLabel.h"
 #include "Views/Components/SymbolIcon.h"
+#include "Platform/MainThread.h"
 
 namespace corvane {
 
@@ -242,17 +243,19 @@ void NewProjectSheet::create()
     const QString name = m_name->text().trimmed();
     const QString parent = m_parentDirectory;
     // git runs off the main thread; the sheet stays responsive and refuses a second press.
-    QtConcurrent::run(GitService::threadPool(), [name, parent] { return AppState::createNewProject(name, parent); })
-        .then(this, [this](const std::expected<QString, QString> &result) {
-            m_isCreating = false;
-            if (!result) {
-                m_errorMessage = result.error();
-                refresh();
-                return;
-            }
-            refresh();
-            Q_EMIT created(*result);
-        });
+    QtConcurrent::run(GitService::threadPool(),
+                      [name, parent] { return AppState::createNewProject(name, parent); })
+        .then(MainThread::anchor(),
+              MainThread::guarded(this, [this](const std::expected<QString, QString> &result) {
+                  m_isCreating = false;
+                  if (!result) {
+                      m_errorMessage = result.error();
+                      refresh();
+                      return;
+                  }
+                  refresh();
+                  Q_EMIT created(*result);
+              }));
 }
 
 void NewProjectSheet::pickParentDirectory()

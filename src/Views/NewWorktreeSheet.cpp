@@ -19,6 +19,7 @@
 #include "Views/Components/AnimationLoaderView.h"
 #include "Views/Components/SymbolIcon.h"
 #include "Views/Git/GitColors.h"
+#include "Platform/MainThread.h"
 
 namespace corvane {
 
@@ -221,35 +222,40 @@ void NewWorktreeSheet::loadBranches()
     const QString root = m_mainRoot;
     GitService::async([root] {
         return Listing{GitService::listBranches(root).value_or(QList<GitBranch>()), GitService::defaultBranchRef(root)};
-    }).then(this, [this, root](Listing listing) {
-        m_branches = listing.branches;
-        m_baseMenu->clear();
-        const auto addItems = [this](bool remote) {
-            for (const GitBranch &branch : m_branches)
-                if (branch.isRemote == remote)
-                    connect(m_baseMenu->addAction(branch.name), &QAction::triggered, this,
-                            [this, name = branch.name] { pickBaseRef(name); });
-        };
-        addItems(false);
-        if (std::any_of(m_branches.cbegin(), m_branches.cend(), [](const GitBranch &b) { return b.isRemote; })) {
-            m_baseMenu->addSeparator();
-            addItems(true);
-        }
-        if (m_baseRef.isEmpty())
-            setBaseRef(defaultBaseRef(m_branches, listing.remoteHead));
-        Q_EMIT branchesLoaded();
-        if (!needsRemoteLookup(listing.remoteHead, m_branches))
-            return;
-        // May ask the remote: only after the first proposal is on screen.
-        GitService::async([root] { return GitService::resolveDefaultBranchRef(root); })
-            .then(this, [this, branches = listing.branches](std::optional<QString> resolved) {
-                const bool known = resolved && std::any_of(branches.cbegin(), branches.cend(),
-                                                            [&](const GitBranch &b) { return b.name == *resolved; });
-                if (known && m_baseRefIsAuto)
-                    setBaseRef(*resolved);
-                Q_EMIT remoteLookupFinished();
-            });
-    });
+    }).then(MainThread::anchor(), MainThread::guarded(this, [this, root](Listing listing) {
+                m_branches = listing.branches;
+                m_baseMenu->clear();
+                const auto addItems = [this](bool remote) {
+                    for (const GitBranch &branch : m_branches)
+                        if (branch.isRemote == remote)
+                            connect(m_baseMenu->addAction(branch.name), &QAction::triggered, this,
+                                    [this, name = branch.name] { pickBaseRef(name); });
+                };
+                addItems(false);
+                if (std::any_of(m_branches.cbegin(), m_branches.cend(),
+                                [](const GitBranch &b) { return b.isRemote; })) {
+                    m_baseMenu->addSeparator();
+                    addItems(true);
+                }
+                if (m_baseRef.isEmpty())
+                    setBaseRef(defaultBaseRef(m_branches, listing.remoteHead));
+                Q_EMIT branchesLoaded();
+                if (!needsRemoteLookup(listing.remoteHead, m_branches))
+                    return;
+                // May ask the remote: only after the first proposal is on screen.
+                GitService::async([root] { return GitService::resolveDefaultBranchRef(root); })
+                    .then(MainThread::anchor(),
+                          MainThread::guarded(
+                              this, [this, branches = listing.branches](std::optional<QString> resolved) {
+                                  const bool known =
+                                      resolved &&
+                                      std::any_of(branches.cbegin(), branches.cend(),
+                                                  [&](const GitBranch &b) { return b.name == *resolved; });
+                                  if (known && m_baseRefIsAuto)
+                                      setBaseRef(*resolved);
+                                  Q_EMIT remoteLookupFinished();
+                              }));
+            }));
 }
 
 void NewWorktreeSheet::create()
@@ -273,18 +279,18 @@ void NewWorktreeSheet::create()
             return std::unexpected(GitServiceError::commandFailed(
                 QStringLiteral("Could not create the folder %1.").arg(container)));
         return GitService::worktreeAdd(folder, branch, base, root);
-    }).then(this, [this, folder](GitResult<void> result) {
-        m_isCreating = false;
-        m_spinner->hide();
-        updateEnabled();
-        if (!result) {
-            m_error->setText(result.error().description());
-            m_errorRow->show();
-            return;
-        }
-        Q_EMIT created(folder);
-        accept();
-    });
+    }).then(MainThread::anchor(), MainThread::guarded(this, [this, folder](GitResult<void> result) {
+                m_isCreating = false;
+                m_spinner->hide();
+                updateEnabled();
+                if (!result) {
+                    m_error->setText(result.error().description());
+                    m_errorRow->show();
+                    return;
+                }
+                Q_EMIT created(folder);
+                accept();
+            }));
 }
 
 } // namespace corvane

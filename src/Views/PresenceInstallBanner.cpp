@@ -14,6 +14,7 @@
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/HoverBrighten.h"
 #include "Views/TerminalChrome.h"
+#include "Platform/MainThread.h"
 
 namespace corvane {
 
@@ -159,14 +160,15 @@ void PresenceInstallBanner::install()
     m_installFailed = false;
     showState();
     QPointer<PresenceInstallBanner> self(this);
-    installGlobalHooks(m_agent.id).then(this, [self](bool installed) {
-        if (!self)
-            return;
-        self->m_isBusy = false;
-        self->m_justInstalled = installed;
-        self->m_installFailed = !installed;
-        self->showState();
-    });
+    installGlobalHooks(m_agent.id)
+        .then(MainThread::anchor(), MainThread::guarded(this, [self](bool installed) {
+                  if (!self)
+                      return;
+                  self->m_isBusy = false;
+                  self->m_justInstalled = installed;
+                  self->m_installFailed = !installed;
+                  self->showState();
+              }));
 }
 
 void PresenceInstallBanner::showState()

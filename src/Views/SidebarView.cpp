@@ -24,6 +24,7 @@
 #include "Views/RepoMenuRow.h"
 #include "Views/SidebarLoginSheet.h"
 #include "Views/Settings/SettingsWindow.h"
+#include "Platform/MainThread.h"
 
 namespace corvane {
 
@@ -241,22 +242,26 @@ void SidebarView::fetchGitHubProfile()
         m_card->setProfile(user, avatar);
         Q_EMIT profileLoaded();
     };
-    GitHubService::fetchCurrentUser().then(this, [this, apply](const MaybeUser &user) {
-        QUrl avatar(user && user->avatarUrl ? *user->avatarUrl : QString(), QUrl::StrictMode);
-        const QString scheme = avatar.scheme().toLower();
-        if (!user || !avatar.isValid() || (scheme != QStringLiteral("https") && scheme != QStringLiteral("http")))
-            return apply(user, {});
-        // The avatar service's size parameter: a 64-pixel image.
-        QUrlQuery query(avatar);
-        query.removeAllQueryItems(QStringLiteral("s"));
-        query.addQueryItem(QStringLiteral("s"), QStringLiteral("64"));
-        avatar.setQuery(query);
-        HttpClient client;
-        client.setTimeoutMs(15000);
-        client.send("GET", avatar.toString()).then(this, [apply, user](const HttpResult<HttpResponse> &reply) {
-            apply(user, reply ? reply->body : QByteArray());
-        });
-    });
+    GitHubService::fetchCurrentUser().then(
+        MainThread::anchor(), MainThread::guarded(this, [this, apply](const MaybeUser &user) {
+            QUrl avatar(user && user->avatarUrl ? *user->avatarUrl : QString(), QUrl::StrictMode);
+            const QString scheme = avatar.scheme().toLower();
+            if (!user || !avatar.isValid() ||
+                (scheme != QStringLiteral("https") && scheme != QStringLiteral("http")))
+                return apply(user, {});
+            // The avatar service's size parameter: a 64-pixel image.
+            QUrlQuery query(avatar);
+            query.removeAllQueryItems(QStringLiteral("s"));
+            query.addQueryItem(QStringLiteral("s"), QStringLiteral("64"));
+            avatar.setQuery(query);
+            HttpClient client;
+            client.setTimeoutMs(15000);
+            client.send("GET", avatar.toString())
+                .then(MainThread::anchor(),
+                      MainThread::guarded(this, [apply, user](const HttpResult<HttpResponse> &reply) {
+                          apply(user, reply ? reply->body : QByteArray());
+                      }));
+        }));
 }
 
 void SidebarView::accountCardClicked()

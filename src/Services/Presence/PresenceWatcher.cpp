@@ -13,6 +13,7 @@
 
 #include "Services/Presence/PresenceReconciler.h"
 #include "ViewModels/PresenceStore.h"
+#include "Platform/MainThread.h"
 
 namespace corvane {
 
@@ -72,11 +73,12 @@ void PresenceWatcher::startDrain()
     const QString root = *m_root;
     const QHash<QString, quint64> offsets = m_offsets;
     QPointer<PresenceWatcher> self(this);
-    QtConcurrent::run(m_pool, [root, offsets] { return readAll(root, offsets); })
-        .then(this, [self](const QList<Chunk> &chunks) {
-            if (self)
-                self->applyResult(chunks);
-        });
+    QtConcurrent::run(m_pool, [root, offsets] {
+        return readAll(root, offsets);
+    }).then(MainThread::anchor(), MainThread::guarded(this, [self](const QList<Chunk> &chunks) {
+                if (self)
+                    self->applyResult(chunks);
+            }));
 }
 
 void PresenceWatcher::finishDrain()

@@ -21,6 +21,7 @@
 #include "Views/Components/HoverButton.h"
 #include "Views/Components/SymbolIcon.h"
 #include "Views/Components/ThemeStyle.h"
+#include "Platform/MainThread.h"
 
 namespace corvane {
 
@@ -236,15 +237,17 @@ void SessionListView::reload()
     }
     m_isLoading = true;
     refreshState();
-    QtConcurrent::run(ClaudeCodeService::threadPool(), [repo] { return ClaudeSessionService::sessions(repo, kLimit); })
-        .then(this, [this, generation, repo](const QList<ClaudeNativeSession> &sessions) {
-            // A load for another repository (or overtaken by a newer one) is dropped, so rows of
-            // another repository can never be resumed or deleted here.
-            if (generation != m_generation || repo != m_appState.currentRepoPath())
-                return;
-            m_isLoading = false;
-            applySessions(sessions);
-        });
+    QtConcurrent::run(ClaudeCodeService::threadPool(),
+                      [repo] { return ClaudeSessionService::sessions(repo, kLimit); })
+        .then(MainThread::anchor(),
+              MainThread::guarded(this, [this, generation, repo](const QList<ClaudeNativeSession> &sessions) {
+                  // A load for another repository (or overtaken by a newer one) is dropped, so rows of
+                  // another repository can never be resumed or deleted here.
+                  if (generation != m_generation || repo != m_appState.currentRepoPath())
+                      return;
+                  m_isLoading = false;
+                  applySessions(sessions);
+              }));
 }
 
 void SessionListView::applySessions(const QList<ClaudeNativeSession> &sessions)

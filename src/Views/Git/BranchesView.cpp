@@ -28,6 +28,7 @@
 #include "Views/Git/DiffWindow.h"
 #include "Views/Git/GitQuestions.h"
 #include "Views/Git/PublishRepositorySheet.h"
+#include "Platform/MainThread.h"
 
 namespace corvane {
 
@@ -241,18 +242,19 @@ void BranchesView::selectCommit(const GitCommitLog &commit)
         return;
     }
     GitService::async([repo, hash = commit.id] { return GitService::commitChangedFiles(hash, repo); })
-        .then(this, [this, generation, commit](QList<std::pair<QString, QString>> files) {
-            // A later click has taken over.
-            if (generation != m_commitFilesGeneration)
-                return;
-            const bool wasOpen = m_selectedCommit.has_value();
-            m_commitFiles = files;
-            m_selectedCommit = commit;
-            m_filesPane->setFiles(files);
-            placeFilesPane(!wasOpen);
-            Q_EMIT rowStateChanged();
-            Q_EMIT commitFilesLoaded();
-        });
+        .then(MainThread::anchor(),
+              MainThread::guarded(this, [this, generation, commit](QList<std::pair<QString, QString>> files) {
+                  // A later click has taken over.
+                  if (generation != m_commitFilesGeneration)
+                      return;
+                  const bool wasOpen = m_selectedCommit.has_value();
+                  m_commitFiles = files;
+                  m_selectedCommit = commit;
+                  m_filesPane->setFiles(files);
+                  placeFilesPane(!wasOpen);
+                  Q_EMIT rowStateChanged();
+                  Q_EMIT commitFilesLoaded();
+              }));
 }
 
 void BranchesView::closeCommitFiles()

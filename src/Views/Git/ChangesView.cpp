@@ -35,6 +35,7 @@
 #include "Views/Git/GitColors.h"
 #include "Views/Git/PublishPrompt.h"
 #include "Views/Git/PublishRepositorySheet.h"
+#include "Platform/MainThread.h"
 
 namespace corvane {
 
@@ -457,17 +458,17 @@ void ChangesView::loadDiff()
     const quint64 generation = ++m_diffGeneration;
     GitService::async([file = *m_selectedFile, staged = m_selectedFileIsStaged, repo] {
         return GitService::workingFilePatch(file, staged, repo);
-    }).then(this, [this, generation](GitResult<QString> patch) {
-        if (generation != m_diffGeneration)
-            return; // a later click or change superseded this load
-        m_isDiffLoading = false;
-        if (patch)
-            m_currentDiff = *patch;
-        else
-            m_diffError = patch.error().description();
-        updateDiffPanel();
-        Q_EMIT diffLoaded();
-    });
+    }).then(MainThread::anchor(), MainThread::guarded(this, [this, generation](GitResult<QString> patch) {
+                if (generation != m_diffGeneration)
+                    return; // a later click or change superseded this load
+                m_isDiffLoading = false;
+                if (patch)
+                    m_currentDiff = *patch;
+                else
+                    m_diffError = patch.error().description();
+                updateDiffPanel();
+                Q_EMIT diffLoaded();
+            }));
     updateDiffPanel();
 }
 

@@ -20,6 +20,7 @@
 #include "Views/Components/SymbolIcon.h"
 #include "Views/Git/DiffCopyOwner.h"
 #include "Views/Git/GitColors.h"
+#include "Platform/MainThread.h"
 
 namespace corvane {
 
@@ -219,27 +220,30 @@ void DiffContentView::load()
 {
     const quint64 generation = ++m_generation;
     QtConcurrent::run([patch = m_patch] { return std::make_shared<const Parsed>(parse(patch)); })
-        .then(this, [this, generation](std::shared_ptr<const Parsed> parsed) {
-            if (generation != m_generation)
-                return; // a newer patch is on its way
-            applyParsed(parsed);
-            if (!m_highlighter)
-                return;
-            QtConcurrent::run([highlighter = m_highlighter, parsed, extension = m_fileExtension,
-                               dark = m_theme.isDark] {
-                Highlighted result;
-                result.left = highlighter(leftTexts(parsed->model), extension, dark);
-                result.right = highlighter(rightTexts(parsed->model), extension, dark);
-                result.unified = highlighter(unifiedTexts(parsed->model), extension, dark);
-                return result;
-            }).then(this, [this, generation](Highlighted result) {
-                if (generation != m_generation)
-                    return;
-                m_highlighted = std::move(result);
-                viewport()->update();
-                Q_EMIT highlightedChanged();
-            });
-        });
+        .then(MainThread::anchor(),
+              MainThread::guarded(this, [this, generation](std::shared_ptr<const Parsed> parsed) {
+                  if (generation != m_generation)
+                      return; // a newer patch is on its way
+                  applyParsed(parsed);
+                  if (!m_highlighter)
+                      return;
+                  QtConcurrent::run([highlighter = m_highlighter, parsed, extension = m_fileExtension,
+                                     dark = m_theme.isDark] {
+                      Highlighted result;
+                      result.left = highlighter(leftTexts(parsed->model), extension, dark);
+                      result.right = highlighter(rightTexts(parsed->model), extension, dark);
+                      result.unified = highlighter(unifiedTexts(parsed->model), extension, dark);
+                      return result;
+                  })
+                      .then(MainThread::anchor(),
+                            MainThread::guarded(this, [this, generation](Highlighted result) {
+                                if (generation != m_generation)
+                                    return;
+                                m_highlighted = std::move(result);
+                                viewport()->update();
+                                Q_EMIT highlightedChanged();
+                            }));
+              }));
 }
 
 void DiffContentView::applyParsed(std::shared_ptr<const Parsed> parsed)

@@ -15,6 +15,7 @@
 #include "Views/Git/DiffViewModeToggle.h"
 #include "Views/Git/GitColors.h"
 #include "Views/Git/WorktreeDiffSheets.h"
+#include "Platform/MainThread.h"
 
 namespace corvane {
 
@@ -151,19 +152,20 @@ DiffSheet::DiffSheet(const QString &title, const QString &fileExtension, Loader 
         if (m_diffView)
             m_diffView->setMode(mode);
     });
-    GitService::async(std::move(loader)).then(this, [this, emptyMessage](GitResult<QString> patch) {
-        m_loading = false;
-        if (patch && !patch->isEmpty()) {
-            m_diffView = new DiffContentView(*patch, m_title, m_theme, m_fileExtension, DiffViewModeToggle::current(),
-                                             false, {}, m_stack);
-            m_stack->addWidget(m_diffView);
-            m_stack->setCurrentWidget(m_diffView);
-        } else {
-            m_message->setText(patch ? emptyMessage : patch.error().description());
-            m_stack->setCurrentIndex(1);
-        }
-        Q_EMIT loaded();
-    });
+    GitService::async(std::move(loader))
+        .then(MainThread::anchor(), MainThread::guarded(this, [this, emptyMessage](GitResult<QString> patch) {
+                  m_loading = false;
+                  if (patch && !patch->isEmpty()) {
+                      m_diffView = new DiffContentView(*patch, m_title, m_theme, m_fileExtension,
+                                                       DiffViewModeToggle::current(), false, {}, m_stack);
+                      m_stack->addWidget(m_diffView);
+                      m_stack->setCurrentWidget(m_diffView);
+                  } else {
+                      m_message->setText(patch ? emptyMessage : patch.error().description());
+                      m_stack->setCurrentIndex(1);
+                  }
+                  Q_EMIT loaded();
+              }));
 }
 
 QString DiffSheet::message() const

@@ -16,6 +16,7 @@
 #include "Views/Git/GitColors.h"
 #include "Views/Git/GitPalette.h"
 #include "Views/Git/HistoryWidgets.h"
+#include "Platform/MainThread.h"
 
 namespace corvane {
 
@@ -197,15 +198,16 @@ FileBlameView::FileBlameView(AppState &appState, std::shared_ptr<GitViewModel> g
     m_body->addWidget(empty);
     column->addWidget(m_body, 1);
 
-    GitService::async([vm = m_gitVM, path = m_filePath] { return vm->getFileBlame(path); })
-        .then(this, [this](const QList<BlameLine> &lines) {
-            m_blameLines = lines;
-            m_isLoading = false;
-            m_count->setText(QStringLiteral("%1 lines").arg(lines.size()));
-            m_text->setLines(lines);
-            m_body->setCurrentIndex(lines.isEmpty() ? 2 : 1);
-            Q_EMIT blameLoaded();
-        });
+    GitService::async([vm = m_gitVM, path = m_filePath] {
+        return vm->getFileBlame(path);
+    }).then(MainThread::anchor(), MainThread::guarded(this, [this](const QList<BlameLine> &lines) {
+                m_blameLines = lines;
+                m_isLoading = false;
+                m_count->setText(QStringLiteral("%1 lines").arg(lines.size()));
+                m_text->setLines(lines);
+                m_body->setCurrentIndex(lines.isEmpty() ? 2 : 1);
+                Q_EMIT blameLoaded();
+            }));
 }
 
 } // namespace corvane

@@ -21,6 +21,7 @@
 #include "Views/Git/GitColors.h"
 #include "Views/Git/GitPalette.h"
 #include "Views/Git/HistoryWidgets.h"
+#include "Platform/MainThread.h"
 
 namespace corvane {
 
@@ -105,15 +106,16 @@ FileHistorySheet::FileHistorySheet(AppState &appState, std::shared_ptr<GitViewMo
     m_body->addWidget(split);
     column->addWidget(m_body, 1);
 
-    GitService::async([vm = m_gitVM, path = m_filePath] { return vm->getFileLog(path); })
-        .then(this, [this](const QList<GitCommitLog> &commits) {
-            m_fileCommits = commits;
-            m_isLoading = false;
-            m_count->setText(QStringLiteral("%1 commits").arg(commits.size()));
-            m_list->setCommits(commits);
-            m_body->setCurrentIndex(commits.isEmpty() ? 1 : 2);
-            Q_EMIT historyLoaded();
-        });
+    GitService::async([vm = m_gitVM, path = m_filePath] {
+        return vm->getFileLog(path);
+    }).then(MainThread::anchor(), MainThread::guarded(this, [this](const QList<GitCommitLog> &commits) {
+                m_fileCommits = commits;
+                m_isLoading = false;
+                m_count->setText(QStringLiteral("%1 commits").arg(commits.size()));
+                m_list->setCommits(commits);
+                m_body->setCurrentIndex(commits.isEmpty() ? 1 : 2);
+                Q_EMIT historyLoaded();
+            }));
 }
 
 void FileHistorySheet::selectCommit(const GitCommitLog &commit)
@@ -121,14 +123,15 @@ void FileHistorySheet::selectCommit(const GitCommitLog &commit)
     m_selectedCommit = commit;
     m_list->setSelectedID(commit.id);
     const quint64 generation = ++m_diffGeneration;
-    GitService::async([vm = m_gitVM, id = commit.id, path = m_filePath] { return vm->getCommitFileDiff(id, path); })
-        .then(this, [this, generation](const QString &diff) {
-            if (generation != m_diffGeneration)
-                return;
-            m_commitDiff = diff;
-            showDiff();
-            Q_EMIT diffLoaded();
-        });
+    GitService::async([vm = m_gitVM, id = commit.id, path = m_filePath] {
+        return vm->getCommitFileDiff(id, path);
+    }).then(MainThread::anchor(), MainThread::guarded(this, [this, generation](const QString &diff) {
+                if (generation != m_diffGeneration)
+                    return;
+                m_commitDiff = diff;
+                showDiff();
+                Q_EMIT diffLoaded();
+            }));
 }
 
 void FileHistorySheet::showDiff()

@@ -21,6 +21,7 @@
 #include "Views/Git/TagsView.h"
 #include "Views/Git/WorktreesView.h"
 #include "Views/UnavailableSectionView.h"
+#include "Platform/MainThread.h"
 
 namespace corvane {
 
@@ -53,10 +54,11 @@ void GitSectionView::readAuthentication()
         return settle(*known);
     // Until the answer the current screen stays (the loader on the first read).
     evaluate();
-    GitHubService::checkAuthentication().then(this, [this, generation, settle](bool signedIn) {
-        if (generation == m_authGeneration)
-            settle(signedIn);
-    });
+    GitHubService::checkAuthentication().then(
+        MainThread::anchor(), MainThread::guarded(this, [this, generation, settle](bool signedIn) {
+            if (generation == m_authGeneration)
+                settle(signedIn);
+        }));
 }
 
 void GitSectionView::evaluate()

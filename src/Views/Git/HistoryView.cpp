@@ -28,6 +28,7 @@
 #include "Views/Git/GitColors.h"
 #include "Views/Git/HistoryToolbar.h"
 #include "Views/Git/HistoryWidgets.h"
+#include "Platform/MainThread.h"
 
 namespace corvane {
 
@@ -226,17 +227,15 @@ void HistoryView::relayout()
     // No row is drawn with another list's lanes while the new layout is made.
     m_graphLayout = {};
     m_graph->setGraph(m_graphLayout, {});
-    QtConcurrent::run(GitService::threadPool(),
-                      [rows] {
-                          return GraphSnapshot{GitGraphLayoutBuilder::build(rows), CommitGraphView::headLine(rows)};
-                      })
-        .then(this, [this, generation](GraphSnapshot snapshot) {
-            if (generation != m_layoutGeneration)
-                return;
-            m_graphLayout = std::move(snapshot.layout);
-            m_graph->setGraph(m_graphLayout, std::move(snapshot.onHeadLine));
-            Q_EMIT graphLayoutChanged();
-        });
+    QtConcurrent::run(GitService::threadPool(), [rows] {
+        return GraphSnapshot{GitGraphLayoutBuilder::build(rows), CommitGraphView::headLine(rows)};
+    }).then(MainThread::anchor(), MainThread::guarded(this, [this, generation](GraphSnapshot snapshot) {
+                if (generation != m_layoutGeneration)
+                    return;
+                m_graphLayout = std::move(snapshot.layout);
+                m_graph->setGraph(m_graphLayout, std::move(snapshot.onHeadLine));
+                Q_EMIT graphLayoutChanged();
+            }));
 }
 
 void HistoryView::selectCommit(const GitCommitLog &commit)
@@ -245,18 +244,19 @@ void HistoryView::selectCommit(const GitCommitLog &commit)
     m_selectedFile.reset();
     // The panel opens only with the complete list; a later click wins over a slower earlier one.
     GitService::async([vm = m_gitVM, id = commit.id] { return vm->getCommitChangedFiles(id); })
-        .then(this, [this, generation, commit](const QList<ChangedFile> &files) {
-            if (generation != m_selectGeneration)
-                return;
-            m_commitFiles = files;
-            m_selectedCommit = commit;
-            m_filesPanel->setCommit(commit, files);
-            m_separator->show();
-            m_filesPanel->show();
-            m_graph->setSelectedID(commit.id);
-            m_list->setSelectedID(commit.id);
-            Q_EMIT selectedCommitChanged();
-        });
+        .then(MainThread::anchor(),
+              MainThread::guarded(this, [this, generation, commit](const QList<ChangedFile> &files) {
+                  if (generation != m_selectGeneration)
+                      return;
+                  m_commitFiles = files;
+                  m_selectedCommit = commit;
+                  m_filesPanel->setCommit(commit, files);
+                  m_separator->show();
+                  m_filesPanel->show();
+                  m_graph->setSelectedID(commit.id);
+                  m_list->setSelectedID(commit.id);
+                  Q_EMIT selectedCommitChanged();
+              }));
 }
 
 void HistoryView::deselectCommit()

@@ -17,6 +17,7 @@
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/SymbolIcon.h"
 #include "Views/Git/GitScreenParts.h"
+#include "Platform/MainThread.h"
 
 namespace corvane {
 
@@ -156,17 +157,18 @@ void PublishRepositorySheet::showEvent(QShowEvent *event)
 
 void PublishRepositorySheet::loadOrganizations()
 {
-    GitHubService::listOrgs().then(this, [this](QStringList logins) {
-        const QString chosen = m_organization->currentData().toString();
-        m_organizations = logins;
-        while (m_organization->count() > 1)
-            m_organization->removeItem(1);
-        for (const QString &login : logins)
-            m_organization->addItem(login, login);
-        if (const int index = m_organization->findData(chosen); index >= 0)
-            m_organization->setCurrentIndex(index);
-        Q_EMIT organizationsLoaded();
-    });
+    GitHubService::listOrgs().then(MainThread::anchor(),
+                                   MainThread::guarded(this, [this](QStringList logins) {
+                                       const QString chosen = m_organization->currentData().toString();
+                                       m_organizations = logins;
+                                       while (m_organization->count() > 1)
+                                           m_organization->removeItem(1);
+                                       for (const QString &login : logins)
+                                           m_organization->addItem(login, login);
+                                       if (const int index = m_organization->findData(chosen); index >= 0)
+                                           m_organization->setCurrentIndex(index);
+                                       Q_EMIT organizationsLoaded();
+                                   }));
 }
 
 void PublishRepositorySheet::updateControls()

@@ -20,6 +20,7 @@
 #include "Views/Git/GitColors.h"
 #include "Views/Git/GitScreenParts.h"
 #include "Views/Git/StashDetailPanel.h"
+#include "Platform/MainThread.h"
 
 namespace corvane {
 
@@ -309,13 +310,15 @@ void StashesView::selectStash(const GitStashEntry &entry)
     GitService::async([entry, repo] {
         const std::optional<int> index = currentIndex(entry, repo);
         return index ? GitService::stashShowFiles(*index, repo) : QList<GitService::ChangedFile>();
-    }).then(this, [this, generation](QList<GitService::ChangedFile> files) {
-        if (generation != m_filesGeneration || !m_selectedStash)
-            return;
-        m_stashFiles = files;
-        m_detail->showStash(m_selectedStash, files);
-        Q_EMIT filesLoaded();
-    });
+    })
+        .then(MainThread::anchor(),
+              MainThread::guarded(this, [this, generation](QList<GitService::ChangedFile> files) {
+                  if (generation != m_filesGeneration || !m_selectedStash)
+                      return;
+                  m_stashFiles = files;
+                  m_detail->showStash(m_selectedStash, files);
+                  Q_EMIT filesLoaded();
+              }));
 }
 
 void StashesView::selectFile(const QString &path)
@@ -338,10 +341,10 @@ void StashesView::selectFile(const QString &path)
     GitService::async([entry = *m_selectedStash, path, repo] {
         const std::optional<int> index = currentIndex(entry, repo);
         return index ? GitService::stashShowFileDiff(*index, path, repo).value_or(QString()) : QString();
-    }).then(this, [this, generation, show](QString patch) {
-        if (generation == m_diffGeneration)
-            show(patch);
-    });
+    }).then(MainThread::anchor(), MainThread::guarded(this, [this, generation, show](QString patch) {
+                if (generation == m_diffGeneration)
+                    show(patch);
+            }));
 }
 
 void StashesView::run(const GitStashEntry &entry, Action action)

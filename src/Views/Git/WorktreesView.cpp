@@ -28,6 +28,7 @@
 #include "Views/Git/GitColors.h"
 #include "Views/Git/WorktreeSyncSheets.h"
 #include "Views/NewWorktreeSheet.h"
+#include "Platform/MainThread.h"
 
 namespace corvane {
 
@@ -352,13 +353,15 @@ void WorktreesView::loadStatuses()
         return;
     const quint64 generation = ++m_statusGeneration;
     const QString repo = m_repoPath;
-    GitService::worktreeStatuses(paths).then(this, [this, generation, repo](QHash<QString, WorktreeStatus> statuses) {
-        if (generation != m_statusGeneration || repo != m_repoPath)
-            return;
-        m_statuses = std::move(statuses);
-        render();
-        Q_EMIT statusesLoaded();
-    });
+    GitService::worktreeStatuses(paths).then(
+        MainThread::anchor(),
+        MainThread::guarded(this, [this, generation, repo](QHash<QString, WorktreeStatus> statuses) {
+            if (generation != m_statusGeneration || repo != m_repoPath)
+                return;
+            m_statuses = std::move(statuses);
+            render();
+            Q_EMIT statusesLoaded();
+        }));
 }
 
 void WorktreesView::loadPRs()
@@ -373,19 +376,24 @@ void WorktreesView::loadPRs()
             return std::nullopt;
         const auto url = GitService::run({QStringLiteral("remote"), QStringLiteral("get-url"), QStringLiteral("origin")}, repo);
         return url ? GitHubService::repositoryFromRemoteUrl(url->trimmed()) : std::nullopt;
-    }).then(this, [this, generation, repo](std::optional<GitHubService::RepositoryName> name) {
-        // No repository on the hosted service: the badges stay as they are.
-        if (!name || generation != m_prGeneration || repo != m_repoPath)
-            return;
-        GitHubService::fetchPullRequests(repo, QStringLiteral("all"))
-            .then(this, [this, generation, repo](QList<GitHubPullRequest> pullRequests) {
-                if (generation != m_prGeneration || repo != m_repoPath)
-                    return;
-                m_prsByBranch = pullRequestsByBranch(pullRequests);
-                render();
-                Q_EMIT prsLoaded();
-            });
-    });
+    })
+        .then(MainThread::anchor(),
+              MainThread::guarded(
+                  this, [this, generation, repo](std::optional<GitHubService::RepositoryName> name) {
+                      // No repository on the hosted service: the badges stay as they are.
+                      if (!name || generation != m_prGeneration || repo != m_repoPath)
+                          return;
+                      GitHubService::fetchPullRequests(repo, QStringLiteral("all"))
+                          .then(MainThread::anchor(),
+                                MainThread::guarded(
+                                    this, [this, generation, repo](QList<GitHubPullRequest> pullRequests) {
+                                        if (generation != m_prGeneration || repo != m_repoPath)
+                                            return;
+                                        m_prsByBranch = pullRequestsByBranch(pullRequests);
+                                        render();
+                                        Q_EMIT prsLoaded();
+                                    }));
+                  }));
 }
 
 void WorktreesView::focusPendingWorktree()
@@ -434,13 +442,14 @@ void WorktreesView::toggleExpand(const GitWorktree &worktree)
     m_expandedWorktreeID = path;
     m_expandTab = ExpandTab::changes;
     render();
-    GitService::worktreeChangedFiles(path).then(this, [this, path](QList<GitFileStatus> files) {
-        if (m_expandedWorktreeID != path)
-            return;
-        m_expandedFiles = std::move(files);
-        render();
-        Q_EMIT expandedFilesLoaded();
-    });
+    GitService::worktreeChangedFiles(path).then(
+        MainThread::anchor(), MainThread::guarded(this, [this, path](QList<GitFileStatus> files) {
+            if (m_expandedWorktreeID != path)
+                return;
+            m_expandedFiles = std::move(files);
+            render();
+            Q_EMIT expandedFilesLoaded();
+        }));
 }
 
 void WorktreesView::selectTab(ExpandTab tab)
@@ -456,13 +465,14 @@ void WorktreesView::loadCommits()
     if (!m_expandedWorktreeID)
         return;
     const QString path = *m_expandedWorktreeID;
-    GitService::worktreeLog(path, 30).then(this, [this, path](QList<GitCommitLog> commits) {
-        if (m_expandedWorktreeID != path)
-            return;
-        m_expandedCommits = std::move(commits);
-        render();
-        Q_EMIT expandedCommitsLoaded();
-    });
+    GitService::worktreeLog(path, 30).then(
+        MainThread::anchor(), MainThread::guarded(this, [this, path](QList<GitCommitLog> commits) {
+            if (m_expandedWorktreeID != path)
+                return;
+            m_expandedCommits = std::move(commits);
+            render();
+            Q_EMIT expandedCommitsLoaded();
+        }));
 }
 
 // ---- Removal ----

@@ -14,6 +14,7 @@
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Settings/KeychainFieldWriter.h"
 #include "Views/Settings/SettingsForm.h"
+#include "Platform/MainThread.h"
 
 namespace corvane {
 
@@ -147,20 +148,22 @@ void AISettingsView::load()
         KeychainService &keychain = KeychainService::shared();
         return std::pair<KeyRead, KeyRead>(keychain.read(KeychainService::KeychainKey::openAIAPIKey),
                                            keychain.read(KeychainService::KeychainKey::anthropicAPIKey));
-    }).then(this, [this, load](const std::pair<KeyRead, KeyRead> &keys) {
-        if (load != m_load)
-            return;
-        const auto fill = [](const KeyField &key, const KeyRead &read) {
-            // Text typed while the read ran wins.
-            if (!key.writer->isIdle() || key.field->isModified())
-                return;
-            key.field->setText(read ? read->value_or(QString()) : QString());
-            showError(key.error, read ? std::nullopt : std::optional(read.error().description()));
-        };
-        fill(m_openAI, keys.first);
-        fill(m_anthropic, keys.second);
-        m_loaded = true;
-    });
+    })
+        .then(MainThread::anchor(),
+              MainThread::guarded(this, [this, load](const std::pair<KeyRead, KeyRead> &keys) {
+                  if (load != m_load)
+                      return;
+                  const auto fill = [](const KeyField &key, const KeyRead &read) {
+                      // Text typed while the read ran wins.
+                      if (!key.writer->isIdle() || key.field->isModified())
+                          return;
+                      key.field->setText(read ? read->value_or(QString()) : QString());
+                      showError(key.error, read ? std::nullopt : std::optional(read.error().description()));
+                  };
+                  fill(m_openAI, keys.first);
+                  fill(m_anthropic, keys.second);
+                  m_loaded = true;
+              }));
 }
 
 } // namespace corvane

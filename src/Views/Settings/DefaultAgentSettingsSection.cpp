@@ -13,6 +13,7 @@
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/HoverBrighten.h"
 #include "Views/Components/SymbolIcon.h"
+#include "Platform/MainThread.h"
 
 namespace corvane {
 
@@ -171,13 +172,14 @@ void DefaultAgentSettingsSection::select(const QString &id)
 void DefaultAgentSettingsSection::checkCustomCommand()
 {
     const quint64 check = ++m_customCheck;
-    m_availability->commandInstalled(m_command->text()).then(this, [this, check](bool installed) {
-        // A check for a text that has changed since is dropped.
-        if (check != m_customCheck)
-            return;
-        m_customInstalled = installed;
-        refreshRows();
-    });
+    m_availability->commandInstalled(m_command->text())
+        .then(MainThread::anchor(), MainThread::guarded(this, [this, check](bool installed) {
+                  // A check for a text that has changed since is dropped.
+                  if (check != m_customCheck)
+                      return;
+                  m_customInstalled = installed;
+                  refreshRows();
+              }));
 }
 
 void DefaultAgentSettingsSection::refreshRows()

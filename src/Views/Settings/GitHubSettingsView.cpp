@@ -24,6 +24,7 @@
 #include "Views/GitHubDeviceLogin.h"
 #include "Views/Settings/SettingsForm.h"
 #include "Views/Settings/SettingsView.h"
+#include "Platform/MainThread.h"
 
 namespace corvane {
 
@@ -361,16 +362,20 @@ void GitHubSettingsView::fetchProfile()
         showProfile();
         showState();
     };
-    GitHubService::fetchCurrentUser().then(this, [this, apply](const std::optional<GitHubUser> &user) {
-        const std::optional<QUrl> avatar = user && user->avatarUrl ? avatarRequestUrl(*user->avatarUrl) : std::nullopt;
-        if (!avatar)
-            return apply(user, {});
-        HttpClient client;
-        client.setTimeoutMs(15000);
-        client.send("GET", avatar->toString()).then(this, [apply, user](const HttpResult<HttpResponse> &reply) {
-            apply(user, reply ? reply->body : QByteArray());
-        });
-    });
+    GitHubService::fetchCurrentUser().then(
+        MainThread::anchor(), MainThread::guarded(this, [this, apply](const std::optional<GitHubUser> &user) {
+            const std::optional<QUrl> avatar =
+                user && user->avatarUrl ? avatarRequestUrl(*user->avatarUrl) : std::nullopt;
+            if (!avatar)
+                return apply(user, {});
+            HttpClient client;
+            client.setTimeoutMs(15000);
+            client.send("GET", avatar->toString())
+                .then(MainThread::anchor(),
+                      MainThread::guarded(this, [apply, user](const HttpResult<HttpResponse> &reply) {
+                          apply(user, reply ? reply->body : QByteArray());
+                      }));
+        }));
 }
 
 void GitHubSettingsView::showProfile()
@@ -390,20 +395,22 @@ void GitHubSettingsView::showProfile()
 void GitHubSettingsView::logout()
 {
     m_logoutButton->setEnabled(false);
-    GitHubService::logout().then(this, [this](const std::optional<QString> &error) {
-        m_logoutButton->setEnabled(true);
-        if (error) {
-            // The token is still stored: the account stays, and the reason shows.
-            m_logoutError->setText(*error);
-            m_logoutError->show();
-            return;
-        }
-        ++m_profileFetch; // a fetch under way must not bring the account back
-        m_user.reset();
-        m_avatarImage = QPixmap();
-        m_isChecking = false;
-        showState();
-    });
+    GitHubService::logout().then(MainThread::anchor(),
+                                 MainThread::guarded(this, [this](const std::optional<QString> &error) {
+                                     m_logoutButton->setEnabled(true);
+                                     if (error) {
+                                         // The token is still stored: the account stays, and the reason
+                                         // shows.
+                                         m_logoutError->setText(*error);
+                                         m_logoutError->show();
+                                         return;
+                                     }
+                                     ++m_profileFetch; // a fetch under way must not bring the account back
+                                     m_user.reset();
+                                     m_avatarImage = QPixmap();
+                                     m_isChecking = false;
+                                     showState();
+                                 }));
 }
 
 void GitHubSettingsView::showEvent(QShowEvent *event)

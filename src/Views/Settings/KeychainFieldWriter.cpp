@@ -1,4 +1,5 @@
 #include "Views/Settings/KeychainFieldWriter.h"
+#include "Platform/MainThread.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -33,12 +34,14 @@ void KeychainFieldWriter::startNext()
     const QString text = *std::exchange(m_pending, std::nullopt);
     m_running = true;
     QtConcurrent::run(writerPool(), [write = m_write, text] { return write(text); })
-        .then(this, [this](const std::expected<void, KeychainService::KeychainError> &result) {
-            m_running = false;
-            if (m_pending)
-                return startNext();
-            Q_EMIT written(result ? std::nullopt : std::optional(result.error().description()));
-        });
+        .then(MainThread::anchor(),
+              MainThread::guarded(
+                  this, [this](const std::expected<void, KeychainService::KeychainError> &result) {
+                      m_running = false;
+                      if (m_pending)
+                          return startNext();
+                      Q_EMIT written(result ? std::nullopt : std::optional(result.error().description()));
+                  }));
 }
 
 } // namespace corvane
