@@ -106,7 +106,6 @@ void AppState::startPresenceWatcher(const QString &repoPath)
         return;
     m_presenceReplayRoot = root;
     const quint64 generation = ++m_presenceReplayGeneration;
-    QPointer<AppState> state(this);
     // Read, decoded and folded off the GUI thread from a snapshot of the store; the GUI thread
     // only puts the result in.
     QtConcurrent::run(
@@ -114,31 +113,30 @@ void AppState::startPresenceWatcher(const QString &repoPath)
         [root, start = m_presenceStore->agents()] { return PresenceReconciler::replay(root, start); })
         .then(
             MainThread::anchor(),
-            MainThread::guarded(this, [state, root, generation](QFuture<PresenceReconciler::Replay> future) {
+            MainThread::guarded(this, [this, root, generation](QFuture<PresenceReconciler::Replay> future) {
                 PresenceReconciler::Replay replay = future.takeResult();
                 // The decoded events are freed off the GUI thread: a large replay takes a while to free.
                 const auto release = qScopeGuard([&replay] {
                     replayPool()->start([events = std::move(replay.eventsByAgent)] { Q_UNUSED(events); });
                 });
-                if (!state || generation != state->m_presenceReplayGeneration)
+                if (generation != m_presenceReplayGeneration)
                     return; // a newer replay is on its way
                 std::optional<QSet<QString>> live;
-                if (state->m_claudeTerminalSplitVM) {
+                if (m_claudeTerminalSplitVM) {
                     live.emplace();
                     for (const ClaudeTerminalSplitViewModel::Workspace &workspace :
-                         state->m_claudeTerminalSplitVM->workspaces()) {
+                         m_claudeTerminalSplitVM->workspaces()) {
                         for (const ClaudeTerminalSplitViewModel::Pane &pane : workspace.panes)
                             live->insert(ClaudeTerminalSplitViewModel::presenceKey(pane.id));
                     }
                 }
-                PresenceReconciler::install(*state->m_presenceStore, replay, live,
-                                            QDateTime::currentDateTimeUtc());
-                state->m_presencePrev = state->m_presenceStore->agents();
-                PresenceWatcher *watcher = state->presenceWatcher();
+                PresenceReconciler::install(*m_presenceStore, replay, live, QDateTime::currentDateTimeUtc());
+                m_presencePrev = m_presenceStore->agents();
+                PresenceWatcher *watcher = presenceWatcher();
                 watcher->stop();
                 // Lines the replay read are not read again: no stale session end, no old worktree move.
                 watcher->watch(root, replay.offsets);
-                Q_EMIT state->presenceReplayed();
+                Q_EMIT presenceReplayed();
             }));
 }
 

@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -159,15 +158,12 @@ void PresenceInstallBanner::install()
     m_isBusy = true;
     m_installFailed = false;
     showState();
-    QPointer<PresenceInstallBanner> self(this);
     installGlobalHooks(m_agent.id)
-        .then(MainThread::anchor(), MainThread::guarded(this, [self](bool installed) {
-                  if (!self)
-                      return;
-                  self->m_isBusy = false;
-                  self->m_justInstalled = installed;
-                  self->m_installFailed = !installed;
-                  self->showState();
+        .then(MainThread::anchor(), MainThread::guarded(this, [this](bool installed) {
+                  m_isBusy = false;
+                  m_justInstalled = installed;
+                  m_installFailed = !installed;
+                  showState();
               }));
 }
 

@@ -18,7 +18,6 @@
 #include "Models/AppTheme.h"
 #include "ViewModels/AppState.h"
 #include "Views/Components/CVDesignTokens.h"
-#include "Views/Components/FlatButton.h"
 #include "Views/Components/ConfirmationBox.h"
 #include "Views/Components/SymbolIcon.h"
 #include "Views/Components/ThemeStyle.h"
@@ -134,8 +133,8 @@ void WorkspaceTabBar::rebuild()
         return;
     }
     m_structure = key;
-    QHash<QUuid, QWidget *> old = std::exchange(m_tabs, {});
-    for (QWidget *tab : std::as_const(old)) {
+    QHash<QUuid, FilledPanel *> old = std::exchange(m_tabs, {});
+    for (FilledPanel *tab : std::as_const(old)) {
         m_stripLayout->removeWidget(tab);
         tab->hide();
         tab->deleteLater(); // a tab's own button may be what asked for this
@@ -201,14 +200,14 @@ void WorkspaceTabBar::restyle()
     const QColor text = theme.editorText.color();
     for (auto it = m_tabs.cbegin(); it != m_tabs.cend(); ++it) {
         const bool active = it.key() == m_model.activeWorkspaceId();
-        QWidget *tab = it.value();
+        FilledPanel *tab = it.value();
         const double opacity = m_draggingId == it.key() ? 0.4 : 1.0;
         const QColor fill = CVDesignTokens::withOpacity(
             active ? CVDesignTokens::withOpacity(accent, 0.18) : CVDesignTokens::withOpacity(text, 0.08), opacity);
         const QColor border = active ? CVDesignTokens::withOpacity(accent, 0.6) : QColor(Qt::transparent);
         const QColor nameColor = CVDesignTokens::withOpacity(text, (active ? 0.95 : 0.6) * opacity);
         tab->layout()->setContentsMargins(active ? 16 : 12, active ? 6 : 4, active ? 16 : 12, active ? 6 : 4);
-        static_cast<FilledPanel *>(tab)->setFill(fill, active ? 12 : 10, border); // under half the height
+        tab->setFill(fill, active ? 12 : 10, border); // under half the height
         for (QWidget *text : tab->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
             if (qobject_cast<QLabel *>(text) || qobject_cast<QLineEdit *>(text))
                 ThemeStyle::setTextColor(text, nameColor);

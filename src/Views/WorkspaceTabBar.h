@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "ViewModels/ClaudeTerminalSplitViewModel.h"
+#include "Views/Components/FlatButton.h"
 
 class QHBoxLayout;
 class QLabel;
@@ -18,7 +19,6 @@ class QToolButton;
 
 namespace corvane {
 
-class FlatButton;
 class AppState;
 
 // The strip across the top of the Agents section: one tab per workspace
@@ -79,7 +79,7 @@ private:
     QScrollArea *m_scroll = nullptr;
     QWidget *m_strip = nullptr;
     QHBoxLayout *m_stripLayout = nullptr;
-    QHash<QUuid, QWidget *> m_tabs;
+    QHash<QUuid, FilledPanel *> m_tabs;
     QStringList m_structure; // the tabs as last built
     QPointer<QLineEdit> m_renameField;
     FlatButton *m_overflow = nullptr;

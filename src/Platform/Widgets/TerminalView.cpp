@@ -27,6 +27,12 @@ namespace corvane {
 
 namespace {
 
+// A start that failed, shown in red in the view.
+QString startFailureText(const QString &message)
+{
+    return QStringLiteral("\r\n\x1b[31m%1\x1b[0m\r\n").arg(message);
+}
+
 constexpr int kAutoScrollIntervalMs = 50;
 constexpr int kWheelLinesPerNotch = 3;
 
@@ -190,7 +196,7 @@ std::expected<void, TerminalView::StartError> TerminalView::startProcess(const Q
     if (!started) {
         delete process;
         const QString message = started.error().description();
-        feed(QStringLiteral("\r\n\x1b[31m%1\x1b[0m\r\n").arg(message));
+        feed(startFailureText(message));
         return std::unexpected(StartError{message});
     }
     m_process = process;
@@ -203,7 +209,7 @@ std::expected<void, TerminalView::StartError> TerminalView::startProcess(const Q
     connect(m_process, &PtyProcess::startFailed, this, [this](const QString &message) {
         m_process->deleteLater();
         m_process = nullptr;
-        feed(QStringLiteral("\r\n\x1b[31m%1\x1b[0m\r\n").arg(message));
+        feed(startFailureText(message));
     });
     return {};
 }

@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -72,12 +71,10 @@ void PresenceWatcher::startDrain()
     m_drainInFlight = true;
     const QString root = *m_root;
     const QHash<QString, quint64> offsets = m_offsets;
-    QPointer<PresenceWatcher> self(this);
     QtConcurrent::run(m_pool, [root, offsets] {
         return readAll(root, offsets);
-    }).then(MainThread::anchor(), MainThread::guarded(this, [self](const QList<Chunk> &chunks) {
-                if (self)
-                    self->applyResult(chunks);
+    }).then(MainThread::anchor(), MainThread::guarded(this, [this](const QList<Chunk> &chunks) {
+                applyResult(chunks);
             }));
 }
 
