@@ -93,6 +93,19 @@ ClaudeTerminalSplitViewModel::ClaudeTerminalSplitViewModel(const std::optional<Q
                                           : tr("The file was kept as %1.").arg(folderName(loaded.setAsidePath)),
             ToastManager::Style::error);
     }
+    if (loaded.status == WorkspacesPersistenceService::LoadResult::Status::ok && loaded.loaded.skipped > 0) {
+        // Everything left out, in one toast.
+        const int workspaces = loaded.loaded.skippedWorkspaces;
+        const int panes = loaded.loaded.skipped - workspaces;
+        QStringList parts;
+        if (workspaces > 0)
+            parts << (workspaces == 1 ? tr("1 workspace") : tr("%1 workspaces").arg(workspaces));
+        if (panes > 0)
+            parts << (panes == 1 ? tr("1 pane") : tr("%1 panes").arg(panes));
+        ToastManager::shared().show(tr("%1 could not be restored").arg(parts.join(tr(" and "))),
+                                    tr("The rest of your workspaces were restored."),
+                                    ToastManager::Style::warning);
+    }
     std::optional<Restored> restored;
     if (loaded.status == WorkspacesPersistenceService::LoadResult::Status::ok)
         restored = restore(loaded.loaded.workspaces, loaded.loaded.activeId);

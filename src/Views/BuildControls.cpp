@@ -16,6 +16,7 @@
 #include "ViewModels/BuildRunState.h"
 #include "Views/BuildConsoleSheet.h"
 #include "Views/Components/CVDesignTokens.h"
+#include "Views/Components/LiteralText.h"
 #include "Views/Components/SymbolIcon.h"
 #include "Views/PopupPlacement.h"
 #include "Views/Components/FlatButton.h"
@@ -191,9 +192,9 @@ QFrame *BuildControls::openCommandEditor()
     save->setObjectName(QStringLiteral("buildCommandSave"));
     save->setAccessibleName(save->text());
     save->setAutoDefault(false);
-    auto *saveRun = new QPushButton(tr("Save & Run"), editor);
+    auto *saveRun = new QPushButton(literalText(tr("Save & Run")), editor);
     saveRun->setObjectName(QStringLiteral("buildCommandSaveRun"));
-    saveRun->setAccessibleName(saveRun->text());
+    saveRun->setAccessibleName(tr("Save & Run"));
     saveRun->setDefault(true);
     buttons->addWidget(save);
     buttons->addWidget(saveRun);

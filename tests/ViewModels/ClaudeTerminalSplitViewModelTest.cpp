@@ -66,6 +66,7 @@ private Q_SLOTS:
     void newPanesStartInTheConnectedRepository();
     void restoresSavedFile_data();
     void restoresSavedFile();
+    void unreadableFileIsSetAsideAndReported_data();
     void unreadableFileIsSetAsideAndReported();
     void debouncedSaveWritesTheLastState();
     void saveNowCancelsThePendingSave();
@@ -235,25 +236,67 @@ void ClaudeTerminalSplitViewModelTest::restoresSavedFile()
     QVERIFY(!back.contains("/no/such/folder"));
 }
 
+void ClaudeTerminalSplitViewModelTest::unreadableFileIsSetAsideAndReported_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("setAside");
+    QTest::addColumn<QString>("toast");
+    QTest::addColumn<QStringList>("restored"); // workspace names
+    const QByteArray good = R"({"id":"1b4e28ba-2fa1-11d2-883f-0016d3cca427","name":"","agentId":"claude",)"
+                            R"("agentCommand":"claude","started":false})";
+    const QByteArray bad = R"({"id":"2b4e28ba-2fa1-11d2-883f-0016d3cca427","name":""})";
+    const auto root = [](const QByteArray &workspaces) -> QByteArray {
+        return QByteArray(R"({"activeWorkspaceId":"5B4E28BA-2FA1-11D2-883F-0016D3CCA427","workspaces":[)") +
+               workspaces + "]}";
+    };
+    const auto workspace = [](const QByteArray &name, const QByteArray &panes) -> QByteArray {
+        return QByteArray(R"({"id":"6b4e28ba-2fa1-11d2-883f-0016d3cca427","name":")") + name +
+               R"(","activePaneId":"1B4E28BA-2FA1-11D2-883F-0016D3CCA427","panes":[)" + panes + "]}";
+    };
+    const QString unreadable = QStringLiteral("Saved workspaces could not be read");
+    QTest::newRow("not json") << QByteArray("{\"activeWorkspaceId\": 1") << true << unreadable
+                              << QStringList{"Workspace 1"};
+    QTest::newRow("no readable workspace") << root(R"({"name":"x"},{"id":3})") << true << unreadable
+                                           << QStringList{"Workspace 1"};
+    QTest::newRow("no readable pane") << root(workspace("W", bad + "," + bad)) << true << unreadable
+                                      << QStringList{"Workspace 1"};
+    QTest::newRow("two panes left out") << root(workspace("W", bad + "," + good + "," + bad)) << false
+                                        << "2 panes could not be restored" << QStringList{"W"};
+    QTest::newRow("a workspace and a pane left out")
+        << root(R"({"name":"x"},)" + workspace("W", good + "," + bad)) << false
+        << "1 workspace and 1 pane could not be restored" << QStringList{"W"};
+}
+
 void ClaudeTerminalSplitViewModelTest::unreadableFileIsSetAsideAndReported()
 {
+    QFETCH(QByteArray, json);
+    QFETCH(bool, setAside);
+    QFETCH(QString, toast);
+    QFETCH(QStringList, restored);
     QFile file(filePath());
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("{\"activeWorkspaceId\": 1");
+    file.write(json);
     file.close();
     ToastManager &toasts = ToastManager::shared();
-    const qsizetype before = toasts.activeToasts().size();
+    const QUuid newest = toasts.activeToasts().isEmpty() ? QUuid() : toasts.activeToasts().first().id;
 
     Model model(std::nullopt, nullptr, filePath());
-    QCOMPARE(names(model), QStringList{"Workspace 1"});
-    QCOMPARE(toasts.activeToasts().size(), before + 1);
-    QCOMPARE(toasts.activeToasts().first().style, ToastManager::Style::error);
+    QCOMPARE(names(model), restored);
+    // One toast says it all.
+    QVERIFY(!toasts.activeToasts().isEmpty());
+    QVERIFY(toasts.activeToasts().size() < 2 || toasts.activeToasts().at(1).id == newest || newest.isNull());
+    QVERIFY(toasts.activeToasts().first().id != newest);
+    QCOMPARE(toasts.activeToasts().first().title, toast);
+    QCOMPARE(toasts.activeToasts().first().style,
+             setAside ? ToastManager::Style::error : ToastManager::Style::warning);
     model.saveNow();
     const QStringList aside = QDir(m_dir.path()).entryList({"workspaces.json.corrupt-*"});
-    QCOMPARE(aside.size(), 1);
+    QCOMPARE(aside.size(), setAside ? 1 : 0);
+    if (!setAside)
+        return;
     QFile kept(m_dir.filePath(aside.first()));
     QVERIFY(kept.open(QIODevice::ReadOnly));
-    QCOMPARE(kept.readAll(), QByteArray("{\"activeWorkspaceId\": 1"));
+    QCOMPARE(kept.readAll(), json);
     QVERIFY(kept.remove());
 }
 

@@ -1,15 +1,19 @@
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 
+#include "Models/TextPreview.h"
 #include "Services/PermissionHookService.h"
 #include "ViewModels/AppState.h"
 #include "ViewModels/ClaudeTerminalSplitViewModel.h"
 #include "Views/ApprovalHUD.h"
+#include "Views/Components/TextPreviewBlock.h"
 #include "support/AccessibleNames.h"
 #include "support/HookSocket.h"
+#include "support/StallWatchdog.h"
 #include "support/TestEnvironment.h"
 
 using namespace corvane;
@@ -38,6 +42,7 @@ private Q_SLOTS:
     void summaryBox_data();
     void summaryBox();
     void buttonsAnswerTheFrontRequest();
+    void largeWriteStaysResponsive();
 };
 
 void ApprovalHUDTest::stackAndBadge_data()
@@ -172,7 +177,7 @@ void ApprovalHUDTest::summaryBox()
     if (!box)
         return;
     auto *text = box->findChild<QLabel *>("approvalSummaryText");
-    QCOMPARE(text->text(), input.value("command").toString());
+    QCOMPARE(text->text(), TextPreview::of(input.value("command").toString()).text);
     if (limit > 0) {
         QCOMPARE(box->height(), limit);
         QVERIFY(box->verticalScrollBar()->maximum() > 0);
@@ -216,6 +221,53 @@ void ApprovalHUDTest::buttonsAnswerTheFrontRequest()
     QCOMPARE(third.answer(), kAllow);
     QVERIFY(!hud->isVisible());
     QVERIFY(broker->pendingRequests().isEmpty());
+}
+
+// An agent writing a 2 MB file: the card shows a bounded preview, and the window keeps answering
+// while the queue changes and the window is resized; the whole text is one click away.
+void ApprovalHUDTest::largeWriteStaysResponsive()
+{
+    QString content;
+    for (int i = 0; content.size() < 2'000'000; ++i)
+        content += QStringLiteral("export const value%1 = 'some generated text to fill the file';\n").arg(i);
+    AppState appState;
+    QWidget window;
+    window.resize(900, 700);
+    auto *hud = new ApprovalHUD(appState, &window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    PermissionHookService *broker = appState.terminalPermissionBroker();
+    HookSocket first, second;
+    StallWatchdog watchdog;
+    watchdog.start();
+    watchdog.setStep("queue the write");
+    broker->enqueue({"1", "A", "Write", {{"file_path", "/r/big.ts"}, {"content", content}}, "", first.theirs});
+    QApplication::processEvents();
+    watchdog.setStep("queue another");
+    broker->enqueue(bash("2", "make", second));
+    QApplication::processEvents();
+    for (const int width : {700, 1000, 800}) {
+        watchdog.setStep(QStringLiteral("resize to %1").arg(width));
+        window.resize(width, 700);
+        QApplication::processEvents();
+    }
+    watchdog.stop();
+    QVERIFY2(watchdog.longestGapMs() < 100, qPrintable(watchdog.describe()));
+
+    auto *text = hud->frontCard()->findChild<QLabel *>("approvalSummaryText");
+    QVERIFY(text);
+    QVERIFY(text->text().size() <= TextPreview::kMaxChars);
+    QVERIFY(text->text().startsWith("/r/big.ts\nexport const value0"));
+    auto *block = hud->frontCard()->findChild<TextPreviewBlock *>();
+    QVERIFY(block->footerLabel()->text().startsWith("… "));
+    QVERIFY(block->footerLabel()->text().endsWith(" more lines"));
+    QTest::mouseClick(block->showAllButton(), Qt::LeftButton);
+    auto *viewer = window.findChild<QPlainTextEdit *>("textViewerText");
+    QVERIFY(viewer);
+    QVERIFY(viewer->isReadOnly());
+    QCOMPARE(viewer->document()->blockCount(), int(content.count(u'\n')) + 1);
+    QCOMPARE(test::unnamedControls(hud), QStringList());
+    QCOMPARE(test::unnamedControls(viewer->window()), QStringList());
 }
 
 CORVANE_TEST_MAIN(ApprovalHUDTest)

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -17,6 +18,7 @@
 #include "Platform/Widgets/TerminalView.h"
 #include "Services/ClaudeCodeService.h"
 #include "Services/Presence/CopilotPresenceIntegration.h"
+#include "Services/Presence/PresenceWatcher.h"
 #include "Services/WorkspacesPersistenceService.h"
 #include "ViewModels/AppState.h"
 #include "ViewModels/ClaudeTerminalSplitViewModel.h"
@@ -342,6 +344,21 @@ void ClaudeTerminalSplitViewTest::tabBarClosesRenamesAndForgetsEndedDrags()
     // A drag that ended anywhere leaves no dragged id behind: a later drop
     // from elsewhere reorders nothing.
     model.addWorkspace();
+    // A drag over another tab reorders the tabs it has: the drag's source tab lives on, dimmed,
+    // until the drag ends.
+    const QUuid last = model.workspaces().last().id;
+    QPointer<QWidget> source = bar->tab(first);
+    bar->beginTabDrag(first);
+    bar->dragEnteredTab(last);
+    QCOMPARE(model.workspaces().last().id, first);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(source);
+    QCOMPARE(bar->tab(first), source.data());
+    QCOMPARE(bar->draggingId(), std::optional<QUuid>(first));
+    bar->dragEnteredTab(last);
+    QCOMPARE(model.workspaces().first().id, first);
+    QCOMPARE(bar->tab(first), source.data());
+    bar->endTabDrag();
     const QList<Model::Workspace> before = model.workspaces();
     bar->beginTabDrag(first);
     QVERIFY(bar->draggingId());
@@ -359,6 +376,25 @@ void ClaudeTerminalSplitViewTest::chooserRecentsNewRepositoryAndTheConnectedOne(
     AgentPaneView *first = m_view->paneView(model.activePaneId());
     QVERIFY(first->findChild<QPushButton *>("createRepoButton")->isVisible());
     QVERIFY(first->findChildren<QPushButton *>("recentRepoRow").isEmpty());
+
+    // "Open…": the panel's folder is a pick like a recent one, and joins the recents.
+    QString panelTitle;
+    const QString opened = m_dir.filePath("opened");
+    QVERIFY(QDir().mkpath(opened));
+    AgentPaneView::Dialogs withPanel = dialogs();
+    withPanel.chooseFolder = [&](QWidget *, const QString &title) -> std::optional<QString> {
+        panelTitle = title;
+        return opened;
+    };
+    m_view->setDialogs(withPanel);
+    QTest::mouseClick(first->findChild<QPushButton *>("openFolderButton"), Qt::LeftButton);
+    m_view->setDialogs(dialogs());
+    QCOMPARE(panelTitle, QStringLiteral("Select a Git Repository"));
+    QCOMPARE(model.pane(first->paneId())->repoPath, std::optional<QString>(opened));
+    QCOMPARE(AppState::getAllRecentRepos().first().path, opened);
+    UserDefaults::standard().remove(AppState::recentReposKey);
+    // Nothing was connected, yet the agent's presence lines are followed.
+    QTRY_VERIFY(m_appState->presenceWatcher()->isWatching());
 
     // A recent repository is one click away, and picking it keeps it first.
     m_appState->rememberRecentRepo(m_repo);

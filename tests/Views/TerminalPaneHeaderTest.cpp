@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QKeySequence>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -467,6 +468,8 @@ void TerminalPaneHeaderTest::buildButtonOpensTheEditorWithTheDetectedCommand()
     QVERIFY(!m_model->buildState(m_paneId)->startedOnce); // nothing ran
     field->setText("   ");
     QVERIFY(!editor->findChild<QPushButton *>("buildCommandSaveRun")->isEnabled());
+    // Drawn as written: no mnemonic underlines the "R".
+    QVERIFY(QKeySequence::mnemonic(editor->findChild<QPushButton *>("buildCommandSaveRun")->text()).isEmpty());
     QVERIFY(editor->findChild<QPushButton *>("buildCommandSave")->isEnabled());
     field->clear();
     QVERIFY(!editor->findChild<QWidget *>("buildCommandHint")->isVisibleTo(editor));
