@@ -1,5 +1,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -242,14 +243,14 @@ void ApprovalHUDTest::largeWriteStaysResponsive()
     watchdog.start();
     watchdog.setStep("queue the write");
     broker->enqueue({"1", "A", "Write", {{"file_path", "/r/big.ts"}, {"content", content}}, "", first.theirs});
-    QApplication::processEvents();
+    QCoreApplication::processEvents();
     watchdog.setStep("queue another");
     broker->enqueue(bash("2", "make", second));
-    QApplication::processEvents();
+    QCoreApplication::processEvents();
     for (const int width : {700, 1000, 800}) {
         watchdog.setStep(QStringLiteral("resize to %1").arg(width));
         window.resize(width, 700);
-        QApplication::processEvents();
+        QCoreApplication::processEvents();
     }
     watchdog.stop();
     QVERIFY2(watchdog.longestGapMs() < 100, qPrintable(watchdog.describe()));

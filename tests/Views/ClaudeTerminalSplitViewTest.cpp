@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "Models/PresenceModels.h"
 #include "Platform/AppNotifications.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/Widgets/TerminalView.h"
@@ -26,6 +27,8 @@
 #include "Views/AgentPaneView.h"
 #include "Views/ClaudeTerminalSplitView.h"
 #include "Views/ClaudeTerminalView.h"
+#include "Views/Components/CVDesignTokens.h"
+#include "Views/Components/FlatButton.h"
 #include "Views/DriftView.h"
 #include "Views/NewProjectSheet.h"
 #include "Views/PresenceInstallBanner.h"
@@ -70,6 +73,7 @@ private Q_SLOTS:
     void sidewaysWheelScrollsTheRow();
     void tabBarClosesRenamesAndForgetsEndedDrags();
     void chooserRecentsNewRepositoryAndTheConnectedOne();
+    void waitingMarksAndRenameFollowThePresenceStore();
     void restoredPanesStartTheirAgentsOnceInView();
     void sharedFolderTagWarnsUntilDismissed();
     void presenceCardIsOfferedUntilNotNow();
@@ -366,6 +370,57 @@ void ClaudeTerminalSplitViewTest::tabBarClosesRenamesAndForgetsEndedDrags()
     QVERIFY(!bar->draggingId());
     bar->dragEnteredTab(model.workspaces().last().id);
     QCOMPARE(model.workspaces(), before);
+}
+
+// An agent that needs the user marks its workspace's tab and its pane card, offers "Clear Needs
+// Input" on the tab and on the pane's name tab; a rename reaches the presence list.
+void ClaudeTerminalSplitViewTest::waitingMarksAndRenameFollowThePresenceStore()
+{
+    Model &model = m_view->model();
+    const QUuid firstWorkspace = model.workspaces().first().id;
+    const QUuid pane = model.activePaneId();
+    startPane(pane);
+    const QString agentId = Model::presenceKey(pane);
+    QTRY_VERIFY(m_appState->presenceStore()->presence(agentId));
+
+    model.renamePane(pane, "Backend");
+    QTRY_COMPARE(m_appState->presenceStore()->presence(agentId)->label, QStringLiteral("Backend"));
+
+    AgentPaneView *view = m_view->paneView(pane);
+    model.addWorkspace();
+    auto *bar = m_view->findChild<WorkspaceTabBar *>();
+    QTRY_VERIFY(bar->tab(firstWorkspace));
+    auto *tab = qobject_cast<FilledPanel *>(bar->tab(firstWorkspace));
+    QVERIFY(tab);
+    QVERIFY(tab->border() != CVDesignTokens::cvWaiting());
+    m_appState->presenceStore()->apply(
+        presenceEvent(agentId, PresenceSignal::notification, QDateTime::currentDateTimeUtc()));
+    QVERIFY(m_appState->isAgentWaiting(agentId));
+    QCOMPARE(tab->border(), CVDesignTokens::cvWaiting());
+    QCOMPARE(tab->borderWidth(), 2);
+    QCOMPARE(view->cardBorder(), CVDesignTokens::cvWaiting());
+    QCOMPARE(view->cardBorderWidth(), 2.0);
+
+    // The pane's name tab offers the one entry while the agent waits.
+    Q_EMIT view->findChild<QLineEdit *>("paneNameField")->customContextMenuRequested(QPoint(2, 2));
+    QMenu *nameMenu = nullptr;
+    QTRY_VERIFY((nameMenu = view->findChild<QMenu *>("paneNameTabMenu")));
+    QCOMPARE(nameMenu->actions().size(), 1);
+    QCOMPARE(nameMenu->actions().first()->text(), QStringLiteral("Clear Needs Input"));
+    nameMenu->close();
+
+    // The workspace tab's menu clears every waiting pane of the workspace.
+    Q_EMIT tab->customContextMenuRequested(QPoint(2, 2));
+    QMenu *tabMenu = nullptr;
+    QTRY_VERIFY((tabMenu = bar->findChild<QMenu *>("workspaceTabMenu")));
+    QAction *clear = tabMenu->findChild<QAction *>("clearNeedsInputAction");
+    QVERIFY(clear);
+    QCOMPARE(clear->text(), QStringLiteral("Clear Needs Input"));
+    clear->trigger();
+    QTRY_VERIFY(!m_appState->isAgentWaiting(agentId));
+    QVERIFY(tab->border() != CVDesignTokens::cvWaiting());
+    QCOMPARE(view->cardBorderWidth(), 1.0);
+    tabMenu->close();
 }
 
 void ClaudeTerminalSplitViewTest::chooserRecentsNewRepositoryAndTheConnectedOne()

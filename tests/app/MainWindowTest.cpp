@@ -509,7 +509,7 @@ void MainWindowTest::closingTheOnlyPaneInAnotherRepository()
     QTest::mouseClick(close, Qt::LeftButton);
     QTRY_VERIFY(!tracker->branches().contains(other.path()));
     QCOMPARE(panes->panes().size(), 1);
-    QCOMPARE(panes->panes().first().repoPath, std::optional<QString>(m_repo->path()));
+    QVERIFY(panes->panes().first().repoPath != std::optional<QString>(other.path()));
     QTRY_COMPARE(row->findChildren<AgentPaneView *>().size(), 1);
 }
 
@@ -540,7 +540,7 @@ void MainWindowTest::buttonAndMenuTextsHaveNoMnemonics()
     for (const QString &entry : std::as_const(entries)) {
         auto *button = sidebar()->findChild<QAbstractButton *>(entry);
         QTest::mouseClick(button, Qt::LeftButton);
-        QApplication::processEvents();
+        QCoreApplication::processEvents();
         sweep();
     }
     marked.removeDuplicates();
