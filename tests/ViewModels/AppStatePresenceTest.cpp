@@ -129,9 +129,13 @@ void AppStatePresenceTest::foldersCreatedAfterTheWatcherStartedAreFollowed()
     QVERIFY(replay(state, m_repo));
     QVERIFY(state.presenceWatcher()->isWatching());
     appendNow(m_repo, "first", PresenceSignal::userPromptSubmit);
-    QTRY_COMPARE(state.presenceStore()->presence("first")->state, PresenceState::working);
+    const auto stateOf = [&state](const QString &id) {
+        const std::optional<AgentPresence> record = state.presenceStore()->presence(id);
+        return record ? std::optional<PresenceState>(record->state) : std::nullopt;
+    };
+    QTRY_COMPARE(stateOf("first"), std::optional<PresenceState>(PresenceState::working));
     appendNow(m_repo, "first", PresenceSignal::stop);
-    QTRY_COMPARE(state.presenceStore()->presence("first")->state, PresenceState::done);
+    QTRY_COMPARE(stateOf("first"), std::optional<PresenceState>(PresenceState::done));
     // Another repository's folder, made later still, is followed too.
     const QString later = QDir::homePath() + "/later-repo";
     appendNow(later, "second", PresenceSignal::stop);
