@@ -151,8 +151,9 @@ void BranchTrackerTest::receiverMayTrackAgain()
 
     // A receiver that drops everything from inside the emission has the last word.
     wanted.clear();
+    calls = 0;
     tracker.track({first.path()});
-    QCOMPARE(calls, 2);
+    QCOMPARE(calls, 1);
     QVERIFY(tracker.branches().isEmpty());
     QVERIFY(test::drainPool(GitService::threadPool()));
     QCoreApplication::processEvents();
