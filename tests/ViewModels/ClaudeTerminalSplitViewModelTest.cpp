@@ -289,6 +289,7 @@ void ClaudeTerminalSplitViewModelTest::unreadableFileIsSetAsideAndReported()
     QCOMPARE(toasts.activeToasts().first().title, toast);
     QCOMPARE(toasts.activeToasts().first().style,
              setAside ? ToastManager::Style::error : ToastManager::Style::warning);
+    toasts.dismiss(toasts.activeToasts().first().id); // later tests count toasts under the cap
     model.saveNow();
     const QStringList aside = QDir(m_dir.path()).entryList({"workspaces.json.corrupt-*"});
     QCOMPARE(aside.size(), setAside ? 1 : 0);

@@ -231,6 +231,17 @@ void ApprovalHUDTest::largeWriteStaysResponsive()
     QString content;
     for (int i = 0; content.size() < 2'000'000; ++i)
         content += QStringLiteral("export const value%1 = 'some generated text to fill the file';\n").arg(i);
+    {
+        // The first card of a process loads fonts and styles: not what is measured here.
+        AppState warm;
+        QWidget window;
+        new ApprovalHUD(warm, &window);
+        window.show();
+        HookSocket socket;
+        warm.terminalPermissionBroker()->enqueue({"0", "A", "Write", {{"file_path", "/r/a"}, {"content", "x"}}, "",
+                                                  socket.theirs});
+        QCoreApplication::processEvents();
+    }
     AppState appState;
     QWidget window;
     window.resize(900, 700);
