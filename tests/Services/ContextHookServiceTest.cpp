@@ -71,6 +71,7 @@ private Q_SLOTS:
     void commandsQuoteTheirWords();
     void contextHook_data();
     void contextHook();
+    void contextHookReadsOnlyNotesInside();
     void recorder_data();
     void recorder();
 
@@ -217,6 +218,37 @@ void ContextHookServiceTest::contextHook()
             shown << line.mid(3);
     }
     QCOMPARE(shown, notes);
+}
+
+void ContextHookServiceTest::contextHookReadsOnlyNotesInside()
+{
+    // Before: the linked secret reached the agent's context, /dev/zero ran out of memory, the FIFO
+    // blocked every prompt.
+    QTemporaryDir dir;
+    const QString repo = dir.filePath("repo");
+    const QString docs = repo + "/.claude/docs";
+    writeNote(dir.filePath("credentials"), "deploy release SECRET_TOKEN");
+    writeNote(repo + "/notes/shared.md", "deploy release shared steps");
+    writeNote(docs + "/huge.md", "deploy release big " + QByteArray(8 << 20, 'x'));
+    QVERIFY(QFile::link(dir.filePath("credentials"), docs + "/creds.md"));
+    QVERIFY(QFile::link("/dev/zero", docs + "/zero.md"));
+    QVERIFY(QFile::link("../../notes/shared.md", docs + "/shared.md"));
+    QCOMPARE(::mkfifo(QFile::encodeName(docs + "/pipe.md").constData(), 0600), 0);
+    QVERIFY(QFile::link(dir.path(), docs + "/outside")); // a folder link is not followed
+    const QByteArray input =
+        QJsonDocument(QJsonObject{{"prompt", "deploy release secret token zero pipe"}, {"cwd", repo}}).toJson();
+    const NodeRun run = runNode(*ContextHookService::hookScriptURL(), {}, input);
+    QCOMPARE(run.exitCode, 0);
+    const QString block = QJsonDocument::fromJson(run.output)
+                              .object()
+                              .value("hookSpecificOutput")
+                              .toObject()
+                              .value("additionalContext")
+                              .toString();
+    QVERIFY2(block.contains("## shared\ndeploy release shared steps"), qPrintable(block));
+    QVERIFY(block.contains("## huge\ndeploy release big xxx"));
+    QVERIFY(!block.contains("SECRET_TOKEN"));
+    QVERIFY(!block.contains("## creds") && !block.contains("## zero") && !block.contains("## pipe"));
 }
 
 void ContextHookServiceTest::recorder_data()
