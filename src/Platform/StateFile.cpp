@@ -83,6 +83,31 @@ ReadResult read(const QString &path)
     return {ReadStatus::Ok, std::move(data)};
 }
 
+bool holds(const QString &path, const QByteArray &data, std::optional<unsigned> mode)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st{};
+    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
+                (!mode || (st.st_mode & 07777) == *mode) && st.st_size == data.size();
+    if (same) {
+        QByteArray current(data.size(), Qt::Uninitialized);
+        qsizetype done = 0;
+        while (done < current.size()) {
+            const ssize_t n = ::read(fd, current.data() + done, size_t(current.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        same = done == current.size() && current == data;
+    }
+    ::close(fd);
+    return same;
+}
+
 namespace {
 QByteArray realPath(const QByteArray &path)
 {

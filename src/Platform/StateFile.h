@@ -43,6 +43,10 @@ struct ReadResult
 };
 ReadResult read(const QString &path);
 
+// The file is already as a write would leave it: our own regular file (no link) with exactly
+// these bytes, and this mode when one is given. Lets a caller skip a write and its sync.
+bool holds(const QString &path, const QByteArray &data, std::optional<unsigned> mode = std::nullopt);
+
 // A file inside a folder the application does not own (a repository) is outside input: it is
 // read only when it is a regular file whose real path lies inside root, and only up to cap bytes.
 // Never blocks (a FIFO is refused, not opened for a writer).

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QUuid>
 
+#include "Platform/MainThread.h"
 #include "Platform/RuntimeDirectory.h"
 #include "Services/AgentAvailabilityService.h"
 #include "Services/AgentContextFileService.h"
@@ -64,6 +65,19 @@ void AgentTerminalSession::startIfNeeded()
         return;
     m_started = true;
     m_startedAt = QDateTime::currentDateTimeUtc();
+    if (m_config.transcriptReady.isValid() && !m_config.transcriptReady.isFinished()) {
+        // Resuming before the copy is complete would start a new conversation.
+        m_config.transcriptReady.then(MainThread::anchor(), MainThread::guarded(this, [this] {
+                                          if (!m_terminated)
+                                              launch();
+                                      }));
+        return;
+    }
+    launch();
+}
+
+void AgentTerminalSession::launch()
+{
     if (m_config.agent.isClaude())
         startClaudeProcess();
     else

@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QFuture>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -50,6 +51,9 @@ public:
         std::optional<QString> contextFileName;
         QString contextFileContent;
         bool resumeLast = false;
+        // Finishes once the transcript this session resumes has been copied into its folder (a
+        // folder switch); the process starts only then.
+        QFuture<void> transcriptReady;
         // The screen-activity fallback: how often the screen is sampled, and
         // how long it must stay unchanged before the agent counts as done.
         std::chrono::milliseconds heuristicInterval{kHeuristicIntervalMs};
@@ -137,6 +141,7 @@ protected:
     void processTerminated(std::optional<int32_t> exitCode);
 
 private:
+    void launch();
     void startClaudeProcess();
     void startAgentProcess();
     void feedMissingBinaryError(const QString &binary);

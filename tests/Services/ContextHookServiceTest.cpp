@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "Platform/StateFile.h"
 #include "Services/ContextHookService.h"
 #include "Services/CoordinationServerService.h"
 #include "Services/PermissionHookService.h"
@@ -72,6 +73,7 @@ private Q_SLOTS:
     void contextHook_data();
     void contextHook();
     void contextHookReadsOnlyNotesInside();
+    void scriptsAreWrittenOnlyWhenChanged();
     void recorder_data();
     void recorder();
 
@@ -249,6 +251,26 @@ void ContextHookServiceTest::contextHookReadsOnlyNotesInside()
     QVERIFY(block.contains("## huge\ndeploy release big xxx"));
     QVERIFY(!block.contains("SECRET_TOKEN"));
     QVERIFY(!block.contains("## creds") && !block.contains("## zero") && !block.contains("## pipe"));
+}
+
+void ContextHookServiceTest::scriptsAreWrittenOnlyWhenChanged()
+{
+    // Every pane start asks for the scripts; before, each ask rewrote and synced all of them.
+    const auto inode = [](const QString &path) {
+        struct stat info = {};
+        return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? qint64(info.st_ino) : qint64(-1);
+    };
+    const QString script = *ContextHookService::hookScriptURL();
+    const qint64 first = inode(script);
+    QCOMPARE(*ContextHookService::hookScriptURL(), script);
+    QCOMPARE(inode(script), first); // not replaced
+    QFile file(script);
+    QVERIFY(file.open(QIODevice::Append));
+    file.write("// changed\n");
+    file.close();
+    QCOMPARE(*ContextHookService::hookScriptURL(), script);
+    QVERIFY(inode(script) != first); // put back as it should be
+    QVERIFY(!StateFile::read(script).data.endsWith("// changed\n"));
 }
 
 void ContextHookServiceTest::recorder_data()

@@ -33,6 +33,7 @@
 #include "Views/TerminalSession.h"
 #include "Views/WorkspaceTabBar.h"
 #include "support/AccessibleNames.h"
+#include "support/StallWatchdog.h"
 #include "support/StubTool.h"
 #include "support/TestEnvironment.h"
 
@@ -72,6 +73,7 @@ private Q_SLOTS:
     void sharedFolderTagWarnsUntilDismissed();
     void presenceCardIsOfferedUntilNotNow();
     void fixRequestReachesTheActiveDefaultAgent();
+    void guiThreadKeepsUpWhilePanesRestoreRenameAndStream();
 
 private:
     // No panels in tests: the export goes to the test folder under the proposed name.
@@ -537,6 +539,47 @@ void ClaudeTerminalSplitViewTest::fixRequestReachesTheActiveDefaultAgent()
                               kProcessTimeoutMs);
     QVERIFY(!m_appState->pendingChatSend());
     QVERIFY(m_appState->chatInputDraft().isEmpty());
+}
+
+void ClaudeTerminalSplitViewTest::guiThreadKeepsUpWhilePanesRestoreRenameAndStream()
+{
+    // Before, every refresh of every pane walked the folders up to the repository root, and every
+    // keystroke of a rename refreshed them all; a pane start rewrote and synced all its scripts.
+    PersistedWorkspace saved{QUuid::createUuid(), QStringLiteral("Saved"), {}, {}};
+    const QString agent = UserDefaults::standard().stringValue("defaultAgentCommand");
+    for (int i = 0; i < 3; ++i)
+        saved.panes.append({QUuid::createUuid(), m_repo, QStringLiteral("p%1").arg(i), std::nullopt,
+                            QStringLiteral("custom"), agent, std::nullopt, true, std::nullopt, true});
+    saved.activePaneId = saved.panes.first().id;
+    m_view.reset();
+    m_appState = std::make_unique<AppState>();
+    WorkspacesPersistenceService::save({saved}, saved.id);
+    StallWatchdog watchdog;
+    watchdog.start();
+    watchdog.setStep(QStringLiteral("restore"));
+    m_view = std::make_unique<ClaudeTerminalSplitView>(*m_appState);
+    m_view->resize(1400, 600);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    // Showing the window the first time (fonts, style) is allowed to take long.
+    watchdog.reset();
+    for (const PersistedPane &pane : saved.panes)
+        QTRY_VERIFY_WITH_TIMEOUT(bufferText(pane.id).contains("agent ready"), kProcessTimeoutMs);
+
+    watchdog.setStep(QStringLiteral("rename"));
+    const QUuid first = saved.panes.first().id;
+    auto *name = m_view->paneView(first)->findChild<QLineEdit *>("paneNameField");
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("a longer name, typed key by key"));
+    QTest::keyClick(name, Qt::Key_Return);
+    QTRY_COMPARE(m_view->model().pane(first)->name, QStringLiteral("a longer name, typed key by key"));
+
+    watchdog.setStep(QStringLiteral("stream"));
+    session(first)->terminalView()->send(QStringLiteral("flood\r"));
+    QTRY_VERIFY_WITH_TIMEOUT(bufferText(first).contains("got:flood"), kProcessTimeoutMs);
+    watchdog.stop();
+    QVERIFY2(watchdog.longestGapMs() < 100, qPrintable(watchdog.describe()));
 }
 
 CORVANE_TEST_MAIN(ClaudeTerminalSplitViewTest)

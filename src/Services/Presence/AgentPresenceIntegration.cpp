@@ -99,6 +99,9 @@ std::expected<void, AgentPresenceIntegration::Error> AgentPresenceIntegration::w
 {
     if (auto made = makeFolder(QFileInfo(path).path()); !made)
         return made;
+    // Each pane start asks: written (and synced) only when it changed.
+    if (StateFile::holds(path, data, 0600))
+        return {};
     if (auto written = StateFile::writeAtomically(path, data, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         !written)
         return std::unexpected(Error{written.error().description()});
