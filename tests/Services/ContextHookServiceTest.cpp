@@ -331,6 +331,11 @@ void ContextHookServiceTest::recorder()
     struct stat info{};
     QCOMPARE(::stat(QFile::encodeName(log.fileName()).constData(), &info), 0);
     QCOMPARE(info.st_mode & 0777, 0600u);
+    // Its folders are private too (before: the umask's 0755).
+    for (const QString &made : {folder, QFileInfo(folder).path()}) {
+        QCOMPARE(::stat(QFile::encodeName(made).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, 0700u);
+    }
 }
 
 CORVANE_TEST_MAIN(ContextHookServiceTest)
