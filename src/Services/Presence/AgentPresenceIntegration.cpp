@@ -225,6 +225,7 @@ void AgentPresenceIntegrationRegistry::registerIntegration(std::shared_ptr<Agent
     if (integration) {
         const QString kind = integration->agentKind();
         m_integrations.insert(kind, std::move(integration));
+        ++m_generation;
     }
 }
 
@@ -235,6 +236,7 @@ void AgentPresenceIntegrationRegistry::registerIntegration(const QString &kind,
         m_integrations.insert(kind, std::move(integration));
     else
         m_integrations.remove(kind);
+    ++m_generation;
 }
 
 } // namespace corvane
