@@ -129,7 +129,10 @@ WithinReadResult readWithin(const QString &root, const QString &path, qint64 cap
     const QByteArray real = realPath(given);
     if (real.isEmpty())
         return {errno == ENOENT || errno == ENOTDIR ? WithinStatus::Missing : WithinStatus::Unreadable, {}};
-    if (!real.startsWith(base == "/" ? base : base + '/') || real == base)
+    QByteArray prefix = base;
+    if (!prefix.endsWith('/'))
+        prefix += '/';
+    if (!real.startsWith(prefix) || real == base)
         return {WithinStatus::Outside, {}};
     struct stat linkInfo{};
     if (::lstat(real.constData(), &linkInfo) != 0)
