@@ -143,14 +143,27 @@ protected:
 private:
     void launch();
     void startClaudeProcess();
+    // What the default agent's launch needs from the disk, gathered off the GUI thread.
+    struct LaunchFiles
+    {
+        std::optional<QString> systemPrompt;
+        std::optional<QString> mcpConfig;
+        std::optional<QString> settings;
+        bool conversationExists = false;
+    };
+    void launchClaude(const QString &executable, const QHash<QString, QString> &environment,
+                      const LaunchFiles &files);
     void startAgentProcess();
     void feedMissingBinaryError(const QString &binary);
     void startHeuristicIfNeeded();
     void heuristicTick();
     void deleteTemporaryFiles();
 
+    // Writes a private file under a fresh name (any thread); registerTemporaryFile then has it
+    // removed with the session or at quit (main thread).
     static std::optional<QString> writeTemporaryFile(const QString &prefix, const QString &extension,
                                                      const QString &text);
+    static void registerTemporaryFile(const QString &path);
     static void removeTemporaryFile(const QString &path);
 
     Config m_config;
