@@ -543,11 +543,12 @@ void ClaudeTerminalSplitViewTest::fixRequestReachesTheActiveDefaultAgent()
 
 void ClaudeTerminalSplitViewTest::guiThreadKeepsUpWhilePanesRestoreRenameAndStream()
 {
-    // Before, every refresh of every pane walked the folders up to the repository root, and every
-    // keystroke of a rename refreshed them all; a pane start rewrote and synced all its scripts.
+    // Before, every refresh of every pane walked the folders up to the repository root and read
+    // the agent's configuration, every keystroke of a rename refreshed them all, and a pane start
+    // rewrote and synced all its scripts on the GUI thread.
     PersistedWorkspace saved{QUuid::createUuid(), QStringLiteral("Saved"), {}, {}};
     const QString agent = UserDefaults::standard().stringValue("defaultAgentCommand");
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 4; ++i)
         saved.panes.append({QUuid::createUuid(), m_repo, QStringLiteral("p%1").arg(i), std::nullopt,
                             QStringLiteral("custom"), agent, std::nullopt, true, std::nullopt, true});
     saved.activePaneId = saved.panes.first().id;
@@ -556,22 +557,31 @@ void ClaudeTerminalSplitViewTest::guiThreadKeepsUpWhilePanesRestoreRenameAndStre
     WorkspacesPersistenceService::save({saved}, saved.id);
     StallWatchdog watchdog;
     watchdog.start();
-    watchdog.setStep(QStringLiteral("restore"));
+    watchdog.setStep(QStringLiteral("first show"));
     m_view = std::make_unique<ClaudeTerminalSplitView>(*m_appState);
-    m_view->resize(1400, 600);
+    m_view->resize(1000, 600);
     m_view->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
-    // Showing the window the first time (fonts, style) is allowed to take long.
+    const QUuid first = saved.panes.first().id;
+    const QUuid last = saved.panes.last().id;
+    QTRY_VERIFY_WITH_TIMEOUT(bufferText(first).contains("agent ready"), kProcessTimeoutMs);
+    // The window's first show (fonts, styles) may take long: measured from here on. The last
+    // restored pane lies past the right edge and starts once scrolled into view.
     watchdog.reset();
-    for (const PersistedPane &pane : saved.panes)
-        QTRY_VERIFY_WITH_TIMEOUT(bufferText(pane.id).contains("agent ready"), kProcessTimeoutMs);
+    watchdog.setStep(QStringLiteral("restore"));
+    QVERIFY(!session(last));
+    m_view->model().focus(last);
+    QTRY_VERIFY_WITH_TIMEOUT(bufferText(last).contains("agent ready"), kProcessTimeoutMs);
 
     watchdog.setStep(QStringLiteral("rename"));
-    const QUuid first = saved.panes.first().id;
     auto *name = m_view->paneView(first)->findChild<QLineEdit *>("paneNameField");
     name->setFocus();
     name->selectAll();
-    QTest::keyClicks(name, QStringLiteral("a longer name, typed key by key"));
+    // One key per event-loop turn, as a user types.
+    for (const QChar c : QStringLiteral("a longer name, typed key by key")) {
+        QTest::keyClicks(name, QString(c));
+        QCoreApplication::processEvents();
+    }
     QTest::keyClick(name, Qt::Key_Return);
     QTRY_COMPARE(m_view->model().pane(first)->name, QStringLiteral("a longer name, typed key by key"));
 
