@@ -44,7 +44,7 @@ void DecisionLogModel::load(const QString &repoPath)
         if (read.status == StateFile::WithinStatus::Unreadable) {
             m_readOnly = true;
             notice = tr("This log cannot be read. It is shown read-only and will not be saved.");
-        } else if (read.status != StateFile::WithinStatus::Ok) {
+        } else if (read.status != StateFile::WithinStatus::Ok && read.status != StateFile::WithinStatus::Missing) {
             m_readOnly = true;
             notice = StateFile::notReadReason(read.status, QStringLiteral(".claude/decisions.md")) +
                      tr(" It is not shown and will not be saved.");

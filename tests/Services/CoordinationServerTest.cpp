@@ -519,9 +519,9 @@ void CoordinationServerTest::sharedFilesArePrivate()
         struct stat info = {};
         return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
     };
-    for (const QString &folder : {coord, coord + "/agents", coord + "/panels"})
+    for (const QString &folder : QStringList{coord, coord + "/agents", coord + "/panels"})
         QCOMPARE(mode(folder), 0700);
-    for (const QString &file : {coord + "/claims.json", coord + "/events.jsonl", coord + "/agents/a.json",
+    for (const QString &file : QStringList{coord + "/claims.json", coord + "/events.jsonl", coord + "/agents/a.json",
                                 coord + "/panels/panel-a.md"})
         QCOMPARE(mode(file), 0600);
 }
