@@ -89,6 +89,9 @@ private:
     TerminalSession *session(const QUuid &paneId) const;
     QString bufferText(const QUuid &paneId) const;
     void startPane(const QUuid &paneId);
+    // Four saved panes restored into a 1000-point row (the last lies past the right edge), once
+    // the first one's agent runs.
+    PersistedWorkspace restoreFourPanes();
 
     std::unique_ptr<AppState> m_appState;
     std::unique_ptr<ClaudeTerminalSplitView> m_view;
@@ -152,6 +155,27 @@ void ClaudeTerminalSplitViewTest::startPane(const QUuid &paneId)
 {
     m_appState->claudeTerminalSplitVM()->start(paneId, m_repo);
     QTRY_VERIFY_WITH_TIMEOUT(bufferText(paneId).remove('\n').contains("agent ready in " + m_repo), kProcessTimeoutMs);
+}
+
+PersistedWorkspace ClaudeTerminalSplitViewTest::restoreFourPanes()
+{
+    PersistedWorkspace saved{QUuid::createUuid(), QStringLiteral("Saved"), {}, {}};
+    const QString agent = UserDefaults::standard().stringValue("defaultAgentCommand");
+    for (int i = 0; i < 4; ++i)
+        saved.panes.append({QUuid::createUuid(), m_repo, QStringLiteral("p%1").arg(i), std::nullopt,
+                            QStringLiteral("custom"), agent, std::nullopt, true, std::nullopt, true});
+    saved.activePaneId = saved.panes.first().id;
+    m_view.reset();
+    m_appState = std::make_unique<AppState>();
+    WorkspacesPersistenceService::save({saved}, saved.id);
+    m_view = std::make_unique<ClaudeTerminalSplitView>(*m_appState);
+    m_view->resize(1000, 600);
+    m_view->show();
+    // QVERIFY returns from the lambda only: the callers look at the test's state.
+    [&] { QVERIFY(QTest::qWaitForWindowExposed(m_view.get())); }();
+    const QUuid first = saved.panes.first().id;
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(bufferText(first).contains("agent ready"), kProcessTimeoutMs); }();
+    return saved;
 }
 
 void ClaudeTerminalSplitViewTest::panesRunAgentsAndComeAndGo()
@@ -411,23 +435,10 @@ void ClaudeTerminalSplitViewTest::chooserRecentsNewRepositoryAndTheConnectedOne(
 
 void ClaudeTerminalSplitViewTest::restoredPanesStartTheirAgentsOnceInView()
 {
-    // Four saved panes in a 1000-point row: the last lies past the right edge.
-    PersistedWorkspace saved{QUuid::createUuid(), QStringLiteral("Saved"), {}, {}};
-    const QString agent = UserDefaults::standard().stringValue("defaultAgentCommand");
-    for (int i = 0; i < 4; ++i)
-        saved.panes.append({QUuid::createUuid(), m_repo, QStringLiteral("p%1").arg(i), std::nullopt,
-                            QStringLiteral("custom"), agent, std::nullopt, true, std::nullopt, true});
-    saved.activePaneId = saved.panes.first().id;
-    m_view.reset();
-    m_appState = std::make_unique<AppState>();
-    WorkspacesPersistenceService::save({saved}, saved.id);
-    m_view = std::make_unique<ClaudeTerminalSplitView>(*m_appState);
-    m_view->resize(1000, 600);
-    m_view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
-    const QUuid first = saved.panes.first().id;
+    const PersistedWorkspace saved = restoreFourPanes();
+    if (QTest::currentTestFailed())
+        return;
     const QUuid last = saved.panes.last().id;
-    QTRY_VERIFY_WITH_TIMEOUT(bufferText(first).contains("agent ready"), kProcessTimeoutMs);
     QVERIFY(!session(last));
     m_view->model().focus(last); // the row scrolls it into view
     QTRY_VERIFY_WITH_TIMEOUT(bufferText(last).remove('\n').contains("agent ready in " + m_repo), kProcessTimeoutMs);
@@ -546,27 +557,14 @@ void ClaudeTerminalSplitViewTest::guiThreadKeepsUpWhilePanesRestoreRenameAndStre
     // Before, every refresh of every pane walked the folders up to the repository root and read
     // the agent's configuration, every keystroke of a rename refreshed them all, and a pane start
     // rewrote and synced all its scripts on the GUI thread.
-    PersistedWorkspace saved{QUuid::createUuid(), QStringLiteral("Saved"), {}, {}};
-    const QString agent = UserDefaults::standard().stringValue("defaultAgentCommand");
-    for (int i = 0; i < 4; ++i)
-        saved.panes.append({QUuid::createUuid(), m_repo, QStringLiteral("p%1").arg(i), std::nullopt,
-                            QStringLiteral("custom"), agent, std::nullopt, true, std::nullopt, true});
-    saved.activePaneId = saved.panes.first().id;
-    m_view.reset();
-    m_appState = std::make_unique<AppState>();
-    WorkspacesPersistenceService::save({saved}, saved.id);
     StallWatchdog watchdog;
     watchdog.start();
-    watchdog.setStep(QStringLiteral("first show"));
-    m_view = std::make_unique<ClaudeTerminalSplitView>(*m_appState);
-    m_view->resize(1000, 600);
-    m_view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    // The window's first show (fonts, styles) may take long: measured from the end of it on.
+    const PersistedWorkspace saved = restoreFourPanes();
+    if (QTest::currentTestFailed())
+        return;
     const QUuid first = saved.panes.first().id;
     const QUuid last = saved.panes.last().id;
-    QTRY_VERIFY_WITH_TIMEOUT(bufferText(first).contains("agent ready"), kProcessTimeoutMs);
-    // The window's first show (fonts, styles) may take long: measured from here on. The last
-    // restored pane lies past the right edge and starts once scrolled into view.
     watchdog.reset();
     watchdog.setStep(QStringLiteral("restore"));
     QVERIFY(!session(last));
