@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -311,6 +312,18 @@ void NewWorktreeSheet::done(int result)
         return;
     }
     QDialog::done(result);
+}
+
+// The window's close button while git works: hidden like Cancel, never deleted under the work.
+void NewWorktreeSheet::closeEvent(QCloseEvent *event)
+{
+    if (m_isCreating) {
+        m_dismissed = true;
+        hide();
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 } // namespace corvane

@@ -56,6 +56,9 @@ Q_SIGNALS:
     // The remote lookup for the base has ended.
     void remoteLookupFinished();
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void create();
     void loadBranches();
