@@ -5,7 +5,10 @@
 #include <random>
 
 #include <QByteArray>
+#include <QDir>
+#include <QFileInfo>
 #include <QString>
+#include <QTemporaryDir>
 
 namespace corvane::fuzz {
 
@@ -18,6 +21,19 @@ inline QByteArray bytes(const uint8_t *data, size_t size)
 inline QString text(const uint8_t *data, size_t size)
 {
     return QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
+}
+
+// A folder for targets that write files: in memory where the machine has one (/dev/shm),
+// so each execution's sync to disk costs nothing.
+inline QString scratchFolder()
+{
+    static QTemporaryDir folder = [] {
+        const QFileInfo shm(QStringLiteral("/dev/shm"));
+        if (shm.isDir() && shm.isWritable())
+            return QTemporaryDir(QStringLiteral("/dev/shm/corvane-fuzz-XXXXXX"));
+        return QTemporaryDir();
+    }();
+    return folder.path();
 }
 
 // Cuts an input into reads of random lengths, as a pipe or pseudo-terminal
