@@ -33,6 +33,9 @@ public:
 
     std::optional<Node> document()
     {
+        // Qt's reader takes a leading byte order mark.
+        if (m_text.startsWith("\xEF\xBB\xBF"))
+            m_at = 3;
         skipSpace();
         Node node;
         if (!value(node, 0))
