@@ -98,7 +98,7 @@ QString PermissionHookService::hookScriptPath()
 QByteArray PermissionHookService::hookScriptText(const QString &socketPath)
 {
     // Quoted as a whole: the runtime folder's name is not ours to trust.
-    return kScriptHead + shellQuoted(socketPath).toUtf8() + kScriptTail;
+    return kScriptHead + TextTools::shellQuoted(socketPath).toUtf8() + kScriptTail;
 }
 
 namespace {
