@@ -11,17 +11,6 @@
 
 using namespace corvane;
 
-namespace {
-
-void place(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size())
-        std::abort();
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString folder = fuzz::scratchFolder() + QStringLiteral("/coordination");
@@ -34,10 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                             QStringLiteral("/claims.json"), QStringLiteral("/panels/panel-a.md"),
                             QStringLiteral("/agents/b.json")};
     for (qsizetype i = 0; i < files.size(); ++i) {
-        if (i < parts.size())
-            place(folder + files.at(i), parts.at(i));
-        else
+        if (i < parts.size()) {
+            if (!fuzz::placeFile(folder + files.at(i), parts.at(i)))
+                std::abort();
+        } else {
             QFile::remove(folder + files.at(i));
+        }
     }
     const QDateTime now = QDateTime::fromSecsSinceEpoch(1767225600, Qt::UTC);
     const QList<CockpitAgent> agents = CoordinationReader::agentsInFolder(folder, now);

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
@@ -34,6 +35,19 @@ inline QString scratchFolder()
         return QTemporaryDir();
     }();
     return folder.path();
+}
+
+// A file's bytes (empty when it cannot be read), and a file given exactly these bytes.
+inline QByteArray fileContents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline bool placeFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
 }
 
 // Cuts an input into reads of random lengths, as a pipe or pseudo-terminal

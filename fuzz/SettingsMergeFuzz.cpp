@@ -18,19 +18,6 @@ using namespace corvane;
 
 namespace {
 
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void place(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size())
-        std::abort();
-}
-
 // The top-level members' texts, found through the splice itself: a member left as it was
 // keeps its bytes, so removing another member must leave its text in place.
 void checkSplice(const QByteArray &input, const QJsonObject &root)
@@ -72,22 +59,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     else if (!blank && document.isNull() && JsonSplice::apply(input, QJsonObject{}))
         std::abort();
 
-    place(path, input);
+    if (!fuzz::placeFile(path, input))
+        std::abort();
     const bool added = ClaudeCodeService::addAllowRule(QStringLiteral("Bash(git:*)"), path);
     if (added != (object || blank))
         std::abort();
     if (!object && !blank) {
-        if (contents(path) != input) // never written
+        if (fuzz::fileContents(path) != input) // never written
             std::abort();
         return 0;
     }
-    const QJsonObject afterRule = QJsonDocument::fromJson(contents(path)).object();
+    const QJsonObject afterRule = QJsonDocument::fromJson(fuzz::fileContents(path)).object();
     if (!afterRule.value(QStringLiteral("permissions")).toObject().value(QStringLiteral("allow")).toArray().contains(
             QStringLiteral("Bash(git:*)")))
         std::abort();
     // Asking again changes nothing, not even a byte.
-    const QByteArray once = contents(path);
-    if (!ClaudeCodeService::addAllowRule(QStringLiteral("Bash(git:*)"), path) || contents(path) != once)
+    const QByteArray once = fuzz::fileContents(path);
+    if (!ClaudeCodeService::addAllowRule(QStringLiteral("Bash(git:*)"), path) || fuzz::fileContents(path) != once)
         std::abort();
 
     const QList<AgentPresenceIntegration::HookEvent> events{{QStringLiteral("Stop"), QStringLiteral("stop")},
@@ -95,10 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!AgentPresenceIntegration::mergeHookGroups(path, events, QStringLiteral("node /x/fuzz-marker.mjs"),
                                                    QStringLiteral("fuzz-marker.mjs")))
         std::abort();
-    const QByteArray merged = contents(path);
+    const QByteArray merged = fuzz::fileContents(path);
     if (!AgentPresenceIntegration::mergeHookGroups(path, events, QStringLiteral("node /x/fuzz-marker.mjs"),
                                                    QStringLiteral("fuzz-marker.mjs")) ||
-        contents(path) != merged)
+        fuzz::fileContents(path) != merged)
         std::abort();
     // Everything else the file held is still there.
     QJsonObject rest = QJsonDocument::fromJson(merged).object();

@@ -24,7 +24,8 @@ struct Node
     bool array = false;
 };
 
-constexpr int kMaxDepth = 512;
+// Above Qt's own nesting limit (1024), which has rejected deeper text already.
+constexpr int kMaxDepth = 1100;
 
 class Parser
 {
@@ -77,6 +78,33 @@ private:
         return true;
     }
 
+    // The items of an object or array up to `close`, each read by `item`.
+    template <typename Item> bool sequence(Node &node, char close, Item item)
+    {
+        ++m_at;
+        skipSpace();
+        if (!atEnd() && peek() == close) {
+            node.end = ++m_at;
+            return true;
+        }
+        while (true) {
+            skipSpace();
+            if (!item())
+                return false;
+            skipSpace();
+            if (atEnd())
+                return false;
+            if (peek() == ',') {
+                ++m_at;
+                continue;
+            }
+            if (peek() != close)
+                return false;
+            node.end = ++m_at;
+            return true;
+        }
+    }
+
     bool value(Node &node, int depth)
     {
         if (atEnd() || depth > kMaxDepth)
@@ -85,14 +113,7 @@ private:
         const char c = peek();
         if (c == '{') {
             node.object = true;
-            ++m_at;
-            skipSpace();
-            if (!atEnd() && peek() == '}') {
-                node.end = ++m_at;
-                return true;
-            }
-            while (true) {
-                skipSpace();
+            return sequence(node, '}', [&] {
                 QString key;
                 const qsizetype keyBegin = m_at;
                 if (!string(&key))
@@ -108,45 +129,18 @@ private:
                 node.keys.push_back(key);
                 node.keyBegins.push_back(keyBegin);
                 node.children.push_back(std::move(child));
-                skipSpace();
-                if (atEnd())
-                    return false;
-                if (peek() == ',') {
-                    ++m_at;
-                    continue;
-                }
-                if (peek() != '}')
-                    return false;
-                node.end = ++m_at;
                 return true;
-            }
+            });
         }
         if (c == '[') {
             node.array = true;
-            ++m_at;
-            skipSpace();
-            if (!atEnd() && peek() == ']') {
-                node.end = ++m_at;
-                return true;
-            }
-            while (true) {
-                skipSpace();
+            return sequence(node, ']', [&] {
                 Node child;
                 if (!value(child, depth + 1))
                     return false;
                 node.children.push_back(std::move(child));
-                skipSpace();
-                if (atEnd())
-                    return false;
-                if (peek() == ',') {
-                    ++m_at;
-                    continue;
-                }
-                if (peek() != ']')
-                    return false;
-                node.end = ++m_at;
                 return true;
-            }
+            });
         }
         if (c == '"') {
             if (!string(nullptr))
