@@ -1,5 +1,11 @@
 #include "Platform/StateFile.h"
 
+#include <sys/stat.h>
+
+#include <QJsonObject>
+
+#include "Platform/JsonSplice.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -15,8 +21,10 @@
 
 namespace corvane::StateFile {
 
-std::expected<void, Error> writeAtomically(const QString &path, const QByteArray &data,
-                                           std::optional<QFileDevice::Permissions> permissions)
+namespace {
+std::expected<void, Error> writeChecked(const QString &path, const QByteArray &data,
+                                        std::optional<QFileDevice::Permissions> permissions,
+                                        const std::function<bool()> &stillCurrent)
 {
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
@@ -30,9 +38,73 @@ std::expected<void, Error> writeAtomically(const QString &path, const QByteArray
         file.cancelWriting();
         return std::unexpected(Error{path, QStringLiteral("Cannot write %1: %2").arg(path, file.errorString())});
     }
+    if (stillCurrent && !stillCurrent()) {
+        file.cancelWriting();
+        return std::unexpected(Error{path, QStringLiteral("%1 changed while it was being updated").arg(path), true});
+    }
     if (!file.commit())
         return std::unexpected(Error{path, QStringLiteral("Cannot write %1: %2").arg(path, file.errorString())});
     return {};
+}
+} // namespace
+
+std::expected<void, Error> writeAtomically(const QString &path, const QByteArray &data,
+                                           std::optional<QFileDevice::Permissions> permissions)
+{
+    return writeChecked(path, data, permissions, {});
+}
+
+Stamp stampOf(const QString &path)
+{
+    struct stat info{};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return Stamp{true, quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+                 qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+                 qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
+}
+
+std::expected<bool, Error> updateJsonObject(const QString &path, const std::function<bool(QJsonObject &)> &change)
+{
+    // Another program (the agent itself) may rewrite the file at any time: the update is
+    // taken again from its new text until nothing changed it between reading and replacing.
+    constexpr int kAttempts = 16;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const Stamp seen = stampOf(path);
+        const ReadResult read = StateFile::read(path);
+        if (read.status == ReadStatus::Unreadable)
+            return std::unexpected(Error{path, QStringLiteral("Cannot read %1").arg(path)});
+        if (stampOf(path) != seen)
+            continue;
+        const bool blank = read.status == ReadStatus::Missing || read.data.trimmed().isEmpty();
+        QJsonObject root;
+        if (!blank) {
+            if (!decodeUtf8(read.data))
+                return std::unexpected(Error{path, QStringLiteral("%1 is not UTF-8 text").arg(path)});
+            QJsonParseError error{};
+            const QJsonDocument document = QJsonDocument::fromJson(read.data, &error);
+            if (error.error != QJsonParseError::NoError || !document.isObject())
+                return std::unexpected(Error{path, QStringLiteral("%1 is not a JSON object").arg(path)});
+            root = document.object();
+        }
+        if (!change(root))
+            return false;
+        std::optional<QByteArray> text;
+        if (blank)
+            text = QJsonDocument(root).toJson(QJsonDocument::Indented);
+        else
+            text = JsonSplice::apply(read.data, root);
+        if (!text)
+            return std::unexpected(Error{path, QStringLiteral("%1 could not be edited").arg(path)});
+        if (*text == read.data)
+            return false;
+        auto written = writeChecked(path, *text, std::nullopt, [&] { return stampOf(path) == seen; });
+        if (written)
+            return true;
+        if (!written.error().changedMeanwhile)
+            return std::unexpected(written.error());
+    }
+    return std::unexpected(Error{path, QStringLiteral("%1 kept changing; it was left as it is").arg(path)});
 }
 
 QString resolvedWritePath(const QString &path)

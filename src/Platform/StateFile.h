@@ -1,10 +1,12 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 
 #include <QByteArray>
 #include <QFileDevice>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
 
 namespace corvane {
@@ -18,6 +20,8 @@ struct Error
 {
     QString path;
     QString message;
+    // The file was replaced by someone else between reading and writing it.
+    bool changedMeanwhile = false;
     QString description() const { return message; }
 };
 
@@ -34,6 +38,27 @@ std::expected<void, Error> writeAtomically(const QString &path, const QByteArray
 std::expected<void, Error> writeAtomicallyWithin(const QString &root, const QString &path, const QByteArray &data);
 // Where a write to path lands: links followed (also dangling ones), folders made canonical.
 QString resolvedWritePath(const QString &path);
+
+// Tells whether a file was replaced or written since it was looked at.
+struct Stamp
+{
+    bool exists = false;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modified = 0; // nanoseconds
+    qint64 changed = 0;
+    friend bool operator==(const Stamp &, const Stamp &) = default;
+};
+Stamp stampOf(const QString &path);
+
+// Edits a JSON object file that another program also writes (an agent's settings): `change`
+// edits the parsed object and answers whether it changed anything. The file keeps its text
+// where the edit did not reach (key order, number text, indentation), is left untouched when
+// nothing changed, and an edit made by someone else meanwhile is kept: the update is taken
+// again from the new text. A file that is no JSON object (or no UTF-8) is never written.
+// Answers whether the file was written.
+std::expected<bool, Error> updateJsonObject(const QString &path, const std::function<bool(QJsonObject &)> &change);
 
 enum class ReadStatus { Missing, Ok, Unreadable };
 struct ReadResult

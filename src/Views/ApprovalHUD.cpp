@@ -123,6 +123,11 @@ public:
         always->setToolTip(request.alwaysScopeLinkLabel());
         auto *once = capsuleButton(QStringLiteral("Allow Once"), QColor::fromRgbF(0.18f, 0.78f, 0.43f),
                                    QStringLiteral("approvalAllowOnce"), this);
+        // A command that may run any program is only ever allowed once; the hover says why.
+        if (!request.alwaysScope().isStorable()) {
+            always->hide();
+            once->setToolTip(request.alwaysScopeLinkLabel());
+        }
         actions->addWidget(deny);
         actions->addStretch(1);
         actions->addWidget(always);

@@ -270,13 +270,18 @@ QWidget *CockpitAgentCard::permissionRow(const PermissionHookService::Permission
             }
         });
         buttons->addWidget(button);
+        return button;
     };
-    addButton(QStringLiteral("Allow"), QStringLiteral("cockpitAllowButton"),
-              [](PermissionHookService *b, const auto &r) { b->approve(r); });
+    auto *allow = addButton(QStringLiteral("Allow"), QStringLiteral("cockpitAllowButton"),
+                            [](PermissionHookService *b, const auto &r) { b->approve(r); });
     addButton(QStringLiteral("Deny"), QStringLiteral("cockpitDenyButton"),
               [](PermissionHookService *b, const auto &r) { b->deny(r); });
-    addButton(request.alwaysScopeLabel(), QStringLiteral("cockpitAlwaysButton"),
-              [](PermissionHookService *b, const auto &r) { b->alwaysAllow(r); });
+    // A command that may run any program is only ever allowed once; the hover says why.
+    if (request.alwaysScope().isStorable())
+        addButton(request.alwaysScopeLabel(), QStringLiteral("cockpitAlwaysButton"),
+                  [](PermissionHookService *b, const auto &r) { b->alwaysAllow(r); });
+    else
+        allow->setToolTip(request.alwaysScopeLinkLabel());
     buttons->addStretch(1);
     layout->addLayout(buttons);
     return box;

@@ -195,11 +195,12 @@ void ApprovalHUDTest::buttonsAnswerTheFrontRequest()
     auto *hud = new ApprovalHUD(appState, &window);
     window.show();
     PermissionHookService *broker = appState.terminalPermissionBroker();
-    HookSocket first, second, third, fourth;
+    HookSocket first, second, third, fourth, fifth;
     broker->enqueue(bash("1", "rm -rf build", first));
     broker->enqueue(bash("2", "make", second));
     broker->enqueue({"3", "A", "Write", {{"file_path", "/r/a.txt"}}, "", third.theirs});
     broker->enqueue(bash("4", "make", fourth));
+    broker->enqueue(bash("5", "bash build.sh", fifth));
     const auto click = [hud](const char *name) {
         auto *button = hud->frontCard()->findChild<QPushButton *>(name);
         QVERIFY(button);
@@ -220,6 +221,12 @@ void ApprovalHUDTest::buttonsAnswerTheFrontRequest()
     QCOMPARE(hud->frontCard()->findChild<QPushButton *>("approvalAlways")->toolTip(), "Always allow: Write in r/");
     click("approvalAllowOnce");
     QCOMPARE(third.answer(), kAllow);
+    // A shell runs anything: allowed once only, and the hover says why.
+    QVERIFY(hud->frontCard()->findChild<QPushButton *>("approvalAlways")->isHidden());
+    QCOMPARE(hud->frontCard()->findChild<QPushButton *>("approvalAllowOnce")->toolTip(),
+             "Allows this request only: bash can run any command, so it is never always allowed");
+    click("approvalAllowOnce");
+    QCOMPARE(fifth.answer(), kAllow);
     QVERIFY(!hud->isVisible());
     QVERIFY(broker->pendingRequests().isEmpty());
 }
