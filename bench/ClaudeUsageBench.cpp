@@ -261,18 +261,6 @@ Run childRebuild(const QString &projects, const QString &archive)
     return {fields[0].toDouble(), fields[1].toLongLong()};
 }
 
-qint64 peakKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
 double timed(const std::function<void()> &work)
 {
     QElapsedTimer timer;
@@ -346,7 +334,7 @@ int main(int argc, char **argv)
             auto loaded = Service::loadArchive(archive);
             Service::loadStats(projects, loaded.archive, true, archive);
         });
-        std::printf("%.1f %lld\n", ms, peakKiB());
+        std::printf("%.1f %lld\n", ms, bench::statusKiB("VmHWM:"));
         return 0;
     }
     QTemporaryDir home;
