@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTest>
 
 #include "Platform/AppNotifications.h"
@@ -283,6 +284,8 @@ void UsageViewTest::costText()
                 "#!/bin/sh\n[ \"$*\" = '-p /cost --output-format json' ] || exit 9\n" + script + "\n");
     ToolFolders folders({m_dir->filePath("bin")});
     UsageView::setCostTimeoutForTesting(1500);
+    // The limits card stands below the statistics.
+    write(m_dir->filePath("projects/-w/one.jsonl"), response("2025-03-11T09:00:00Z", "m1", 2));
     AppState appState;
     UsageView view(appState);
     QSignalSpy limits(&view, &UsageView::rateLimitsLoaded);
