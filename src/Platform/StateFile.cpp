@@ -8,7 +8,9 @@
 #include <QStringDecoder>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace corvane::StateFile {
@@ -79,6 +81,117 @@ ReadResult read(const QString &path)
     if (file.error() != QFileDevice::NoError)
         return {ReadStatus::Unreadable, {}};
     return {ReadStatus::Ok, std::move(data)};
+}
+
+bool holds(const QString &path, const QByteArray &data, std::optional<unsigned> mode)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st{};
+    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
+                (!mode || (st.st_mode & 07777) == *mode) && st.st_size == data.size();
+    if (same) {
+        QByteArray current(data.size(), Qt::Uninitialized);
+        qsizetype done = 0;
+        while (done < current.size()) {
+            const ssize_t n = ::read(fd, current.data() + done, size_t(current.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        same = done == current.size() && current == data;
+    }
+    ::close(fd);
+    return same;
+}
+
+namespace {
+QByteArray realPath(const QByteArray &path)
+{
+    char *resolved = ::realpath(path.constData(), nullptr);
+    if (!resolved)
+        return {};
+    QByteArray out(resolved);
+    std::free(resolved);
+    return out;
+}
+} // namespace
+
+WithinReadResult readWithin(const QString &root, const QString &path, qint64 cap)
+{
+    const QByteArray base = realPath(QFile::encodeName(root));
+    if (base.isEmpty())
+        return {WithinStatus::Missing, {}};
+    const QByteArray given = QFile::encodeName(QDir(root).absoluteFilePath(path));
+    const QByteArray real = realPath(given);
+    if (real.isEmpty())
+        return {errno == ENOENT || errno == ENOTDIR ? WithinStatus::Missing : WithinStatus::Unreadable, {}};
+    QByteArray prefix = base;
+    if (!prefix.endsWith('/'))
+        prefix += '/';
+    if (!real.startsWith(prefix) || real == base)
+        return {WithinStatus::Outside, {}};
+    struct stat linkInfo{};
+    if (::lstat(real.constData(), &linkInfo) != 0)
+        return {errno == ENOENT ? WithinStatus::Missing : WithinStatus::Unreadable, {}};
+    if (!S_ISREG(linkInfo.st_mode))
+        return {WithinStatus::NotRegular, {}};
+    // The checked file itself: a link or FIFO swapped in since is neither followed nor waited on.
+    const int fd = ::open(real.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {errno == ENOENT ? WithinStatus::Missing : WithinStatus::Unreadable, {}};
+    struct stat info{};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_ino != linkInfo.st_ino ||
+        info.st_dev != linkInfo.st_dev) {
+        ::close(fd);
+        return {WithinStatus::NotRegular, {}};
+    }
+    if (info.st_size > cap) {
+        ::close(fd);
+        return {WithinStatus::TooLarge, {}};
+    }
+    QByteArray data;
+    data.reserve(qsizetype(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ::close(fd);
+            return {WithinStatus::Unreadable, {}};
+        }
+        if (got == 0)
+            break;
+        data.append(buffer, got);
+        if (data.size() > cap) { // grew while being read
+            ::close(fd);
+            return {WithinStatus::TooLarge, {}};
+        }
+    }
+    ::close(fd);
+    return {WithinStatus::Ok, std::move(data)};
+}
+
+QString notReadReason(WithinStatus status, const QString &name, qint64 cap)
+{
+    switch (status) {
+    case WithinStatus::Missing:
+    case WithinStatus::Ok:
+        return {};
+    case WithinStatus::Unreadable:
+        return QStringLiteral("%1 was not read: it cannot be opened.").arg(name);
+    case WithinStatus::NotRegular:
+        return QStringLiteral("%1 was not read: it is not a regular file.").arg(name);
+    case WithinStatus::Outside:
+        return QStringLiteral("%1 was not read: it links outside the repository.").arg(name);
+    case WithinStatus::TooLarge:
+        return QStringLiteral("%1 was not read: it is larger than %2 MB.").arg(name).arg(double(cap) / (1 << 20));
+    }
+    return {};
 }
 
 std::expected<void, Error> copyAtomically(const QString &sourcePath, const QString &targetPath)

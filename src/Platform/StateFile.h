@@ -43,6 +43,24 @@ struct ReadResult
 };
 ReadResult read(const QString &path);
 
+// The file is already as a write would leave it: our own regular file (no link) with exactly
+// these bytes, and this mode when one is given. Lets a caller skip a write and its sync.
+bool holds(const QString &path, const QByteArray &data, std::optional<unsigned> mode = std::nullopt);
+
+// A file inside a folder the application does not own (a repository) is outside input: it is
+// read only when it is a regular file whose real path lies inside root, and only up to cap bytes.
+// Never blocks (a FIFO is refused, not opened for a writer).
+inline constexpr qint64 kRepositoryFileCap = qint64(4) << 20;
+enum class WithinStatus { Missing, Ok, Unreadable, NotRegular, Outside, TooLarge };
+struct WithinReadResult
+{
+    WithinStatus status = WithinStatus::Missing;
+    QByteArray data;
+};
+WithinReadResult readWithin(const QString &root, const QString &path, qint64 cap = kRepositoryFileCap);
+// Why a file was not read, for the user ("CLAUDE.md was not read: …"); empty for Ok and Missing.
+QString notReadReason(WithinStatus status, const QString &name, qint64 cap = kRepositoryFileCap);
+
 // Copies a file of any size: the target is replaced only once the copy is
 // complete, so an interrupted copy never loses the old target.
 std::expected<void, Error> copyAtomically(const QString &sourcePath, const QString &targetPath);

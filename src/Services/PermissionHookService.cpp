@@ -1,10 +1,6 @@
 #include "Services/PermissionHookService.h"
 
 #include <atomic>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QFile>
 #include <QJsonDocument>
@@ -98,45 +94,13 @@ QByteArray PermissionHookService::hookScriptText(const QString &socketPath)
     return kScriptHead + socketPath.toUtf8() + kScriptTail;
 }
 
-namespace {
-
-// The script is already in place as it would be written: our own regular file (no link), mode
-// 0700, with exactly this text. Every start would otherwise rewrite and sync it.
-bool scriptInPlace(const QString &path, const QByteArray &text)
-{
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st
-    {};
-    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
-                (st.st_mode & 07777) == 0700 && st.st_size == text.size();
-    if (same) {
-        QByteArray current(text.size(), Qt::Uninitialized);
-        qsizetype done = 0;
-        while (done < current.size()) {
-            const ssize_t n = ::read(fd, current.data() + done, size_t(current.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += n;
-        }
-        same = done == current.size() && current == text;
-    }
-    ::close(fd);
-    return same;
-}
-
-} // namespace
 
 bool PermissionHookService::installHookScript()
 {
     if (hookScriptPath().isEmpty())
         return false;
     const QByteArray text = hookScriptText(socketPath());
-    if (scriptInPlace(hookScriptPath(), text))
+    if (StateFile::holds(hookScriptPath(), text, 0700))
         return true;
     const auto written = StateFile::writeAtomically(
         hookScriptPath(), text, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

@@ -7,9 +7,11 @@
 #include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "Platform/UserDefaults.h"
 #include "Services/ClaudeSessionService.h"
+#include "Services/CoordinationServerService.h"
 #include "Services/DefaultAgentStore.h"
 #include "ViewModels/AgentTerminalSession.h"
 #include "ViewModels/ToastManager.h"
@@ -106,6 +108,20 @@ ClaudeTerminalSplitViewModel::ClaudeTerminalSplitViewModel(const std::optional<Q
 
     if (const auto stored = UserDefaults::standard().string(kPaneAxisKey))
         setPaneAxisOverride(paneAxisFromRawValue(*stored));
+    migrateCoordinationFolders();
+}
+
+void ClaudeTerminalSplitViewModel::migrateCoordinationFolders() const
+{
+    // Before any pane's agent starts: a folder moved while an agent writes to it splits its state.
+    QStringList repoPaths;
+    for (const Workspace &workspace : m_workspaces) {
+        for (const Pane &pane : workspace.panes) {
+            if (pane.repoPath)
+                repoPaths << *pane.repoPath;
+        }
+    }
+    (void)CoordinationServerService::migrateLegacyFolders(repoPaths);
 }
 
 ClaudeTerminalSplitViewModel::~ClaudeTerminalSplitViewModel()
@@ -407,6 +423,10 @@ AgentTerminalSession *ClaudeTerminalSplitViewModel::session(const Pane &pane, Cl
     config.contextFileName = pane.agent.contextFileName;
     config.contextFileContent = pane.agent.isClaude() ? QString() : config.injectionContext;
     config.resumeLast = pane.resumeOnNextLaunch && pane.agent.resumeArgs.has_value();
+    if (const QFuture<void> copy = m_transcriptCopies.value(pane.id); copy.isValid() && !copy.isFinished())
+        config.transcriptReady = copy;
+    else
+        m_transcriptCopies.remove(pane.id);
 
     AgentTerminalSession *created = AgentTerminalSession::create(config, theme);
     created->setParent(this);
@@ -476,8 +496,16 @@ void ClaudeTerminalSplitViewModel::start(const QUuid &paneId, const std::optiona
 
 void ClaudeTerminalSplitViewModel::carrySession(const Pane &pane, const std::optional<QString> &to)
 {
-    if (pane.started && pane.sessionId && pane.repoPath && to)
-        (void)ClaudeSessionService::copySession(*pane.sessionId, *pane.repoPath, *to);
+    if (!(pane.started && pane.sessionId && pane.repoPath && to))
+        return;
+    // A transcript can be hundreds of megabytes: copied off the GUI thread, and the pane's next
+    // session waits for it (see session()).
+    const QString sessionId = *pane.sessionId;
+    const QString from = *pane.repoPath;
+    const QString target = *to;
+    m_transcriptCopies.insert(pane.id, QtConcurrent::run(QThreadPool::globalInstance(), [sessionId, from, target] {
+                                  (void)ClaudeSessionService::copySession(sessionId, from, target);
+                              }));
 }
 
 } // namespace corvane

@@ -7,10 +7,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "Models/AppTheme.h"
+#include "Platform/MainThread.h"
 #include "Services/BuildService.h"
 #include "ViewModels/AppState.h"
 #include "ViewModels/BuildRunState.h"
@@ -176,7 +179,7 @@ QFrame *BuildControls::openCommandEditor()
     field->setAccessibleName(tr("Run command"));
     field->setPlaceholderText(tr("e.g. make build"));
     const QString saved = m_model.savedBuildCommand(m_paneId);
-    field->setText(saved.isEmpty() ? (m_pane.repoPath ? BuildService::suggestedCommand(*m_pane.repoPath).value_or(QString()) : QString()) : saved);
+    field->setText(saved);
     column->addWidget(field);
 
     auto *hint = new QLabel(editor);
@@ -206,6 +209,18 @@ QFrame *BuildControls::openCommandEditor()
     };
     update();
     connect(field, &QLineEdit::textChanged, editor, update);
+    if (savedNone && m_pane.repoPath) {
+        // Detection reads the worktree's files: off the GUI thread, and it never replaces what
+        // the user has typed meanwhile.
+        const QString folder = *m_pane.repoPath;
+        QtConcurrent::run(QThreadPool::globalInstance(), [folder] {
+            return BuildService::suggestedCommand(folder).value_or(QString());
+        }).then(MainThread::anchor(), MainThread::guarded(field, [field](const QString &detected) {
+                    if (field->text().isEmpty() && !field->isModified())
+                        field->setText(detected);
+                    Q_EMIT field->detectionFinished();
+                }));
+    }
     connect(save, &QPushButton::clicked, this, [this, field, editor] {
         saveCommand(field->text());
         editor->close();

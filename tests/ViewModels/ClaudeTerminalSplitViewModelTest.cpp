@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <sys/stat.h>
 #include <atomic>
 
 #include <QDir>
@@ -10,7 +11,9 @@
 #include <QTest>
 
 #include "Models/AppTheme.h"
+#include "Platform/StateFile.h"
 #include "Platform/UserDefaults.h"
+#include "Services/ClaudeSessionService.h"
 #include "Services/WorkspacesPersistenceService.h"
 #include "ViewModels/AgentTerminalSession.h"
 #include "ViewModels/BuildRunState.h"
@@ -85,6 +88,7 @@ private Q_SLOTS:
     void signature();
     void sessionIsReusedUntilTheSignatureChanges();
     void startInAnotherFolder();
+    void folderSwitchCopiesTheTranscriptOffTheGuiThread();
     void sharedWorktreePeers();
     void axisOverrideIsStored();
     void exportFileName_data();
@@ -606,6 +610,40 @@ void ClaudeTerminalSplitViewModelTest::startInAnotherFolder()
     QCOMPARE(model.pane(id)->repoPath, QStringLiteral("/b"));
     model.start(QUuid::createUuid(), QStringLiteral("/c"));
     QCOMPARE(model.pane(id)->repoPath, QStringLiteral("/b"));
+}
+
+void ClaudeTerminalSplitViewModelTest::folderSwitchCopiesTheTranscriptOffTheGuiThread()
+{
+    // The transcript is a FIFO here, so its copy waits until the test writes into it: before,
+    // the switch copied on the GUI thread and never returned.
+    Model model(std::nullopt, nullptr, filePath());
+    const QUuid id = model.activePaneId();
+    const QString from = m_dir.filePath("from");
+    const QString to = m_dir.filePath("to");
+    QVERIFY(QDir().mkpath(from) && QDir().mkpath(to));
+    model.start(id, from);
+    const QString sessionId = *model.pane(id)->sessionId;
+    const QString source = ClaudeSessionService::projectDirectory(from) + '/' + sessionId + ".jsonl";
+    const QString target = ClaudeSessionService::projectDirectory(to) + '/' + sessionId + ".jsonl";
+    QVERIFY(QDir().mkpath(QFileInfo(source).path()));
+    QCOMPARE(::mkfifo(QFile::encodeName(source).constData(), 0600), 0);
+
+    model.start(id, to);
+    QCOMPARE(model.pane(id)->repoPath, to);
+    const auto none = []() -> std::optional<QString> { return std::nullopt; };
+    AgentTerminalSession *session = model.session(*model.pane(id), ClaudeModel::sonnet, ClaudeCodeMode::build,
+                                                  AppTheme::nord(), {}, none, none);
+    QVERIFY(session->config().transcriptReady.isValid());
+    session->startIfNeeded();
+    QVERIFY(!session->pid()); // waits for the transcript
+
+    QFile fifo(source);
+    QVERIFY(fifo.open(QIODevice::WriteOnly)); // the copy has opened the other end
+    fifo.write("{\"type\":\"user\"}\n");
+    fifo.close();
+    QTRY_VERIFY(session->config().transcriptReady.isFinished());
+    QTRY_COMPARE(StateFile::read(target).data, QByteArray("{\"type\":\"user\"}\n"));
+    model.closePane(id);
 }
 
 void ClaudeTerminalSplitViewModelTest::sharedWorktreePeers()

@@ -33,6 +33,7 @@
 #include "Views/TerminalSession.h"
 #include "Views/WorkspaceTabBar.h"
 #include "support/AccessibleNames.h"
+#include "support/StallWatchdog.h"
 #include "support/StubTool.h"
 #include "support/TestEnvironment.h"
 
@@ -72,6 +73,7 @@ private Q_SLOTS:
     void sharedFolderTagWarnsUntilDismissed();
     void presenceCardIsOfferedUntilNotNow();
     void fixRequestReachesTheActiveDefaultAgent();
+    void guiThreadKeepsUpWhilePanesRestoreRenameAndStream();
 
 private:
     // No panels in tests: the export goes to the test folder under the proposed name.
@@ -87,6 +89,9 @@ private:
     TerminalSession *session(const QUuid &paneId) const;
     QString bufferText(const QUuid &paneId) const;
     void startPane(const QUuid &paneId);
+    // Four saved panes restored into a 1000-point row (the last lies past the right edge), once
+    // the first one's agent runs.
+    PersistedWorkspace restoreFourPanes();
 
     std::unique_ptr<AppState> m_appState;
     std::unique_ptr<ClaudeTerminalSplitView> m_view;
@@ -150,6 +155,27 @@ void ClaudeTerminalSplitViewTest::startPane(const QUuid &paneId)
 {
     m_appState->claudeTerminalSplitVM()->start(paneId, m_repo);
     QTRY_VERIFY_WITH_TIMEOUT(bufferText(paneId).remove('\n').contains("agent ready in " + m_repo), kProcessTimeoutMs);
+}
+
+PersistedWorkspace ClaudeTerminalSplitViewTest::restoreFourPanes()
+{
+    PersistedWorkspace saved{QUuid::createUuid(), QStringLiteral("Saved"), {}, {}};
+    const QString agent = UserDefaults::standard().stringValue("defaultAgentCommand");
+    for (int i = 0; i < 4; ++i)
+        saved.panes.append({QUuid::createUuid(), m_repo, QStringLiteral("p%1").arg(i), std::nullopt,
+                            QStringLiteral("custom"), agent, std::nullopt, true, std::nullopt, true});
+    saved.activePaneId = saved.panes.first().id;
+    m_view.reset();
+    m_appState = std::make_unique<AppState>();
+    WorkspacesPersistenceService::save({saved}, saved.id);
+    m_view = std::make_unique<ClaudeTerminalSplitView>(*m_appState);
+    m_view->resize(1000, 600);
+    m_view->show();
+    // QVERIFY returns from the lambda only: the callers look at the test's state.
+    [&] { QVERIFY(QTest::qWaitForWindowExposed(m_view.get())); }();
+    const QUuid first = saved.panes.first().id;
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(bufferText(first).contains("agent ready"), kProcessTimeoutMs); }();
+    return saved;
 }
 
 void ClaudeTerminalSplitViewTest::panesRunAgentsAndComeAndGo()
@@ -409,23 +435,10 @@ void ClaudeTerminalSplitViewTest::chooserRecentsNewRepositoryAndTheConnectedOne(
 
 void ClaudeTerminalSplitViewTest::restoredPanesStartTheirAgentsOnceInView()
 {
-    // Four saved panes in a 1000-point row: the last lies past the right edge.
-    PersistedWorkspace saved{QUuid::createUuid(), QStringLiteral("Saved"), {}, {}};
-    const QString agent = UserDefaults::standard().stringValue("defaultAgentCommand");
-    for (int i = 0; i < 4; ++i)
-        saved.panes.append({QUuid::createUuid(), m_repo, QStringLiteral("p%1").arg(i), std::nullopt,
-                            QStringLiteral("custom"), agent, std::nullopt, true, std::nullopt, true});
-    saved.activePaneId = saved.panes.first().id;
-    m_view.reset();
-    m_appState = std::make_unique<AppState>();
-    WorkspacesPersistenceService::save({saved}, saved.id);
-    m_view = std::make_unique<ClaudeTerminalSplitView>(*m_appState);
-    m_view->resize(1000, 600);
-    m_view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
-    const QUuid first = saved.panes.first().id;
+    const PersistedWorkspace saved = restoreFourPanes();
+    if (QTest::currentTestFailed())
+        return;
     const QUuid last = saved.panes.last().id;
-    QTRY_VERIFY_WITH_TIMEOUT(bufferText(first).contains("agent ready"), kProcessTimeoutMs);
     QVERIFY(!session(last));
     m_view->model().focus(last); // the row scrolls it into view
     QTRY_VERIFY_WITH_TIMEOUT(bufferText(last).remove('\n').contains("agent ready in " + m_repo), kProcessTimeoutMs);
@@ -537,6 +550,44 @@ void ClaudeTerminalSplitViewTest::fixRequestReachesTheActiveDefaultAgent()
                               kProcessTimeoutMs);
     QVERIFY(!m_appState->pendingChatSend());
     QVERIFY(m_appState->chatInputDraft().isEmpty());
+}
+
+void ClaudeTerminalSplitViewTest::guiThreadKeepsUpWhilePanesRestoreRenameAndStream()
+{
+    // Before, every refresh of every pane walked the folders up to the repository root and read
+    // the agent's configuration, every keystroke of a rename refreshed them all, and a pane start
+    // rewrote and synced all its scripts on the GUI thread.
+    StallWatchdog watchdog;
+    watchdog.start();
+    // The window's first show (fonts, styles) may take long: measured from the end of it on.
+    const PersistedWorkspace saved = restoreFourPanes();
+    if (QTest::currentTestFailed())
+        return;
+    const QUuid first = saved.panes.first().id;
+    const QUuid last = saved.panes.last().id;
+    watchdog.reset();
+    watchdog.setStep(QStringLiteral("restore"));
+    QVERIFY(!session(last));
+    m_view->model().focus(last);
+    QTRY_VERIFY_WITH_TIMEOUT(bufferText(last).contains("agent ready"), kProcessTimeoutMs);
+
+    watchdog.setStep(QStringLiteral("rename"));
+    auto *name = m_view->paneView(first)->findChild<QLineEdit *>("paneNameField");
+    name->setFocus();
+    name->selectAll();
+    // One key per event-loop turn, as a user types.
+    for (const QChar c : QStringLiteral("a longer name, typed key by key")) {
+        QTest::keyClicks(name, QString(c));
+        QCoreApplication::processEvents();
+    }
+    QTest::keyClick(name, Qt::Key_Return);
+    QTRY_COMPARE(m_view->model().pane(first)->name, QStringLiteral("a longer name, typed key by key"));
+
+    watchdog.setStep(QStringLiteral("stream"));
+    session(first)->terminalView()->send(QStringLiteral("flood\r"));
+    QTRY_VERIFY_WITH_TIMEOUT(bufferText(first).contains("got:flood"), kProcessTimeoutMs);
+    watchdog.stop();
+    QVERIFY2(watchdog.longestGapMs() < 100, qPrintable(watchdog.describe()));
 }
 
 CORVANE_TEST_MAIN(ClaudeTerminalSplitViewTest)

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -461,7 +462,11 @@ void TerminalPaneHeaderTest::buildButtonOpensTheEditorWithTheDetectedCommand()
     run->click();
     auto *editor = header->findChild<QFrame *>("buildCommandEditor");
     QVERIFY(editor);
-    auto *field = editor->findChild<QLineEdit *>("buildCommandField");
+    auto *field = editor->findChild<CommandTextField *>("buildCommandField");
+    // Detection reads the worktree off the GUI thread: the editor is open before it ends.
+    QCOMPARE(field->text(), QString());
+    QSignalSpy detected(field, &CommandTextField::detectionFinished);
+    QVERIFY(detected.wait(20000));
     QCOMPARE(field->text(), QStringLiteral("make dev"));
     QVERIFY(editor->findChild<QWidget *>("buildCommandHint")->isVisibleTo(editor));
     QVERIFY(!m_model->buildState(m_paneId)->startedOnce); // nothing ran

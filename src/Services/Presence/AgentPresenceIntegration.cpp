@@ -99,6 +99,9 @@ std::expected<void, AgentPresenceIntegration::Error> AgentPresenceIntegration::w
 {
     if (auto made = makeFolder(QFileInfo(path).path()); !made)
         return made;
+    // Each pane start asks: written (and synced) only when it changed.
+    if (StateFile::holds(path, data, 0600))
+        return {};
     if (auto written = StateFile::writeAtomically(path, data, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         !written)
         return std::unexpected(Error{written.error().description()});
@@ -222,6 +225,7 @@ void AgentPresenceIntegrationRegistry::registerIntegration(std::shared_ptr<Agent
     if (integration) {
         const QString kind = integration->agentKind();
         m_integrations.insert(kind, std::move(integration));
+        ++m_generation;
     }
 }
 
@@ -232,6 +236,7 @@ void AgentPresenceIntegrationRegistry::registerIntegration(const QString &kind,
         m_integrations.insert(kind, std::move(integration));
     else
         m_integrations.remove(kind);
+    ++m_generation;
 }
 
 } // namespace corvane
