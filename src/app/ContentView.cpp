@@ -31,6 +31,7 @@
 #include "Views/SidebarView.h"
 #include "Views/TerminalSectionView.h"
 #include "Views/UnavailableSectionView.h"
+#include "Views/Usage/UsageView.h"
 #include "Views/WorkflowTerminalView.h"
 #include "app/MainMenus.h"
 
@@ -289,8 +290,9 @@ QWidget *ContentView::makeDetailView()
     case SidebarSection::notes:
     case SidebarSection::todos:
     case SidebarSection::workHub:
-    case SidebarSection::usage:
         break;
+    case SidebarSection::usage:
+        return new UsageView(m_appState);
     case SidebarSection::customize:
         return new CustomizeView(m_appState);
     }
