@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QCollator>
 #include <QTextBoundaryFinder>
 
 namespace corvane::TextTools {
@@ -19,6 +20,44 @@ QString leftCharacters(const QString &text, qsizetype count)
             return text;
     }
     return text.left(finder.position());
+}
+
+qsizetype characterCount(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
+namespace {
+// QCollator is not safe to share between threads: one of each kind per thread.
+const QCollator &collator(bool numeric)
+{
+    thread_local const QCollator numericCollator = [] {
+        QCollator c;
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        c.setNumericMode(true);
+        return c;
+    }();
+    thread_local const QCollator plainCollator = [] {
+        QCollator c;
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    return numeric ? numericCollator : plainCollator;
+}
+} // namespace
+
+int compareNames(const QString &a, const QString &b)
+{
+    return collator(true).compare(a, b);
+}
+
+int compareIgnoringCase(const QString &a, const QString &b)
+{
+    return collator(false).compare(a, b);
 }
 
 QString trimSpacesAndTabs(const QString &text)
