@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "Views/Components/CVDesignTokens.h"
@@ -48,6 +49,12 @@ CustomItemListPanel::CustomItemListPanel(CustomItem::ItemType type, const AppThe
     m_search->addAction(SymbolIcon::icon(QStringLiteral("magnifyingglass"),
                                          CVDesignTokens::textColor(CVDesignTokens::TextStyle::tertiary, theme.isDark)),
                         QLineEdit::LeadingPosition);
+    // The field's own buttons (the magnifier, the clear button) get names for tests and screen readers.
+    for (QToolButton *inner : m_search->findChildren<QToolButton *>()) {
+        const bool clears = inner->defaultAction() && inner->defaultAction()->objectName().contains(u"clear");
+        inner->setObjectName(raw + (clears ? QStringLiteral("SearchClearButton") : QStringLiteral("SearchIcon")));
+        inner->setAccessibleName(clears ? QStringLiteral("Clear search") : QStringLiteral("Search"));
+    }
     row->addWidget(m_search);
     const QString newText = QStringLiteral("New ") + CustomItem::label(type);
     auto *create = new QPushButton(SymbolIcon::icon(QStringLiteral("plus"), accent), newText, bar);

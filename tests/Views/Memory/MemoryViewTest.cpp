@@ -34,7 +34,7 @@ QByteArray readBytes(const QString &path)
 
 void settle()
 {
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 6; ++i) {
         ToolkitWork::pool()->waitForDone();
         QCoreApplication::processEvents();
     }

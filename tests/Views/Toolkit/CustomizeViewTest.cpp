@@ -44,7 +44,7 @@ QByteArray readBytes(const QString &path)
 // Lets every queued file job finish and its result reach the GUI thread.
 void settle()
 {
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 6; ++i) {
         ToolkitWork::pool()->waitForDone();
         QCoreApplication::processEvents();
     }
