@@ -4,25 +4,14 @@
 #include <QTest>
 
 #include "Services/ClaudeCustomizeService.h"
+#include "support/FileFixtures.h"
 #include "support/TestEnvironment.h"
 
 using namespace corvane;
+using test::readBytes;
+using test::writeFile;
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 QStringList ids(const QList<CustomItem> &items)
 {

@@ -3,19 +3,14 @@
 #include <QTest>
 
 #include "Services/MemoryService.h"
+#include "support/FileFixtures.h"
 #include "support/TestEnvironment.h"
 
 using namespace corvane;
+using test::readBytes;
+using test::writeFile;
 
 namespace {
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
 QStringList names(const QList<MemoryFile> &files)
 {
     QStringList list;

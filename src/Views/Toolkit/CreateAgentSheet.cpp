@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "Platform/TextTools.h"
@@ -81,28 +80,13 @@ CreateAgentSheet::CreateAgentSheet(AppState &appState, std::function<void(const 
                                    std::function<void()> onDismiss, QWidget *parent)
     : QDialog(parent), m_appState(appState), m_onCreated(std::move(onCreated)), m_onDismiss(std::move(onDismiss))
 {
-    setObjectName(QStringLiteral("createAgentSheet"));
-    setAccessibleName(QStringLiteral("New Agent"));
-    setWindowTitle(QStringLiteral("New Agent"));
-    setWindowModality(Qt::WindowModal);
     const CVDesignTokens &t = CVDesignTokens::shared();
-    setFixedSize(t.px(500), t.px(620));
     const QColor accent = appState.currentTheme().accentColor.color();
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    QAbstractButton *close = CreateSheetParts::header(QStringLiteral("person.crop.circle.badge.plus"), accent,
-                                                      QStringLiteral("New Agent"),
-                                                      QStringLiteral("createAgentCloseButton"), this, column);
-
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("createAgentForm"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *form = new QWidget(scroll);
-    auto *sections = new QVBoxLayout(form);
-    sections->setContentsMargins(t.px(20), t.px(16), t.px(20), t.px(16));
-    sections->setSpacing(t.px(6));
+    const CreateSheetParts::Frame frame = CreateSheetParts::frame(this, QStringLiteral("createAgent"),
+                                                                  QStringLiteral("person.crop.circle.badge.plus"), accent,
+                                                                  QStringLiteral("New Agent"));
+    QWidget *form = frame.form;
+    QVBoxLayout *sections = frame.sections;
     const auto gap = [&] { sections->addSpacing(t.px(12)); };
 
     sections->addWidget(CreateSheetParts::sectionLabel(QStringLiteral("Name"), form));
@@ -191,31 +175,11 @@ CreateAgentSheet::CreateAgentSheet(AppState &appState, std::function<void(const 
     m_scopeCaption = CreateSheetParts::caption(QString(), form);
     m_scopeCaption->setObjectName(QStringLiteral("agentScopeCaption"));
     sections->addWidget(m_scopeCaption);
-    sections->addStretch(1);
-    scroll->setWidget(form);
-    column->addWidget(scroll, 1);
+    const CreateSheetParts::Actions actions =
+        CreateSheetParts::actionBar(this, frame, QStringLiteral("createAgent"), QStringLiteral("Create Agent"));
+    m_error = actions.error;
+    m_create = actions.create;
 
-    column->addWidget(ThemeStyle::divider(this));
-    m_error = CreateSheetParts::errorLine(QStringLiteral("createAgentError"), this);
-    m_error->setContentsMargins(t.px(16), t.px(8), t.px(16), 0);
-    column->addWidget(m_error);
-    auto *actions = new QHBoxLayout;
-    actions->setContentsMargins(t.px(16), t.px(12), t.px(16), t.px(12));
-    actions->addStretch(1);
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("createAgentCancelButton"));
-    cancel->setAccessibleName(QStringLiteral("Cancel"));
-    cancel->setAutoDefault(false);
-    actions->addWidget(cancel);
-    m_create = new QPushButton(QStringLiteral("Create Agent"), this);
-    m_create->setObjectName(QStringLiteral("createAgentButton"));
-    m_create->setAccessibleName(QStringLiteral("Create Agent"));
-    m_create->setDefault(true);
-    actions->addWidget(m_create);
-    column->addLayout(actions);
-
-    connect(close, &QAbstractButton::clicked, this, &CreateAgentSheet::reject);
-    connect(cancel, &QPushButton::clicked, this, &CreateAgentSheet::reject);
     connect(m_create, &QPushButton::clicked, this, &CreateAgentSheet::createAgent);
     connect(m_name, &QLineEdit::textChanged, this, &CreateAgentSheet::updateState);
     connect(m_scope, &QButtonGroup::idClicked, this, &CreateAgentSheet::updateState);

@@ -1,10 +1,12 @@
 #include "Views/Toolkit/CreateSheetParts.h"
 
 #include <QButtonGroup>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -121,6 +123,61 @@ QLabel *errorLine(const QString &name, QWidget *parent)
     ThemeStyle::setTextColor(label, QColor(255, 59, 48));
     label->hide();
     return label;
+}
+
+Frame frame(QDialog *sheet, const QString &prefix, const QString &symbol, const QColor &accent,
+            const QString &title)
+{
+    const CVDesignTokens &t = CVDesignTokens::shared();
+    sheet->setObjectName(prefix + QStringLiteral("Sheet"));
+    sheet->setAccessibleName(title);
+    sheet->setWindowTitle(title);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setFixedSize(t.px(500), t.px(620));
+    Frame frame;
+    frame.column = new QVBoxLayout(sheet);
+    frame.column->setContentsMargins(0, 0, 0, 0);
+    frame.column->setSpacing(0);
+    QAbstractButton *close = header(symbol, accent, title, prefix + QStringLiteral("CloseButton"), sheet, frame.column);
+    QObject::connect(close, &QAbstractButton::clicked, sheet, &QDialog::reject);
+    auto *scroll = new QScrollArea(sheet);
+    scroll->setObjectName(prefix + QStringLiteral("Form"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    frame.form = new QWidget(scroll);
+    frame.sections = new QVBoxLayout(frame.form);
+    frame.sections->setContentsMargins(t.px(20), t.px(16), t.px(20), t.px(16));
+    frame.sections->setSpacing(t.px(6));
+    scroll->setWidget(frame.form);
+    frame.column->addWidget(scroll, 1);
+    return frame;
+}
+
+Actions actionBar(QDialog *sheet, const Frame &frame, const QString &prefix, const QString &createText)
+{
+    const CVDesignTokens &t = CVDesignTokens::shared();
+    frame.sections->addStretch(1);
+    frame.column->addWidget(ThemeStyle::divider(sheet));
+    Actions actions;
+    actions.error = errorLine(prefix + QStringLiteral("Error"), sheet);
+    actions.error->setContentsMargins(t.px(16), t.px(8), t.px(16), 0);
+    frame.column->addWidget(actions.error);
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(t.px(16), t.px(12), t.px(16), t.px(12));
+    row->addStretch(1);
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"), sheet);
+    cancel->setObjectName(prefix + QStringLiteral("CancelButton"));
+    cancel->setAccessibleName(QStringLiteral("Cancel"));
+    cancel->setAutoDefault(false);
+    QObject::connect(cancel, &QPushButton::clicked, sheet, &QDialog::reject);
+    row->addWidget(cancel);
+    actions.create = new QPushButton(createText, sheet);
+    actions.create->setObjectName(prefix + QStringLiteral("Button"));
+    actions.create->setAccessibleName(createText);
+    actions.create->setDefault(true);
+    row->addWidget(actions.create);
+    frame.column->addLayout(row);
+    return actions;
 }
 
 } // namespace corvane::CreateSheetParts

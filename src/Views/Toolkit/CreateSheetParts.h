@@ -7,6 +7,7 @@
 #include "Models/CustomItem.h"
 
 class QAbstractButton;
+class QDialog;
 class QButtonGroup;
 class QGridLayout;
 class QLabel;
@@ -34,6 +35,23 @@ QAbstractButton *header(const QString &symbol, const QColor &accent, const QStri
                         QWidget *parent, QVBoxLayout *into);
 // The red line under a form that says why a creation failed.
 QLabel *errorLine(const QString &name, QWidget *parent);
+
+// A sheet's frame: the header (its close button rejects the sheet) over a scrolling form.
+struct Frame
+{
+    QVBoxLayout *column = nullptr;
+    QWidget *form = nullptr;
+    QVBoxLayout *sections = nullptr;
+};
+Frame frame(QDialog *sheet, const QString &prefix, const QString &symbol, const QColor &accent,
+            const QString &title);
+// Under the form: the error line and "Cancel" (rejects) beside the default button createText.
+struct Actions
+{
+    QLabel *error = nullptr;
+    QPushButton *create = nullptr;
+};
+Actions actionBar(QDialog *sheet, const Frame &frame, const QString &prefix, const QString &createText);
 
 } // namespace CreateSheetParts
 } // namespace corvane

@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
@@ -93,26 +92,13 @@ CreateSkillSheet::CreateSkillSheet(AppState &appState, std::function<void(const 
                                    std::function<void()> onDismiss, QWidget *parent)
     : QDialog(parent), m_appState(appState), m_onCreated(std::move(onCreated)), m_onDismiss(std::move(onDismiss))
 {
-    setObjectName(QStringLiteral("createSkillSheet"));
-    setAccessibleName(QStringLiteral("New Skill"));
-    setWindowTitle(QStringLiteral("New Skill"));
-    setWindowModality(Qt::WindowModal);
     const CVDesignTokens &t = CVDesignTokens::shared();
-    setFixedSize(t.px(500), t.px(620));
     const QColor accent = appState.currentTheme().accentColor.color();
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    QAbstractButton *close = CreateSheetParts::header(QStringLiteral("sparkles"), accent, QStringLiteral("New Skill"),
-                                                      QStringLiteral("createSkillCloseButton"), this, column);
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("createSkillForm"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *form = new QWidget(scroll);
-    auto *sections = new QVBoxLayout(form);
-    sections->setContentsMargins(t.px(20), t.px(16), t.px(20), t.px(16));
-    sections->setSpacing(t.px(6));
+    const CreateSheetParts::Frame frame = CreateSheetParts::frame(this, QStringLiteral("createSkill"),
+                                                                  QStringLiteral("sparkles"), accent,
+                                                                  QStringLiteral("New Skill"));
+    QWidget *form = frame.form;
+    QVBoxLayout *sections = frame.sections;
 
     sections->addWidget(CreateSheetParts::sectionLabel(QStringLiteral("Name"), form));
     m_name = new QLineEdit(form);
@@ -173,31 +159,11 @@ CreateSkillSheet::CreateSkillSheet(AppState &appState, std::function<void(const 
                                             appState.currentRepoPath().isEmpty() ? CustomItem::Scope::global
                                                                                  : CustomItem::Scope::project,
                                             form, sections);
-    sections->addStretch(1);
-    scroll->setWidget(form);
-    column->addWidget(scroll, 1);
+    const CreateSheetParts::Actions actions =
+        CreateSheetParts::actionBar(this, frame, QStringLiteral("createSkill"), QStringLiteral("Create Skill"));
+    m_error = actions.error;
+    m_create = actions.create;
 
-    column->addWidget(ThemeStyle::divider(this));
-    m_error = CreateSheetParts::errorLine(QStringLiteral("createSkillError"), this);
-    m_error->setContentsMargins(t.px(16), t.px(8), t.px(16), 0);
-    column->addWidget(m_error);
-    auto *actions = new QHBoxLayout;
-    actions->setContentsMargins(t.px(16), t.px(12), t.px(16), t.px(12));
-    actions->addStretch(1);
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("createSkillCancelButton"));
-    cancel->setAccessibleName(QStringLiteral("Cancel"));
-    cancel->setAutoDefault(false);
-    actions->addWidget(cancel);
-    m_create = new QPushButton(QStringLiteral("Create Skill"), this);
-    m_create->setObjectName(QStringLiteral("createSkillButton"));
-    m_create->setAccessibleName(QStringLiteral("Create Skill"));
-    m_create->setDefault(true);
-    actions->addWidget(m_create);
-    column->addLayout(actions);
-
-    connect(close, &QAbstractButton::clicked, this, &CreateSkillSheet::reject);
-    connect(cancel, &QPushButton::clicked, this, &CreateSkillSheet::reject);
     connect(m_create, &QPushButton::clicked, this, &CreateSkillSheet::createSkill);
     connect(m_name, &QLineEdit::textChanged, this, &CreateSkillSheet::updateState);
     connect(m_description, &QPlainTextEdit::textChanged, this, &CreateSkillSheet::updateState);

@@ -13,25 +13,14 @@
 #include "Views/Notes/MarkdownEditorView.h"
 #include "Views/Toolkit/ToolkitWork.h"
 #include "support/AccessibleNames.h"
+#include "support/FileFixtures.h"
 #include "support/TestEnvironment.h"
 
 using namespace corvane;
+using test::readBytes;
+using test::writeFile;
 
 namespace {
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 void settle()
 {
     for (int i = 0; i < 6; ++i) {

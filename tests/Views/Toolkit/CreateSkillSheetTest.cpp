@@ -11,17 +11,14 @@
 #include "ViewModels/AppState.h"
 #include "Views/Toolkit/CreateSkillSheet.h"
 #include "support/AccessibleNames.h"
+#include "support/FileFixtures.h"
 #include "support/TestEnvironment.h"
 
 using namespace corvane;
+using test::readBytes;
+using test::writeFile;
 
 namespace {
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 const QByteArray kStarter = "## Instructions\n\n### Step 1: [First Major Step]\nClear explanation of what to do.\n\n"
                             "### Step 2: [Next Step]\nContinue with the next step.\n\n## Examples\n\n"
                             "### Example 1: [Common scenario]\nUser says: \"[example prompt]\"\n\nActions:\n"
