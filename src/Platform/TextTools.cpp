@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QCollator>
+#include <QLocale>
 #include <QTextBoundaryFinder>
 
 namespace corvane::TextTools {
@@ -32,17 +33,24 @@ qsizetype characterCount(const QString &text)
 }
 
 namespace {
+// The C locale's collator compares code points and ignores the numeric mode: English stands in.
+QLocale collationLocale()
+{
+    const QLocale system = QLocale::system();
+    return system.language() == QLocale::C ? QLocale(QLocale::English) : system;
+}
+
 // QCollator is not safe to share between threads: one of each kind per thread.
 const QCollator &collator(bool numeric)
 {
     thread_local const QCollator numericCollator = [] {
-        QCollator c;
+        QCollator c(collationLocale());
         c.setCaseSensitivity(Qt::CaseInsensitive);
         c.setNumericMode(true);
         return c;
     }();
     thread_local const QCollator plainCollator = [] {
-        QCollator c;
+        QCollator c(collationLocale());
         c.setCaseSensitivity(Qt::CaseInsensitive);
         return c;
     }();

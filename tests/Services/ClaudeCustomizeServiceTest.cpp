@@ -287,7 +287,7 @@ void ClaudeCustomizeServiceTest::linkedFilesAreWrittenThroughOrRefused()
     QVERIFY(QFileInfo(home() + "/.claude/agents/helper.md").isSymLink());
     QCOMPARE(readBytes(home() + "/dotfiles/helper.md"), QByteArray("new"));
     QCOMPARE(QFile::permissions(home() + "/dotfiles/helper.md") & 0x0777,
-             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+             QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup);
 
     // Inside a repository a link that leads out of it is refused.
     QTemporaryDir outside;
