@@ -114,10 +114,8 @@ ContentView::ContentView(AppState &appState, KeybindingStore &keybindings, QWidg
             m_bottomTerminal->setZoom(zoom);
         // Views read the zoom-aware tokens when they are made; the native surfaces (agent
         // panes, files, shells) apply the zoom themselves.
-        if (m_appState.selectedGitSection() || !isNativeSurface(m_appState.selectedSection())) {
-            m_detailKey.clear();
-            routeDetail();
-        }
+        if (m_appState.selectedGitSection() || !isNativeSurface(m_appState.selectedSection()))
+            rebuildDetail();
     });
 
     setShowTerminal(m_showTerminal);
@@ -219,10 +217,17 @@ void ContentView::applyTheme()
 {
     restyle();
     // The other views read the theme when they are made.
-    if (m_appState.selectedGitSection() || !restylesItself(m_appState.selectedSection())) {
-        m_detailKey.clear();
-        routeDetail();
-    }
+    if (m_appState.selectedGitSection() || !restylesItself(m_appState.selectedSection()))
+        rebuildDetail();
+}
+
+// A Git screen is built again inside its section, keeping what the user set up in it.
+void ContentView::rebuildDetail()
+{
+    if (auto *git = qobject_cast<GitSectionView *>(m_detailView.data()); git && git->rebuildScreen())
+        return;
+    m_detailKey.clear();
+    routeDetail();
 }
 
 bool ContentView::restylesItself(SidebarSection section)
