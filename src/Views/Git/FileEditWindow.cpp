@@ -18,6 +18,7 @@
 #include "Views/Components/ThemeStyle.h"
 #include "Views/Git/DiffContentView.h"
 #include "Views/Git/DiffWindow.h"
+#include "Views/Keyboard/SaveTarget.h"
 
 namespace corvane {
 
@@ -220,6 +221,11 @@ FileEditWindow::FileEditWindow(AppState &appState, QWidget *parent) : QWidget(pa
     static_cast<QLabel *>(m_placeholder)->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_placeholder);
     connect(&FileEditWindowStore::shared(), &FileEditWindowStore::filePathChanged, this, &FileEditWindow::showFile);
+    // File › Save and its chord reach the editor while this window is the active one.
+    SaveTarget::install(this, [this] {
+        if (m_editor)
+            m_editor->save();
+    });
     showFile();
 }
 
