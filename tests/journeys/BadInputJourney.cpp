@@ -83,7 +83,7 @@ void BadInputJourney::badInput()
 
     j.step(QStringLiteral("a shell pane prints \\e[b"));
     JOURNEY_CHECK_STALLS(j);
-    QSKIP("waits for the fix of \\e[b hanging the terminal (branch hostile-input-3)");
+    JOURNEY_WAITS_FOR_FIX("escape-b", "\\e[b hanging the terminal (branch hostile-input-3)");
     JOURNEY_VERIFY(j, j.openSection(QStringLiteral("Terminal")));
     if (QAbstractButton *skip = j.find<QAbstractButton>(QStringLiteral("Continue without repository")))
         j.click(skip);
@@ -97,7 +97,7 @@ void BadInputJourney::badInput()
     }
 
     j.step(QStringLiteral("a repository whose CLAUDE.md links to /dev/zero"));
-    QSKIP("waits for the fix of repository files linked to /dev/zero (branch agents-io-faults)");
+    JOURNEY_WAITS_FOR_FIX("dev-zero", "repository files linked to /dev/zero (branch agents-io-faults)");
     {
         TempGitRepo hostile;
         hostile.commitFiles({{QStringLiteral("README.md"), QByteArray("# hostile\n")}}, QStringLiteral("First"));

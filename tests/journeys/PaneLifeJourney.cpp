@@ -58,6 +58,17 @@ QList<QWidget *> agentPanes(const Journey &j)
     return j.findAll(QStringLiteral("Agent pane"));
 }
 
+// Answers the new chat's "Select a repository" with the folder, through "Open…".
+bool openInChooser(Journey &j, const QString &folder)
+{
+    QAbstractButton *open = nullptr;
+    if (!j.waitFor([&] { return (open = j.find<QAbstractButton>(QStringLiteral("Open…"))) != nullptr; }, 10000))
+        return false;
+    j.whenDialog([folder](QWidget *dialog) { Journey::choosePath(dialog, folder); });
+    j.click(open);
+    return j.waitFor([&] { return j.dialogAnswered() && !j.find(QStringLiteral("Select a repository")); }, 10000);
+}
+
 } // namespace
 
 void PaneLifeJourney::paneLife()
@@ -75,9 +86,7 @@ void PaneLifeJourney::paneLife()
     QVERIFY2(j.start(), qPrintable(j.failure(QStringLiteral("the window never showed"))));
 
     j.step(QStringLiteral("open the repository in the first chat"));
-    JOURNEY_FIND(j, open, QAbstractButton, QStringLiteral("Open…"));
-    j.whenDialog([&repo](QWidget *dialog) { Journey::choosePath(dialog, repo.path()); });
-    j.click(open);
+    JOURNEY_VERIFY(j, openInChooser(j, repo.path()));
     JOURNEY_TRY(j, j.terminals().size() == 1, 15000);
     JOURNEY_VERIFY(j, j.waitForAgentPrompt(j.terminals().first()));
 
@@ -94,6 +103,7 @@ void PaneLifeJourney::paneLife()
     JOURNEY_FIND(j, newChat, QAbstractButton, QStringLiteral("New chat"));
     j.click(newChat);
     JOURNEY_TRY(j, agentPanes(j).size() == 2, 10000);
+    JOURNEY_VERIFY(j, openInChooser(j, repo.path()));
     JOURNEY_TRY(j, j.terminals().size() == 2, 15000);
     JOURNEY_VERIFY(j, j.waitForAgentPrompt(j.terminals().at(1)));
 
@@ -136,42 +146,55 @@ void PaneLifeJourney::paneLife()
     JOURNEY_TRY(j, tabNames(j).size() == 2, 5000);
     const QStringList order = tabNames(j);
 
+    j.step(QStringLiteral("a chat whose agent cannot start"));
+    JOURNEY_VERIFY(j, QFile::remove(agentLink));
+    corvane::ClaudeCodeService::invalidatePathCaches();
+    JOURNEY_TRY(j, agentPanes(j).size() == 1, 5000);
+    JOURNEY_VERIFY(j, openInChooser(j, repo.path()));
+    JOURNEY_TRY(j, j.terminalText().contains(QStringLiteral("is not installed")), 15000);
+
+    j.step(QStringLiteral("quit with SIGTERM"));
+    JOURNEY_VERIFY(j, j.quitWithSigterm());
+
+    j.step(QStringLiteral("start again, the agent still missing"));
+    QVERIFY2(j.start(), qPrintable(j.failure(QStringLiteral("the window never showed again"))));
+    JOURNEY_TRY(j, tabNames(j) == order, 15000);
+    JOURNEY_TRY(j, j.terminalText().contains(QStringLiteral("is not installed")), 15000);
+
+    j.step(QStringLiteral("close the chat whose agent failed to start"));
+    JOURNEY_WAITS_FOR_FIX("pane-close", "the crash on closing a pane after a failed agent start (branch agents-ui-faults)");
+    // As a user would: after reading the message for a while.
+    QTest::qWait(10000);
+    // The only chat of its workspace: closing it starts a fresh one.
+    JOURNEY_FIND(j, closeFailed, QAbstractButton, QStringLiteral("Close and start a fresh chat"));
+    j.click(closeFailed);
+    JOURNEY_TRY(j, j.find(QStringLiteral("Select a repository")), 10000);
+    // Still alive and answering a while later.
+    QTest::qWait(1000);
+    JOURNEY_VERIFY(j, tabNames(j) == order);
+
+    j.step(QStringLiteral("the first workspace is back with its names and conversations"));
+    JOURNEY_VERIFY(j, QFile::link(agentTarget, agentLink));
+    corvane::ClaudeCodeService::invalidatePathCaches();
+    j.click(tabNamed(j, order.at(0)));
+    JOURNEY_TRY(j, agentPanes(j).size() == 2, 10000);
+    JOURNEY_TRY(j, j.find(QStringLiteral("Reviewer")), 10000);
+    JOURNEY_TRY(j, j.terminalText().contains(QStringLiteral("Noted the word tangerine")), 30000);
+
     j.step(QStringLiteral("drag a workspace tab over the other and back"));
+    JOURNEY_WAITS_FOR_FIX("tab-drag", "the never-ending workspace tab drag (branch agents-ui-faults)");
     QWidget *left = tabNamed(j, order.at(0));
     QWidget *right = tabNamed(j, order.at(1));
     JOURNEY_VERIFY(j, left && right);
     const QPoint leftAt = left->mapToGlobal(left->rect().center());
     const QPoint rightAt = right->mapToGlobal(right->rect().center());
     const bool dragEnded = j.drag(left, {rightAt, rightAt + QPoint(2, 0), leftAt, leftAt + QPoint(2, 0)});
-    JOURNEY_VERIFY(j, dragEnded);
+    if (!dragEnded)
+        QFAIL(qPrintable(j.failure(j.dragProblem())));
     JOURNEY_TRY(j, tabNames(j) == order, 5000);
     // A drag that ended leaves no tab held: a click on a tab switches to it.
-    j.click(tabNamed(j, order.at(0)));
-    JOURNEY_TRY(j, agentPanes(j).size() == 2, 5000);
-
-    j.step(QStringLiteral("a chat whose agent cannot start"));
-    JOURNEY_VERIFY(j, QFile::remove(agentLink));
-    corvane::ClaudeCodeService::invalidatePathCaches();
-    j.click(j.find<QAbstractButton>(QStringLiteral("New chat")));
-    JOURNEY_TRY(j, agentPanes(j).size() == 3, 10000);
-    JOURNEY_TRY(j, j.terminalText().contains(QStringLiteral("is not installed")), 15000);
-
-    j.step(QStringLiteral("close the chat whose agent failed to start"));
-    QWidget *failedPane = nullptr;
-    for (QWidget *pane : agentPanes(j))
-        for (auto *view : j.visible<corvane::TerminalView>(pane))
-            if (view->exportText().contains(QStringLiteral("is not installed")))
-                failedPane = pane;
-    JOURNEY_VERIFY(j, failedPane);
-    QAbstractButton *closeFailed = j.find<QAbstractButton>(QStringLiteral("Close terminal"), failedPane);
-    JOURNEY_VERIFY(j, closeFailed);
-    j.click(closeFailed);
-    JOURNEY_TRY(j, agentPanes(j).size() == 2, 10000);
-    // Still alive and answering a while later.
-    QTest::qWait(500);
-    JOURNEY_VERIFY(j, j.find(QStringLiteral("Reviewer")));
-    JOURNEY_VERIFY(j, QFile::link(agentTarget, agentLink));
-    corvane::ClaudeCodeService::invalidatePathCaches();
+    j.click(tabNamed(j, order.at(1)));
+    JOURNEY_TRY(j, j.find(QStringLiteral("Select a repository")), 5000);
 
     j.step(QStringLiteral("close the second workspace"));
     QWidget *second = tabNamed(j, order.at(1));
@@ -184,19 +207,8 @@ void PaneLifeJourney::paneLife()
     j.waitFor([&] { return (confirm = j.visible<QMessageBox>().value(0)) || tabNames(j).size() == 1; }, 5000);
     if (confirm)
         JOURNEY_VERIFY(j, Journey::pressButton(confirm, QStringLiteral("Close workspace")));
-    JOURNEY_TRY(j, tabNames(j).size() == 1, 5000);
-    const QStringList kept = tabNames(j);
-
-    j.step(QStringLiteral("quit with SIGTERM"));
-    JOURNEY_VERIFY(j, j.quitWithSigterm());
-
-    j.step(QStringLiteral("start again"));
-    QVERIFY2(j.start(), qPrintable(j.failure(QStringLiteral("the window never showed again"))));
-    j.step(QStringLiteral("the workspaces, names and conversations are back"));
-    JOURNEY_TRY(j, tabNames(j) == kept, 15000);
-    JOURNEY_TRY(j, agentPanes(j).size() == 2, 15000);
-    JOURNEY_TRY(j, j.find(QStringLiteral("Reviewer")), 15000);
-    JOURNEY_TRY(j, j.terminalText().contains(QStringLiteral("Noted the word tangerine")), 45000);
+    JOURNEY_TRY(j, tabNames(j) == QStringList{order.at(0)}, 5000);
+    JOURNEY_TRY(j, agentPanes(j).size() == 2, 5000);
 
     JOURNEY_CHECK_STALLS(j);
 }

@@ -470,13 +470,18 @@ bool Journey::drag(QWidget *source, const QList<QPoint> &globalPoints, int timeo
     // Past the drag distance: the drag starts and its loop runs until the release.
     QTest::mouseMove(source, start + QPoint(QApplication::startDragDistance() + 6, 0));
     script->ended = true;
+    m_dragProblem.clear();
     if (!script->released) {
+        m_dragProblem = script->next == 0 ? QStringLiteral("the drag never started")
+                                          : QStringLiteral("the drag ended before its release");
         // The drag never started, or ended early: let the button go.
         if (window)
             QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier,
                                 window->mapFromGlobal(globalPoints.isEmpty() ? QPoint() : globalPoints.last()));
         return false;
     }
+    if (script->timedOut)
+        m_dragProblem = QStringLiteral("the drag did not end when the button was released (Escape ended it)");
     return !script->timedOut;
 }
 
@@ -531,6 +536,12 @@ bool Journey::pressButton(QWidget *dialog, const QString &text)
             return true;
         }
     return false;
+}
+
+bool Journey::unskipped(const QString &key)
+{
+    const QStringList keys = qEnvironmentVariable("CORVANE_JOURNEYS_UNSKIP").split(u',', Qt::SkipEmptyParts);
+    return keys.contains(QStringLiteral("all")) || keys.contains(key);
 }
 
 QString Journey::screen() const

@@ -129,6 +129,8 @@ public:
     // The drag runs its own event loop, so the moves come from a timer. False when the drag
     // has not ended within `timeoutMs` of the release (Escape is then pressed to end it).
     bool drag(QWidget *source, const QList<QPoint> &globalPoints, int timeoutMs = 5000);
+    // Why the last drag failed.
+    QString dragProblem() const { return m_dragProblem; }
 
     // Answers the next modal dialog to open within `timeoutMs` with `answer`, called once
     // while the dialog runs its own event loop. Arm it before the click that opens it.
@@ -139,6 +141,9 @@ public:
     static void choosePath(QWidget *dialog, const QString &path);
     // Presses the button of `dialog` whose text is `text`.
     static bool pressButton(QWidget *dialog, const QString &text);
+
+    // Whether CORVANE_JOURNEYS_UNSKIP asks to run the steps marked with `key`.
+    static bool unskipped(const QString &key);
 
     // A description of what the screen shows (windows, visible named controls, labels).
     QString screen() const;
@@ -155,6 +160,7 @@ private:
     qint64 m_worstMs = 0;
     QString m_worstStep;
     bool m_dialogAnswered = false;
+    QString m_dragProblem;
 };
 
 } // namespace corvane::test
@@ -183,4 +189,13 @@ private:
         QString journeyStallWhy;                                                                             \
         if (!(journey).stallsWithinLimit(&journeyStallWhy))                                                  \
             QFAIL(qPrintable(journeyStallWhy));                                                              \
+    } while (false)
+
+// Marks a step that fails on a known fault whose fix is on another branch: the journey skips
+// there, naming the fault. CORVANE_JOURNEYS_UNSKIP ("all", or keys separated by commas) runs
+// the step anyway, to see whether the fix has landed or that the journey catches the fault.
+#define JOURNEY_WAITS_FOR_FIX(key, fault)                                                                    \
+    do {                                                                                                     \
+        if (!corvane::test::Journey::unskipped(QStringLiteral(key)))                                         \
+            QSKIP("waits for the fix of " fault);                                                            \
     } while (false)
