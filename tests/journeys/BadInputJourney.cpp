@@ -97,6 +97,7 @@ void BadInputJourney::badInput()
     }
 
     j.step(QStringLiteral("a repository whose CLAUDE.md links to /dev/zero"));
+    JOURNEY_CHECK_STALLS(j);
     JOURNEY_WAITS_FOR_FIX("dev-zero", "repository files linked to /dev/zero (branch agents-io-faults)");
     {
         TempGitRepo hostile;

@@ -52,7 +52,6 @@ void FirstStartJourney::firstStart()
     JOURNEY_TRY(j, AgentPane::promptInput(j.terminalText()) == QStringLiteral("Say hello"), 15000);
     QTest::keyClick(terminal, Qt::Key_Return);
 
-    j.step(QStringLiteral("the header and the sidebar show the agent working"));
     bool headerWorking = false;
     bool sidebarWorking = false;
     const auto sawWorking = [&] {
@@ -66,9 +65,11 @@ void FirstStartJourney::firstStart()
 
     j.step(QStringLiteral("the reply appears"));
     JOURNEY_TRY(j, sawWorking(), 30000);
-    if (!headerWorking || !sidebarWorking)
+    if (!headerWorking || !sidebarWorking) {
+        JOURNEY_CHECK_STALLS(j);
         JOURNEY_WAITS_FOR_FIX("first-agent-state", "the first agent's state in a repository the app has never seen "
                                                    "(branch agents-ui-faults): it never showed as working");
+    }
     JOURNEY_VERIFY(j, headerWorking);
     JOURNEY_VERIFY(j, sidebarWorking);
 

@@ -162,6 +162,7 @@ void PaneLifeJourney::paneLife()
     JOURNEY_TRY(j, j.terminalText().contains(QStringLiteral("is not installed")), 15000);
 
     j.step(QStringLiteral("close the chat whose agent failed to start"));
+    JOURNEY_CHECK_STALLS(j);
     JOURNEY_WAITS_FOR_FIX("pane-close", "the crash on closing a pane after a failed agent start (branch agents-ui-faults)");
     // As a user would: after reading the message for a while.
     QTest::qWait(10000);
@@ -182,6 +183,7 @@ void PaneLifeJourney::paneLife()
     JOURNEY_TRY(j, j.terminalText().contains(QStringLiteral("Noted the word tangerine")), 30000);
 
     j.step(QStringLiteral("drag a workspace tab over the other and back"));
+    JOURNEY_CHECK_STALLS(j);
     JOURNEY_WAITS_FOR_FIX("tab-drag", "the never-ending workspace tab drag (branch agents-ui-faults)");
     QWidget *left = tabNamed(j, order.at(0));
     QWidget *right = tabNamed(j, order.at(1));

@@ -188,6 +188,8 @@ QString Journey::prepareAgent(const QStringList &folders)
 
 bool Journey::start()
 {
+    // What came before counts; start-up itself may be slow.
+    foldStalls();
     const QString before = m_step;
     step(QStringLiteral("start-up"));
     AppSession::configureApplication();
@@ -195,8 +197,6 @@ bool Journey::start()
     m_session->show();
     const bool shown = QTest::qWaitForWindowExposed(&m_session->window(), 20000);
     QTest::qWait(50);
-    // Start-up may be slow; what follows may not.
-    foldStalls();
     m_watchdog.reset();
     step(before.isEmpty() || before == QLatin1String("start-up") ? QStringLiteral("after start-up") : before);
     return shown;
@@ -210,7 +210,7 @@ void Journey::stop()
     const QString before = m_step;
     step(QStringLiteral("quitting"));
     m_session.reset();
-    // Deferred deletions of the closed window's parts.
+    // Deferred deletions of the closed window's parts. The quit work is not counted.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_watchdog.reset();
     step(before);
