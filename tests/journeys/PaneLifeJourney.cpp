@@ -162,8 +162,6 @@ void PaneLifeJourney::paneLife()
     JOURNEY_TRY(j, j.terminalText().contains(QStringLiteral("is not installed")), 15000);
 
     j.step(QStringLiteral("close the chat whose agent failed to start"));
-    JOURNEY_CHECK_STALLS(j);
-    JOURNEY_WAITS_FOR_FIX("pane-close", "the crash on closing a pane after a failed agent start (branch agents-ui-faults)");
     // As a user would: after reading the message for a while.
     QTest::qWait(10000);
     // The only chat of its workspace: closing it starts a fresh one.
