@@ -64,8 +64,11 @@ bool openInChooser(Journey &j, const QString &folder)
     QAbstractButton *open = nullptr;
     if (!j.waitFor([&] { return (open = j.find<QAbstractButton>(QStringLiteral("Open…"))) != nullptr; }, 10000))
         return false;
+    const QString step = j.currentStep();
+    j.step(step + QStringLiteral(": the folder chooser"));
     j.whenDialog([folder](QWidget *dialog) { Journey::choosePath(dialog, folder); });
     j.click(open);
+    j.step(step);
     return j.waitFor([&] { return j.dialogAnswered() && !j.find(QStringLiteral("Select a repository")); }, 10000);
 }
 
@@ -87,6 +90,7 @@ void PaneLifeJourney::paneLife()
 
     j.step(QStringLiteral("open the repository in the first chat"));
     JOURNEY_VERIFY(j, openInChooser(j, repo.path()));
+    j.step(QStringLiteral("the first agent starts"));
     JOURNEY_TRY(j, j.terminals().size() == 1, 15000);
     JOURNEY_VERIFY(j, j.waitForAgentPrompt(j.terminals().first()));
 

@@ -158,15 +158,14 @@ Journey::Journey(const QString &name) : m_name(name)
         sigaction(signalNumber, &action, &g_previousActions[signalNumber]);
     }
     g_deadline = std::make_unique<DeadlineGuard>(kDeadlineMs);
-    // Modal dialogs run their own loops: the watchdog's timer ticks there too.
-    m_watchdog.start();
 }
 
 Journey::~Journey()
 {
     step(QStringLiteral("ending the application"));
     stop();
-    m_watchdog.stop();
+    if (m_watchdogRunning)
+        m_watchdog.stop();
     g_deadline.reset();
     for (int signalNumber : kCrashSignals)
         sigaction(signalNumber, &g_previousActions[signalNumber], nullptr);
@@ -188,8 +187,14 @@ QString Journey::prepareAgent(const QStringList &folders)
 
 bool Journey::start()
 {
-    // What came before counts; start-up itself may be slow.
-    foldStalls();
+    // What came before counts (the test's own set-up does not); start-up itself may be slow.
+    // Modal dialogs run their own loops: the watchdog's timer ticks there too.
+    if (m_watchdogRunning)
+        foldStalls();
+    if (!m_watchdogRunning) {
+        m_watchdogRunning = true;
+        m_watchdog.start();
+    }
     const QString before = m_step;
     step(QStringLiteral("start-up"));
     AppSession::configureApplication();

@@ -160,6 +160,7 @@ private:
     qint64 m_worstMs = 0;
     QString m_worstStep;
     bool m_dialogAnswered = false;
+    bool m_watchdogRunning = false;
     QString m_dragProblem;
 };
 
