@@ -60,14 +60,7 @@ QByteArray blameStream()
 
 bool makeBlameRepo(const QString &dir, const QString &repo)
 {
-    const QString streamFile = dir + QStringLiteral("/stream");
-    {
-        QFile file(streamFile);
-        if (!file.open(QIODevice::WriteOnly) || file.write(blameStream()) < 0)
-            return false;
-    }
-    return git(dir, {QStringLiteral("init"), QStringLiteral("-q"), repo}) &&
-           git(repo, {QStringLiteral("fast-import"), QStringLiteral("--quiet")}, streamFile, true) &&
+    return importRepo(dir, repo, blameStream(), true) &&
            git(repo, {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main")});
 }
 
@@ -110,14 +103,19 @@ double viewMs(AppState &state, const std::shared_ptr<GitViewModel> &vm, int *lin
     const double cpuStart = threadCpuMs();
     FileBlameView sheet(state, vm, kFile);
     PaintCounter paints(sheet.textView()->viewport());
-    int paintsAtLoad = -1;
-    QObject::connect(&sheet, &FileBlameView::blameLoaded, &sheet, [&] { paintsAtLoad = paints.count(); });
+    int paintsAtFirst = -1;
+    bool complete = false;
+    // The first screen is painted while the rest of a big file's text goes in.
+    QObject::connect(&sheet, &FileBlameView::firstLinesShown, &sheet, [&] { paintsAtFirst = paints.count(); });
+    QObject::connect(&sheet, &FileBlameView::blameLoaded, &sheet, [&] { complete = true; });
     sheet.resize(1000, 800);
     sheet.show();
-    if (!waitUntil([&] { return paintsAtLoad >= 0; }, 120000) || !paints.waitPastCount(paintsAtLoad))
+    if (!waitUntil([&] { return paintsAtFirst >= 0; }, 120000) || !paints.waitPastCount(paintsAtFirst))
         return -1;
     const double elapsed = double(timer.nsecsElapsed()) / 1e6;
     *guiCpu = threadCpuMs() - cpuStart;
+    if (!waitUntil([&] { return complete; }, 120000))
+        return -1;
     *lines = int(sheet.blameLines().size());
     return elapsed;
 }

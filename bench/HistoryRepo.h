@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -95,17 +96,34 @@ inline bool git(const QString &repo, const QStringList &args, const QString &inp
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-// Creates the repository at repo (a new folder inside dir) with that many commits.
-inline bool makeHistoryRepo(const QString &dir, int commits, const QString &repo)
+// Creates the repository at repo (a new folder inside dir) from a git fast-import stream.
+inline bool importRepo(const QString &dir, const QString &repo, const QByteArray &stream, bool keepFreedMemory = false)
 {
     const QString streamFile = dir + QStringLiteral("/stream");
     {
         QFile file(streamFile);
-        if (!file.open(QIODevice::WriteOnly) || file.write(makeStream(commits)) < 0)
+        if (!file.open(QIODevice::WriteOnly) || file.write(stream) < 0)
             return false;
     }
     return git(dir, {QStringLiteral("init"), QStringLiteral("-q"), repo}) &&
-           git(repo, {QStringLiteral("fast-import"), QStringLiteral("--quiet")}, streamFile, true);
+           git(repo, {QStringLiteral("fast-import"), QStringLiteral("--quiet")}, streamFile, keepFreedMemory);
+}
+
+// One commit on main, and every ref given (full names) pointing at it.
+inline QByteArray oneCommitStream(const QList<QByteArray> &refs)
+{
+    QByteArray stream = "commit refs/heads/main\nmark :1\n"
+                        "committer Bench <bench@example.com> 1600000000 +0000\ndata 5\nfirst\n"
+                        "M 100644 inline a.txt\ndata 2\na\n\n";
+    for (const QByteArray &ref : refs)
+        stream += "reset " + ref + "\nfrom :1\n\n";
+    return stream;
+}
+
+// Creates the repository at repo (a new folder inside dir) with that many commits.
+inline bool makeHistoryRepo(const QString &dir, int commits, const QString &repo)
+{
+    return importRepo(dir, repo, makeStream(commits), true);
 }
 
 } // namespace corvane::bench

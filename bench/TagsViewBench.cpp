@@ -1,5 +1,5 @@
 // The tags screen over 2,000 tags, in one run: the screen made, shown and painted once, against
-// a bare QListWidget of the same names and against the same rows all built at once; then
+// a bare QListView of the same names and against the same rows all built at once; then
 // page-sized scroll frames of the screen and of the bare list. Times are GUI-thread CPU time,
 // the median of a few runs.
 #include <algorithm>
@@ -10,7 +10,8 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QFile>
-#include <QListWidget>
+#include <QListView>
+#include <QStringListModel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -35,18 +36,10 @@ const QSize kSize(900, 700);
 
 bool makeTaggedRepo(const QString &dir, const QString &repo)
 {
-    QByteArray stream = "commit refs/heads/main\nmark :1\n"
-                        "committer Bench <bench@example.com> 1600000000 +0000\ndata 5\nfirst\n"
-                        "M 100644 inline a.txt\ndata 2\na\n\n";
+    QList<QByteArray> refs;
     for (int i = 0; i < kTags; ++i)
-        stream += "reset refs/tags/release-" + QByteArray::number(i) + "\nfrom :1\n\n";
-    const QString streamFile = dir + QStringLiteral("/stream");
-    QFile file(streamFile);
-    if (!file.open(QIODevice::WriteOnly) || file.write(stream) < 0)
-        return false;
-    file.close();
-    return git(dir, {QStringLiteral("init"), QStringLiteral("-q"), repo}) &&
-           git(repo, {QStringLiteral("fast-import"), QStringLiteral("--quiet")}, streamFile);
+        refs << QByteArray("refs/tags/release-" + QByteArray::number(i));
+    return importRepo(dir, repo, oneCommitStream(refs));
 }
 
 double medianOf(const std::function<double()> &run)
@@ -115,8 +108,8 @@ int main(int argc, char **argv)
 
     const double bare = medianOf([&] {
         return firstPaint([&] {
-            auto list = std::make_unique<QListWidget>();
-            list->addItems(names);
+            auto list = std::make_unique<QListView>();
+            list->setModel(new QStringListModel(names, list.get()));
             return list;
         });
     });
@@ -135,8 +128,9 @@ int main(int argc, char **argv)
     const double lazy =
         medianOf([&] { return firstPaint([&] { return std::make_unique<TagsView>(state, vm); }); });
 
-    QListWidget bareList;
-    bareList.addItems(names);
+    QListView bareList;
+    QStringListModel bareModel(names);
+    bareList.setModel(&bareModel);
     bareList.resize(kSize);
     bareList.show();
     TagsView view(state, vm);
@@ -148,10 +142,10 @@ int main(int argc, char **argv)
     std::printf("TagsViewBench: %d tags, %dx%d, median of %d runs, load %s\n", int(tags.size()),
                 kSize.width(), kSize.height(), kRuns, qPrintable(loadAverage()));
     std::printf(
-        "  first paint: bare QListWidget %.1f ms; tags screen %.1f ms (%.2fx); every row built %.1f ms "
+        "  first paint: bare QListView %.1f ms; tags screen %.1f ms (%.2fx); every row built %.1f ms "
         "(%.2fx)\n",
         bare, lazy, lazy / bare, eager, eager / bare);
-    std::printf("  page scroll frame: bare QListWidget %.2f ms; tags screen %.2f ms (%.2fx)\n", bareFrame,
+    std::printf("  page scroll frame: bare QListView %.2f ms; tags screen %.2f ms (%.2fx)\n", bareFrame,
                 lazyFrame, lazyFrame / bareFrame);
     std::printf("  rows built on screen: %d of %d\n", int(view.rows().size()), int(tags.size()));
     std::fflush(stdout);

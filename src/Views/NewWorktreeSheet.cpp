@@ -1,8 +1,11 @@
 #include "Views/NewWorktreeSheet.h"
 
+#include "ViewModels/ToastManager.h"
+
 #include <algorithm>
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -283,14 +286,44 @@ void NewWorktreeSheet::create()
                 m_isCreating = false;
                 m_spinner->hide();
                 updateEnabled();
+                if (!result && m_dismissed) {
+                    ToastManager::shared().show(tr("Couldn't create the worktree"), result.error().description(),
+                                                ToastManager::Style::error);
+                    QDialog::done(Rejected);
+                    return;
+                }
                 if (!result) {
                     m_error->setText(result.error().description());
                     m_errorRow->show();
                     return;
                 }
+                if (m_dismissed)
+                    ToastManager::shared().show(tr("Worktree created"), folder, ToastManager::Style::success);
                 Q_EMIT created(folder);
-                accept();
+                QDialog::done(m_dismissed ? Rejected : Accepted);
             }));
+}
+
+void NewWorktreeSheet::done(int result)
+{
+    if (m_isCreating) {
+        m_dismissed = true;
+        hide();
+        return;
+    }
+    QDialog::done(result);
+}
+
+// The window's close button while git works: hidden like Cancel, never deleted under the work.
+void NewWorktreeSheet::closeEvent(QCloseEvent *event)
+{
+    if (m_isCreating) {
+        m_dismissed = true;
+        hide();
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 } // namespace corvane

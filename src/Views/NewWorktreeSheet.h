@@ -44,6 +44,9 @@ public:
     QString baseRef() const { return m_baseRef; }
     void pickBaseRef(const QString &name);
     bool isCreating() const { return m_isCreating; }
+    // Closing while the worktree is being made only hides the sheet: the result still reaches
+    // its opener through created() (a failure as a toast), then the sheet closes for good.
+    void done(int result) override;
     QMenu *baseMenu() const { return m_baseMenu; }
 
 Q_SIGNALS:
@@ -52,6 +55,9 @@ Q_SIGNALS:
     void branchesLoaded();
     // The remote lookup for the base has ended.
     void remoteLookupFinished();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void create();
@@ -63,6 +69,7 @@ private:
     QString m_baseRef;
     bool m_baseRefIsAuto = true;
     bool m_isCreating = false;
+    bool m_dismissed = false;
     QList<GitBranch> m_branches;
     QLineEdit *m_branch = nullptr;
     QLineEdit *m_folder = nullptr;

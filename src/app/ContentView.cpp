@@ -16,7 +16,7 @@
 #include "Views/ApprovalHUD.h"
 #include "Views/Chat/SessionListView.h"
 #include "Views/CockpitView.h"
-#include "Views/CustomizeView.h"
+#include "Views/Toolkit/CustomizeView.h"
 #include "Views/ClaudeTerminalSplitView.h"
 #include "Views/CommandPalette/CommandPaletteView.h"
 #include "Views/Components/CVDesignTokens.h"
@@ -31,6 +31,7 @@
 #include "Views/SidebarView.h"
 #include "Views/TerminalSectionView.h"
 #include "Views/UnavailableSectionView.h"
+#include "Views/Usage/UsageView.h"
 #include "Views/WorkflowTerminalView.h"
 #include "app/MainMenus.h"
 
@@ -114,10 +115,8 @@ ContentView::ContentView(AppState &appState, KeybindingStore &keybindings, QWidg
             m_bottomTerminal->setZoom(zoom);
         // Views read the zoom-aware tokens when they are made; the native surfaces (agent
         // panes, files, shells) apply the zoom themselves.
-        if (m_appState.selectedGitSection() || !isNativeSurface(m_appState.selectedSection())) {
-            m_detailKey.clear();
-            routeDetail();
-        }
+        if (m_appState.selectedGitSection() || !isNativeSurface(m_appState.selectedSection()))
+            rebuildDetail();
     });
 
     setShowTerminal(m_showTerminal);
@@ -219,10 +218,17 @@ void ContentView::applyTheme()
 {
     restyle();
     // The other views read the theme when they are made.
-    if (m_appState.selectedGitSection() || !restylesItself(m_appState.selectedSection())) {
-        m_detailKey.clear();
-        routeDetail();
-    }
+    if (m_appState.selectedGitSection() || !restylesItself(m_appState.selectedSection()))
+        rebuildDetail();
+}
+
+// A Git screen is built again inside its section, keeping what the user set up in it.
+void ContentView::rebuildDetail()
+{
+    if (auto *git = qobject_cast<GitSectionView *>(m_detailView.data()); git && git->rebuildScreen())
+        return;
+    m_detailKey.clear();
+    routeDetail();
 }
 
 bool ContentView::restylesItself(SidebarSection section)
@@ -284,8 +290,9 @@ QWidget *ContentView::makeDetailView()
     case SidebarSection::notes:
     case SidebarSection::todos:
     case SidebarSection::workHub:
-    case SidebarSection::usage:
         break;
+    case SidebarSection::usage:
+        return new UsageView(m_appState);
     case SidebarSection::customize:
         return new CustomizeView(m_appState);
     }

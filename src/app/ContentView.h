@@ -73,6 +73,7 @@ private:
     // Section views that follow the theme themselves, so a theme change keeps them.
     static bool restylesItself(SidebarSection section);
     void routeDetail();
+    void rebuildDetail();
     QWidget *makeDetailView();
     QWidget *withRepoTabs(QWidget *content);
     void setShowTerminal(bool show);

@@ -9,11 +9,15 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <QPointer>
+
 #include "Services/GitService.h"
+#include "ViewModels/ToastManager.h"
 #include "Views/NewWorktreeSheet.h"
 #include "support/AccessibleNames.h"
 #include "support/TempGitRepo.h"
 #include "support/TestEnvironment.h"
+#include "../ViewModels/GitViewModelTestSupport.h"
 
 using namespace corvane;
 using corvane::test::TempGitRepo;
@@ -29,6 +33,8 @@ private Q_SLOTS:
     void createsBesideTheRepositoryFromTheBase();
     void gitRefusalIsShownAndTheSheetStays();
     void initialBaseIsKept();
+    void cancelWhileCreatingStillReportsTheResult_data();
+    void cancelWhileCreatingStillReportsTheResult();
 };
 
 namespace {
@@ -144,6 +150,50 @@ void NewWorktreeSheetTest::gitRefusalIsShownAndTheSheetStays()
     QDir(QFileInfo(repo.path()).absolutePath() + QLatin1Char('/') + QFileInfo(repo.path()).fileName() +
          QStringLiteral("-worktrees"))
         .removeRecursively();
+}
+
+void NewWorktreeSheetTest::cancelWhileCreatingStillReportsTheResult_data()
+{
+    QTest::addColumn<QString>("branch");
+    QTest::addColumn<bool>("succeeds");
+    QTest::newRow("made") << QStringLiteral("late") << true;
+    QTest::newRow("refused") << QStringLiteral("taken") << false;
+}
+
+// Cancel while git works hides the sheet; the opener still hears of the new worktree (or the
+// failure, as a toast), then the sheet goes.
+void NewWorktreeSheetTest::cancelWhileCreatingStillReportsTheResult()
+{
+    QFETCH(QString, branch);
+    QFETCH(bool, succeeds);
+    TempGitRepo repo;
+    repo.commitFiles({{QStringLiteral("f.txt"), "base\n"}}, QStringLiteral("base"));
+    repo.git({QStringLiteral("branch"), QStringLiteral("taken")});
+    test::clearToasts();
+    QWidget opener;
+    QStringList reported;
+    QPointer<NewWorktreeSheet> sheet = new NewWorktreeSheet(repo.path(), &opener);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &NewWorktreeSheet::created, &opener, [&](const QString &folder) { reported << folder; });
+    sheet->show();
+    QTest::keyClicks(sheet->findChild<QLineEdit *>("newWorktreeBranchField"), branch);
+    sheet->findChild<QCheckBox *>("newWorktreeFetchSwitch")->setChecked(false);
+    const QString folder = sheet->findChild<QLineEdit *>("newWorktreeFolderField")->text();
+    sheet->findChild<QPushButton *>("newWorktreeCreateButton")->click();
+    QVERIFY(sheet->isCreating());
+    sheet->findChild<QPushButton *>("newWorktreeCancelButton")->click();
+    QVERIFY(sheet && !sheet->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!sheet, 30000);
+    if (succeeds) {
+        QCOMPARE(reported, QStringList{folder});
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/f.txt")));
+        QVERIFY(GitService::worktreeRemove(folder, true, repo.path()).has_value());
+    } else {
+        QVERIFY(reported.isEmpty());
+        QVERIFY(!ToastManager::shared().activeToasts().isEmpty());
+        QCOMPARE(ToastManager::shared().activeToasts().first().style, ToastManager::Style::error);
+    }
+    QDir(QFileInfo(folder).absolutePath()).removeRecursively();
 }
 
 void NewWorktreeSheetTest::initialBaseIsKept()

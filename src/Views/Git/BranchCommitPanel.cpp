@@ -242,7 +242,8 @@ BranchCommitPanel::BranchCommitPanel(BranchesView &screen, QWidget *parent) : QW
     GitViewModel *vm = &screen.gitVM();
     connect(vm, &GitViewModel::selectedBranchChanged, this, &BranchCommitPanel::refresh);
     connect(vm, &GitViewModel::branchCommitsChanged, this, &BranchCommitPanel::refresh);
-    connect(vm, &GitViewModel::isLoadingBranchCommitsChanged, this, &BranchCommitPanel::refreshHeader);
+    // The list can stay empty while the flag clears: "No commits" follows either.
+    connect(vm, &GitViewModel::isLoadingBranchCommitsChanged, this, &BranchCommitPanel::refresh);
     connect(vm, &GitViewModel::branchPRsChanged, this, &BranchCommitPanel::refreshHeader);
     connect(&screen, &BranchesView::commitStateChanged, this, &BranchCommitPanel::refresh);
     connect(&screen, &BranchesView::rowStateChanged, this, [this] {

@@ -1,5 +1,7 @@
 #include "Views/Git/BranchListPanel.h"
 
+#include <memory>
+
 #include <QApplication>
 #include <QDrag>
 #include <QHBoxLayout>
@@ -18,6 +20,7 @@
 
 #include "ViewModels/GitViewModel.h"
 #include "Views/Components/CVDesignTokens.h"
+#include "Views/Components/LazyRowList.h"
 #include "Views/Components/HoverBrighten.h"
 #include "Views/Components/SymbolIcon.h"
 #include "Views/Components/ThemeStyle.h"
@@ -386,13 +389,12 @@ BranchListPanel::BranchListPanel(BranchesView &screen, QWidget *parent) : QWidge
         hoverBrighten(header, 0.08);
         return header;
     };
+    // Only the rows in and near the view are built: a filter keystroke over thousands of
+    // branches builds a screenful.
     const auto makeArea = [this](const QString &name) {
-        auto *area = new QScrollArea(this);
-        area->setObjectName(name);
-        area->setFrameShape(QFrame::NoFrame);
-        area->setWidgetResizable(true);
-        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        return area;
+        return new LazyRowList(name, name == QLatin1String("localBranchList") ? QStringLiteral("Local branches")
+                                                                                : QStringLiteral("Remote branches"),
+                               4, this);
     };
     m_localHeader = makeHeader(QStringLiteral("localSectionHeader"), QStringLiteral("Local"));
     column->addWidget(m_localHeader);
@@ -471,13 +473,12 @@ void BranchListPanel::updateHeader(QToolButton *header, const QString &title, in
 
 QList<QWidget *> BranchListPanel::rows(const QString &section) const
 {
-    QScrollArea *area = section == QLatin1String("local") ? m_localArea : m_remoteArea;
+    LazyRowList *area = section == QLatin1String("local") ? m_localArea : m_remoteArea;
     QList<QWidget *> out;
-    if (!area->widget() || area->isHidden())
+    if (area->isHidden())
         return out;
-    for (QObject *child : area->widget()->children()) {
-        if (auto *widget = qobject_cast<QWidget *>(child); widget && (qobject_cast<BranchRow *>(widget) ||
-                                                                       qobject_cast<FolderRow *>(widget)))
+    for (QWidget *widget : area->builtRows()) {
+        if (qobject_cast<BranchRow *>(widget) || qobject_cast<FolderRow *>(widget))
             out.append(widget);
     }
     return out;
@@ -485,68 +486,88 @@ QList<QWidget *> BranchListPanel::rows(const QString &section) const
 
 BranchRow *BranchListPanel::branchRow(const QString &branchId) const
 {
-    for (BranchRow *row : findChildren<BranchRow *>()) {
-        if (row->branch().id() == branchId)
-            return row;
+    for (LazyRowList *area : {m_localArea, m_remoteArea}) {
+        for (QWidget *widget : area->builtRows()) {
+            if (auto *row = qobject_cast<BranchRow *>(widget); row && row->branch().id() == branchId)
+                return row;
+        }
     }
     return nullptr;
 }
 
 FolderRow *BranchListPanel::folderRow(const QString &folderId) const
 {
-    for (FolderRow *row : findChildren<FolderRow *>()) {
-        if (row->folderId() == folderId)
-            return row;
+    for (LazyRowList *area : {m_localArea, m_remoteArea}) {
+        for (QWidget *widget : area->builtRows()) {
+            if (auto *row = qobject_cast<FolderRow *>(widget); row && row->folderId() == folderId)
+                return row;
+        }
     }
     return nullptr;
 }
 
-void BranchListPanel::fillSection(QScrollArea *area, const QList<GitBranch> &branches, const QString &prefix)
+void BranchListPanel::fillSection(LazyRowList *area, const QList<GitBranch> &branches, const QString &prefix)
 {
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 4, 0, 4);
-    column->setSpacing(0);
     const bool remote = prefix == QLatin1String("remote");
     if (remote && !m_screen.gitVM().hasRemote()) {
-        const QColor accent = m_screen.theme().accentColor.color();
-        auto *publish = new QPushButton(content);
-        publish->setObjectName(QStringLiteral("branchListPublishRepository"));
-        publish->setAccessibleName(QStringLiteral("Publish Repository"));
-        publish->setText(QStringLiteral("Publish Repository"));
-        publish->setToolTip(QStringLiteral("Add a remote and publish this repository"));
-        publish->setIcon(SymbolIcon::icon(QStringLiteral("arrow.up.circle.fill"), accent));
-        publish->setIconSize(QSize(14, 14));
-        publish->setFlat(true);
-        publish->setCursor(Qt::PointingHandCursor);
-        publish->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 8px 12px; font-size: 12px;"
-                                              " font-weight: 500; text-align: left; }")
-                                   .arg(accent.name()));
-        connect(publish, &QPushButton::clicked, &m_screen, &BranchesView::openPublishSheet);
-        column->addWidget(publish);
-    } else if (remote && branches.isEmpty()) {
-        QColor quaternary = m_screen.textColor(Style::tertiary);
-        quaternary.setAlphaF(quaternary.alphaF() * 0.6f);
-        QLabel *none = BranchBadges::text(QStringLiteral("No branches"), 11, int(Weight::regular), quaternary, content);
-        none->setObjectName(QStringLiteral("remoteNoBranches"));
-        none->setContentsMargins(12, 4, 12, 4);
-        column->addWidget(none);
-    } else {
-        const auto collapsed = [this](const QString &id) { return m_screen.isFolderCollapsed(id); };
-        for (const BranchRowItem &item : BranchTree::visibleRows(BranchTree::build(branches), prefix, 0, collapsed)) {
-            if (item.node.branch)
-                column->addWidget(new BranchRow(m_screen, *item.node.branch, item.node.name, item.level, content));
-            else
-                column->addWidget(new FolderRow(m_screen, item.node, item.id, item.level, content));
-        }
+        const auto make = [this](int, QWidget *parent) -> QWidget * {
+            const QColor accent = m_screen.theme().accentColor.color();
+            auto *publish = new QPushButton(parent);
+            publish->setObjectName(QStringLiteral("branchListPublishRepository"));
+            publish->setAccessibleName(QStringLiteral("Publish Repository"));
+            publish->setText(QStringLiteral("Publish Repository"));
+            publish->setToolTip(QStringLiteral("Add a remote and publish this repository"));
+            publish->setIcon(SymbolIcon::icon(QStringLiteral("arrow.up.circle.fill"), accent));
+            publish->setIconSize(QSize(14, 14));
+            publish->setFlat(true);
+            publish->setCursor(Qt::PointingHandCursor);
+            publish->setStyleSheet(
+                QStringLiteral("QPushButton { color: %1; border: none; padding: 8px 12px; font-size: 12px;"
+                               " font-weight: 500; text-align: left; }")
+                    .arg(accent.name()));
+            connect(publish, &QPushButton::clicked, &m_screen, &BranchesView::openPublishSheet);
+            return publish;
+        };
+        std::unique_ptr<QWidget> sample(make(0, area->widget()));
+        area->setRows(1, [h = sample->sizeHint().height()](int) { return h; }, make);
+        return;
     }
-    column->addStretch(1);
-    const int scroll = area->verticalScrollBar() ? area->verticalScrollBar()->value() : 0;
-    // Rows may be rebuilt from inside one of their own event handlers (a folder click, a drop).
-    if (QWidget *old = area->takeWidget())
-        old->deleteLater();
-    area->setWidget(content);
-    area->verticalScrollBar()->setValue(scroll);
+    if (remote && branches.isEmpty()) {
+        const auto make = [this](int, QWidget *parent) -> QWidget * {
+            QColor quaternary = m_screen.textColor(Style::tertiary);
+            quaternary.setAlphaF(quaternary.alphaF() * 0.6f);
+            QLabel *none =
+                BranchBadges::text(QStringLiteral("No branches"), 11, int(Weight::regular), quaternary, parent);
+            none->setObjectName(QStringLiteral("remoteNoBranches"));
+            none->setContentsMargins(12, 4, 12, 4);
+            return none;
+        };
+        std::unique_ptr<QWidget> sample(make(0, area->widget()));
+        area->setRows(1, [h = sample->sizeHint().height()](int) { return h; }, make);
+        return;
+    }
+    const auto collapsed = [this](const QString &id) { return m_screen.isFolderCollapsed(id); };
+    auto items = std::make_shared<QList<BranchRowItem>>(
+        BranchTree::visibleRows(BranchTree::build(branches), prefix, 0, collapsed));
+    const auto make = [this, items](int index, QWidget *parent) -> QWidget * {
+        const BranchRowItem &item = items->at(index);
+        if (item.node.branch)
+            return new BranchRow(m_screen, *item.node.branch, item.node.name, item.level, parent);
+        return new FolderRow(m_screen, item.node, item.id, item.level, parent);
+    };
+    // Every branch row is as tall as every other, and so is every folder row: one of each is
+    // measured once.
+    for (int i = 0; i < items->size() && (m_branchRowHeight < 0 || m_folderRowHeight < 0); ++i) {
+        int &height = items->at(i).node.branch ? m_branchRowHeight : m_folderRowHeight;
+        if (height >= 0)
+            continue;
+        std::unique_ptr<QWidget> sample(make(i, area->widget()));
+        height = sample->sizeHint().height();
+    }
+    area->setRows(
+        int(items->size()),
+        [this, items](int index) { return items->at(index).node.branch ? m_branchRowHeight : m_folderRowHeight; },
+        make);
 }
 
 void BranchListPanel::rebuild()

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "Models/GitModels.h"
+#include "Views/Components/LazyRowList.h"
 #include "Views/Git/AuthorFilter.h"
 #include "Views/Git/BranchTree.h"
 
@@ -99,7 +100,7 @@ public:
 private:
     void rebuild();
     void refreshFilterRow();
-    void fillSection(QScrollArea *area, const QList<GitBranch> &branches, const QString &prefix);
+    void fillSection(LazyRowList *area, const QList<GitBranch> &branches, const QString &prefix);
     void updateHeader(QToolButton *header, const QString &title, int count, bool collapsed);
 
     BranchesView &m_screen;
@@ -108,8 +109,11 @@ private:
     QToolButton *m_authorButton = nullptr;
     QToolButton *m_localHeader = nullptr;
     QToolButton *m_remoteHeader = nullptr;
-    QScrollArea *m_localArea = nullptr;
-    QScrollArea *m_remoteArea = nullptr;
+    LazyRowList *m_localArea = nullptr;
+    LazyRowList *m_remoteArea = nullptr;
+    // Measured on the first fill; rows of one kind are all as tall.
+    int m_branchRowHeight = -1;
+    int m_folderRowHeight = -1;
     QWidget *m_spacer = nullptr;
     QPointer<AuthorFilterPopover> m_popover;
 };

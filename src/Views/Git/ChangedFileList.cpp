@@ -1,7 +1,16 @@
 #include "Views/Git/ChangedFileList.h"
 
+#include <algorithm>
+
+#include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QIcon>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -48,63 +57,128 @@ QLabel *statusBadge(GitFileStatusType type, QWidget *parent)
     return badge;
 }
 
-// ---- Row ----
+// ---- Model ----
 
-ChangedFileRow::ChangedFileRow(const GitFileStatus &file, bool isStaged, const AppTheme &theme, QWidget *parent)
-    : ListRow(parent), m_file(file), m_isStaged(isStaged), m_theme(theme)
+ChangedFileModel::ChangedFileModel(bool isStaged, QObject *parent) : QAbstractListModel(parent), m_isStaged(isStaged)
 {
-    setObjectName(QStringLiteral("changedFileRow"));
-    setAccessibleName(file.path);
-    setToolTip(file.path);
-    setAttribute(Qt::WA_StyledBackground);
-    setCursor(Qt::PointingHandCursor);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(6, 4, 6, 4);
-    row->setSpacing(6);
-    row->addWidget(statusBadge(file.displayStatus(isStaged), this));
-    auto *name = new QLabel(file.filename(), this);
-    name->setObjectName(QStringLiteral("changedFileName"));
-    name->setFont(CVDesignTokens::systemFont(12, W::regular));
-    name->setTextFormat(Qt::PlainText);
-    name->setMinimumWidth(20);
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    row->addWidget(name, 1);
-    m_stage = new QToolButton(this);
-    m_stage->setObjectName(QStringLiteral("changedFileStage"));
-    const QString help = isStaged ? QStringLiteral("Unstage") : QStringLiteral("Stage");
-    m_stage->setToolTip(help);
-    m_stage->setAccessibleName(help + QLatin1Char(' ') + file.path);
-    m_stage->setAutoRaise(true);
-    m_stage->setIcon(SymbolIcon::icon(isStaged ? QStringLiteral("minus.circle") : QStringLiteral("plus.circle"),
-                                      GitColors::withOpacity(theme.accentColor.color(), 0.7)));
-    m_stage->setIconSize(QSize(14, 14));
-    connect(m_stage, &QToolButton::clicked, this, &ChangedFileRow::stageClicked);
-    row->addWidget(m_stage);
-    setHighlight(false, false);
 }
 
-QString ChangedFileRow::rowKey() const
+int ChangedFileModel::rowCount(const QModelIndex &parent) const
 {
-    return rowKey(m_file.path, m_isStaged);
+    return parent.isValid() ? 0 : int(m_files.size());
 }
 
-QString ChangedFileRow::rowKey(const QString &path, bool isStaged)
+QVariant ChangedFileModel::data(const QModelIndex &index, int role) const
 {
-    return path + (isStaged ? QStringLiteral(":true") : QStringLiteral(":false"));
+    if (!index.isValid() || index.row() >= m_files.size())
+        return {};
+    const GitFileStatus &file = m_files[index.row()];
+    switch (role) {
+    case Qt::DisplayRole:
+        return file.filename();
+    case Qt::ToolTipRole:
+    case Qt::AccessibleTextRole:
+    case pathRole:
+        return file.path;
+    case statusRole:
+        return gitFileStatusTypeRawValue(file.displayStatus(m_isStaged));
+    case typeRole:
+        return int(file.displayStatus(m_isStaged));
+    default:
+        return {};
+    }
 }
 
-void ChangedFileRow::setHighlight(bool selected, bool hovered)
+bool ChangedFileModel::setFiles(const QList<GitFileStatus> &files)
 {
-    if (selected == m_selected && hovered == m_hovered && !styleSheet().isEmpty())
-        return;
-    m_selected = selected;
-    m_hovered = hovered;
-    const QColor fill = selected  ? GitColors::withOpacity(m_theme.accentColor.color(), 0.15)
-                        : hovered ? GitColors::withOpacity(GitColors::gray(), 0.12)
-                                  : QColor(Qt::transparent);
-    setStyleSheet(QStringLiteral("#changedFileRow { background: %1; border-radius: 6px; }")
-                      .arg(GitColors::cssColor(fill)));
+    if (sameEntries(files, m_files))
+        return false;
+    beginResetModel();
+    m_files = files;
+    m_rowOfPath.clear();
+    m_rowOfPath.reserve(files.size());
+    for (int i = 0; i < int(files.size()); ++i)
+        m_rowOfPath.insert(files[i].path, i);
+    endResetModel();
+    return true;
 }
+
+// ---- Drawing ----
+
+namespace {
+
+QRect badgeRect(const QRect &row)
+{
+    return QRect(row.left() + 6, row.top() + (row.height() - 16) / 2, 16, 16);
+}
+
+QRect stageRectIn(const QRect &row)
+{
+    return QRect(row.right() - 27, row.top() + (row.height() - 22) / 2, 22, 22);
+}
+
+} // namespace
+
+// Paints a row as the row widget did (badge, name, stage control), for the rows in sight only.
+class ChangedFileDelegate : public QStyledItemDelegate
+{
+public:
+    explicit ChangedFileDelegate(ChangedFileSection *section)
+        : QStyledItemDelegate(section), m_section(section),
+          m_badgeFont(CVDesignTokens::systemFont(9, W::bold, true)),
+          m_nameFont(CVDesignTokens::systemFont(12, W::regular))
+    {
+        const QColor stage = GitColors::withOpacity(section->m_theme.accentColor.color(), 0.7);
+        m_stageIcon = SymbolIcon::icon(section->isStaged() ? QStringLiteral("minus.circle") : QStringLiteral("plus.circle"),
+                                       stage);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
+    {
+        return {100, ChangedFileSection::kRowHeight};
+    }
+
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QRect row = option.rect.adjusted(0, 1, 0, -1);
+        const QString key = ChangedFileSection::rowKey(index.data(ChangedFileModel::pathRole).toString(),
+                                                       m_section->isStaged());
+        const bool selected = m_section->m_selectedKey == key;
+        const bool hovered = m_section->m_hoveredKey == key;
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        if (selected || hovered) {
+            p->setPen(Qt::NoPen);
+            p->setBrush(selected ? GitColors::withOpacity(m_section->m_theme.accentColor.color(), 0.15)
+                                 : GitColors::withOpacity(GitColors::gray(), 0.12));
+            p->drawRoundedRect(row, 6, 6);
+        }
+        const QString status = index.data(ChangedFileModel::statusRole).toString();
+        const QColor color = GitColors::statusColor(GitFileStatusType(index.data(ChangedFileModel::typeRole).toInt()));
+        const QRect badge = badgeRect(row);
+        p->setPen(Qt::NoPen);
+        p->setBrush(GitColors::withOpacity(color, 0.15));
+        p->drawRoundedRect(badge, 3, 3);
+        p->setPen(color);
+        p->setFont(m_badgeFont);
+        p->drawText(badge, Qt::AlignCenter, status);
+        const QRect stage = stageRectIn(row);
+        const QRect name(badge.right() + 7, row.top(), stage.left() - 6 - badge.right() - 7, row.height());
+        p->setFont(m_nameFont);
+        p->setPen(option.palette.color(QPalette::WindowText));
+        p->drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
+                    QFontMetrics(m_nameFont).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
+                                                        std::max(0, name.width())));
+        m_stageIcon.paint(p, stage.adjusted(4, 4, -4, -4));
+        p->restore();
+    }
+
+private:
+    ChangedFileSection *m_section;
+    QFont m_badgeFont;
+    QFont m_nameFont;
+    QIcon m_stageIcon;
+};
 
 // ---- Section ----
 
@@ -147,40 +221,115 @@ ChangedFileSection::ChangedFileSection(bool isStaged, const AppTheme &theme, QWi
     loader->hide();
     header->addWidget(m_all);
     column->addLayout(header);
-    m_rowLayout = new QVBoxLayout;
-    m_rowLayout->setSpacing(2);
-    column->addLayout(m_rowLayout);
+    m_model = new ChangedFileModel(isStaged, this);
+    m_list = new QListView(this);
+    m_list->setObjectName(isStaged ? QStringLiteral("stagedFileList") : QStringLiteral("unstagedFileList"));
+    m_list->setAccessibleName(isStaged ? QStringLiteral("Staged files") : QStringLiteral("Changed files"));
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new ChangedFileDelegate(this));
+    m_list->setUniformItemSizes(true);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setFocusPolicy(Qt::NoFocus);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setMouseTracking(true);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    m_list->viewport()->setCursor(Qt::PointingHandCursor);
+    m_list->viewport()->installEventFilter(this);
+    column->addWidget(m_list, 1);
     m_empty = new QLabel(isStaged ? QStringLiteral("No staged changes") : QStringLiteral("No unstaged changes"), this);
     m_empty->setObjectName(QStringLiteral("emptyListText"));
     m_empty->setFont(CVDesignTokens::systemFont(10, W::regular));
     m_empty->setContentsMargins(18, 2, 0, 2);
     setTextColor(m_empty, CVDesignTokens::textColor(CVDesignTokens::TextStyle::tertiary, theme.isDark));
     column->addWidget(m_empty);
-    column->addStretch(1);
+    m_emptyStretch = new QWidget(this);
+    column->addWidget(m_emptyStretch, 1);
     updateHeader();
 }
 
 void ChangedFileSection::setFiles(const QList<GitFileStatus> &files)
 {
-    if (m_hasRows && sameEntries(files, m_files))
+    if (!m_model->setFiles(files))
         return;
-    m_hasRows = true;
-    m_files = files;
-    for (ChangedFileRow *row : std::as_const(m_rows))
-        delete row;
-    m_rows.clear();
-    for (const GitFileStatus &file : files) {
-        auto *row = new ChangedFileRow(file, m_isStaged, m_theme, this);
-        connect(row, &ChangedFileRow::clicked, this, [this, file] { Q_EMIT rowClicked(file); });
-        connect(row, &ChangedFileRow::stageClicked, this, [this, file] { Q_EMIT rowStageClicked(file); });
-        connect(row, &ChangedFileRow::hoverChanged, this,
-                [this, key = row->rowKey()](bool hovering) { Q_EMIT rowHoverChanged(key, hovering); });
-        connect(row, &ChangedFileRow::menuRequested, this,
-                [this, file](const QPoint &pos) { Q_EMIT rowMenuRequested(file, pos); });
-        m_rowLayout->addWidget(row);
-        m_rows << row;
-    }
+    m_hoveredRow = -1;
     updateHeader();
+}
+
+QString ChangedFileSection::rowKey(const QString &path, bool isStaged)
+{
+    return path + (isStaged ? QStringLiteral(":true") : QStringLiteral(":false"));
+}
+
+QRect ChangedFileSection::rowRect(const QString &path) const
+{
+    const int row = m_model->rowOf(path);
+    return row < 0 ? QRect() : m_list->visualRect(m_model->index(row));
+}
+
+QRect ChangedFileSection::stageRect(const QString &path) const
+{
+    const QRect row = rowRect(path);
+    return row.isEmpty() ? QRect() : stageRectIn(row.adjusted(0, 1, 0, -1));
+}
+
+void ChangedFileSection::setHoveredRow(int row)
+{
+    if (row == m_hoveredRow)
+        return;
+    const int was = m_hoveredRow;
+    m_hoveredRow = row;
+    if (was >= 0 && was < m_model->files().size())
+        Q_EMIT rowHoverChanged(rowKey(m_model->files()[was].path, m_isStaged), false);
+    if (row >= 0)
+        Q_EMIT rowHoverChanged(rowKey(m_model->files()[row].path, m_isStaged), true);
+}
+
+bool ChangedFileSection::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_list->viewport())
+        return QWidget::eventFilter(watched, event);
+    const auto rowAt = [this](const QPoint &pos) {
+        const QModelIndex index = m_list->indexAt(pos);
+        return index.isValid() ? index.row() : -1;
+    };
+    switch (event->type()) {
+    case QEvent::MouseMove:
+        setHoveredRow(rowAt(static_cast<QMouseEvent *>(event)->position().toPoint()));
+        break;
+    case QEvent::Leave:
+        setHoveredRow(-1);
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        const QPoint pos = mouse->position().toPoint();
+        const int row = rowAt(pos);
+        if (row >= 0 && mouse->button() == Qt::LeftButton && event->type() == QEvent::MouseButtonPress) {
+            const GitFileStatus file = m_model->files()[row];
+            if (stageRectIn(m_list->visualRect(m_model->index(row)).adjusted(0, 1, 0, -1)).contains(pos))
+                Q_EMIT rowStageClicked(file);
+            else
+                Q_EMIT rowClicked(file);
+        }
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        return true;
+    case QEvent::ContextMenu: {
+        auto *menu = static_cast<QContextMenuEvent *>(event);
+        const int row = rowAt(menu->pos());
+        if (row >= 0)
+            Q_EMIT rowMenuRequested(m_model->files()[row], menu->globalPos());
+        return true;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ChangedFileSection::setBusy(bool busy)
@@ -194,22 +343,25 @@ void ChangedFileSection::setBusy(bool busy)
 void ChangedFileSection::setHighlight(const std::optional<QString> &selectedKey,
                                       const std::optional<QString> &hoveredKey)
 {
-    for (ChangedFileRow *row : std::as_const(m_rows)) {
-        const QString key = row->rowKey();
-        row->setHighlight(selectedKey == key, hoveredKey == key);
-    }
+    if (selectedKey == m_selectedKey && hoveredKey == m_hoveredKey)
+        return;
+    m_selectedKey = selectedKey;
+    m_hoveredKey = hoveredKey;
+    m_list->viewport()->update();
 }
 
 void ChangedFileSection::updateHeader()
 {
     const QColor iconColor = m_isStaged ? GitColors::green() : GitColors::orange();
-    const bool any = !m_files.isEmpty();
-    m_count->setText(QString::number(m_files.size()));
+    const bool any = !m_model->files().isEmpty();
+    m_count->setText(QString::number(m_model->files().size()));
     m_count->setStyleSheet(any ? QStringLiteral("QLabel { color: %1; background: %2; border-radius: 4px; padding: 1px 5px; }")
                                      .arg(iconColor.name(), GitColors::cssColor(GitColors::withOpacity(iconColor, 0.15)))
                                : QStringLiteral("QLabel { color: %1; padding: 1px 5px; }")
                                      .arg(GitColors::cssColor(m_theme.mutedIcon())));
     m_empty->setVisible(!any);
+    m_list->setVisible(any);
+    m_emptyStretch->setVisible(!any);
     const bool disabled = !any || m_busy;
     m_all->setEnabled(!disabled);
     const QColor label = disabled ? m_theme.mutedIcon() : m_theme.editorText.color();

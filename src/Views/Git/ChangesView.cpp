@@ -84,18 +84,6 @@ private:
     QWidget *m_right;
 };
 
-QScrollArea *scrolling(QWidget *content, QWidget *parent)
-{
-    auto *area = new QScrollArea(parent);
-    area->setWidget(content);
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    return area;
-}
-
 } // namespace
 
 ChangesView::ChangesView(AppState &appState, std::shared_ptr<GitViewModel> gitVM, QWidget *parent)
@@ -146,9 +134,10 @@ QWidget *ChangesView::makeChangesPanel()
     column->setSpacing(0);
     m_unstaged = new ChangedFileSection(false, m_theme);
     m_staged = new ChangedFileSection(true, m_theme);
-    column->addWidget(scrolling(m_unstaged, panel), 1);
+    // Each list scrolls by itself and draws only the rows in sight.
+    column->addWidget(m_unstaged, 1);
     column->addWidget(divider(panel));
-    column->addWidget(scrolling(m_staged, panel), 1);
+    column->addWidget(m_staged, 1);
     m_publishPrompt = new PublishPrompt(m_theme, panel);
     auto *prompt = new QWidget(panel);
     auto *promptPadding = new QVBoxLayout(prompt);
@@ -252,7 +241,7 @@ void ChangesView::updateBusy()
 void ChangesView::updateHighlights()
 {
     const std::optional<QString> selectedKey =
-        m_selectedFile ? std::optional(ChangedFileRow::rowKey(m_selectedFile->path, m_selectedFileIsStaged))
+        m_selectedFile ? std::optional(ChangedFileSection::rowKey(m_selectedFile->path, m_selectedFileIsStaged))
                        : std::nullopt;
     m_unstaged->setHighlight(selectedKey, m_hoveredFilePath);
     m_staged->setHighlight(selectedKey, m_hoveredFilePath);

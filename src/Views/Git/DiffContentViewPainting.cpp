@@ -1,5 +1,7 @@
 #include "Views/Git/DiffContentView.h"
 
+#include "Platform/TextColumns.h"
+
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScrollBar>
@@ -222,10 +224,13 @@ void DiffContentView::paintText(QPainter &p, int x, int y, const QString &text, 
     int column = 0;
     int runIndex = 0;
     qsizetype i = 0;
-    for (; i < text.size() && column <= lastColumn; ++i) {
+    while (i < text.size() && column <= lastColumn) {
         const bool tab = text[i] == QLatin1Char('\t');
-        const int width = tab ? kTabWidth - column % kTabWidth : 1;
-        const bool visible = column + width > firstColumn;
+        // A wide or composed character is drawn on its own at its column, so the grid holds.
+        const TextColumns::Grapheme g =
+            tab ? TextColumns::Grapheme{i + 1, kTabWidth - column % kTabWidth} : TextColumns::graphemeAt(text, i);
+        const bool single = !tab && g.end == i + 1 && text[i].unicode() < 0x80;
+        const bool visible = column + g.width > firstColumn;
         const QColor *color = &plain;
         if (runs) {
             while (runIndex < runs->size() && (*runs)[runIndex].start + (*runs)[runIndex].length <= i)
@@ -233,16 +238,19 @@ void DiffContentView::paintText(QPainter &p, int x, int y, const QString &text, 
             if (runIndex < runs->size() && (*runs)[runIndex].start <= i)
                 color = &(*runs)[runIndex].color;
         }
-        if (pieceStart >= 0 && (tab || !visible || color != pieceColor)) {
+        if (pieceStart >= 0 && (!single || !visible || color != pieceColor)) {
             draw(pieceStart, i, pieceColumn, *pieceColor);
             pieceStart = -1;
         }
-        if (!tab && visible && pieceStart < 0) {
+        if (single && visible && pieceStart < 0) {
             pieceStart = i;
             pieceColumn = column;
             pieceColor = color;
+        } else if (!single && !tab && visible) {
+            draw(i, g.end, column, *color);
         }
-        column += width;
+        column += g.width;
+        i = g.end;
     }
     if (pieceStart >= 0)
         draw(pieceStart, i, pieceColumn, *pieceColor);

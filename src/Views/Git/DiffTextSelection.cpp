@@ -1,5 +1,7 @@
 #include "Views/Git/DiffTextSelection.h"
 
+#include "Platform/TextColumns.h"
+
 #include <algorithm>
 
 #include <QStringList>
@@ -8,9 +10,12 @@ namespace corvane {
 
 namespace {
 
-int advance(QChar c, int column, int tabWidth)
+// The character at `i`: its end and its columns, a tab stopping at the next tab stop.
+TextColumns::Grapheme advance(const QString &text, qsizetype i, int column, int tabWidth)
 {
-    return c == QLatin1Char('\t') ? tabWidth - column % tabWidth : 1;
+    if (text[i] == QLatin1Char('\t'))
+        return {i + 1, tabWidth - column % tabWidth};
+    return TextColumns::graphemeAt(text, i);
 }
 
 } // namespace
@@ -63,20 +68,24 @@ std::optional<QString> DiffTextSelection::cellText(const DiffModel &model, Colum
 int DiffTextSelection::displayColumn(const QString &text, int offset, int tabWidth)
 {
     int column = 0;
-    const int end = std::min<int>(offset, int(text.size()));
-    for (int i = 0; i < end; ++i)
-        column += advance(text[i], column, tabWidth);
+    const qsizetype end = std::min<qsizetype>(offset, text.size());
+    for (qsizetype i = 0; i < end;) {
+        const TextColumns::Grapheme g = advance(text, i, column, tabWidth);
+        column += g.width;
+        i = g.end;
+    }
     return column;
 }
 
 int DiffTextSelection::offsetAt(const QString &text, double column, int tabWidth)
 {
     int at = 0;
-    for (int i = 0; i < text.size(); ++i) {
-        const int width = advance(text[i], at, tabWidth);
-        if (column < at + width / 2.0)
-            return i;
-        at += width;
+    for (qsizetype i = 0; i < text.size();) {
+        const TextColumns::Grapheme g = advance(text, i, at, tabWidth);
+        if (column < at + g.width / 2.0)
+            return int(i);
+        at += g.width;
+        i = g.end;
     }
     return int(text.size());
 }

@@ -9,6 +9,7 @@
 #include "ViewModels/AppState.h"
 #include "Views/Components/AnimationLoaderView.h"
 #include "Views/Components/CVDesignTokens.h"
+#include "Views/Components/ElidedLabel.h"
 #include "Views/Components/SymbolIcon.h"
 #include "Views/Components/ThemeStyle.h"
 #include "Views/Git/DiffContentView.h"
@@ -123,6 +124,33 @@ void DiffWindowStore::show(const DiffWindowRequest &request)
 
 // ---- One diff ----
 
+namespace {
+
+// The file's name over "shortHash · path", the path cut in the middle when too long.
+QWidget *commitFileTitle(const CommitFileTarget &target, const AppTheme &theme)
+{
+    auto *stack = new QWidget;
+    auto *column = new QVBoxLayout(stack);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    auto *name = new QLabel(QFileInfo(target.path).fileName());
+    name->setObjectName(QStringLiteral("diffSheetTitle"));
+    name->setTextFormat(Qt::PlainText);
+    name->setFont(CVDesignTokens::systemFont(13, W::semibold));
+    auto *where = new ElidedLabel(Qt::ElideMiddle);
+    where->setObjectName(QStringLiteral("diffSheetSubtitle"));
+    where->setFont(CVDesignTokens::systemFont(11, W::regular));
+    where->setFullText(target.commit.shortHash + QStringLiteral(" · ") + target.path);
+    QPalette pal = where->palette();
+    pal.setColor(QPalette::WindowText, CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, theme.isDark));
+    where->setPalette(pal);
+    column->addWidget(name);
+    column->addWidget(where);
+    return stack;
+}
+
+} // namespace
+
 DiffSheet::DiffSheet(const QString &title, const QString &fileExtension, Loader loader, const AppTheme &theme,
                      QWidget *parent, QWidget *titleContent, const QString &emptyMessage)
     : QWidget(parent), m_title(title), m_fileExtension(fileExtension), m_theme(theme)
@@ -209,6 +237,12 @@ DiffWindow::DiffWindow(AppState &appState, QWidget *parent) : QWidget(parent, Qt
     m_placeholder->setParent(this);
     layout->addWidget(m_placeholder);
     connect(&DiffWindowStore::shared(), &DiffWindowStore::requestChanged, this, &DiffWindow::showRequest);
+    // The diff's colours (its highlighting too) come from the theme: the shown diff is drawn anew.
+    connect(&appState, &AppState::currentThemeChanged, this, [this](const AppTheme &next) {
+        setPalette(ThemeStyle::palette(next));
+        m_shownId.clear();
+        showRequest();
+    });
     showRequest();
 }
 
@@ -235,7 +269,7 @@ void DiffWindow::showRequest()
                                         [t = r.target]() -> GitResult<QString> {
                                             return GitService::commitFileDiff(t.commit.id, t.path, t.repo);
                                         },
-                                        theme, this);
+                                        theme, this, commitFileTitle(r.target, theme));
             } else if constexpr (std::is_same_v<T, DiffWindowRequest::WorktreeFile>) {
                 title = QFileInfo(r.file.path).fileName();
                 m_sheet = new WorktreeFileDiffSheet(r.worktreePath, r.file, theme, this);

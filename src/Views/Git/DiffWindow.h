@@ -91,6 +91,7 @@ public:
               const QString &emptyMessage = QStringLiteral("No changes to display"));
 
     QString title() const { return m_title; }
+    const AppTheme &theme() const { return m_theme; }
     bool isLoading() const { return m_loading; }
     DiffContentView *diffView() const { return m_diffView; }
     DiffViewModeToggle *toggle() const { return m_toggle; }

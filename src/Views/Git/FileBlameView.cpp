@@ -1,10 +1,13 @@
 #include "Views/Git/FileBlameView.h"
 
+#include <algorithm>
+
 #include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextBlock>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "Services/GitService.h"
@@ -62,18 +65,101 @@ BlameTextView::BlameTextView(const AppTheme &theme, QWidget *parent) : QPlainTex
         else
             m_gutter->update(0, rect.y(), m_gutter->width(), rect.height());
     });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (m_hoveredHash)
+            lightRowsInView();
+    });
+}
+
+namespace {
+
+// Lines set at once: more than a screen, so the first screen shows before the rest is in.
+constexpr qsizetype kFirstScreenLines = 300;
+constexpr qsizetype kChunkLines = 5000;
+
+bool breaksRow(QChar c)
+{
+    return c == QLatin1Char('\r') || c == QChar::LineSeparator || c == QChar::ParagraphSeparator ||
+           c == QChar(0xfdd0) || c == QChar(0xfdd1) || c == QLatin1Char('\n');
+}
+
+} // namespace
+
+QString BlameTextView::displayText(const QString &content)
+{
+    qsizetype size = content.size();
+    if (size && content.at(size - 1) == QLatin1Char('\r'))
+        --size;
+    QString text = content.left(size);
+    for (QChar &c : text) {
+        if (!breaksRow(c))
+            continue;
+        if (c == QLatin1Char('\r'))
+            c = QChar(0x240d); // SYMBOL FOR CARRIAGE RETURN
+        else if (c == QLatin1Char('\n') || c == QChar::LineSeparator)
+            c = QChar(0x2424); // SYMBOL FOR NEWLINE
+        else if (c == QChar::ParagraphSeparator)
+            c = QChar(0x00b6); // PILCROW
+        else
+            c = QChar::ReplacementCharacter;
+    }
+    return text;
 }
 
 void BlameTextView::setLines(const QList<BlameLine> &lines)
 {
+    ++m_generation;
     m_lines = lines;
+    m_runs.clear();
+    m_hoveredHash.reset();
+    setExtraSelections({});
+    for (int i = 0; i < int(lines.size()); ++i) {
+        auto &runs = m_runs[lines[i].shortHash];
+        if (!runs.isEmpty() && runs.last().second == i - 1)
+            runs.last().second = i;
+        else
+            runs.append({i, i});
+    }
+    document()->setUndoRedoEnabled(false);
+    m_appended = 0;
+    setPlainText(QString());
+    appendPending();
+}
+
+bool BlameTextView::isComplete() const
+{
+    return m_appended >= m_lines.size();
+}
+
+// The first screen goes in at once; the rest follows in chunks between events, so the sheet
+// shows its lines before a big file's text is laid out.
+void BlameTextView::appendPending()
+{
+    const qsizetype end = std::min(m_lines.size(), m_appended ? m_appended + kChunkLines : kFirstScreenLines);
     QString text;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
+    for (qsizetype i = m_appended; i < end; ++i) {
         if (i)
             text += QLatin1Char('\n');
-        text += lines[i].content;
+        text += displayText(m_lines[i].content);
     }
-    setPlainText(text);
+    if (m_appended == 0) {
+        setPlainText(text);
+    } else {
+        QTextCursor cursor(document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(text);
+    }
+    m_appended = end;
+    if (m_hoveredHash)
+        lightRowsInView();
+    if (isComplete()) {
+        Q_EMIT completed();
+        return;
+    }
+    QTimer::singleShot(0, this, [this, generation = m_generation] {
+        if (generation == m_generation)
+            appendPending();
+    });
 }
 
 void BlameTextView::resizeEvent(QResizeEvent *event)
@@ -81,6 +167,8 @@ void BlameTextView::resizeEvent(QResizeEvent *event)
     QPlainTextEdit::resizeEvent(event);
     const QRect area = contentsRect();
     m_gutter->setGeometry(area.left() + 8, area.top() + 8, kGutterWidth, area.height() - 16);
+    if (m_hoveredHash)
+        lightRowsInView();
 }
 
 void BlameTextView::mouseMoveEvent(QMouseEvent *event)
@@ -115,23 +203,41 @@ void BlameTextView::setHoveredHash(const std::optional<QString> &hash)
     if (m_hoveredHash == hash)
         return;
     m_hoveredHash = hash;
-    // Every line of the hovered commit takes the author's tint, however far apart.
+    lightRowsInView();
+    m_gutter->update();
+}
+
+// Every line of the hovered commit takes the author's tint, however far apart; only the rows in
+// view are lit, and scrolling lights the next ones.
+void BlameTextView::lightRowsInView()
+{
     QList<QTextEdit::ExtraSelection> selections;
-    if (hash) {
-        for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
-            const int line = block.blockNumber();
-            if (line >= m_lines.size() || m_lines[line].shortHash != *hash)
-                continue;
-            QTextEdit::ExtraSelection selection;
-            selection.cursor = QTextCursor(block);
-            selection.format.setBackground(
-                GitColors::withOpacity(GitPalette::colorForAuthor(m_lines[line].author, m_theme.isDark), 0.06));
-            selection.format.setProperty(QTextFormat::FullWidthSelection, true);
-            selections.append(selection);
+    if (m_hoveredHash) {
+        const QTextBlock top = firstVisibleBlock();
+        const int first = top.isValid() ? top.blockNumber() : 0;
+        const qreal rowHeight = std::max<qreal>(1, top.isValid() ? blockBoundingRect(top).height() : 1);
+        const int last = first + int(viewport()->height() / rowHeight) + 1;
+        const auto runs = m_runs.value(*m_hoveredHash);
+        auto run = std::lower_bound(runs.begin(), runs.end(), first,
+                                    [](const std::pair<int, int> &r, int line) { return r.second < line; });
+        QColor tint;
+        for (; run != runs.end() && run->first <= last; ++run) {
+            for (int line = std::max(run->first, first); line <= std::min(run->second, last); ++line) {
+                const QTextBlock block = document()->findBlockByNumber(line);
+                if (!block.isValid())
+                    break;
+                if (!tint.isValid())
+                    tint = GitColors::withOpacity(GitPalette::colorForAuthor(m_lines[line].author, m_theme.isDark),
+                                                  0.06);
+                QTextEdit::ExtraSelection selection;
+                selection.cursor = QTextCursor(block);
+                selection.format.setBackground(tint);
+                selection.format.setProperty(QTextFormat::FullWidthSelection, true);
+                selections.append(selection);
+            }
         }
     }
     setExtraSelections(selections);
-    m_gutter->update();
 }
 
 void BlameTextView::paintGutter(QPaintEvent *event)
@@ -193,6 +299,7 @@ FileBlameView::FileBlameView(AppState &appState, std::shared_ptr<GitViewModel> g
     m_body->addWidget(new AnimationLoaderView(std::nullopt, 80, true, m_body));
     m_text = new BlameTextView(theme, m_body);
     m_body->addWidget(m_text);
+    connect(m_text, &BlameTextView::completed, this, &FileBlameView::blameLoaded);
     auto *empty = emptyState(QStringLiteral("blameEmpty"), QStringLiteral("doc.text"),
                              QStringLiteral("No blame data available"), theme, m_body);
     m_body->addWidget(empty);
@@ -204,9 +311,9 @@ FileBlameView::FileBlameView(AppState &appState, std::shared_ptr<GitViewModel> g
                 m_blameLines = lines;
                 m_isLoading = false;
                 m_count->setText(QStringLiteral("%1 lines").arg(lines.size()));
-                m_text->setLines(lines);
                 m_body->setCurrentIndex(lines.isEmpty() ? 2 : 1);
-                Q_EMIT blameLoaded();
+                m_text->setLines(lines);
+                Q_EMIT firstLinesShown();
             }));
 }
 

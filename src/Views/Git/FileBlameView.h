@@ -2,6 +2,9 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
+
+#include <QHash>
 
 #include <QDialog>
 #include <QPlainTextEdit>
@@ -27,10 +30,20 @@ public:
 
     explicit BlameTextView(const AppTheme &theme, QWidget *parent = nullptr);
     void setLines(const QList<BlameLine> &lines);
+    // One file line as one text row: characters the text layout would break at (CR, the Unicode
+    // line and paragraph separators, frame marks) become visible marks; a CRLF ending is dropped.
+    static QString displayText(const QString &content);
+    // The rows lit for the hovered commit, in view only.
+    int litRowCount() const { return int(extraSelections().size()); }
+    // Whether every line is in the text (a big file's rest follows the first screen).
+    bool isComplete() const;
     std::optional<QString> hoveredHash() const { return m_hoveredHash; }
     // The hovered hash of the line at a point of the viewport (a test drives it too).
     void hoverAt(const QPoint &viewportPos);
     void clearHover();
+
+Q_SIGNALS:
+    void completed();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -41,9 +54,16 @@ private:
     friend class BlameGutter;
     void setHoveredHash(const std::optional<QString> &hash);
     void paintGutter(QPaintEvent *event);
+    void lightRowsInView();
+    void appendPending();
 
     AppTheme m_theme;
     QList<BlameLine> m_lines;
+    // Each commit's runs of consecutive lines [first, last], in file order: a hover looks up
+    // its own runs instead of walking the file.
+    QHash<QString, QList<std::pair<int, int>>> m_runs;
+    qsizetype m_appended = 0;
+    quint64 m_generation = 0;
     std::optional<QString> m_hoveredHash;
     QWidget *m_gutter = nullptr;
 };
@@ -63,6 +83,9 @@ public:
     QLabel *countBadge() const { return m_count; }
 
 Q_SIGNALS:
+    // The first screen of lines is in (a big file's rest follows between events).
+    void firstLinesShown();
+    // Every line is in.
     void blameLoaded();
 
 private:

@@ -4,6 +4,8 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -16,6 +18,7 @@
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/SymbolIcon.h"
 #include "Views/Components/ThemeStyle.h"
+#include "Platform/MainThread.h"
 #include "Views/Git/DiffContentView.h"
 #include "Views/Git/DiffWindow.h"
 
@@ -65,9 +68,9 @@ FileEditor::FileEditor(const QString &filePath, const AppTheme &theme, QWidget *
     auto *titleRow = new QHBoxLayout(title);
     titleRow->setContentsMargins(0, 0, 0, 0);
     titleRow->setSpacing(6);
-    auto *icon = new QLabel(title);
-    icon->setPixmap(SymbolIcon::icon(QStringLiteral("square.and.pencil"), theme.mutedIcon()).pixmap(14, 14));
-    titleRow->addWidget(icon);
+    m_icon = new QLabel(title);
+    m_icon->setPixmap(SymbolIcon::icon(QStringLiteral("square.and.pencil"), theme.mutedIcon()).pixmap(14, 14));
+    titleRow->addWidget(m_icon);
     auto *name = new QLabel(QFileInfo(filePath).fileName(), title);
     name->setTextFormat(Qt::PlainText);
     name->setFont(CVDesignTokens::systemFont(13, W::medium));
@@ -97,24 +100,34 @@ FileEditor::FileEditor(const QString &filePath, const AppTheme &theme, QWidget *
     load();
 }
 
+// The file is read on a worker: a slow disk or a big file never holds up the window.
 void FileEditor::load()
 {
-    if (m_loaded || m_loadError)
-        return;
-    const auto bytes = readBytes(m_filePath);
-    const auto text = bytes ? StateFile::decodeUtf8(*bytes) : std::nullopt;
-    if (!text) {
-        m_loadError = true;
-        m_editor->setPlainText(QStringLiteral("Can't edit this file as text"));
-        m_editor->setReadOnly(true);
-        m_editor->setEnabled(false);
-    } else {
-        m_savedBytes = *bytes;
-        m_savedText = *text;
-        m_editor->setPlainText(*text);
-        m_loaded = true;
-    }
+    m_editor->setReadOnly(true);
+    QtConcurrent::run(QThreadPool::globalInstance(), [path = m_filePath] { return readBytes(path); })
+        .then(MainThread::anchor(), MainThread::guarded(this, [this](std::optional<QByteArray> bytes) {
+                  const auto text = bytes ? StateFile::decodeUtf8(*bytes) : std::nullopt;
+                  if (!text) {
+                      m_loadError = true;
+                      m_editor->setPlainText(QStringLiteral("Can't edit this file as text"));
+                      m_editor->setEnabled(false);
+                  } else {
+                      m_savedBytes = *bytes;
+                      m_savedText = *text;
+                      m_editor->setPlainText(*text);
+                      m_editor->setReadOnly(false);
+                      m_loaded = true;
+                  }
+                  refresh();
+                  Q_EMIT loadFinished();
+              }));
     refresh();
+}
+
+void FileEditor::setTheme(const AppTheme &theme)
+{
+    m_theme = theme;
+    m_icon->setPixmap(SymbolIcon::icon(QStringLiteral("square.and.pencil"), theme.mutedIcon()).pixmap(14, 14));
 }
 
 bool FileEditor::isDirty() const
@@ -194,12 +207,13 @@ FileEditWindow *FileEditWindow::instance()
 
 FileEditWindow *FileEditWindow::open(AppState &appState, const QString &filePath)
 {
+    // Stored first: a new window opens this file, never the one asked for before.
+    FileEditWindowStore::shared().show(filePath);
     if (!theWindow()) {
         theWindow() = new FileEditWindow(appState);
         theWindow()->setAttribute(Qt::WA_DeleteOnClose);
         theWindow()->resize(kDefaultSize);
     }
-    FileEditWindowStore::shared().show(filePath);
     FileEditWindow *w = theWindow();
     w->show();
     w->raise();
@@ -220,6 +234,12 @@ FileEditWindow::FileEditWindow(AppState &appState, QWidget *parent) : QWidget(pa
     static_cast<QLabel *>(m_placeholder)->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_placeholder);
     connect(&FileEditWindowStore::shared(), &FileEditWindowStore::filePathChanged, this, &FileEditWindow::showFile);
+    // Restyled in place: a rebuild would lose the edits.
+    connect(&appState, &AppState::currentThemeChanged, this, [this](const AppTheme &theme) {
+        setPalette(ThemeStyle::palette(theme));
+        if (m_editor)
+            m_editor->setTheme(theme);
+    });
     showFile();
 }
 

@@ -60,10 +60,14 @@ public:
     SaveResult save();
     // With unsaved edits: asks Save, Discard or Cancel. True when the editor may go.
     bool confirmClose();
+    void setTheme(const AppTheme &theme);
+    const AppTheme &theme() const { return m_theme; }
 
 Q_SIGNALS:
     // A question is up (tests answer it).
     void questionShown(QMessageBox *box);
+    // The file has been read (or found not to be text).
+    void loadFinished();
 
 private:
     void load();
@@ -79,6 +83,7 @@ private:
     LineNumberedEdit *m_editor = nullptr;
     QPushButton *m_save = nullptr;
     QLabel *m_edited = nullptr;
+    QLabel *m_icon = nullptr;
 };
 
 // The "file-editor" window.

@@ -69,8 +69,12 @@ void GitSectionView::evaluate()
                         : !m_appState.hasRepo() ? Shown::panel
                         : !gitVM                ? Shown::loader
                                                 : Shown::screen;
-    if (shown == m_shown && (shown != Shown::screen || m_builtFor.lock() == gitVM) && m_current)
+    if (!m_rebuilding && shown == m_shown && (shown != Shown::screen || m_builtFor.lock() == gitVM) && m_current)
         return;
+    // A screen going away leaves what it keeps for the next one built (the loader may show
+    // between the two while the new repository's model is made).
+    if (m_current && m_shown == Shown::screen)
+        m_carried = carry();
     m_shown = shown;
     m_builtFor = gitVM;
     if (m_current) {
@@ -89,9 +93,61 @@ void GitSectionView::evaluate()
         m_current = new AnimationLoaderView;
     else
         m_current = content(gitVM);
+    if (shown == Shown::screen && m_carried) {
+        const std::shared_ptr<GitViewModel> previous = m_carried->builtFor.lock();
+        handOver(*m_carried, previous && previous == gitVM);
+        m_carried.reset();
+    }
+    m_rebuilding = false;
     m_current->setParent(this);
     m_layout->addWidget(m_current);
     m_current->show();
+}
+
+bool GitSectionView::rebuildScreen()
+{
+    if (m_shown != Shown::screen || !m_current)
+        return false;
+    m_rebuilding = true;
+    evaluate();
+    return true;
+}
+
+GitSectionView::Carried GitSectionView::carry() const
+{
+    Carried c;
+    c.builtFor = m_builtFor;
+    if (auto *history = m_current->findChild<HistoryView *>()) {
+        c.author = history->authorFilter();
+        c.search = history->searchQuery();
+        c.commit = history->selectedCommit();
+    }
+    if (auto *worktrees = m_current->findChild<WorktreesView *>()) {
+        c.search = worktrees->searchText();
+        c.expanded = worktrees->expandedWorktreeID();
+    }
+    return c;
+}
+
+// Across a repository change the history keeps its author filter and the worktree list its
+// search; the same repository built again (a zoom step, a theme) keeps the search, the selected
+// commit and the expanded row too.
+void GitSectionView::handOver(const Carried &c, bool sameRepository)
+{
+    if (auto *history = m_current->findChild<HistoryView *>()) {
+        if (c.author)
+            history->setAuthorFilter(c.author);
+        if (sameRepository) {
+            history->setSearchQuery(c.search);
+            if (c.commit)
+                history->selectCommit(*c.commit);
+        }
+    }
+    if (auto *worktrees = m_current->findChild<WorktreesView *>()) {
+        worktrees->setSearchText(c.search);
+        if (sameRepository && c.expanded)
+            worktrees->expandRow(*c.expanded);
+    }
 }
 
 QWidget *GitSectionView::content(const std::shared_ptr<GitViewModel> &gitVM)

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include <QPointer>
 #include <QWidget>
 
 #include "Models/AppModels.h"
+#include "Models/GitModels.h"
 
 class QVBoxLayout;
 
@@ -33,8 +35,22 @@ public:
     bool isAuthenticationKnown() const { return m_authKnown; }
     // The screen of the section for a view model.
     QWidget *content(const std::shared_ptr<GitViewModel> &gitVM);
+    // Builds the shown screen again for the same repository (after a zoom step), keeping its
+    // filters, search, selection and expanded row. False when no repository screen is shown.
+    bool rebuildScreen();
 
 private:
+    struct Carried
+    {
+        std::weak_ptr<GitViewModel> builtFor;
+        std::optional<QString> author;
+        QString search;
+        std::optional<GitCommitLog> commit;
+        std::optional<QString> expanded;
+    };
+    Carried carry() const;
+    void handOver(const Carried &carried, bool sameRepository);
+
     void evaluate();
     void readAuthentication();
     QWidget *noRepoView();
@@ -59,6 +75,8 @@ private:
     };
     Shown m_shown = Shown::none;
     std::weak_ptr<GitViewModel> m_builtFor;
+    bool m_rebuilding = false;
+    std::optional<Carried> m_carried;
 };
 
 } // namespace corvane

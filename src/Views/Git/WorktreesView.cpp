@@ -429,6 +429,15 @@ void WorktreesView::focusPendingWorktree()
 
 // ---- Expansion ----
 
+void WorktreesView::expandRow(const QString &path)
+{
+    if (m_expandedWorktreeID == path)
+        return;
+    GitWorktree worktree;
+    worktree.path = path;
+    toggleExpand(worktree);
+}
+
 void WorktreesView::toggleExpand(const GitWorktree &worktree)
 {
     const QString path = worktree.path;

@@ -109,6 +109,8 @@ public:
     void togglePin(const GitWorktree &worktree);
     void toggleArchive(const GitWorktree &worktree);
     void toggleExpand(const GitWorktree &worktree);
+    // Expands the row of a worktree path unless it already is.
+    void expandRow(const QString &path);
     void selectTab(ExpandTab tab);
     void requestRemoval(const GitWorktree &worktree, bool force);
     void newChatHere(const GitWorktree &worktree);

@@ -93,6 +93,8 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void showsTreesAndSelectsTheCurrentBranch();
+    void branchWithoutOwnCommitsSaysNoCommits();
+    void aLongBranchListBuildsTheRowsInView();
     void filterFoldersAndSections();
     void rowStateAndBadges();
     void branchMenus_data();
@@ -164,6 +166,40 @@ void BranchesViewTest::openView()
     m_view->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
     settle();
+}
+
+// The list empties while the load runs and the flag clears after it: the panel follows both.
+void BranchesViewTest::branchWithoutOwnCommitsSaysNoCommits()
+{
+    openView();
+    BranchCommitPanel *commits = m_view->commitPanel();
+    QCOMPARE(commits->bodyState(), QStringLiteral("list"));
+    selectBranch(QStringLiteral("local:hotfix"));
+    QTRY_VERIFY(!m_vm->isLoadingBranchCommits());
+    QVERIFY(m_vm->branchCommits().isEmpty());
+    QCOMPARE(commits->bodyState(), QStringLiteral("empty"));
+    selectBranch(QStringLiteral("local:feature/a"));
+    QTRY_VERIFY(!m_vm->isLoadingBranchCommits());
+    QCOMPARE(commits->bodyState(), QStringLiteral("list"));
+}
+
+// Hundreds of branches: only the rows in and near the view are widgets, and a filter keystroke
+// builds a screenful again; a row far down is built when it is scrolled to or filtered for.
+void BranchesViewTest::aLongBranchListBuildsTheRowsInView()
+{
+    const QByteArray head = m_repo->head().toUtf8() + "\n";
+    for (int i = 0; i < 400; ++i)
+        m_repo->writeFile(QStringLiteral(".git/refs/heads/bulk/b%1").arg(i, 4, 10, QLatin1Char('0')), head);
+    openView();
+    BranchListPanel *panel = m_view->listPanel();
+    QTRY_COMPARE(panel->localHeader()->property("count").toInt(), 404);
+    const int built = int(panel->rows(QStringLiteral("local")).size());
+    QVERIFY2(built > 10 && built < 150, qPrintable(QString::number(built)));
+    QVERIFY(!panel->branchRow(QStringLiteral("local:bulk/b0399")));
+    QTest::keyClicks(panel->filterField(), QStringLiteral("b0399"));
+    QTRY_VERIFY(panel->branchRow(QStringLiteral("local:bulk/b0399")));
+    QCOMPARE(rowSummary(panel, QStringLiteral("local")),
+             (QStringList{QStringLiteral("[bulk]@0"), QStringLiteral("bulk/b0399@1")}));
 }
 
 void BranchesViewTest::selectBranch(const QString &id)

@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -35,21 +36,31 @@ namespace {
 const QString kSpaced = QStringLiteral("with space.txt");
 const QString kUnicode = QStringLiteral("ünïcode näme.txt");
 
+// "<path>|<badge letter>" per row, in order.
 QStringList rowSummary(const ChangedFileSection *section)
 {
     QStringList out;
-    for (const ChangedFileRow *row : section->rows())
-        out << row->file().path + QLatin1Char('|') + row->findChild<QLabel *>(QStringLiteral("statusBadge"))->text();
+    const QAbstractItemModel *model = section->listView()->model();
+    for (int i = 0; i < model->rowCount(); ++i) {
+        const QModelIndex index = model->index(i, 0);
+        out << index.data(ChangedFileModel::pathRole).toString() + QLatin1Char('|') +
+                   index.data(ChangedFileModel::statusRole).toString();
+    }
     return out;
 }
 
-ChangedFileRow *rowFor(const ChangedFileSection *section, const QString &path)
+bool listed(const ChangedFileSection *section, const QString &path)
 {
-    for (ChangedFileRow *row : section->rows()) {
-        if (row->file().path == path)
-            return row;
-    }
-    return nullptr;
+    return !section->rowRect(path).isEmpty();
+}
+
+// A click where the user would: on the row's name, or on its stage control.
+void clickRow(const ChangedFileSection *section, const QString &path, bool stageControl = false)
+{
+    const QRect at = stageControl ? section->stageRect(path) : section->rowRect(path);
+    QVERIFY2(!at.isEmpty(), qPrintable(path));
+    QTest::mouseClick(section->listView()->viewport(), Qt::LeftButton, {},
+                      stageControl ? at.center() : QPoint(at.left() + 40, at.center().y()));
 }
 
 QStringList menuItems(QMenu *menu)
@@ -91,6 +102,7 @@ private Q_SLOTS:
     void cleanup();
     void listsShowEveryKindOfEntry();
     void untrackedFileShowsAsNewFile();
+    void aLongListMakesNoWidgetPerRow();
     void stagingTheSelectedFileShowsItsIndexDiff();
     void aChangedEntryLoadsAgain();
     void specialFilesAndFailuresShowAMessage();
@@ -165,10 +177,8 @@ void ChangesViewTest::openView()
 void ChangesViewTest::select(const QString &path, bool staged)
 {
     ChangedFileSection *section = staged ? m_view->stagedSection() : m_view->unstagedSection();
-    ChangedFileRow *row = rowFor(section, path);
-    QVERIFY2(row, qPrintable(path));
     QSignalSpy loaded(m_view.get(), &ChangesView::diffLoaded);
-    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, row->height() / 2));
+    clickRow(section, path);
     // A quick load may already have ended.
     QVERIFY(!loaded.isEmpty() || loaded.wait(30000));
 }
@@ -224,7 +234,25 @@ void ChangesViewTest::untrackedFileShowsAsNewFile()
     QVERIFY(m_view->diffView());
     QCOMPARE(m_view->findChild<QLabel *>(QStringLiteral("diffHeaderPath"))->text(), kUnicode);
     QCOMPARE(m_view->findChild<QLabel *>(QStringLiteral("diffHeaderSide"))->text(), QStringLiteral("Unstaged"));
-    QVERIFY(rowFor(m_view->unstagedSection(), kUnicode)->isSelected());
+    QVERIFY(m_view->unstagedSection()->isSelected(kUnicode));
+}
+
+// Thousands of changes: the lists hold them in models and draw the rows in sight, so opening and
+// refreshing cost no widget per entry; the last row is reached by scrolling and still clicks.
+void ChangesViewTest::aLongListMakesNoWidgetPerRow()
+{
+    for (int i = 0; i < 2000; ++i)
+        m_repo->writeFile(QStringLiteral("many-f%1.txt").arg(i, 4, 10, QLatin1Char('0')), "x\n");
+    openView();
+    ChangedFileSection *section = m_view->unstagedSection();
+    QTRY_COMPARE(rowSummary(section).size(), 2000);
+    QVERIFY(section->findChildren<QWidget *>().size() < 40);
+    QCOMPARE(section->countLabel()->text(), QStringLiteral("2000"));
+    const QString last = QStringLiteral("many-f1999.txt");
+    section->listView()->scrollToBottom();
+    QVERIFY(section->listView()->viewport()->rect().contains(section->rowRect(last).center()));
+    select(last, false);
+    QVERIFY(section->isSelected(last));
 }
 
 void ChangesViewTest::stagingTheSelectedFileShowsItsIndexDiff()
@@ -236,16 +264,16 @@ void ChangesViewTest::stagingTheSelectedFileShowsItsIndexDiff()
     QVERIFY(m_view->currentDiff()->contains(QStringLiteral("+two")));
     // The row's stage button: the selection moves to the staged list at once.
     QSignalSpy loaded(m_view.get(), &ChangesView::diffLoaded);
-    QTest::mouseClick(rowFor(m_view->unstagedSection(), QStringLiteral("both.txt"))->stageButton(), Qt::LeftButton);
+    clickRow(m_view->unstagedSection(), QStringLiteral("both.txt"), true);
     QVERIFY(m_view->selectedFileIsStaged());
-    QTRY_VERIFY(rowFor(m_view->stagedSection(), QStringLiteral("both.txt")));
+    QTRY_VERIFY(listed(m_view->stagedSection(), QStringLiteral("both.txt")));
     settle();
     QVERIFY(loaded.count() >= 1);
     QCOMPARE(m_view->diffState(), ChangesView::DiffState::patch);
     // git's index diff, never the whole file shown as new.
     QVERIFY(m_view->currentDiff()->contains(QStringLiteral("-one")));
     QVERIFY(!m_view->currentDiff()->contains(QStringLiteral("new file")));
-    QVERIFY(rowFor(m_view->stagedSection(), QStringLiteral("both.txt"))->isSelected());
+    QVERIFY(m_view->stagedSection()->isSelected(QStringLiteral("both.txt")));
     QCOMPARE(m_view->findChild<QLabel *>(QStringLiteral("diffHeaderSide"))->text(), QStringLiteral("Staged"));
 
     // The work-tree side of a staged-only file has nothing to show.

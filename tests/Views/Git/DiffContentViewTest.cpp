@@ -111,6 +111,8 @@ private Q_SLOTS:
     void textSelectionText();
     void textOffsets_data();
     void textOffsets();
+    void displayColumns_data();
+    void displayColumns();
     void draggingSelectsTextWithinItsColumn();
     void textLooksAsThePainterDrawsIt_data();
     void textLooksAsThePainterDrawsIt();
@@ -433,6 +435,39 @@ void DiffContentViewTest::textOffsets_data()
     QTest::newRow("right half of a tab") << "\ty" << 2.1 << 1;
     QTest::newRow("after a tab") << "\ty" << 4.6 << 2;
     QTest::newRow("tab stop after two characters") << "ab\tc" << 3.1 << 3;
+    QTest::newRow("right half of a wide character") << QStringLiteral("\u4e2d\u6587") << 1.2 << 1;
+    QTest::newRow("second wide character") << QStringLiteral("\u4e2d\u6587") << 2.4 << 1;
+    QTest::newRow("never inside an emoji's surrogates") << QStringLiteral("\U0001F600x") << 0.9 << 0;
+    QTest::newRow("after an emoji") << QStringLiteral("\U0001F600x") << 2.2 << 2;
+    QTest::newRow("never between a letter and its accent") << QStringLiteral("e\u0301x") << 1.2 << 2;
+}
+
+void DiffContentViewTest::displayColumns_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("columns");
+    QTest::newRow("ascii") << QStringLiteral("abc") << 3;
+    QTest::newRow("tab to its stop") << QStringLiteral("a\tb") << DiffContentView::kTabWidth + 1;
+    QTest::newRow("CJK, two each") << QStringLiteral("\u4e2d\u6587\u5b57") << 6;
+    QTest::newRow("fullwidth forms") << QStringLiteral("\uff21\uff22") << 4;
+    QTest::newRow("hangul syllable") << QStringLiteral("\ud55c") << 2;
+    QTest::newRow("emoji outside the BMP") << QStringLiteral("\U0001F600") << 2;
+    QTest::newRow("combining accent") << QStringLiteral("e\u0301") << 1;
+    QTest::newRow("emoji presentation selector") << QStringLiteral("\u2764\ufe0f") << 2;
+    QTest::newRow("flag of two indicators") << QStringLiteral("\U0001F1EB\U0001F1F7") << 2;
+    QTest::newRow("joined family") << QStringLiteral("\U0001F468\u200d\U0001F469\u200d\U0001F467") << 2;
+    QTest::newRow("skin tone") << QStringLiteral("\U0001F44B\U0001F3FD") << 2;
+    QTest::newRow("latin with accents") << QStringLiteral("caf\u00e9") << 4;
+    QTest::newRow("tab after a wide character") << QStringLiteral("\u4e2d\tx") << DiffContentView::kTabWidth + 1;
+}
+
+// Columns per user-perceived character, as a terminal counts them: a wide character takes two,
+// an emoji's surrogate halves and a combining mark add none.
+void DiffContentViewTest::displayColumns()
+{
+    QFETCH(QString, text);
+    QFETCH(int, columns);
+    QCOMPARE(DiffTextSelection::displayColumn(text, int(text.size()), DiffContentView::kTabWidth), columns);
 }
 
 void DiffContentViewTest::textOffsets()

@@ -5,8 +5,10 @@
 
 #include "Platform/UserDefaults.h"
 #include "ViewModels/AppState.h"
+#include "Views/Components/ThemeStyle.h"
 #include "Views/Git/DiffContentView.h"
 #include "Views/Git/DiffViewModeToggle.h"
+#include "Views/Components/ElidedLabel.h"
 #include "Views/Git/DiffWindow.h"
 #include "support/AccessibleNames.h"
 #include "support/Settle.h"
@@ -139,6 +141,23 @@ void DiffWindowTest::showsTheRequestAndFollowsTheLayoutChoice()
     QVERIFY(waitLoaded(window->sheet()));
     QCOMPARE(window->windowTitle(), commit.shortHash);
     QVERIFY(window->sheet()->diffView()->patch().contains(QStringLiteral("+bee")));
+
+    // One file of a commit: titled by its name, with "shortHash · path" beneath.
+    DiffWindow::open(state, {DiffWindowRequest::CommitFile{{commit, QStringLiteral("b.txt"), repo.path()}}});
+    QVERIFY(waitLoaded(window->sheet()));
+    QCOMPARE(window->windowTitle(), QStringLiteral("b.txt"));
+    auto *subtitle = window->sheet()->findChild<ElidedLabel *>(QStringLiteral("diffSheetSubtitle"));
+    QVERIFY(subtitle);
+    QCOMPARE(subtitle->fullText(), commit.shortHash + QStringLiteral(" · b.txt"));
+
+    // A theme change while open draws the shown diff in the new theme.
+    const AppTheme before = state.currentTheme();
+    const AppTheme &other = before == AppTheme::nord() ? AppTheme::dracula() : AppTheme::nord();
+    state.setCurrentTheme(other);
+    QVERIFY(window->sheet()->theme() == other);
+    QVERIFY(waitLoaded(window->sheet()));
+    QCOMPARE(window->windowTitle(), QStringLiteral("b.txt"));
+    QCOMPARE(window->palette().color(QPalette::Window), ThemeStyle::palette(other).color(QPalette::Window));
     window->close();
     QTRY_VERIFY(!DiffWindow::instance());
     QVERIFY(DiffWindowStore::shared().request());

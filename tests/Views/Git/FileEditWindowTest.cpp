@@ -3,10 +3,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
 #include "ViewModels/AppState.h"
+#include "Views/Components/ThemeStyle.h"
 #include "Views/Git/FileEditWindow.h"
 #include "support/AccessibleNames.h"
 #include "support/TestEnvironment.h"
@@ -69,7 +71,11 @@ void FileEditWindowTest::loadsEditsAndSavesThroughALinkKeepingTheMode()
     const QString link = m_dir.filePath(QStringLiteral("link.sh"));
     QVERIFY(QFile::link(target, link));
     FileEditor editor(link, m_state.currentTheme());
-    QVERIFY(editor.isLoaded());
+    // Read off the GUI thread: nothing is in before the read ends, and nothing can be typed.
+    QVERIFY(!editor.isLoaded());
+    QVERIFY(editor.editor()->isReadOnly());
+    QTRY_VERIFY(editor.isLoaded());
+    QVERIFY(!editor.editor()->isReadOnly());
     QVERIFY(!editor.isDirty());
     QVERIFY(!editor.saveButton()->isEnabled());
     editor.editor()->setPlainText(QStringLiteral("echo bye\n"));
@@ -89,7 +95,7 @@ void FileEditWindowTest::notTextShowsTheErrorState()
 {
     const QString path = writeFile(m_dir.filePath(QStringLiteral("image.png")), QByteArray("\x89PNG\xff\xfe", 6));
     FileEditor editor(path, m_state.currentTheme());
-    QVERIFY(editor.hasLoadError());
+    QTRY_VERIFY(editor.hasLoadError());
     QVERIFY(!editor.isDirty());
     QVERIFY(!editor.saveButton()->isEnabled());
     QCOMPARE(editor.save(), FileEditor::SaveResult::cancelled);
@@ -100,6 +106,7 @@ void FileEditWindowTest::aChangeOnDiskIsNotOverwrittenUnasked()
 {
     const QString path = writeFile(m_dir.filePath(QStringLiteral("notes.txt")), "mine\n");
     FileEditor editor(path, m_state.currentTheme());
+    QTRY_VERIFY(editor.isLoaded());
     editor.editor()->setPlainText(QStringLiteral("edited\n"));
     writeFile(path, "theirs\n");
     QString asked;
@@ -117,8 +124,12 @@ void FileEditWindowTest::closingOrSwitchingWithEditsAsks()
 {
     const QString first = writeFile(m_dir.filePath(QStringLiteral("first.txt")), "1\n");
     const QString second = writeFile(m_dir.filePath(QStringLiteral("second.txt")), "2\n");
+    // A new window makes an editor for the file asked for, not for the one stored before.
+    FileEditWindowStore::shared().show(second);
     FileEditWindow *window = FileEditWindow::open(m_state, first);
+    QCOMPARE(window->findChildren<FileEditor *>().size(), 1);
     QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_VERIFY(window->editor()->isLoaded());
     QCOMPARE(window->minimumSize(), QSize(720, 460));
     const QStringList unnamed = test::unnamedControls(window);
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u", ")));
@@ -134,6 +145,18 @@ void FileEditWindowTest::closingOrSwitchingWithEditsAsks()
     FileEditWindow::open(m_state, second);
     QCOMPARE(window->editor()->filePath(), second);
     QCOMPARE(readFile(first), QByteArray("1\n"));
+    QTRY_VERIFY(window->editor()->isLoaded());
+    // A theme change while open restyles the editor in place, keeping its edits.
+    window->editor()->editor()->setPlainText(QStringLiteral("2 kept\n"));
+    const AppTheme before = m_state.currentTheme();
+    const AppTheme &other = before == AppTheme::nord() ? AppTheme::dracula() : AppTheme::nord();
+    QPointer<FileEditor> kept = window->editor();
+    m_state.setCurrentTheme(other);
+    QCOMPARE(window->editor(), kept.data());
+    QVERIFY(window->editor()->theme() == other);
+    QCOMPARE(window->palette().color(QPalette::Window), ThemeStyle::palette(other).color(QPalette::Window));
+    QCOMPARE(window->editor()->editor()->toPlainText(), QStringLiteral("2 kept\n"));
+    m_state.setCurrentTheme(before);
     // Closing with edits: Save writes them, then the window goes.
     window->editor()->editor()->setPlainText(QStringLiteral("2 edited\n"));
     answer(window->editor(), [](QMessageBox *box) { return standard(box, QMessageBox::Save); });

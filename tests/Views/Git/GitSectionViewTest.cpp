@@ -13,6 +13,7 @@
 #include "Views/Git/GitContentView.h"
 #include "Views/Git/GitLoginRequiredView.h"
 #include "Views/Git/GitSectionView.h"
+#include "Views/Git/HistoryView.h"
 #include "Views/Git/StashesView.h"
 #include "Views/Git/TagsView.h"
 #include "Views/Git/WorktreesView.h"
@@ -33,6 +34,7 @@ private Q_SLOTS:
     void cleanup();
     void routesBySectionRepositoryAndModel();
     void signInComesFirstAndFollowsTheNotification();
+    void screensKeepTheirStateAcrossARepositoryAndARebuild();
 };
 
 namespace {
@@ -53,6 +55,52 @@ void GitSectionViewTest::init()
 void GitSectionViewTest::cleanup()
 {
     (void)KeychainService::shared().deleteGitHubToken();
+}
+
+// History keeps its author filter across a repository change (the search starts empty there)
+// and everything across a rebuild for the same repository; the worktree list keeps its search.
+void GitSectionViewTest::screensKeepTheirStateAcrossARepositoryAndARebuild()
+{
+    TempGitRepo first;
+    first.commitFiles({{QStringLiteral("a.txt"), "a\n"}}, QStringLiteral("initial"));
+    TempGitRepo second;
+    second.commitFiles({{QStringLiteral("b.txt"), "b\n"}}, QStringLiteral("initial"));
+    AppState state;
+    state.connectRepo(first.path());
+    QTRY_VERIFY(state.gitVM());
+    GitSectionView history(state, GitSection::history);
+    GitSectionView worktrees(state, GitSection::worktrees);
+    const auto screen = [](const GitSectionView &section) {
+        auto *frame = qobject_cast<GitContentView *>(section.currentView());
+        return frame ? frame->content() : nullptr;
+    };
+    auto *h = qobject_cast<HistoryView *>(screen(history));
+    auto *w = qobject_cast<WorktreesView *>(screen(worktrees));
+    QVERIFY(h && w);
+    h->setAuthorFilter(QStringLiteral("Test Author"));
+    h->setSearchQuery(QStringLiteral("init"));
+    w->setSearchText(QStringLiteral("feature"));
+
+    // A zoom step or a theme: the same repository, built again.
+    QPointer<QWidget> before = screen(history);
+    QVERIFY(history.rebuildScreen());
+    QVERIFY(worktrees.rebuildScreen());
+    h = qobject_cast<HistoryView *>(screen(history));
+    w = qobject_cast<WorktreesView *>(screen(worktrees));
+    QVERIFY(h && w && h != before.data());
+    QCOMPARE(h->authorFilter(), std::optional(QStringLiteral("Test Author")));
+    QCOMPARE(h->searchQuery(), QStringLiteral("init"));
+    QCOMPARE(w->searchText(), QStringLiteral("feature"));
+
+    // Another repository.
+    state.connectRepo(second.path());
+    QTRY_VERIFY(state.gitVM() && state.gitVM()->repoURL() == second.path());
+    QTRY_VERIFY((h = qobject_cast<HistoryView *>(screen(history))) && &h->gitVM() == state.gitVM().get());
+    QTRY_VERIFY((w = qobject_cast<WorktreesView *>(screen(worktrees))) && &w->gitVM() == state.gitVM().get());
+    QCOMPARE(h->authorFilter(), std::optional(QStringLiteral("Test Author")));
+    QCOMPARE(h->searchQuery(), QString());
+    QCOMPARE(w->searchText(), QStringLiteral("feature"));
+    QVERIFY(test::drainPool(GitService::threadPool()));
 }
 
 void GitSectionViewTest::routesBySectionRepositoryAndModel()

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -52,6 +53,8 @@ private Q_SLOTS:
     void filesPanelOpensTheDiffAndTheSheets();
     void fileHistoryFollowsTheRename();
     void blameHoverLightsEveryLineOfTheCommit();
+    void blameRowsAreFileLines_data();
+    void blameRowsAreFileLines();
 
 private:
     void settle() { QVERIFY(test::drainPool(GitService::threadPool())); }
@@ -427,6 +430,59 @@ void HistoryViewTest::blameHoverLightsEveryLineOfTheCommit()
     QSignalSpy noneLoaded(&none, &FileBlameView::blameLoaded);
     QTRY_COMPARE(noneLoaded.count(), 1);
     QCOMPARE(none.countBadge()->text(), QStringLiteral("0 lines"));
+
+    // A big file from one commit: the hover lights the rows in view, not the whole file, and
+    // scrolling lights the next ones.
+    QByteArray big;
+    for (int i = 0; i < 3000; ++i)
+        big += "line " + QByteArray::number(i) + "\n";
+    m_repo->commitFiles({{QStringLiteral("big.txt"), big}}, QStringLiteral("big"));
+    FileBlameView bigBlame(*m_state, m_vm, QStringLiteral("big.txt"));
+    QSignalSpy bigLoaded(&bigBlame, &FileBlameView::blameLoaded);
+    bigBlame.resize(800, 400);
+    bigBlame.show();
+    QTRY_COMPARE(bigLoaded.count(), 1);
+    BlameTextView *bigText = bigBlame.textView();
+    QCOMPARE(bigText->document()->blockCount(), 3000);
+    bigText->hoverAt(QPoint(10, 5));
+    QVERIFY(bigText->hoveredHash());
+    QVERIFY(bigText->litRowCount() > 5 && bigText->litRowCount() < 100);
+    bigText->verticalScrollBar()->setValue(2000);
+    const QTextCursor lit = bigText->extraSelections().first().cursor;
+    QVERIFY(lit.blockNumber() >= 1990);
+}
+
+void HistoryViewTest::blameRowsAreFileLines_data()
+{
+    QTest::addColumn<QByteArray>("firstLine");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("lone CR") << QByteArray("a\rb") << QStringLiteral("a\u240db");
+    QTest::newRow("CRLF ending") << QByteArray("ab\r") << QStringLiteral("ab");
+    QTest::newRow("paragraph separator") << QByteArray("a\xe2\x80\xa9" "b") << QStringLiteral("a\u00b6b");
+    QTest::newRow("line separator") << QByteArray("a\xe2\x80\xa8" "b") << QStringLiteral("a\u2424b");
+}
+
+// A line holding a character the text layout breaks at stays one row, so every row below it
+// still names its own commit.
+void HistoryViewTest::blameRowsAreFileLines()
+{
+    QFETCH(QByteArray, firstLine);
+    QFETCH(QString, shown);
+    openView();
+    m_repo->commitFiles({{QStringLiteral("cr.txt"), QByteArray(firstLine + "\nsecond\n")}}, QStringLiteral("cr first"));
+    m_repo->commitFiles({{QStringLiteral("cr.txt"), QByteArray(firstLine + "\nsecond\nthird\n")}}, QStringLiteral("cr third"));
+    FileBlameView blame(*m_state, m_vm, QStringLiteral("cr.txt"));
+    QSignalSpy loaded(&blame, &FileBlameView::blameLoaded);
+    blame.resize(800, 400);
+    blame.show();
+    QTRY_COMPARE(loaded.count(), 1);
+    BlameTextView *text = blame.textView();
+    QCOMPARE(text->document()->blockCount(), 3);
+    QCOMPARE(text->document()->firstBlock().text(), shown);
+    const QTextBlock third = text->document()->findBlockByNumber(2);
+    QCOMPARE(third.text(), QStringLiteral("third"));
+    text->hoverAt(text->cursorRect(QTextCursor(third)).center());
+    QCOMPARE(text->hoveredHash(), std::optional(hashOf(QStringLiteral("cr third")).left(7)));
 }
 
 CORVANE_TEST_MAIN(HistoryViewTest)
