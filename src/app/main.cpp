@@ -1,24 +1,14 @@
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <QApplication>
-#include <QTimer>
 #include <QUrl>
 
 #include "Platform/AppNotifications.h"
 #include "Platform/SingleInstance.h"
-#include "Platform/UnixSignalWatcher.h"
-#include "Platform/UserDefaults.h"
-#include "ViewModels/AppState.h"
-#include "ViewModels/KeybindingStore.h"
-#include "Views/Settings/SettingsWindow.h"
-#include "Views/TerminalSession.h"
-#include "Views/ZshTerminalSession.h"
+#include "app/AppSession.h"
 #include "app/ContentView.h"
-#include "app/CorvaneLiteApp.h"
-#include "app/StartupProbe.h"
 
 namespace {
 
@@ -62,12 +52,7 @@ int main(int argc, char **argv)
         return 1;
     }
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Corvane Lite"));
-    QApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
-    // Only the domain: an organisation name would move Qt's per-application
-    // folders under "<organisation>/Corvane Lite".
-    QApplication::setOrganizationDomain(QStringLiteral("corvane-lite.com"));
-    QApplication::setDesktopFileName(QStringLiteral("corvane-lite"));
+    corvane::AppSession::configureApplication();
 
     const QString markdown = markdownArgument(QApplication::arguments());
     if (corvane::SingleInstance::isAnotherRunning()) {
@@ -79,44 +64,15 @@ int main(int argc, char **argv)
     corvane::SingleInstance instance;
     instance.listen();
 
-    corvane::AppState appState;
-    appState.loadSavedState();
-    appState.setupPresence();
-    corvane::CorvaneLiteApp::startUp(corvane::UserDefaults::standard());
-    // Terminal sessions are made by the models of the core through these.
-    corvane::ZshTerminalSession::installFactory();
-    corvane::TerminalSession::installFactory();
-
-    corvane::KeybindingStore keybindings;
-    corvane::CorvaneLiteApp::installSettings(appState, keybindings);
-
-    corvane::ContentView window(appState, keybindings);
-    // SIGTERM and SIGINT quit as closing the window does.
-    corvane::UnixSignalWatcher signalWatcher({SIGTERM, SIGINT});
-    QObject::connect(&signalWatcher, &corvane::UnixSignalWatcher::received, &window, [&window] {
-        window.close();
-        QCoreApplication::quit();
-    });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &window,
-                     [&appState] { corvane::CorvaneLiteApp::terminate(appState); });
+    corvane::AppSession session;
+    corvane::ContentView &window = session.window();
     QObject::connect(&instance, &corvane::SingleInstance::fileReceived, &window, [&window](const QString &path) {
         openMarkdown(path);
         window.raise();
         window.activateWindow();
     });
-
-    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &window, [&appState](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive)
-            corvane::CorvaneLiteApp::applicationBecameActive(appState);
-    });
-
-    window.show();
-    QTimer::singleShot(0, &window, [] { corvane::CorvaneLiteApp::launchTask(); });
-    corvane::StartupProbe::installIfRequested(&window);
+    session.show();
     if (!markdown.isEmpty())
         openMarkdown(markdown);
-    const int status = QApplication::exec();
-    corvane::SettingsWindow::uninstall();
-    corvane::CorvaneLiteApp::terminate(appState);
-    return status;
+    return QApplication::exec();
 }
