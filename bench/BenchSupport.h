@@ -65,17 +65,24 @@ inline QString loadAverage()
     return QString::fromLatin1(fields.mid(0, 3).join(' '));
 }
 
-// VmRSS of a process (0: this one) in KiB; -1 when it cannot be read.
-inline qint64 residentKiB(pid_t pid = 0)
+// A KiB field of a process's status (0: this one), "VmRSS:" or "VmHWM:"; -1 when it cannot be read.
+inline qint64 statusKiB(const char *field, pid_t pid = 0)
 {
     QFile status(pid > 0 ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
+    const qsizetype length = qsizetype(qstrlen(field));
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
+        if (line.startsWith(field))
+            return line.mid(length).trimmed().split(' ').first().toLongLong();
     }
     return -1;
+}
+
+// VmRSS of a process (0: this one) in KiB; -1 when it cannot be read.
+inline qint64 residentKiB(pid_t pid = 0)
+{
+    return statusKiB("VmRSS:", pid);
 }
 
 // Runs the event loop until `done` holds; false when it still does not after `timeoutMs`.

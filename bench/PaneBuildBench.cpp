@@ -1,7 +1,8 @@
 // Pane builds: a build streaming `seq 1 3000000` into an open console, against the same
 // command read into memory by a plain QProcess, with the worst GUI-thread stall and the
-// console's memory; and build-command detection in a folder of 10,000 subfolders, off the
-// GUI thread, against listing those subfolders; and the CPU one 2 s tick of the activity bars
+// console's memory; and build-command detection in a folder of 10,000 subfolders as the header's
+// command editor runs it (opened, filled from a worker), against listing those subfolders, with
+// the worst GUI-thread turn meanwhile; and the CPU one 2 s tick of the activity bars
 // costs with 20 panes on one repository (a 10 MB tool-activity file) against one pane, shared
 // and with a read per pane. Medians of alternating runs.
 //
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFrame>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
@@ -30,9 +32,12 @@
 #include "Models/AppTheme.h"
 #include "Services/BuildService.h"
 #include "Services/ClaudeCodeService.h"
+#include "ViewModels/AppState.h"
 #include "ViewModels/BuildRunState.h"
+#include "ViewModels/ClaudeTerminalSplitViewModel.h"
 #include "ViewModels/ToolActivityFeed.h"
 #include "Views/BuildConsoleSheet.h"
+#include "Views/BuildControls.h"
 #include "Views/PaneActivityBar.h"
 #include "BenchSupport.h"
 
@@ -230,22 +235,47 @@ int main(int argc, char **argv)
     makefile.open(QIODevice::WriteOnly);
     makefile.write("dev:\n\techo dev\n");
     makefile.close();
-    std::vector<double> detect, list;
+    AppState appState;
+    ClaudeTerminalSplitViewModel &model = *appState.claudeTerminalSplitVM();
+    const QUuid pane = model.activePaneId();
+    model.start(pane, wide);
+    QWidget host;
+    BuildControls controls(appState, model, pane, &host);
+    controls.refresh(*model.pane(pane), true);
+    host.show();
+    std::vector<double> detect, list, worstTurns;
     for (int i = 0; i < kRuns; ++i) {
         QElapsedTimer timer;
         timer.start();
         (void)QDir(wide).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
         list.push_back(double(timer.nsecsElapsed()) / 1e6);
         timer.restart();
-        // Off the GUI thread, as the header asks for it.
-        const std::optional<QString> proposed =
-            QtConcurrent::run([&wide] { return BuildService::suggestedCommand(wide); }).result();
+        // The app's own path: the editor opens at once and its field is filled from a worker.
+        double worst = 0;
+        QElapsedTimer turn;
+        turn.start();
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            worst = std::max(worst, double(turn.nsecsElapsed()) / 1e6);
+            turn.restart();
+        });
+        ticker.start(5);
+        QFrame *editor = controls.openCommandEditor();
+        auto *field = editor->findChild<CommandTextField *>(QStringLiteral("buildCommandField"));
+        QEventLoop loop;
+        QObject::connect(field, &CommandTextField::detectionFinished, &loop, &QEventLoop::quit);
+        loop.exec();
         detect.push_back(double(timer.nsecsElapsed()) / 1e6);
-        if (!proposed)
+        worstTurns.push_back(worst);
+        if (field->text().isEmpty())
             std::printf("  (nothing was proposed)\n");
+        editor->close();
+        QApplication::processEvents();
     }
-    std::printf("  detection among 10,000 subfolders: %.1f ms, listing them %.1f ms, ratio %.2fx (goal: at most 2x)\n",
-                median(detect), median(list), median(detect) / std::max(median(list), 0.001));
+    std::printf("  detection among 10,000 subfolders in the command editor: filled after %.1f ms, listing them %.1f ms, "
+                "ratio %.2fx (goal: at most 2x); worst GUI-thread turn %.1f ms (goal: under 50 ms); load %s\n",
+                median(detect), median(list), median(detect) / std::max(median(list), 0.001),
+                *std::max_element(worstTurns.begin(), worstTurns.end()), qPrintable(loadAverage()));
 
     // ---- the activity bars' tick ----
     const QString coordination = home.filePath("coordination");

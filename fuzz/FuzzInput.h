@@ -5,7 +5,11 @@
 #include <random>
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QString>
+#include <QTemporaryDir>
 
 namespace corvane::fuzz {
 
@@ -18,6 +22,32 @@ inline QByteArray bytes(const uint8_t *data, size_t size)
 inline QString text(const uint8_t *data, size_t size)
 {
     return QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
+}
+
+// A folder for targets that write files: in memory where the machine has one (/dev/shm),
+// so each execution's sync to disk costs nothing.
+inline QString scratchFolder()
+{
+    static QTemporaryDir folder = [] {
+        const QFileInfo shm(QStringLiteral("/dev/shm"));
+        if (shm.isDir() && shm.isWritable())
+            return QTemporaryDir(QStringLiteral("/dev/shm/corvane-fuzz-XXXXXX"));
+        return QTemporaryDir();
+    }();
+    return folder.path();
+}
+
+// A file's bytes (empty when it cannot be read), and a file given exactly these bytes.
+inline QByteArray fileContents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline bool placeFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
 }
 
 // Cuts an input into reads of random lengths, as a pipe or pseudo-terminal

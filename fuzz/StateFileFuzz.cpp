@@ -29,8 +29,7 @@ void place(const QString &path, const QByteArray &data)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("state.json"));
+    const QString path = fuzz::scratchFolder() + QStringLiteral("/state.json");
     const QByteArray input = fuzz::bytes(data, size);
 
     for (const auto shape : {StateFile::JsonShape::Any, StateFile::JsonShape::Object, StateFile::JsonShape::Array}) {

@@ -48,9 +48,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("defaults.json"));
-    const QString managedPath = folder.filePath(QStringLiteral("managed.json"));
+    const QString path = fuzz::scratchFolder() + QStringLiteral("/defaults.json");
+    const QString managedPath = fuzz::scratchFolder() + QStringLiteral("/managed.json");
     const QByteArray input = fuzz::bytes(data, size);
     QFile::remove(path);
     if (!StateFile::writeAtomically(managedPath, input))
@@ -90,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     // Whatever was set aside as unreadable is not needed again.
-    for (const QString &name : QDir(folder.path()).entryList({QStringLiteral("*.corrupt-*")}, QDir::Files))
-        QFile::remove(folder.filePath(name));
+    for (const QString &name : QDir(fuzz::scratchFolder()).entryList({QStringLiteral("*.corrupt-*")}, QDir::Files))
+        QFile::remove(fuzz::scratchFolder() + QLatin1Char('/') + name);
     return 0;
 }

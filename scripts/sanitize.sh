@@ -4,7 +4,7 @@
 #   scripts/sanitize.sh [core|quick] [ctest args...]
 # "core": only the tests that need no widgets library, and the fuzz corpora;
 # "quick": of those, the models' and the platform layer's tests and the fuzz
-# corpora (what the test command runs).
+# corpora (what the test command runs). Both build every fuzz target.
 # CORVANE_JOBS caps the parallel jobs (default: every core).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -15,7 +15,9 @@ targets=(all)
 filter=()
 case "${1:-}" in
   core|quick)
-    targets=("$1-tests")
+    # Every fuzz target is built too, so none stops building unnoticed; only their corpora
+    # of the label's tests are replayed.
+    targets=("$1-tests" fuzz)
     filter=(-L "^$1\$")
     shift ;;
 esac

@@ -22,6 +22,8 @@ QString rawValue(DriftCode code)
         return QStringLiteral("missingPath");
     case DriftCode::staleFile:
         return QStringLiteral("staleFile");
+    case DriftCode::unreadableFile:
+        return QStringLiteral("unreadableFile");
     case DriftCode::lineLimitExceeded:
         break;
     }

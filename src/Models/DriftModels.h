@@ -21,7 +21,8 @@ enum class DriftCode
 {
     missingPath,
     staleFile,
-    lineLimitExceeded
+    lineLimitExceeded,
+    unreadableFile // not a regular file inside the repository, or too large: not read
 };
 
 QString rawValue(DriftSeverity severity);

@@ -48,7 +48,9 @@ Result run(const Options &options)
         process.setStandardInputFile(QProcess::nullDevice());
     if (!options.captureStandardOutput)
         process.setStandardOutputFile(QProcess::nullDevice());
-    if (!options.captureStandardError)
+    if (options.mergeChannels)
+        process.setProcessChannelMode(QProcess::MergedChannels);
+    else if (!options.captureStandardError)
         process.setStandardErrorFile(QProcess::nullDevice());
     if (options.newSession)
         process.setChildProcessModifier([] { ::setsid(); });

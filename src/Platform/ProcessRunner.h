@@ -26,6 +26,8 @@ struct Options
     std::optional<QByteArray> standardInput;         // none: the null device
     bool captureStandardOutput = true;               // false: the null device
     bool captureStandardError = true;                // false: the null device
+    // Standard error goes into standardOutput, interleaved as the child wrote it.
+    bool mergeChannels = false;
     int timeoutMs = 60000;
     // Starts the child in a session of its own (setsid): it has no controlling
     // terminal, so it can never be stopped by terminal job control, and the

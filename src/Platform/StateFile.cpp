@@ -1,5 +1,11 @@
 #include "Platform/StateFile.h"
 
+#include <sys/stat.h>
+
+#include <QJsonObject>
+
+#include "Platform/JsonSplice.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -8,13 +14,17 @@
 #include <QStringDecoder>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace corvane::StateFile {
 
-std::expected<void, Error> writeAtomically(const QString &path, const QByteArray &data,
-                                           std::optional<QFileDevice::Permissions> permissions)
+namespace {
+std::expected<void, Error> writeChecked(const QString &path, const QByteArray &data,
+                                        std::optional<QFileDevice::Permissions> permissions,
+                                        const std::function<bool()> &stillCurrent)
 {
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
@@ -28,9 +38,73 @@ std::expected<void, Error> writeAtomically(const QString &path, const QByteArray
         file.cancelWriting();
         return std::unexpected(Error{path, QStringLiteral("Cannot write %1: %2").arg(path, file.errorString())});
     }
+    if (stillCurrent && !stillCurrent()) {
+        file.cancelWriting();
+        return std::unexpected(Error{path, QStringLiteral("%1 changed while it was being updated").arg(path), true});
+    }
     if (!file.commit())
         return std::unexpected(Error{path, QStringLiteral("Cannot write %1: %2").arg(path, file.errorString())});
     return {};
+}
+} // namespace
+
+std::expected<void, Error> writeAtomically(const QString &path, const QByteArray &data,
+                                           std::optional<QFileDevice::Permissions> permissions)
+{
+    return writeChecked(path, data, permissions, {});
+}
+
+Stamp stampOf(const QString &path)
+{
+    struct stat info{};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return Stamp{true, quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+                 qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+                 qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
+}
+
+std::expected<bool, Error> updateJsonObject(const QString &path, const std::function<bool(QJsonObject &)> &change)
+{
+    // Another program (the agent itself) may rewrite the file at any time: the update is
+    // taken again from its new text until nothing changed it between reading and replacing.
+    constexpr int kAttempts = 16;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const Stamp seen = stampOf(path);
+        const ReadResult read = StateFile::read(path);
+        if (read.status == ReadStatus::Unreadable)
+            return std::unexpected(Error{path, QStringLiteral("Cannot read %1").arg(path)});
+        if (stampOf(path) != seen)
+            continue;
+        const bool blank = read.status == ReadStatus::Missing || read.data.trimmed().isEmpty();
+        QJsonObject root;
+        if (!blank) {
+            if (!decodeUtf8(read.data))
+                return std::unexpected(Error{path, QStringLiteral("%1 is not UTF-8 text").arg(path)});
+            QJsonParseError error{};
+            const QJsonDocument document = QJsonDocument::fromJson(read.data, &error);
+            if (error.error != QJsonParseError::NoError || !document.isObject())
+                return std::unexpected(Error{path, QStringLiteral("%1 is not a JSON object").arg(path)});
+            root = document.object();
+        }
+        if (!change(root))
+            return false;
+        std::optional<QByteArray> text;
+        if (blank)
+            text = QJsonDocument(root).toJson(QJsonDocument::Indented);
+        else
+            text = JsonSplice::apply(read.data, root);
+        if (!text)
+            return std::unexpected(Error{path, QStringLiteral("%1 could not be edited").arg(path)});
+        if (*text == read.data)
+            return false;
+        auto written = writeChecked(path, *text, std::nullopt, [&] { return stampOf(path) == seen; });
+        if (written)
+            return true;
+        if (!written.error().changedMeanwhile)
+            return std::unexpected(written.error());
+    }
+    return std::unexpected(Error{path, QStringLiteral("%1 kept changing; it was left as it is").arg(path)});
 }
 
 QString resolvedWritePath(const QString &path)
@@ -79,6 +153,117 @@ ReadResult read(const QString &path)
     if (file.error() != QFileDevice::NoError)
         return {ReadStatus::Unreadable, {}};
     return {ReadStatus::Ok, std::move(data)};
+}
+
+bool holds(const QString &path, const QByteArray &data, std::optional<unsigned> mode)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st{};
+    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
+                (!mode || (st.st_mode & 07777) == *mode) && st.st_size == data.size();
+    if (same) {
+        QByteArray current(data.size(), Qt::Uninitialized);
+        qsizetype done = 0;
+        while (done < current.size()) {
+            const ssize_t n = ::read(fd, current.data() + done, size_t(current.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        same = done == current.size() && current == data;
+    }
+    ::close(fd);
+    return same;
+}
+
+namespace {
+QByteArray realPath(const QByteArray &path)
+{
+    char *resolved = ::realpath(path.constData(), nullptr);
+    if (!resolved)
+        return {};
+    QByteArray out(resolved);
+    std::free(resolved);
+    return out;
+}
+} // namespace
+
+WithinReadResult readWithin(const QString &root, const QString &path, qint64 cap)
+{
+    const QByteArray base = realPath(QFile::encodeName(root));
+    if (base.isEmpty())
+        return {WithinStatus::Missing, {}};
+    const QByteArray given = QFile::encodeName(QDir(root).absoluteFilePath(path));
+    const QByteArray real = realPath(given);
+    if (real.isEmpty())
+        return {errno == ENOENT || errno == ENOTDIR ? WithinStatus::Missing : WithinStatus::Unreadable, {}};
+    QByteArray prefix = base;
+    if (!prefix.endsWith('/'))
+        prefix += '/';
+    if (!real.startsWith(prefix) || real == base)
+        return {WithinStatus::Outside, {}};
+    struct stat linkInfo{};
+    if (::lstat(real.constData(), &linkInfo) != 0)
+        return {errno == ENOENT ? WithinStatus::Missing : WithinStatus::Unreadable, {}};
+    if (!S_ISREG(linkInfo.st_mode))
+        return {WithinStatus::NotRegular, {}};
+    // The checked file itself: a link or FIFO swapped in since is neither followed nor waited on.
+    const int fd = ::open(real.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {errno == ENOENT ? WithinStatus::Missing : WithinStatus::Unreadable, {}};
+    struct stat info{};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_ino != linkInfo.st_ino ||
+        info.st_dev != linkInfo.st_dev) {
+        ::close(fd);
+        return {WithinStatus::NotRegular, {}};
+    }
+    if (info.st_size > cap) {
+        ::close(fd);
+        return {WithinStatus::TooLarge, {}};
+    }
+    QByteArray data;
+    data.reserve(qsizetype(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ::close(fd);
+            return {WithinStatus::Unreadable, {}};
+        }
+        if (got == 0)
+            break;
+        data.append(buffer, got);
+        if (data.size() > cap) { // grew while being read
+            ::close(fd);
+            return {WithinStatus::TooLarge, {}};
+        }
+    }
+    ::close(fd);
+    return {WithinStatus::Ok, std::move(data)};
+}
+
+QString notReadReason(WithinStatus status, const QString &name, qint64 cap)
+{
+    switch (status) {
+    case WithinStatus::Missing:
+    case WithinStatus::Ok:
+        return {};
+    case WithinStatus::Unreadable:
+        return QStringLiteral("%1 was not read: it cannot be opened.").arg(name);
+    case WithinStatus::NotRegular:
+        return QStringLiteral("%1 was not read: it is not a regular file.").arg(name);
+    case WithinStatus::Outside:
+        return QStringLiteral("%1 was not read: it links outside the repository.").arg(name);
+    case WithinStatus::TooLarge:
+        return QStringLiteral("%1 was not read: it is larger than %2 MB.").arg(name).arg(double(cap) / (1 << 20));
+    }
+    return {};
 }
 
 std::expected<void, Error> copyAtomically(const QString &sourcePath, const QString &targetPath)

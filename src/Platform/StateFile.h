@@ -1,10 +1,12 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 
 #include <QByteArray>
 #include <QFileDevice>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
 
 namespace corvane {
@@ -18,6 +20,8 @@ struct Error
 {
     QString path;
     QString message;
+    // The file was replaced by someone else between reading and writing it.
+    bool changedMeanwhile = false;
     QString description() const { return message; }
 };
 
@@ -35,6 +39,27 @@ std::expected<void, Error> writeAtomicallyWithin(const QString &root, const QStr
 // Where a write to path lands: links followed (also dangling ones), folders made canonical.
 QString resolvedWritePath(const QString &path);
 
+// Tells whether a file was replaced or written since it was looked at.
+struct Stamp
+{
+    bool exists = false;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modified = 0; // nanoseconds
+    qint64 changed = 0;
+    friend bool operator==(const Stamp &, const Stamp &) = default;
+};
+Stamp stampOf(const QString &path);
+
+// Edits a JSON object file that another program also writes (an agent's settings): `change`
+// edits the parsed object and answers whether it changed anything. The file keeps its text
+// where the edit did not reach (key order, number text, indentation), is left untouched when
+// nothing changed, and an edit made by someone else meanwhile is kept: the update is taken
+// again from the new text. A file that is no JSON object (or no UTF-8) is never written.
+// Answers whether the file was written.
+std::expected<bool, Error> updateJsonObject(const QString &path, const std::function<bool(QJsonObject &)> &change);
+
 enum class ReadStatus { Missing, Ok, Unreadable };
 struct ReadResult
 {
@@ -42,6 +67,24 @@ struct ReadResult
     QByteArray data;
 };
 ReadResult read(const QString &path);
+
+// The file is already as a write would leave it: our own regular file (no link) with exactly
+// these bytes, and this mode when one is given. Lets a caller skip a write and its sync.
+bool holds(const QString &path, const QByteArray &data, std::optional<unsigned> mode = std::nullopt);
+
+// A file inside a folder the application does not own (a repository) is outside input: it is
+// read only when it is a regular file whose real path lies inside root, and only up to cap bytes.
+// Never blocks (a FIFO is refused, not opened for a writer).
+inline constexpr qint64 kRepositoryFileCap = qint64(4) << 20;
+enum class WithinStatus { Missing, Ok, Unreadable, NotRegular, Outside, TooLarge };
+struct WithinReadResult
+{
+    WithinStatus status = WithinStatus::Missing;
+    QByteArray data;
+};
+WithinReadResult readWithin(const QString &root, const QString &path, qint64 cap = kRepositoryFileCap);
+// Why a file was not read, for the user ("CLAUDE.md was not read: …"); empty for Ok and Missing.
+QString notReadReason(WithinStatus status, const QString &name, qint64 cap = kRepositoryFileCap);
 
 // Copies a file of any size: the target is replaced only once the copy is
 // complete, so an interrupted copy never loses the old target.

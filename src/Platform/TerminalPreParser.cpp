@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+
+#include <QByteArrayView>
 
 namespace corvane {
 
@@ -72,10 +75,57 @@ void TerminalPreParser::reset()
     m_state = State::Ground;
     m_payload.clear();
     m_overflow = false;
-    m_csiLength = 0;
+    m_csi.clear();
+    m_csiOverflow = false;
     m_csiParameters = 0;
     m_utf8Length = 0;
     m_utf8Needed = 0;
+    m_lastLength = 0;
+}
+
+void TerminalPreParser::rememberLastCharacter(const char *data, std::size_t length)
+{
+    if (length == 0)
+        return;
+    std::size_t i = length - 1;
+    while (i > 0 && length - i < sizeof m_last && isContinuation(data[i]))
+        --i;
+    m_lastLength = int(std::min(length - i, sizeof m_last));
+    std::memcpy(m_last, data + i, std::size_t(m_lastLength));
+}
+
+void TerminalPreParser::endCsi(const Handlers &handlers)
+{
+    const QByteArray sequence = std::exchange(m_csi, QByteArray());
+    if (std::exchange(m_csiOverflow, false))
+        return;
+    // ESC [ Ps b with nothing but parameters: repeat.
+    if (sequence.endsWith('b')) {
+        const QByteArrayView body = QByteArrayView(sequence).sliced(2, sequence.size() - 3);
+        const bool plain = std::all_of(body.begin(), body.end(), [](char c) {
+            return (c >= '0' && c <= '9') || c == ';' || c == ':';
+        });
+        if (plain) {
+            qsizetype count = 0;
+            for (const char c : body) {
+                if (c < '0' || c > '9')
+                    break;
+                count = std::min<qsizetype>(count * 10 + (c - '0'), m_repeatLimit);
+            }
+            count = std::clamp<qsizetype>(count, 1, m_repeatLimit);
+            if (m_lastLength == 0)
+                return;
+            QByteArray text;
+            text.reserve(count * m_lastLength);
+            for (qsizetype i = 0; i < count; ++i)
+                text.append(m_last, m_lastLength);
+            handOn(text.constData(), std::size_t(text.size()), true, handlers);
+            return;
+        }
+    }
+    handOn(sequence.constData(), std::size_t(sequence.size()), false, handlers);
+    if (sequence == "\x1b[3J" && handlers.eraseSavedLines)
+        handlers.eraseSavedLines();
 }
 
 void TerminalPreParser::handOn(const char *data, std::size_t length, bool printable, const Handlers &handlers)
@@ -88,6 +138,7 @@ void TerminalPreParser::handOn(const char *data, std::size_t length, bool printa
             return; // still incomplete
         // Complete, or cut short by something else (then the emulator shows it as invalid).
         handlers.pass(m_utf8, std::size_t(m_utf8Length), true);
+        rememberLastCharacter(m_utf8, std::size_t(m_utf8Length));
         m_utf8Length = 0;
         data += taken;
         length -= taken;
@@ -111,6 +162,7 @@ void TerminalPreParser::handOn(const char *data, std::size_t length, bool printa
         }
         if (length == 0)
             return;
+        rememberLastCharacter(data, length);
     }
     handlers.pass(data, length, printable);
 }
@@ -157,9 +209,27 @@ void TerminalPreParser::feed(const char *data, std::size_t length, const Handler
         m_overflow = false;
     };
     auto beginCsi = [&]() {
-        m_csiLength = 0;
+        m_csi = QByteArrayLiteral("\x1b[");
+        m_csiOverflow = false;
         m_csiParameters = 1;
         m_state = State::Csi;
+    };
+    auto appendCsi = [&](char c) {
+        if (m_csiOverflow)
+            return;
+        if (m_csi.size() >= kMaxCsiLength) {
+            m_csiOverflow = true;
+            m_csi.clear();
+            return;
+        }
+        m_csi.append(c);
+    };
+    // A sequence cut short passes as far as it went; the emulator drops it too.
+    auto passPartialCsi = [&]() {
+        if (!m_csiOverflow && !m_csi.isEmpty())
+            handOn(m_csi.constData(), std::size_t(m_csi.size()), false, handlers);
+        m_csi.clear();
+        m_csiOverflow = false;
     };
 
     while (p < end) {
@@ -192,7 +262,8 @@ void TerminalPreParser::feed(const char *data, std::size_t length, const Handler
                 p = spanStart = esc + 2;
                 beginOsc();
             } else if (next == '[') {
-                p = esc + 2;
+                flush(esc);
+                p = spanStart = esc + 2;
                 beginCsi();
             } else if (startsDroppedString(next)) {
                 flush(esc);
@@ -216,13 +287,13 @@ void TerminalPreParser::feed(const char *data, std::size_t length, const Handler
             } else if (startsDroppedString(c)) {
                 p = spanStart = p + 1;
                 m_state = State::Dropped;
+            } else if (c == '[') {
+                p = spanStart = p + 1;
+                beginCsi();
             } else {
                 passLiteral("\x1b", 1);
                 spanStart = p;
-                if (c == '[') {
-                    ++p;
-                    beginCsi();
-                } else if (startsString(c)) {
+                if (startsString(c)) {
                     ++p;
                     m_state = State::String;
                 } else {
@@ -244,36 +315,33 @@ void TerminalPreParser::feed(const char *data, std::size_t length, const Handler
             break;
         }
         case State::Csi: {
-            // Passed through as it is; only its parameters are looked at.
+            // Held until it ends; only its parameters are looked at.
             const unsigned char c = static_cast<unsigned char>(*p);
             if (c == kEsc) {
+                passPartialCsi();
+                spanStart = p;
                 m_state = State::Ground;
                 break;
             }
             ++p;
-            if (c >= 0x30 && c <= 0x3f && m_csiParameters > kMaxCsiParameters) {
-                // A byte of a dropped parameter; what came before it still passes.
-                flush(p - 1);
-                spanStart = p;
-            } else if (c >= 0x20 && c <= 0x3f) {
-                if (c == ';' || c == ':') {
-                    if (++m_csiParameters > kMaxCsiParameters) {
-                        flush(p - 1);
-                        spanStart = p;
-                        break;
-                    }
-                }
-                if (m_csiLength < int(sizeof m_csi))
-                    m_csi[m_csiLength] = char(c);
-                ++m_csiLength;
+            spanStart = p;
+            if (c == kCan || c == kSub) {
+                appendCsi(char(c));
+                passPartialCsi();
+                m_state = State::Ground;
+            } else if (isControl(char(c))) {
+                // Acted on inside the sequence, so it may go ahead of it.
+                passLiteral(p - 1, 1);
+            } else if (c >= 0x30 && c <= 0x3f && m_csiParameters > kMaxCsiParameters) {
+                // A byte of a dropped parameter.
+            } else if ((c == ';' || c == ':') && ++m_csiParameters > kMaxCsiParameters) {
+                // The separator of the first dropped parameter.
             } else if (c >= 0x40 && c <= 0x7e) {
+                appendCsi(char(c));
                 m_state = State::Ground;
-                if (c == 'J' && m_csiLength == 1 && m_csi[0] == '3' && handlers.eraseSavedLines) {
-                    flush(p);
-                    handlers.eraseSavedLines();
-                }
-            } else if (c == kCan || c == kSub) {
-                m_state = State::Ground;
+                endCsi(handlers);
+            } else {
+                appendCsi(char(c));
             }
             break;
         }

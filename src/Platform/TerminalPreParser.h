@@ -14,7 +14,11 @@ namespace corvane {
 // - "erase saved lines" (CSI 3 J), which the emulator ignores, is reported;
 // - a control sequence (CSI) keeps at most kMaxCsiParameters parameters: the
 //   emulator stores them in a fixed array and overwrites its own memory past
-//   it, so further ones are dropped here;
+//   it, so further ones are dropped here; a CSI is held until it ends, and one
+//   longer than kMaxCsiLength is dropped whole;
+// - "repeat the last character" (CSI Ps b) is expanded here into that
+//   character, at most repeatLimit() times, and dropped when nothing has been
+//   printed yet: the emulator loops forever on it then;
 // - the contents of SOS, PM and APC strings (ESC X, ESC ^, ESC _) are dropped:
 //   the emulator would print them. ST ends them, CAN or SUB cancels them;
 // - a UTF-8 character cut at the end of a read is held back until the rest
@@ -39,6 +43,11 @@ public:
     // Longer payloads are dropped whole rather than handed on cut.
     static constexpr qsizetype kMaxPayload = 64 * 1024;
     static constexpr int kMaxCsiParameters = 16;
+    static constexpr int kMaxCsiLength = 256;
+
+    // The screen's size in cells: a repeat never prints more than that.
+    void setRepeatLimit(int cells) { m_repeatLimit = cells > 0 ? cells : 1; }
+    int repeatLimit() const { return m_repeatLimit; }
 
     void feed(const char *data, std::size_t length, const Handlers &handlers);
     // The stream ended: hands on a held-back partial character as it is.
@@ -62,13 +71,18 @@ private:
         DroppedEscape
     };
     void handOn(const char *data, std::size_t length, bool printable, const Handlers &handlers);
+    void rememberLastCharacter(const char *data, std::size_t length);
+    void endCsi(const Handlers &handlers);
 
     State m_state = State::Ground;
     QByteArray m_payload;
     bool m_overflow = false;
-    char m_csi[4] = {};
-    int m_csiLength = 0;
+    QByteArray m_csi; // the sequence so far, from its ESC [
+    bool m_csiOverflow = false;
     int m_csiParameters = 0;
+    char m_last[4] = {};
+    int m_lastLength = 0;
+    int m_repeatLimit = 80 * 24;
     char m_utf8[4] = {};
     int m_utf8Length = 0;
     int m_utf8Needed = 0;

@@ -83,11 +83,17 @@ bool AgentContextFileService::sync(const QString &content, const QString &fileNa
     if (repoPath.isEmpty())
         return true;
     const QString path = QDir(repoPath).filePath(fileName);
-    const StateFile::TextReadResult read = StateFile::readUtf8(path);
-    if (read.status == StateFile::TextStatus::Unreadable || read.status == StateFile::TextStatus::NotText)
+    const StateFile::WithinReadResult read = StateFile::readWithin(repoPath, path);
+    if (read.status != StateFile::WithinStatus::Ok && read.status != StateFile::WithinStatus::Missing) {
+        qCWarning(lcContextFile, "%s", qUtf8Printable(StateFile::notReadReason(read.status, path)));
         return false;
-    const std::optional<QString> existing =
-        read.status == StateFile::TextStatus::Ok ? std::optional<QString>(read.text) : std::nullopt;
+    }
+    std::optional<QString> existing;
+    if (read.status == StateFile::WithinStatus::Ok) {
+        existing = StateFile::decodeUtf8(read.data);
+        if (!existing)
+            return false; // not UTF-8 text: never rewritten
+    }
     const Outcome outcome = apply(content, existing);
     switch (outcome.action) {
     case Outcome::Action::Unchanged:

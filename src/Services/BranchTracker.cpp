@@ -88,15 +88,22 @@ BranchTracker::~BranchTracker()
 
 void BranchTracker::track(const QSet<QString> &paths)
 {
+    // A receiver of branchesChanged may call track again: settle both maps first, emit last,
+    // and never hold an iterator or a key reference across the emission.
+    QList<std::shared_ptr<HeadWatcher>> dropped;
+    bool changed = false;
     for (auto it = m_watchers.begin(); it != m_watchers.end();) {
         if (paths.contains(it.key())) {
             ++it;
             continue;
         }
-        it.value()->stop();
-        setBranch(it.key(), std::nullopt);
+        changed = m_branches.remove(it.key()) > 0 || changed;
+        dropped.append(it.value());
         it = m_watchers.erase(it);
     }
+    for (const auto &watcher : std::as_const(dropped))
+        watcher->stop();
+    QList<std::shared_ptr<HeadWatcher>> added;
     for (const QString &path : paths) {
         if (m_watchers.contains(path))
             continue;
@@ -106,8 +113,12 @@ void BranchTracker::track(const QSet<QString> &paths)
                 self->refresh(path);
         });
         m_watchers.insert(path, watcher);
-        watcher->start();
+        added.append(watcher);
     }
+    for (const auto &watcher : std::as_const(added))
+        watcher->start();
+    if (changed)
+        Q_EMIT branchesChanged();
 }
 
 std::optional<QString> BranchTracker::gitDirectory(const QString &path)

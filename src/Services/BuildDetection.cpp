@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include "Platform/StateFile.h"
 #include "Platform/TextTools.h"
 #include "Services/EditorService.h"
 
@@ -21,12 +22,13 @@ bool exists(const QDir &dir, const QString &name)
     return QFileInfo::exists(dir.filePath(name));
 }
 
-std::optional<QString> readText(const QString &path)
+// The folder's files are outside input: regular files inside it only, with a size cap.
+std::optional<QString> readText(const QString &folder, const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const StateFile::WithinReadResult read = StateFile::readWithin(folder, path);
+    if (read.status != StateFile::WithinStatus::Ok)
         return std::nullopt;
-    return QString::fromUtf8(file.readAll());
+    return QString::fromUtf8(read.data);
 }
 
 QString relativePath(const QString &file, const QString &folder)
@@ -51,10 +53,10 @@ std::optional<QString> pbxprojPath(const QString &found)
     return std::nullopt;
 }
 
-std::optional<QString> platformDestination(const QString &found)
+std::optional<QString> platformDestination(const QString &folder, const QString &found)
 {
     const std::optional<QString> settingsPath = pbxprojPath(found);
-    const std::optional<QString> text = settingsPath ? readText(*settingsPath) : std::nullopt;
+    const std::optional<QString> text = settingsPath ? readText(folder, *settingsPath) : std::nullopt;
     if (!text)
         return std::nullopt;
     const QString macOS = QStringLiteral("platform=macOS");
@@ -87,7 +89,7 @@ std::optional<QString> xcodeCommand(const QString &folder)
                  TextTools::shellQuoted(relativePath(*found, folder));
     parts << QStringLiteral("-scheme ") + TextTools::shellQuoted(info.completeBaseName());
     parts << QStringLiteral("-configuration Debug");
-    if (const std::optional<QString> destination = platformDestination(*found))
+    if (const std::optional<QString> destination = platformDestination(folder, *found))
         parts << QStringLiteral("-destination '") + *destination + QLatin1Char('\'');
     parts << QStringLiteral("CODE_SIGNING_ALLOWED=NO");
     return parts.join(QLatin1Char(' '));
@@ -95,7 +97,7 @@ std::optional<QString> xcodeCommand(const QString &folder)
 
 std::optional<QString> preferredNodeScript(const QDir &dir)
 {
-    const std::optional<QString> text = readText(dir.filePath(QStringLiteral("package.json")));
+    const std::optional<QString> text = readText(dir.absolutePath(), dir.filePath(QStringLiteral("package.json")));
     if (!text)
         return std::nullopt;
     const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8());
@@ -123,7 +125,7 @@ QString nodePackageManager(const QDir &dir)
 std::optional<QString> preferredMakeTarget(const QDir &dir)
 {
     const QString name = exists(dir, QStringLiteral("Makefile")) ? QStringLiteral("Makefile") : QStringLiteral("makefile");
-    const std::optional<QString> text = readText(dir.filePath(name));
+    const std::optional<QString> text = readText(dir.absolutePath(), dir.filePath(name));
     if (!text)
         return std::nullopt;
     QSet<QString> targets;

@@ -436,16 +436,37 @@ QString ClaudeCodeService::settingsFilePath()
 bool ClaudeCodeService::mutateSettings(const QString &filePath,
                                        const std::function<bool(QJsonObject &)> &change)
 {
-    QJsonObject root;
-    if (readSettingsObject(filePath, &root) == SettingsRead::Invalid)
-        return false;
-    if (!change(root))
-        return true;
-    const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
-    return StateFile::writeAtomically(filePath, bytes).has_value();
+    // The agent writes this file too: its edits, key order and number text are kept.
+    return StateFile::updateJsonObject(filePath, change).has_value();
 }
 
 std::optional<QString> ClaudeCodeService::defaultPermissionMode(const QString &filePath)
+{
+    // Asked for every permission request: read again only when the file changed.
+    struct Cached
+    {
+        StateFile::Stamp stamp;
+        std::optional<QString> mode;
+    };
+    static QMutex mutex;
+    static QHash<QString, Cached> cache;
+    const StateFile::Stamp stamp = StateFile::stampOf(filePath);
+    {
+        QMutexLocker lock(&mutex);
+        const auto found = cache.constFind(filePath);
+        if (found != cache.constEnd() && found->stamp == stamp && stamp.exists)
+            return found->mode;
+    }
+    std::optional<QString> mode = readDefaultPermissionMode(filePath);
+    // Kept only when the file did not change while it was read.
+    if (StateFile::stampOf(filePath) == stamp) {
+        QMutexLocker lock(&mutex);
+        cache.insert(filePath, Cached{stamp, mode});
+    }
+    return mode;
+}
+
+std::optional<QString> ClaudeCodeService::readDefaultPermissionMode(const QString &filePath)
 {
     QJsonObject root;
     if (readSettingsObject(filePath, &root) != SettingsRead::Ok)

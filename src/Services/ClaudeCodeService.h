@@ -85,6 +85,7 @@ public:
 
     // ~/.claude/settings.json
     static QString settingsFilePath();
+    // Cached by the file's stamp: cheap enough to ask for every permission request.
     static std::optional<QString> defaultPermissionMode(const QString &filePath = settingsFilePath());
     // The writers return true when the file now holds the requested state. A
     // file that cannot be read, is not UTF-8 JSON or not an object is left as it
@@ -112,6 +113,7 @@ public:
     static void setShellTimeout(std::chrono::milliseconds timeout);
 
 private:
+    static std::optional<QString> readDefaultPermissionMode(const QString &filePath);
     // Reads the settings file, applies change (which reports whether it changed
     // anything) and writes it back when it did.
     static bool mutateSettings(const QString &filePath, const std::function<bool(QJsonObject &)> &change);

@@ -32,8 +32,12 @@ std::optional<QString> writeGeneratedScript(const QString &name)
     if (!source.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QString path = folder + QLatin1Char('/') + name;
-    // A failed write leaves an earlier copy in use.
-    (void)StateFile::writeAtomically(path, source.readAll());
+    const QByteArray text = source.readAll();
+    // Each pane start asks: written (and synced) only when it changed. A failed write leaves an
+    // earlier copy in use.
+    if (StateFile::holds(path, text))
+        return path;
+    (void)StateFile::writeAtomically(path, text);
     return QFileInfo::exists(path) ? std::optional<QString>(path) : std::nullopt;
 }
 

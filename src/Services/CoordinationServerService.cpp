@@ -49,14 +49,24 @@ QString CoordinationServerService::repoKey(const QString &repoPath)
 
 QString CoordinationServerService::coordinationDirectory(const QString &repoPath)
 {
+    return coordinationBaseDirectory() + QLatin1Char('/') + repoKey(repoPath);
+}
+
+int CoordinationServerService::migrateLegacyFolders(const QStringList &repoPaths)
+{
+    // Agents started before paths were made canonical wrote under the key of the path as given;
+    // their claims, records and presence move along once, while no agent writes to either.
     const QString base = coordinationBaseDirectory();
-    const QString folder = base + QLatin1Char('/') + repoKey(repoPath);
-    // Agents started before paths were made canonical wrote under the key of the
-    // path as given; their claims, records and presence move along once.
-    const QString legacy = base + QLatin1Char('/') + keyOfText(repoPath);
-    if (legacy != folder && !QFileInfo::exists(folder) && QFileInfo(legacy).isDir())
-        (void)QDir().rename(legacy, folder);
-    return folder;
+    int moved = 0;
+    for (const QString &repoPath : repoPaths) {
+        const QString folder = base + QLatin1Char('/') + repoKey(repoPath);
+        const QString legacy = base + QLatin1Char('/') + keyOfText(repoPath);
+        // rename() never replaces a folder that holds anything, so a canonical one is never lost.
+        if (legacy != folder && QFileInfo(legacy).isDir() && !QFileInfo(legacy).isSymLink() &&
+            QDir().rename(legacy, folder))
+            ++moved;
+    }
+    return moved;
 }
 
 std::optional<QString> CoordinationServerService::serverScriptURL()

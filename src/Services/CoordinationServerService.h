@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <QString>
+#include <QStringList>
 
 namespace corvane {
 
@@ -21,10 +22,12 @@ public:
     static QString canonicalRepoPath(const QString &repoPath);
     // The first 16 lower-case hex digits of the SHA-256 of the canonical path.
     static QString repoKey(const QString &repoPath);
-    // The base folder and the repository key; never created here. A folder kept
-    // under the key of the path as given (before paths were made canonical) is
-    // moved to the canonical key the first time it is asked for.
+    // The base folder and the repository key; nothing is created or moved here.
     static QString coordinationDirectory(const QString &repoPath);
+    // Moves each repository's folder kept under the key of the path as given (before paths were
+    // made canonical) to the canonical key, unless that one exists. Called once at start-up,
+    // before any agent starts; returns how many moved.
+    static int migrateLegacyFolders(const QStringList &repoPaths);
 
     // Writes "coordination-server.mjs"; its path when a copy exists afterwards.
     static std::optional<QString> serverScriptURL();

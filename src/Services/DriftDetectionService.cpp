@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include "Platform/StateFile.h"
+
 namespace corvane::DriftDetectionService {
 
 namespace {
@@ -187,14 +189,19 @@ DriftReport check(const QString &repoPath, const QDateTime &now)
     const QString repo = QFileInfo(repoPath).absoluteFilePath();
     DriftReport report;
     for (const QString &path : findContextFiles(repo)) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        const QString display = path.mid(repo.size() + 1);
+        const StateFile::WithinReadResult read = StateFile::readWithin(repo, path);
+        if (read.status == StateFile::WithinStatus::Missing)
             continue;
+        if (read.status != StateFile::WithinStatus::Ok) {
+            report.issues << DriftIssue{QUuid::createUuid(), display, std::nullopt, DriftSeverity::warning,
+                                        DriftCode::unreadableFile, StateFile::notReadReason(read.status, display)};
+            continue;
+        }
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString content = decoder.decode(file.readAll());
+        const QString content = decoder.decode(read.data);
         if (decoder.hasError())
             continue;
-        const QString display = path.mid(repo.size() + 1);
         report.checkedFiles << display;
         for (const auto &[claim, line] : extractPathClaims(content)) {
             if (isPlaceholder(claim) || isExcludedFromValidation(claim) || pathExists(claim, repo))

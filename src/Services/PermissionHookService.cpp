@@ -1,14 +1,12 @@
 #include "Services/PermissionHookService.h"
 
 #include <atomic>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <QtConcurrent>
 
 #include "Platform/RuntimeDirectory.h"
 #include "Platform/StateFile.h"
@@ -23,8 +21,8 @@
 namespace corvane {
 
 namespace {
-const QByteArray kScriptHead = QByteArrayLiteral("#!/bin/bash\nINPUT=$(cat)\nAGENT_ID=\"$1\"\n\nSOCK=\"");
-const QByteArray kScriptTail = QByteArrayLiteral(R"SH("
+const QByteArray kScriptHead = QByteArrayLiteral("#!/bin/bash\nINPUT=$(cat)\nAGENT_ID=\"$1\"\n\nSOCK=");
+const QByteArray kScriptTail = QByteArrayLiteral(R"SH(
 [ ! -S "$SOCK" ] && echo '{}' && exit 0
 
 REQ=$(echo "$INPUT" | python3 -c '
@@ -95,48 +93,17 @@ QString PermissionHookService::hookScriptPath()
 
 QByteArray PermissionHookService::hookScriptText(const QString &socketPath)
 {
-    return kScriptHead + socketPath.toUtf8() + kScriptTail;
+    // Quoted as a whole: the runtime folder's name is not ours to trust.
+    return kScriptHead + TextTools::shellQuoted(socketPath).toUtf8() + kScriptTail;
 }
 
-namespace {
-
-// The script is already in place as it would be written: our own regular file (no link), mode
-// 0700, with exactly this text. Every start would otherwise rewrite and sync it.
-bool scriptInPlace(const QString &path, const QByteArray &text)
-{
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st
-    {};
-    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
-                (st.st_mode & 07777) == 0700 && st.st_size == text.size();
-    if (same) {
-        QByteArray current(text.size(), Qt::Uninitialized);
-        qsizetype done = 0;
-        while (done < current.size()) {
-            const ssize_t n = ::read(fd, current.data() + done, size_t(current.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += n;
-        }
-        same = done == current.size() && current == text;
-    }
-    ::close(fd);
-    return same;
-}
-
-} // namespace
 
 bool PermissionHookService::installHookScript()
 {
     if (hookScriptPath().isEmpty())
         return false;
     const QByteArray text = hookScriptText(socketPath());
-    if (scriptInPlace(hookScriptPath(), text))
+    if (StateFile::holds(hookScriptPath(), text, 0700))
         return true;
     const auto written = StateFile::writeAtomically(
         hookScriptPath(), text, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -203,7 +170,7 @@ std::optional<QString> PermissionHookService::PermissionRequest::inputSummary() 
 std::optional<QString> PermissionHookService::persistableAllowRule(const PermissionRequest &request)
 {
     const PermissionScope scope = request.alwaysScope();
-    if (!scope.isStorable())
+    if (!scope.isPersistable())
         return std::nullopt;
     if (scope.kind() != PermissionScope::Kind::bashExecutable)
         return scope.allowRule();
@@ -269,8 +236,10 @@ void PermissionHookService::answerAllQueued()
     if (m_queue.isEmpty())
         return;
     const QList<PermissionRequest> queue = std::exchange(m_queue, {});
-    for (const PermissionRequest &request : queue)
+    for (const PermissionRequest &request : queue) {
+        unwatchHangUps({request.key});
         answer(request, noDecisionReply);
+    }
     Q_EMIT pendingRequestsChanged();
 }
 
@@ -381,6 +350,7 @@ void PermissionHookService::enqueue(PermissionRequest request)
     m_queue.append(request);
     const quint64 key = request.key;
     QTimer::singleShot(m_queuedRequestTimeout, this, [this, key] { settleQueued(key, noDecisionReply); });
+    watchHangUp(request);
     scheduleWaitingAlert(request);
     Q_EMIT pendingRequestsChanged();
     if (wasEmpty && onRequest)
@@ -424,8 +394,36 @@ bool PermissionHookService::settleQueued(quint64 key, const QByteArray &reply)
     return true;
 }
 
+void PermissionHookService::watchHangUp(const PermissionRequest &request)
+{
+    if (!request.connection || request.connection->descriptor() < 0)
+        return;
+    auto *notifier = new QSocketNotifier(request.connection->descriptor(), QSocketNotifier::Read, this);
+    const quint64 key = request.key;
+    connect(notifier, &QSocketNotifier::activated, this, [this, notifier, key] {
+        const PermissionRequest *waiting = queued(key);
+        if (!waiting || !waiting->connection || !waiting->connection->peerHungUp()) {
+            notifier->setEnabled(false); // bytes after the line: nothing to wait for
+            return;
+        }
+        settleQueued(key, noDecisionReply);
+    });
+    m_hangUpWatches.insert(key, notifier);
+}
+
+void PermissionHookService::unwatchHangUps(const QList<quint64> &keys)
+{
+    for (const quint64 key : keys) {
+        if (QSocketNotifier *notifier = m_hangUpWatches.take(key)) {
+            notifier->setEnabled(false); // at once: the descriptor is closed, and may be reused
+            notifier->deleteLater();
+        }
+    }
+}
+
 void PermissionHookService::removeAndAdvance(const QList<quint64> &keys)
 {
+    unwatchHangUps(keys);
     m_queue.removeIf([&keys](const PermissionRequest &request) { return keys.contains(request.key); });
     Q_EMIT pendingRequestsChanged();
     advanceQueue();
@@ -489,9 +487,12 @@ void PermissionHookService::alwaysAllow(const PermissionRequest &request)
     }
     m_alwaysAllowed.insert(scope);
     if (const auto rule = persistableAllowRule(request)) {
-        if (!ClaudeCodeService::addAllowRule(*rule, m_settingsFilePath))
-            SystemLog::warning(QStringLiteral("PermissionHookService: could not persist '") + *rule +
-                               QStringLiteral("' \u2014 settings.json unreadable; scope stays session-only"));
+        // Written off the GUI thread: the file may be large, on a slow disk, or being rewritten.
+        (void)QtConcurrent::run(ClaudeCodeService::threadPool(), [rule = *rule, path = m_settingsFilePath] {
+            if (!ClaudeCodeService::addAllowRule(rule, path))
+                SystemLog::warning(QStringLiteral("PermissionHookService: could not persist '") + rule +
+                                   QStringLiteral("' \u2014 settings.json unreadable; scope stays session-only"));
+        });
     }
     QList<quint64> settled{request.key};
     answer(*queued(request.key), allowReply);

@@ -18,6 +18,8 @@
 #include "Services/PermissionScope.h"
 #include "Services/PermissionSocketServer.h"
 
+class QSocketNotifier;
+
 namespace corvane {
 
 // The agents' permission broker. The default agent's hook script hands each permission request
@@ -154,6 +156,10 @@ private:
     void answerAllQueued();
 
     QList<PermissionRequest> m_queue;
+    // Per queued request: notices its hook hanging up, so a dead request leaves the queue.
+    QHash<quint64, QSocketNotifier *> m_hangUpWatches;
+    void watchHangUp(const PermissionRequest &request);
+    void unwatchHangUps(const QList<quint64> &keys);
     QSet<PermissionScope> m_alwaysAllowed;
     QHash<QString, QDateTime> m_autoResolvedAt; // lower-case agent id
     QString m_settingsFilePath;

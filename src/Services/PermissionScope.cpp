@@ -3,34 +3,122 @@
 #include <QDir>
 #include <QHashFunctions>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 
 namespace corvane {
 
 namespace {
-bool isWrapper(const QString &word)
-{
-    return word == QLatin1String("sudo") || word == QLatin1String("env") || word == QLatin1String("doas");
-}
-
 QStringList words(const QString &command)
 {
     static const QRegularExpression separators(QStringLiteral("[ \\t\\n]+"));
     return command.split(separators, Qt::SkipEmptyParts);
 }
+
+bool isAssignment(const QString &piece)
+{
+    return piece.contains(QLatin1Char('=')) && !piece.startsWith(QLatin1Char('-'));
+}
+
+QString baseName(const QString &word)
+{
+    return word.mid(word.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// Programs that only start the command after them (and their own options).
+bool isWrapper(const QString &base)
+{
+    static const QSet<QString> wrappers{QStringLiteral("sudo"),  QStringLiteral("doas"),    QStringLiteral("env"),
+                                        QStringLiteral("nohup"), QStringLiteral("nice"),    QStringLiteral("timeout"),
+                                        QStringLiteral("command"), QStringLiteral("exec")};
+    return wrappers.contains(base);
+}
+
+// Programs whose arguments can be any other program or code: a rule on them allows anything.
+bool runsOtherPrograms(const QString &base)
+{
+    static const QSet<QString> runners{
+        QStringLiteral("sh"),     QStringLiteral("bash"),   QStringLiteral("zsh"),   QStringLiteral("dash"),
+        QStringLiteral("ksh"),    QStringLiteral("mksh"),   QStringLiteral("fish"),  QStringLiteral("csh"),
+        QStringLiteral("tcsh"),   QStringLiteral("xargs"),  QStringLiteral("find"),  QStringLiteral("npx"),
+        QStringLiteral("bunx"),   QStringLiteral("eval"),   QStringLiteral("source"), QStringLiteral("."),
+        QStringLiteral("node"),   QStringLiteral("deno"),   QStringLiteral("bun"),   QStringLiteral("perl"),
+        QStringLiteral("ruby"),   QStringLiteral("php"),    QStringLiteral("watch"), QStringLiteral("parallel"),
+        QStringLiteral("su"),     QStringLiteral("setsid"), QStringLiteral("stdbuf"), QStringLiteral("chroot"),
+        QStringLiteral("busybox"), QStringLiteral("time"),  QStringLiteral("strace"), QStringLiteral("ssh")};
+    static const QRegularExpression python(QStringLiteral("^python[0-9.]*$"));
+    return runners.contains(base) || python.match(base).hasMatch();
+}
+
+QString anyCommand(const QString &word)
+{
+    return word + QStringLiteral(" can run any command");
+}
 } // namespace
 
-std::optional<QString> PermissionScope::executableWord(const QString &command)
+PermissionScope PermissionScope::ofCommand(const QString &command)
 {
     const QStringList pieces = words(command);
     if (pieces.isEmpty())
-        return std::nullopt;
-    for (const QString &piece : pieces) {
-        const bool assignment = piece.contains(QLatin1Char('=')) && !piece.startsWith(QLatin1Char('-'));
-        if (!assignment && !isWrapper(piece))
-            return piece;
+        return bashUnreadable(QString(), QStringLiteral("the command is blank"));
+    qsizetype i = 0;
+    while (i < pieces.size() && isAssignment(pieces.at(i)))
+        ++i;
+    while (i < pieces.size() && isWrapper(baseName(pieces.at(i)))) {
+        const QString wrapper = pieces.at(i);
+        const QString base = baseName(wrapper);
+        ++i;
+        if (base == QLatin1String("env")) {
+            while (i < pieces.size() && isAssignment(pieces.at(i)))
+                ++i;
+        } else if (base == QLatin1String("nice") && i < pieces.size()) {
+            static const QRegularExpression adjustment(QStringLiteral("^-[0-9]+$"));
+            if (pieces.at(i) == QLatin1String("-n"))
+                i += 2;
+            else if (adjustment.match(pieces.at(i)).hasMatch())
+                ++i;
+        }
+        if (i >= pieces.size())
+            return bashUnreadable(wrapper, wrapper + QStringLiteral(" runs any command"));
+        // Options may take the next word as theirs: the program cannot be told apart.
+        if (pieces.at(i).startsWith(QLatin1Char('-')))
+            return bashUnreadable(wrapper, anyCommand(wrapper));
+        if (base == QLatin1String("timeout") && ++i >= pieces.size())
+            return bashUnreadable(wrapper, wrapper + QStringLiteral(" runs any command"));
     }
-    return pieces.first();
+    if (i >= pieces.size())
+        return bashUnreadable(pieces.last(), anyCommand(pieces.last()));
+    const QString program = pieces.at(i);
+    const QString base = baseName(program);
+    if (runsOtherPrograms(base))
+        return bashUnreadable(program, anyCommand(program));
+    // git's options before the command (-c, -C, --exec-path …) can run any program.
+    if (base == QLatin1String("git") && i + 1 < pieces.size() && pieces.at(i + 1).startsWith(QLatin1Char('-')))
+        return bashUnreadable(program, program + QStringLiteral(" with options before its command") +
+                                           QStringLiteral(" can run any command"));
+    return bashExecutable(program);
+}
+
+std::optional<QString> PermissionScope::executableWord(const QString &command)
+{
+    const PermissionScope scope = ofCommand(command);
+    if (!scope.isStorable())
+        return std::nullopt;
+    return scope.name();
+}
+
+bool PermissionScope::holdsRuleCharacters(const QString &text)
+{
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'*': case u'?': case u'[': case u']': case u'{': case u'}':
+        case u'(': case u')': case u':': case u'\\':
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
 }
 
 bool PermissionScope::isSimpleCommand(const QString &command)
@@ -58,11 +146,8 @@ QString PermissionScope::parentFolder(const QString &filePath)
 PermissionScope PermissionScope::of(const QString &toolName, const QJsonObject &toolInput)
 {
     if (toolName == QLatin1String("Bash")) {
-        const QJsonValue command = toolInput.value(QLatin1String("command"));
-        if (command.isString()) {
-            if (const auto word = executableWord(command.toString()); word && !word->isEmpty())
-                return bashExecutable(*word);
-        }
+        // A blank or missing command never becomes the whole tool.
+        return ofCommand(toolInput.value(QLatin1String("command")).toString());
     }
     const QJsonValue path = toolInput.value(QLatin1String("file_path"));
     if (path.isString() && !path.toString().isEmpty()) {
@@ -79,8 +164,14 @@ bool PermissionScope::matches(const QString &toolName, const QJsonObject &toolIn
         const QJsonValue command = toolInput.value(QLatin1String("command"));
         if (toolName != QLatin1String("Bash") || !command.isString() || !isSimpleCommand(command.toString()))
             return false;
+        if (!isStorable())
+            return false;
         const QStringList pieces = words(command.toString());
-        return !pieces.isEmpty() && pieces.first() == m_name;
+        if (pieces.isEmpty() || pieces.first() != m_name)
+            return false;
+        // The same program read the same way: "git -c …" is not "git".
+        const PermissionScope other = ofCommand(command.toString());
+        return other.isStorable() && other.name() == m_name;
     }
     case Kind::pathPrefix: {
         const QJsonValue path = toolInput.value(QLatin1String("file_path"));
@@ -95,9 +186,9 @@ bool PermissionScope::matches(const QString &toolName, const QJsonObject &toolIn
     return false;
 }
 
-bool PermissionScope::isStorable() const
+bool PermissionScope::isPersistable() const
 {
-    return m_kind != Kind::bashExecutable || !isWrapper(m_name);
+    return isStorable() && !m_name.isEmpty() && !holdsRuleCharacters(m_name) && !holdsRuleCharacters(m_dir);
 }
 
 QString PermissionScope::allowRule() const
@@ -138,8 +229,8 @@ QString PermissionScope::linkLabel() const
     switch (m_kind) {
     case Kind::bashExecutable:
         if (!isStorable())
-            return QStringLiteral("Allows this request only: ") + m_name +
-                   QStringLiteral(" runs any command, so it is never always allowed");
+            return QStringLiteral("Allows this request only: ") + m_refusal +
+                   QStringLiteral(", so it is never always allowed");
         return QStringLiteral("Always allow: ") + m_name;
     case Kind::pathPrefix:
         return QStringLiteral("Always allow: ") + m_name + QStringLiteral(" in ") + lastFolderName() +

@@ -21,13 +21,26 @@ public:
     };
 
     static PermissionScope bashExecutable(const QString &executable) { return {Kind::bashExecutable, executable, {}}; }
+    // A command whose program cannot be read safely (a shell, a runner of other programs, a
+    // wrapper with options, a blank command): allowed once, never kept. `refusal` says why.
+    static PermissionScope bashUnreadable(const QString &executable, const QString &refusal)
+    {
+        PermissionScope scope(Kind::bashExecutable, executable, {});
+        scope.m_refusal = refusal;
+        return scope;
+    }
     static PermissionScope pathPrefix(const QString &tool, const QString &dir) { return {Kind::pathPrefix, tool, dir}; }
     static PermissionScope tool(const QString &name) { return {Kind::tool, name, {}}; }
 
     // The scope an always-allow of this call would store.
     static PermissionScope of(const QString &toolName, const QJsonObject &toolInput);
-    // The executable word: the first piece that is no assignment and no sudo, env or doas.
+    // The program a command runs, past assignments and wrappers that only start it (sudo,
+    // env, timeout, nice, nohup, command, exec); none when that cannot be read safely.
     static std::optional<QString> executableWord(const QString &command);
+    // The scope of a Bash command.
+    static PermissionScope ofCommand(const QString &command);
+    // Characters that mean something in the agent's rules or globs.
+    static bool holdsRuleCharacters(const QString &text);
     // No chaining, pipe, redirection, substitution or second line: the command runs one program.
     static bool isSimpleCommand(const QString &command);
     // The folder of a file path after "." and ".." are resolved; empty without a folder part.
@@ -40,8 +53,10 @@ public:
 
     // An executable scope covers only one simple command that starts with that very word.
     bool matches(const QString &toolName, const QJsonObject &toolInput) const;
-    // A wrapper (sudo, doas, env) would let any program through: allowed once, never kept.
-    bool isStorable() const;
+    // A command that may run any program is allowed once, never kept.
+    bool isStorable() const { return m_refusal.isEmpty(); }
+    // Kept, and writable as a rule: no glob or rule character in the executable or folder.
+    bool isPersistable() const;
     // The agent's allow-rule text.
     QString allowRule() const;
     QString label() const;
@@ -56,6 +71,7 @@ private:
     Kind m_kind = Kind::tool;
     QString m_name;
     QString m_dir;
+    QString m_refusal;
 };
 
 size_t qHash(const PermissionScope &scope, size_t seed = 0) noexcept;

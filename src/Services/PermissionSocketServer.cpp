@@ -4,6 +4,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+
+#include <optional>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -31,6 +33,15 @@ void HookConnection::close()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+}
+
+bool HookConnection::peerHungUp() const
+{
+    if (m_fd < 0)
+        return false;
+    char byte;
+    const ssize_t n = ::recv(m_fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
 bool HookConnection::answer(const QByteArray &line)
@@ -131,9 +142,16 @@ void PermissionSocketServer::run()
     std::vector<Reading> reading;
     std::vector<pollfd> polled;
     const uid_t self = ::geteuid();
+    qsizetype held = 0; // bytes held by all connections being read
+    // Out of descriptors: the listener stays readable, so it is left out of the poll for a while.
+    std::optional<Clock::time_point> acceptPausedUntil;
 
     // Reads what is there; true once the connection is answered or handed on.
-    const auto serve = [this](Reading &connection, bool expired) {
+    const auto serve = [this, &held](Reading &connection, bool expired) {
+        const auto release = [&] {
+            held -= connection.data.size();
+            connection.data = QByteArray();
+        };
         char buffer[65536];
         for (;;) {
             const ssize_t n = ::read(connection.fd, buffer, sizeof buffer);
@@ -147,22 +165,27 @@ void PermissionSocketServer::run()
             }
             if (n <= 0) {
                 // The peer ended the request without a line feed, or failed.
-                if (n < 0 || connection.data.isEmpty())
+                const QByteArray line = connection.data;
+                release();
+                if (n < 0 || line.isEmpty())
                     HookConnection(connection.fd).answer(kNoDecision);
                 else
-                    m_handler(connection.data, std::make_shared<HookConnection>(connection.fd));
+                    m_handler(line, std::make_shared<HookConnection>(connection.fd));
                 return true;
             }
             const qsizetype before = connection.data.size();
             connection.data.append(buffer, n);
-            if (connection.data.size() > m_limits.maxRequestBytes) {
+            held += n;
+            if (connection.data.size() > m_limits.maxRequestBytes || held > m_limits.maxTotalBytes) {
+                release();
                 HookConnection(connection.fd).answer(kNoDecision);
                 return true;
             }
             const qsizetype feed = connection.data.indexOf('\n', before);
             if (feed >= 0) {
-                connection.data.truncate(feed);
-                m_handler(connection.data, std::make_shared<HookConnection>(connection.fd));
+                QByteArray line = connection.data.left(feed);
+                release();
+                m_handler(line, std::make_shared<HookConnection>(connection.fd));
                 return true;
             }
         }
@@ -171,9 +194,15 @@ void PermissionSocketServer::run()
     while (!m_stopping.load()) {
         polled.clear();
         polled.push_back({m_wakeFd, POLLIN, 0});
-        polled.push_back({m_listenFd, POLLIN, 0});
-        int timeoutMs = -1;
         const Clock::time_point now = Clock::now();
+        if (acceptPausedUntil && now >= *acceptPausedUntil)
+            acceptPausedUntil.reset();
+        // fd -1: poll skips it.
+        polled.push_back({acceptPausedUntil ? -1 : m_listenFd, POLLIN, 0});
+        int timeoutMs = -1;
+        if (acceptPausedUntil)
+            timeoutMs = int(std::max<long long>(
+                1, std::chrono::ceil<std::chrono::milliseconds>(*acceptPausedUntil - now).count()));
         for (const Reading &connection : reading) {
             polled.push_back({connection.fd, POLLIN, 0});
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(connection.deadline - now).count();
@@ -193,6 +222,9 @@ void PermissionSocketServer::run()
             if ((polled[i + 2].revents == 0 && !expired) || !serve(reading[i], expired))
                 still.push_back(std::move(reading[i]));
         }
+        // A connection closed: descriptors may be free again.
+        if (still.size() < reading.size())
+            acceptPausedUntil.reset();
         reading = std::move(still);
 
         if (polled[0].revents & POLLIN) {
@@ -205,12 +237,18 @@ void PermissionSocketServer::run()
                 if (fd < 0) {
                     if (errno == EINTR || errno == ECONNABORTED)
                         continue;
+                    if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                        acceptPausedUntil = Clock::now() + m_limits.acceptPause;
                     break; // EAGAIN: all taken; anything else: the next wake-up tries again
                 }
                 ucred peer{};
                 socklen_t size = sizeof peer;
                 if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != self) {
                     ::close(fd); // another user's process: not one of our agents
+                    continue;
+                }
+                if (int(reading.size()) >= m_limits.maxConnections) {
+                    HookConnection(fd).answer(kNoDecision); // too many at once: no decision
                     continue;
                 }
                 // Most requests are there already: served without another wait.

@@ -27,6 +27,10 @@ public:
     // Sends one line and closes; false when the hook has gone or it was answered before.
     bool answer(const QByteArray &line);
     bool isOpen() const { return m_fd >= 0; }
+    // The descriptor to watch for the hook hanging up; -1 once answered.
+    int descriptor() const { return m_fd; }
+    // The hook closed its end (it sends nothing after its line): it waits for no answer.
+    bool peerHungUp() const;
 
 private:
     void close();
@@ -46,6 +50,12 @@ public:
     {
         std::chrono::milliseconds readTimeout{10000};
         qsizetype maxRequestBytes = qsizetype(64) * 1024 * 1024;
+        // Connections read side by side, and the bytes they hold together: past either, a new
+        // connection (or the one that grows past it) gets "{}" at once.
+        int maxConnections = 256;
+        qsizetype maxTotalBytes = qsizetype(128) * 1024 * 1024;
+        // Out of descriptors, the listener rests this long unless a connection closes first.
+        std::chrono::milliseconds acceptPause{500};
     };
     using LineHandler = std::function<void(const QByteArray &line, std::shared_ptr<HookConnection> connection)>;
 

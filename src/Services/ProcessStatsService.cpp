@@ -102,20 +102,16 @@ QHash<int, ProcessStatsService::Stat> ProcessStatsService::sample(const QList<in
             const ProcessKey key{pid, process.startTicks};
             seen.insert(key, process.cpuTicks);
             const auto previous = m_previousTicks.constFind(key);
-            double busy = 0;
-            double wall = 0;
             if (previous != m_previousTicks.cend() && interval > 0) {
-                busy = double(process.cpuTicks >= *previous ? process.cpuTicks - *previous : 0) / ticksPerSecond;
-                wall = interval;
-            } else {
-                // New to us (first sample, new child or reused pid): since it started.
-                busy = double(process.cpuTicks) / ticksPerSecond;
-                wall = uptime - double(process.startTicks) / ticksPerSecond;
-                if (interval > 0)
-                    wall = std::min(wall, interval);
+                const double busy =
+                    double(process.cpuTicks >= *previous ? process.cpuTicks - *previous : 0) / ticksPerSecond;
+                stat.cpu = stat.cpu.value_or(0) + 100.0 * busy / interval;
+            } else if (pid != root && interval > 0 &&
+                       uptime - double(process.startTicks) / ticksPerSecond <= interval) {
+                // A child started since the previous sample: all its time falls in the interval.
+                stat.cpu = stat.cpu.value_or(0) + 100.0 * double(process.cpuTicks) / ticksPerSecond / interval;
             }
-            if (wall > 0)
-                stat.cpu += 100.0 * busy / wall;
+            // Otherwise new to us (the tree's first sample, a reused pid): no rate yet.
             stat.memMB += double(process.rssPages) * pageMB;
             pending.append(children.value(pid));
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
@@ -16,7 +18,9 @@ class ProcessStatsService
 public:
     struct Stat
     {
-        double cpu = 0;   // percent of one core
+        // Percent of one core since the previous sample; none on a tree's first sample, when
+        // only a process's whole-life time is known and no rate yet.
+        std::optional<double> cpu;
         double memMB = 0; // resident memory of the tree
         bool operator==(const Stat &) const = default;
     };

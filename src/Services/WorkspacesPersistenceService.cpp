@@ -142,10 +142,12 @@ std::optional<Loaded> decode(const QByteArray &bytes)
     Loaded loaded;
     loaded.activeId = *activeId;
     for (const QJsonValue &value : workspaces.toArray()) {
-        if (auto workspace = decodeWorkspace(value, loaded.skipped))
+        if (auto workspace = decodeWorkspace(value, loaded.skipped)) {
             loaded.workspaces.append(*workspace);
-        else
+        } else {
             ++loaded.skipped;
+            ++loaded.skippedWorkspaces;
+        }
     }
     return loaded;
 }
@@ -179,7 +181,18 @@ LoadResult load(const QString &path)
     std::optional<Loaded> loaded;
     if (read.status == StateFile::ReadStatus::Ok)
         loaded = decode(read.data);
-    if (!loaded) {
+    // A file that parses but of whose panes none could be read holds nothing to restore, yet
+    // the next save would overwrite what it has.
+    const auto nothingRestorable = [](const Loaded &candidate) {
+        if (candidate.skipped == 0)
+            return false;
+        for (const PersistedWorkspace &workspace : candidate.workspaces) {
+            if (!workspace.panes.isEmpty())
+                return false;
+        }
+        return true;
+    };
+    if (!loaded || nothingRestorable(*loaded)) {
         // Kept aside before anything can save over it.
         result.status = LoadResult::Status::setAside;
         result.setAsidePath = StateFile::setAside(path);

@@ -47,6 +47,8 @@ struct Loaded
     QUuid activeId;
     // Workspace or pane objects that could not be read and were left out.
     int skipped = 0;
+    // Of those, the workspace objects (their panes are not counted).
+    int skippedWorkspaces = 0;
 };
 
 struct LoadResult
@@ -56,7 +58,7 @@ struct LoadResult
         missing, // no file
         empty,   // a valid file without workspaces
         ok,
-        setAside, // unreadable: moved aside so no save can overwrite it
+        setAside, // nothing could be restored: moved aside so no save can overwrite it
     };
     Status status = Status::missing;
     Loaded loaded;

@@ -5,9 +5,12 @@
 #include <QFile>
 #include <QHashFunctions>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include "Platform/MainThread.h"
 #include "Platform/RuntimeDirectory.h"
 #include "Services/AgentAvailabilityService.h"
 #include "Services/AgentContextFileService.h"
@@ -64,6 +67,19 @@ void AgentTerminalSession::startIfNeeded()
         return;
     m_started = true;
     m_startedAt = QDateTime::currentDateTimeUtc();
+    if (m_config.transcriptReady.isValid() && !m_config.transcriptReady.isFinished()) {
+        // Resuming before the copy is complete would start a new conversation.
+        m_config.transcriptReady.then(MainThread::anchor(), MainThread::guarded(this, [this] {
+                                          if (!m_terminated)
+                                              launch();
+                                      }));
+        return;
+    }
+    launch();
+}
+
+void AgentTerminalSession::launch()
+{
     if (m_config.agent.isClaude())
         startClaudeProcess();
     else
@@ -127,25 +143,51 @@ void AgentTerminalSession::startClaudeProcess()
     const QHash<QString, QString> environment =
         agentEnvironment(TerminalLaunch::processEnvironment(), ClaudeCodeService::enrichedPATH());
 
-    if (!m_config.injectionContext.isEmpty())
-        m_systemPromptFileURL = writeTemporaryFile(QStringLiteral("corvane-terminal-ctx-"),
-                                                   QStringLiteral(".md"), m_config.injectionContext);
-    if (m_config.mcpConfigJSON)
-        m_mcpConfigFileURL = writeTemporaryFile(QStringLiteral("corvane-mcp-"), QStringLiteral(".json"),
-                                                *m_config.mcpConfigJSON);
-    if (m_config.settingsJSON)
-        m_settingsFileURL = writeTemporaryFile(QStringLiteral("corvane-settings-"), QStringLiteral(".json"),
-                                               *m_config.settingsJSON);
+    // The files the agent reads are written (and synced) off the GUI thread; the process starts
+    // once they are in place.
+    const Config config = m_config;
+    QPointer<AgentTerminalSession> self(this);
+    QtConcurrent::run(QThreadPool::globalInstance(), [config] {
+        LaunchFiles files;
+        if (!config.injectionContext.isEmpty())
+            files.systemPrompt = writeTemporaryFile(QStringLiteral("corvane-terminal-ctx-"), QStringLiteral(".md"),
+                                                    config.injectionContext);
+        if (config.mcpConfigJSON)
+            files.mcpConfig = writeTemporaryFile(QStringLiteral("corvane-mcp-"), QStringLiteral(".json"),
+                                                 *config.mcpConfigJSON);
+        if (config.settingsJSON)
+            files.settings = writeTemporaryFile(QStringLiteral("corvane-settings-"), QStringLiteral(".json"),
+                                                *config.settingsJSON);
+        const QString sessionId = config.sessionId.value_or(QString());
+        files.conversationExists =
+            !sessionId.isEmpty() && ClaudeSessionService::sessionExists(config.repoPath, sessionId);
+        return files;
+    }).then(MainThread::anchor(), [self, executable = *executable, environment](const LaunchFiles &files) {
+        if (!self || self->m_terminated) {
+            for (const std::optional<QString> &file : {files.systemPrompt, files.mcpConfig, files.settings})
+                if (file)
+                    QFile::remove(*file);
+            return;
+        }
+        self->launchClaude(executable, environment, files);
+    });
+}
 
-    const QString sessionId = m_config.sessionId.value_or(QString());
-    const bool exists =
-        !sessionId.isEmpty() && ClaudeSessionService::sessionExists(m_config.repoPath, sessionId);
-
+void AgentTerminalSession::launchClaude(const QString &executable, const QHash<QString, QString> &environment,
+                                        const LaunchFiles &files)
+{
+    m_systemPromptFileURL = files.systemPrompt;
+    m_mcpConfigFileURL = files.mcpConfig;
+    m_settingsFileURL = files.settings;
+    for (const std::optional<QString> &file : {files.systemPrompt, files.mcpConfig, files.settings})
+        if (file)
+            registerTemporaryFile(*file);
     TerminalLaunch launch;
-    launch.executable = *executable;
-    launch.arguments =
-        ClaudeCodeService::claudeLaunchArgs(sessionId, exists, m_config.model, m_config.mode,
-                                            m_systemPromptFileURL, m_mcpConfigFileURL, m_settingsFileURL);
+    launch.executable = executable;
+    launch.arguments = ClaudeCodeService::claudeLaunchArgs(m_config.sessionId.value_or(QString()),
+                                                           files.conversationExists, m_config.model, m_config.mode,
+                                                           m_systemPromptFileURL, m_mcpConfigFileURL,
+                                                           m_settingsFileURL);
     launch.environment = TerminalLaunch::environmentList(environment);
     launch.processName = QStringLiteral("claude");
     launch.workingDirectory = m_config.repoPath;
@@ -284,6 +326,11 @@ std::optional<QString> AgentTerminalSession::writeTemporaryFile(const QString &p
     const auto written = RuntimeDirectory::writePrivateFile(name, text.toUtf8());
     if (!written)
         return std::nullopt; // the agent starts without this file
+    return *written;
+}
+
+void AgentTerminalSession::registerTemporaryFile(const QString &path)
+{
     static const bool cleanupAtQuit = [] {
         if (QCoreApplication *app = QCoreApplication::instance())
             QObject::connect(app, &QCoreApplication::aboutToQuit, app,
@@ -291,8 +338,7 @@ std::optional<QString> AgentTerminalSession::writeTemporaryFile(const QString &p
         return true;
     }();
     Q_UNUSED(cleanupAtQuit);
-    temporaryFiles().insert(*written);
-    return *written;
+    temporaryFiles().insert(path);
 }
 
 void AgentTerminalSession::removeTemporaryFile(const QString &path)

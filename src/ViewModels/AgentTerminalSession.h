@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QFuture>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -50,6 +51,9 @@ public:
         std::optional<QString> contextFileName;
         QString contextFileContent;
         bool resumeLast = false;
+        // Finishes once the transcript this session resumes has been copied into its folder (a
+        // folder switch); the process starts only then.
+        QFuture<void> transcriptReady;
         // The screen-activity fallback: how often the screen is sampled, and
         // how long it must stay unchanged before the agent counts as done.
         std::chrono::milliseconds heuristicInterval{kHeuristicIntervalMs};
@@ -137,15 +141,29 @@ protected:
     void processTerminated(std::optional<int32_t> exitCode);
 
 private:
+    void launch();
     void startClaudeProcess();
+    // What the default agent's launch needs from the disk, gathered off the GUI thread.
+    struct LaunchFiles
+    {
+        std::optional<QString> systemPrompt;
+        std::optional<QString> mcpConfig;
+        std::optional<QString> settings;
+        bool conversationExists = false;
+    };
+    void launchClaude(const QString &executable, const QHash<QString, QString> &environment,
+                      const LaunchFiles &files);
     void startAgentProcess();
     void feedMissingBinaryError(const QString &binary);
     void startHeuristicIfNeeded();
     void heuristicTick();
     void deleteTemporaryFiles();
 
+    // Writes a private file under a fresh name (any thread); registerTemporaryFile then has it
+    // removed with the session or at quit (main thread).
     static std::optional<QString> writeTemporaryFile(const QString &prefix, const QString &extension,
                                                      const QString &text);
+    static void registerTemporaryFile(const QString &path);
     static void removeTemporaryFile(const QString &path);
 
     Config m_config;

@@ -7,9 +7,11 @@
 #include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "Platform/UserDefaults.h"
 #include "Services/ClaudeSessionService.h"
+#include "Services/CoordinationServerService.h"
 #include "Services/DefaultAgentStore.h"
 #include "ViewModels/AgentTerminalSession.h"
 #include "ViewModels/ToastManager.h"
@@ -93,6 +95,19 @@ ClaudeTerminalSplitViewModel::ClaudeTerminalSplitViewModel(const std::optional<Q
                                           : tr("The file was kept as %1.").arg(folderName(loaded.setAsidePath)),
             ToastManager::Style::error);
     }
+    if (loaded.status == WorkspacesPersistenceService::LoadResult::Status::ok && loaded.loaded.skipped > 0) {
+        // Everything left out, in one toast.
+        const int workspaces = loaded.loaded.skippedWorkspaces;
+        const int panes = loaded.loaded.skipped - workspaces;
+        QStringList parts;
+        if (workspaces > 0)
+            parts << (workspaces == 1 ? tr("1 workspace") : tr("%1 workspaces").arg(workspaces));
+        if (panes > 0)
+            parts << (panes == 1 ? tr("1 pane") : tr("%1 panes").arg(panes));
+        ToastManager::shared().show(tr("%1 could not be restored").arg(parts.join(tr(" and "))),
+                                    tr("The rest of your workspaces were restored."),
+                                    ToastManager::Style::warning);
+    }
     std::optional<Restored> restored;
     if (loaded.status == WorkspacesPersistenceService::LoadResult::Status::ok)
         restored = restore(loaded.loaded.workspaces, loaded.loaded.activeId);
@@ -106,6 +121,20 @@ ClaudeTerminalSplitViewModel::ClaudeTerminalSplitViewModel(const std::optional<Q
 
     if (const auto stored = UserDefaults::standard().string(kPaneAxisKey))
         setPaneAxisOverride(paneAxisFromRawValue(*stored));
+    migrateCoordinationFolders();
+}
+
+void ClaudeTerminalSplitViewModel::migrateCoordinationFolders() const
+{
+    // Before any pane's agent starts: a folder moved while an agent writes to it splits its state.
+    QStringList repoPaths;
+    for (const Workspace &workspace : m_workspaces) {
+        for (const Pane &pane : workspace.panes) {
+            if (pane.repoPath)
+                repoPaths << *pane.repoPath;
+        }
+    }
+    (void)CoordinationServerService::migrateLegacyFolders(repoPaths);
 }
 
 ClaudeTerminalSplitViewModel::~ClaudeTerminalSplitViewModel()
@@ -407,6 +436,10 @@ AgentTerminalSession *ClaudeTerminalSplitViewModel::session(const Pane &pane, Cl
     config.contextFileName = pane.agent.contextFileName;
     config.contextFileContent = pane.agent.isClaude() ? QString() : config.injectionContext;
     config.resumeLast = pane.resumeOnNextLaunch && pane.agent.resumeArgs.has_value();
+    if (const QFuture<void> copy = m_transcriptCopies.value(pane.id); copy.isValid() && !copy.isFinished())
+        config.transcriptReady = copy;
+    else
+        m_transcriptCopies.remove(pane.id);
 
     AgentTerminalSession *created = AgentTerminalSession::create(config, theme);
     created->setParent(this);
@@ -476,8 +509,16 @@ void ClaudeTerminalSplitViewModel::start(const QUuid &paneId, const std::optiona
 
 void ClaudeTerminalSplitViewModel::carrySession(const Pane &pane, const std::optional<QString> &to)
 {
-    if (pane.started && pane.sessionId && pane.repoPath && to)
-        (void)ClaudeSessionService::copySession(*pane.sessionId, *pane.repoPath, *to);
+    if (!(pane.started && pane.sessionId && pane.repoPath && to))
+        return;
+    // A transcript can be hundreds of megabytes: copied off the GUI thread, and the pane's next
+    // session waits for it (see session()).
+    const QString sessionId = *pane.sessionId;
+    const QString from = *pane.repoPath;
+    const QString target = *to;
+    m_transcriptCopies.insert(pane.id, QtConcurrent::run(QThreadPool::globalInstance(), [sessionId, from, target] {
+                                  (void)ClaudeSessionService::copySession(sessionId, from, target);
+                              }));
 }
 
 } // namespace corvane

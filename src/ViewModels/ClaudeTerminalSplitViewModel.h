@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <QColor>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -218,6 +219,7 @@ Q_SIGNALS:
     void saved();
 
 private:
+    void migrateCoordinationFolders() const;
     std::optional<qsizetype> activeIndex() const;
     qsizetype indexOfWorkspace(const QUuid &id) const;
     qsizetype indexOfActivePane(const QUuid &id) const;
@@ -238,6 +240,10 @@ private:
     std::optional<PaneAxis> m_paneAxisOverride;
     QHash<QUuid, AgentTerminalSession *> m_sessions;
     QHash<QUuid, BuildRunState *> m_buildStates;
+    // Folder → the main repository root its build command is kept under (see buildCommandKey).
+    mutable QHash<QString, QString> m_buildCommandKeys;
+    // Transcript copies of folder switches still running, by pane (see carrySession).
+    QHash<QUuid, QFuture<void>> m_transcriptCopies;
     QString m_filePath;
     Persist m_persist;
     QTimer *m_saveTimer = nullptr;

@@ -25,8 +25,13 @@ std::optional<QString> ClaudeTerminalSplitViewModel::buildCommandKey(const Pane 
 {
     if (!pane.repoPath)
         return std::nullopt;
-    // Worktrees of one repository share its command.
-    return GitService::findMainRepoRoot(*pane.repoPath).value_or(*pane.repoPath);
+    // Worktrees of one repository share its command. The walk up to the main root reads the disk:
+    // once per folder, not on every refresh of every pane.
+    auto known = m_buildCommandKeys.constFind(*pane.repoPath);
+    if (known == m_buildCommandKeys.cend())
+        known = m_buildCommandKeys.insert(*pane.repoPath,
+                                          GitService::findMainRepoRoot(*pane.repoPath).value_or(*pane.repoPath));
+    return *known;
 }
 
 QString ClaudeTerminalSplitViewModel::savedBuildCommand(const QUuid &paneId) const

@@ -37,12 +37,17 @@ void DecisionLogModel::load(const QString &repoPath)
     QString content;
     std::optional<QString> fileURL;
     if (const std::optional<QString> url = ClaudeCustomizeService::decisionLogURL(repoPath)) {
-        const StateFile::ReadResult read = StateFile::read(*url);
-        if (read.status != StateFile::ReadStatus::Missing)
+        // A cloned repository's log is outside input: a link to a device or a huge file is not read.
+        const StateFile::WithinReadResult read = StateFile::readWithin(repoPath, *url);
+        if (read.status != StateFile::WithinStatus::Missing)
             fileURL = url;
-        if (read.status == StateFile::ReadStatus::Unreadable) {
+        if (read.status == StateFile::WithinStatus::Unreadable) {
             m_readOnly = true;
             notice = tr("This log cannot be read. It is shown read-only and will not be saved.");
+        } else if (read.status != StateFile::WithinStatus::Ok && read.status != StateFile::WithinStatus::Missing) {
+            m_readOnly = true;
+            notice = StateFile::notReadReason(read.status, QStringLiteral(".claude/decisions.md")) +
+                     tr(" It is not shown and will not be saved.");
         } else if (const std::optional<QString> text = StateFile::decodeUtf8(read.data)) {
             content = *text;
         } else {

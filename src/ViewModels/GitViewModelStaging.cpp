@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "Platform/StateFile.h"
 
@@ -26,6 +27,11 @@ GitResult<bool> appendToGitignore(const QString &repo, const QString &path)
         return std::unexpected(GitServiceError::commandFailed(
             QStringLiteral("A name with a line break cannot be written to .gitignore; nothing was changed.")));
     const QString gitignore = QDir(repo).filePath(QStringLiteral(".gitignore"));
+    // git reads no .gitignore that is a link, and writing through one would change a file elsewhere.
+    if (QFileInfo(gitignore).isSymLink())
+        return std::unexpected(GitServiceError::commandFailed(
+            QStringLiteral("%1 is a link, which git does not read; it was left unchanged.")
+                .arg(QDir::toNativeSeparators(gitignore))));
     const StateFile::TextReadResult current = StateFile::readUtf8(gitignore);
     switch (current.status) {
     case StateFile::TextStatus::Missing:
@@ -41,7 +47,7 @@ GitResult<bool> appendToGitignore(const QString &repo, const QString &path)
                                                .arg(QDir::toNativeSeparators(gitignore))));
     }
     if (const auto updated = GitViewModel::gitignoreWithEntry(current.text, *entry)) {
-        auto written = StateFile::writeAtomically(gitignore, updated->toUtf8());
+        auto written = StateFile::writeAtomicallyWithin(repo, QStringLiteral(".gitignore"), updated->toUtf8());
         if (!written)
             return std::unexpected(GitServiceError::commandFailed(written.error().description()));
     }

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -20,9 +21,11 @@
 #include "Services/CoordinationServerService.h"
 #include "Services/PermissionHookService.h"
 #include "ViewModels/AppState.h"
+#include "ViewModels/PresenceStore.h"
 #include "Views/ClaudeTerminalView.h"
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/FlatButton.h"
+#include "Views/Components/LiteralText.h"
 #include "Views/Components/SymbolIcon.h"
 #include "Views/NewProjectSheet.h"
 #include "Views/PaneActivityBar.h"
@@ -82,6 +85,40 @@ AgentPaneView::AgentPaneView(AppState &appState, ClaudeTerminalSplitViewModel &m
     m_card->installEventFilter(m_pressWatcher);
     m_header->installEventFilter(m_pressWatcher);
     m_nameField->installEventFilter(m_pressWatcher);
+
+    // The waiting border follows the presence store and the queued permission requests.
+    const auto followWaiting = [this] {
+        if (m_shownPane)
+            restyle(*m_shownPane);
+    };
+    connect(m_appState.presenceStore(), &PresenceStore::agentsChanged, this, followWaiting);
+    connect(m_appState.terminalPermissionBroker(), &PermissionHookService::pendingRequestsChanged, this,
+            followWaiting);
+}
+
+bool AgentPaneView::isWaiting() const
+{
+    return m_appState.isAgentWaiting(m_paneId.toString(QUuid::WithoutBraces));
+}
+
+void AgentPaneView::showNameTabMenu(const QPoint &globalPos)
+{
+    // The name tab offers one thing, and only while the agent waits; otherwise the field's own
+    // editing menu.
+    QMenu *menu = nullptr;
+    if (isWaiting()) {
+        menu = new QMenu(this);
+        const QString agentId = m_paneId.toString(QUuid::WithoutBraces);
+        QAction *clear = menu->addAction(tr("Clear Needs Input"), this, [this, agentId] {
+            m_appState.clearAgentWaiting(agentId, m_shownPane ? m_shownPane->repoPath : std::nullopt);
+        });
+        clear->setObjectName(QStringLiteral("clearNeedsInputAction"));
+    } else {
+        menu = m_nameField->createStandardContextMenu();
+    }
+    menu->setObjectName(QStringLiteral("paneNameTabMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(globalPos);
 }
 
 AgentPaneView::~AgentPaneView() = default;
@@ -105,6 +142,9 @@ void AgentPaneView::buildTabStrip()
     connect(m_nameField, &QLineEdit::textEdited, this,
             [this](const QString &text) { m_model.renamePane(m_paneId, text); });
     connect(m_nameField, &QLineEdit::returnPressed, m_nameField, &QLineEdit::clearFocus);
+    m_nameField->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_nameField, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { showNameTabMenu(m_nameField->mapToGlobal(pos)); });
     row->addWidget(m_nameField);
     row->addStretch(1);
     m_branchTab = new FlatButton(m_tabStrip);
@@ -153,6 +193,7 @@ void AgentPaneView::refresh(const Pane &pane, bool isActive, int paneCount, bool
 {
     m_isActive = isActive;
     m_paneCount = paneCount;
+    m_shownPane = pane;
     if (!m_nameField->hasFocus() && m_nameField->text() != pane.name)
         m_nameField->setText(pane.name);
     m_dragHandle->setVisible(canMove);
@@ -230,11 +271,21 @@ void AgentPaneView::showChooser()
     // Made on first need: most panes run an agent and never show it.
     if (!m_chooser) {
         TerminalRepoSelectView::Actions actions;
-        actions.onPick = [this](const QString &path) {
+        const auto pick = [this](const QString &path) {
             m_appState.rememberRecentRepo(path);
             m_model.start(m_paneId, path);
         };
-        actions.onOpen = [this] { chooseRepo(); };
+        actions.onPick = pick;
+        // "Open…": a folder from the panel is a pick like a recent one, and joins the recents.
+        actions.onOpen = [this, pick] {
+            m_model.focus(m_paneId);
+            if (!m_dialogs.chooseFolder)
+                return;
+            QPointer<AgentPaneView> self(this);
+            const std::optional<QString> folder = m_dialogs.chooseFolder(this, tr("Select a Git Repository"));
+            if (folder && self)
+                pick(*folder);
+        };
         actions.onCreateRepo = [this] { createRepo(); };
         actions.onSkip = [this] { m_model.start(m_paneId, std::nullopt); };
         actions.onFocus = [this] { m_model.focus(m_paneId); };
@@ -291,6 +342,7 @@ void AgentPaneView::showTerminal(const Pane &pane)
             delete m_terminal.data();
         }
         m_terminalIdentity = identity;
+        m_presenceKey = PanePresence::registrationKey(pane);
         PanePresence::attach(m_appState, *session, pane);
         m_terminal = new ClaudeTerminalView(terminalSession, m_appState.zoomLevel(),
                                             m_model.shouldClaimKeyboardFocus(pane.id), kTerminalPadding, m_card);
@@ -300,6 +352,10 @@ void AgentPaneView::showTerminal(const Pane &pane)
         m_content->addWidget(m_terminal);
     } else {
         m_terminal->setZoom(m_appState.zoomLevel());
+        if (const QString key = PanePresence::registrationKey(pane); key != m_presenceKey) {
+            m_presenceKey = key;
+            PanePresence::registerPane(m_appState, pane);
+        }
     }
     m_content->setCurrentWidget(m_terminal);
 }
@@ -397,7 +453,9 @@ void AgentPaneView::restyle(const Pane &pane)
 {
     const AppTheme &theme = m_appState.currentTheme();
     // Restyle only when what it shows changed.
+    const bool waiting = isWaiting();
     const QString key = QStringList{theme.name, QString::number(m_isActive), QString::number(m_paneCount >= 2),
+                                    QString::number(waiting),
                                     pane.tint ? pane.tint->name() : QString(), pane.agent.id,
                                     QString::number(m_appState.zoomLevel())}
                             .join(QLatin1Char('|'));
@@ -407,7 +465,11 @@ void AgentPaneView::restyle(const Pane &pane)
     const QColor text = theme.editorText.color();
     const QColor accent = theme.accentColor.color();
     m_tint = pane.tint;
-    if (m_isActive && m_paneCount >= 2) {
+    if (waiting) {
+        // Even on the active pane: the agent needs the user.
+        m_border = CVDesignTokens::cvWaiting();
+        m_borderWidth = 2;
+    } else if (m_isActive && m_paneCount >= 2) {
         m_border = CVDesignTokens::withOpacity(accent, 0.7);
         m_borderWidth = 1;
     } else {
@@ -561,7 +623,7 @@ void AgentPaneView::showHandleMenu(const QPoint &globalPos)
         if (workspace.id == m_model.activeWorkspaceId())
             continue;
         const QUuid target = workspace.id;
-        menu->addAction(workspace.name.isEmpty() ? tr("Untitled") : workspace.name, this,
+        menu->addAction(literalText(workspace.name.isEmpty() ? tr("Untitled") : workspace.name), this,
                         [this, target] { m_model.movePaneToWorkspace(m_paneId, target); });
     }
     menu->addAction(tr("New workspace"), this, [this] { m_model.movePaneToNewWorkspace(m_paneId); });

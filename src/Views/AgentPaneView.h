@@ -50,6 +50,9 @@ public:
     ~AgentPaneView() override;
 
     QUuid paneId() const { return m_paneId; }
+    // The card's border as last styled: waiting, active or plain.
+    QColor cardBorder() const { return m_border; }
+    double cardBorderWidth() const { return m_borderWidth; }
     // Re-reads the pane; asks the model for its session when it is started and has been in view.
     void refresh(const Pane &pane, bool isActive, int paneCount, bool canMove);
     // Whether the pane lies in the visible part of its row. A restored pane scrolled out of
@@ -96,6 +99,8 @@ private:
     void updateActivityBar(const Pane &pane);
     void updateOverlays(const Pane &pane);
     void showHandleMenu(const QPoint &globalPos);
+    void showNameTabMenu(const QPoint &globalPos);
+    bool isWaiting() const;
     void finishDrag(const QPoint &globalPos);
 
     AppState &m_appState;
@@ -136,6 +141,8 @@ private:
     QString m_terminalIdentity;
     bool m_wasInView = false;
     std::optional<Pane> m_deferredTerminal;
+    std::optional<Pane> m_shownPane; // as last refreshed
+    QString m_presenceKey;           // name and folder the pane was last registered with
 };
 
 } // namespace corvane

@@ -16,6 +16,7 @@
 #include "ViewModels/ClaudeTerminalSplitViewModel.h"
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/SymbolIcon.h"
+#include "Views/Components/TextPreviewBlock.h"
 
 namespace corvane {
 
@@ -101,16 +102,14 @@ public:
             m_summary->setStyleSheet(
                 QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: rgba(0,0,0,46);"
                                " border-radius: 6px; }"));
-            m_summaryText = new QLabel(*summary);
-            m_summaryText->setObjectName(QStringLiteral("approvalSummaryText"));
-            m_summaryText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            m_summaryText->setTextFormat(Qt::PlainText);
-            m_summaryText->setWordWrap(true);
-            m_summaryText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            // A bounded preview: a megabyte written by an agent would take seconds to lay out.
+            m_summaryText = new TextPreviewBlock(*summary, request.toolName + QStringLiteral(" details"));
             m_summaryText->setContentsMargins(8, 8, 8, 8);
+            QLabel *preview = m_summaryText->previewLabel();
+            preview->setObjectName(QStringLiteral("approvalSummaryText"));
             QFont mono = CVFont::monoSmall();
             mono.setPointSizeF(11 * CVDesignTokens::shared().zoom());
-            m_summaryText->setFont(mono);
+            preview->setFont(mono);
             m_summary->setWidget(m_summaryText);
             column->addWidget(m_summary);
         }
@@ -124,6 +123,11 @@ public:
         always->setToolTip(request.alwaysScopeLinkLabel());
         auto *once = capsuleButton(QStringLiteral("Allow Once"), QColor::fromRgbF(0.18f, 0.78f, 0.43f),
                                    QStringLiteral("approvalAllowOnce"), this);
+        // A command that may run any program is only ever allowed once; the hover says why.
+        if (!request.alwaysScope().isStorable()) {
+            always->hide();
+            once->setToolTip(request.alwaysScopeLinkLabel());
+        }
         actions->addWidget(deny);
         actions->addStretch(1);
         actions->addWidget(always);
@@ -177,7 +181,7 @@ protected:
 private:
     QLabel *m_agent = nullptr;
     QScrollArea *m_summary = nullptr;
-    QLabel *m_summaryText = nullptr;
+    TextPreviewBlock *m_summaryText = nullptr;
 };
 
 ApprovalHUD::ApprovalHUD(AppState &appState, QWidget *parent) : QWidget(parent), m_appState(appState)

@@ -7,15 +7,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "Models/AppTheme.h"
+#include "Platform/MainThread.h"
 #include "Services/BuildService.h"
 #include "ViewModels/AppState.h"
 #include "ViewModels/BuildRunState.h"
 #include "Views/BuildConsoleSheet.h"
 #include "Views/Components/CVDesignTokens.h"
+#include "Views/Components/LiteralText.h"
 #include "Views/Components/SymbolIcon.h"
 #include "Views/PopupPlacement.h"
 #include "Views/Components/FlatButton.h"
@@ -176,7 +180,7 @@ QFrame *BuildControls::openCommandEditor()
     field->setAccessibleName(tr("Run command"));
     field->setPlaceholderText(tr("e.g. make build"));
     const QString saved = m_model.savedBuildCommand(m_paneId);
-    field->setText(saved.isEmpty() ? (m_pane.repoPath ? BuildService::suggestedCommand(*m_pane.repoPath).value_or(QString()) : QString()) : saved);
+    field->setText(saved);
     column->addWidget(field);
 
     auto *hint = new QLabel(editor);
@@ -191,9 +195,9 @@ QFrame *BuildControls::openCommandEditor()
     save->setObjectName(QStringLiteral("buildCommandSave"));
     save->setAccessibleName(save->text());
     save->setAutoDefault(false);
-    auto *saveRun = new QPushButton(tr("Save & Run"), editor);
+    auto *saveRun = new QPushButton(literalText(tr("Save & Run")), editor);
     saveRun->setObjectName(QStringLiteral("buildCommandSaveRun"));
-    saveRun->setAccessibleName(saveRun->text());
+    saveRun->setAccessibleName(tr("Save & Run"));
     saveRun->setDefault(true);
     buttons->addWidget(save);
     buttons->addWidget(saveRun);
@@ -206,6 +210,18 @@ QFrame *BuildControls::openCommandEditor()
     };
     update();
     connect(field, &QLineEdit::textChanged, editor, update);
+    if (savedNone && m_pane.repoPath) {
+        // Detection reads the worktree's files: off the GUI thread, and it never replaces what
+        // the user has typed meanwhile.
+        const QString folder = *m_pane.repoPath;
+        QtConcurrent::run(QThreadPool::globalInstance(), [folder] {
+            return BuildService::suggestedCommand(folder).value_or(QString());
+        }).then(MainThread::anchor(), MainThread::guarded(field, [field](const QString &detected) {
+                    if (field->text().isEmpty() && !field->isModified())
+                        field->setText(detected);
+                    Q_EMIT field->detectionFinished();
+                }));
+    }
     connect(save, &QPushButton::clicked, this, [this, field, editor] {
         saveCommand(field->text());
         editor->close();

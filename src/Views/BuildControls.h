@@ -71,6 +71,10 @@ class CommandTextField : public QLineEdit
     Q_OBJECT
 public:
     explicit CommandTextField(QWidget *parent);
+
+Q_SIGNALS:
+    // The detected command has been put in (or not, when the user typed first).
+    void detectionFinished();
 };
 
 } // namespace corvane

@@ -150,14 +150,19 @@ void ClaudeTerminalSplitView::sync()
             existing.insert(pane.id);
     }
     // Views of closed panes go; those of panes in other workspaces wait, hidden.
+    // Hiding moves focus, whose receivers may come back here: settle the map first.
+    QList<AgentPaneView *> closed;
     for (auto it = m_paneViews.begin(); it != m_paneViews.end();) {
         if (!existing.contains(it.key())) {
-            it.value()->hide();
-            it.value()->deleteLater();
+            closed.append(it.value());
             it = m_paneViews.erase(it);
         } else {
             ++it;
         }
+    }
+    for (AgentPaneView *view : std::as_const(closed)) {
+        view->hide();
+        view->deleteLater();
     }
     const bool canMove = panes.size() >= 2 || m_model->workspaces().size() >= 2;
     const QUuid activePane = m_model->activePaneId();

@@ -13,6 +13,7 @@
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/ElidedLabel.h"
 #include "Views/Components/SymbolIcon.h"
+#include "Views/Components/TextPreviewBlock.h"
 
 namespace corvane {
 
@@ -117,7 +118,9 @@ CockpitAgentCard::CockpitAgentCard(const CockpitAgent &agent, const std::optiona
 
     if (stat) {
         auto *chips = row(4);
-        chips->addWidget(statChip(QStringLiteral("cpu"), cpuText(stat->cpu), QStringLiteral("cockpitCpuChip")));
+        // The first sample of an agent gives no rate: no figure rather than its whole-life time.
+        if (stat->cpu)
+            chips->addWidget(statChip(QStringLiteral("cpu"), cpuText(*stat->cpu), QStringLiteral("cockpitCpuChip")));
         chips->addWidget(statChip(QStringLiteral("memorychip"), memoryText(stat->memMB), QStringLiteral("cockpitMemoryChip")));
         chips->addStretch(1);
         column->addLayout(chips);
@@ -234,11 +237,16 @@ QWidget *CockpitAgentCard::permissionRow(const PermissionHookService::Permission
     head->addStretch(1);
     layout->addLayout(head);
     if (const auto summary = request.inputSummary()) {
-        auto *input = textLabel(*summary, sized(10, CVDesignTokens::Weight::regular, true), secondary, box);
+        // Three lines at most here; the whole text opens in a viewer.
+        auto *block = new TextPreviewBlock(*summary, request.toolName + QStringLiteral(" details"), box, 3);
+        QLabel *input = block->previewLabel();
         input->setObjectName(QStringLiteral("cockpitPermissionInput"));
-        input->setWordWrap(true);
+        input->setFont(sized(10, CVDesignTokens::Weight::regular, true));
+        QPalette palette = input->palette();
+        palette.setColor(QPalette::WindowText, secondary);
+        input->setPalette(palette);
         input->setMaximumHeight(QFontMetrics(input->font()).lineSpacing() * 3 + 1);
-        layout->addWidget(input);
+        layout->addWidget(block);
     }
 
     auto *buttons = row(6);
@@ -262,13 +270,18 @@ QWidget *CockpitAgentCard::permissionRow(const PermissionHookService::Permission
             }
         });
         buttons->addWidget(button);
+        return button;
     };
-    addButton(QStringLiteral("Allow"), QStringLiteral("cockpitAllowButton"),
-              [](PermissionHookService *b, const auto &r) { b->approve(r); });
+    auto *allow = addButton(QStringLiteral("Allow"), QStringLiteral("cockpitAllowButton"),
+                            [](PermissionHookService *b, const auto &r) { b->approve(r); });
     addButton(QStringLiteral("Deny"), QStringLiteral("cockpitDenyButton"),
               [](PermissionHookService *b, const auto &r) { b->deny(r); });
-    addButton(request.alwaysScopeLabel(), QStringLiteral("cockpitAlwaysButton"),
-              [](PermissionHookService *b, const auto &r) { b->alwaysAllow(r); });
+    // A command that may run any program is only ever allowed once; the hover says why.
+    if (request.alwaysScope().isStorable())
+        addButton(request.alwaysScopeLabel(), QStringLiteral("cockpitAlwaysButton"),
+                  [](PermissionHookService *b, const auto &r) { b->alwaysAllow(r); });
+    else
+        allow->setToolTip(request.alwaysScopeLinkLabel());
     buttons->addStretch(1);
     layout->addLayout(buttons);
     return box;

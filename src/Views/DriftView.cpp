@@ -97,6 +97,9 @@ QString DriftView::fixPrompt(const DriftIssue &issue)
     case DriftCode::staleFile:
         return file + QStringLiteral(" is stale and out of sync with the codebase. Review the current project "
                                      "structure and update the file to accurately reflect what actually exists.");
+    case DriftCode::unreadableFile:
+        return file + QStringLiteral(" was not read by the drift check: it is not a regular file inside the "
+                                     "repository, or it is too large. Replace it with a plain text file.");
     case DriftCode::lineLimitExceeded:
         break;
     }

@@ -1,6 +1,7 @@
 #include "Views/PresenceInstallBanner.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -29,11 +30,37 @@ bool shouldShow(const CodingAgent &agent, bool installed, bool dismissed)
     return agent.supportsHookPresence && !installed && !dismissed;
 }
 
+namespace {
+// Whether an agent's hooks are installed reads its configuration file: asked on every refresh of
+// every pane, so kept per agent kind until an install through the app may have changed it.
+struct KnownInstall
+{
+    quint64 generation = 0;
+    quint64 registryGeneration = 0;
+    bool installed = false;
+};
+quint64 installGeneration = 1;
+QHash<QString, KnownInstall> knownInstalls;
+} // namespace
+
 bool isVisible(const CodingAgent &agent)
 {
-    const AgentPresenceIntegration *integration = AgentPresenceIntegrationRegistry::shared().integration(agent.id);
-    const bool installed = integration && integration->isGloballyInstalled();
-    return shouldShow(agent, installed, UserDefaults::standard().boolValue(dismissedKey(agent)));
+    if (!agent.supportsHookPresence)
+        return false;
+    const AgentPresenceIntegrationRegistry &registry = AgentPresenceIntegrationRegistry::shared();
+    auto known = knownInstalls.constFind(agent.id);
+    if (known == knownInstalls.cend() || known->generation != installGeneration ||
+        known->registryGeneration != registry.generation()) {
+        const AgentPresenceIntegration *integration = registry.integration(agent.id);
+        known = knownInstalls.insert(agent.id, {installGeneration, registry.generation(),
+                                                integration && integration->isGloballyInstalled()});
+    }
+    return shouldShow(agent, known->installed, UserDefaults::standard().boolValue(dismissedKey(agent)));
+}
+
+void forgetInstalls()
+{
+    ++installGeneration;
 }
 
 } // namespace PresenceBannerState
@@ -148,7 +175,11 @@ QFuture<bool> PresenceInstallBanner::installGlobalHooks(const QString &agentId)
     if (!integration)
         return QtFuture::makeReadyFuture(false);
     // Configuration files are read, merged and written off the GUI thread as well.
-    return QtConcurrent::run([integration] { return integration->installGlobalHooks().result(); });
+    return QtConcurrent::run([integration] { return integration->installGlobalHooks().result(); })
+        .then(MainThread::anchor(), [](bool installed) {
+            PresenceBannerState::forgetInstalls();
+            return installed;
+        });
 }
 
 void PresenceInstallBanner::install()

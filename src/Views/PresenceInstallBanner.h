@@ -19,8 +19,11 @@ namespace PresenceBannerState {
 // The user-defaults key of a dismissal, one per agent kind.
 QString dismissedKey(const CodingAgent &agent);
 bool shouldShow(const CodingAgent &agent, bool installed, bool dismissed);
-// The rule with the registered integration's answer and the stored dismissal.
+// The rule with the registered integration's answer and the stored dismissal. The answer is
+// kept per agent kind (main thread) until forgetInstalls().
 bool isVisible(const CodingAgent &agent);
+// Makes isVisible ask the integrations again: after an install through the app.
+void forgetInstalls();
 
 } // namespace PresenceBannerState
 

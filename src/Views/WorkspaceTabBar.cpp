@@ -1,5 +1,7 @@
 #include "Views/WorkspaceTabBar.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -10,15 +12,22 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 
 #include "Models/AppTheme.h"
+#include "Services/PermissionHookService.h"
 #include "ViewModels/AppState.h"
+#include "ViewModels/PresenceStore.h"
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/ConfirmationBox.h"
+#include "Views/Components/LiteralText.h"
 #include "Views/Components/SymbolIcon.h"
 #include "Views/Components/ThemeStyle.h"
 #include "Views/TerminalChrome.h"
@@ -95,6 +104,10 @@ WorkspaceTabBar::WorkspaceTabBar(AppState &appState, ClaudeTerminalSplitViewMode
         scrollToActive();
     });
     connect(&m_appState, &AppState::currentThemeChanged, this, &WorkspaceTabBar::restyle);
+    // The waiting marks follow the presence store and the queued permission requests.
+    connect(m_appState.presenceStore(), &PresenceStore::agentsChanged, this, &WorkspaceTabBar::restyle);
+    connect(m_appState.terminalPermissionBroker(), &PermissionHookService::pendingRequestsChanged, this,
+            &WorkspaceTabBar::restyle);
     rebuild();
     setPaneAxis(PaneAxis::horizontal);
 }
@@ -132,7 +145,25 @@ void WorkspaceTabBar::rebuild()
         QTimer::singleShot(0, this, &WorkspaceTabBar::refreshOverflow);
         return;
     }
+    QStringList sortedKey = key;
+    QStringList sortedOld = m_structure;
+    std::sort(sortedKey.begin(), sortedKey.end());
+    std::sort(sortedOld.begin(), sortedOld.end());
     m_structure = key;
+    if (sortedKey == sortedOld) {
+        // A reorder moves the tabs it has: one of them may be the source of the drag under way.
+        int position = 1;
+        for (const ClaudeTerminalSplitViewModel::Workspace &workspace : m_model.workspaces()) {
+            FilledPanel *tab = m_tabs.value(workspace.id);
+            m_stripLayout->removeWidget(tab);
+            m_stripLayout->insertWidget(position++, tab);
+        }
+        restyle();
+        QTimer::singleShot(0, this, &WorkspaceTabBar::refreshOverflow);
+        return;
+    }
+    if (m_draggingId && !key.contains(m_draggingId->toString()))
+        m_draggingId.reset();
     QHash<QUuid, FilledPanel *> old = std::exchange(m_tabs, {});
     for (FilledPanel *tab : std::as_const(old)) {
         m_stripLayout->removeWidget(tab);
@@ -204,10 +235,14 @@ void WorkspaceTabBar::restyle()
         const double opacity = m_draggingId == it.key() ? 0.4 : 1.0;
         const QColor fill = CVDesignTokens::withOpacity(
             active ? CVDesignTokens::withOpacity(accent, 0.18) : CVDesignTokens::withOpacity(text, 0.08), opacity);
-        const QColor border = active ? CVDesignTokens::withOpacity(accent, 0.6) : QColor(Qt::transparent);
+        const bool waiting = needsInput(it.key());
+        const QColor border = waiting  ? CVDesignTokens::cvWaiting()
+                              : active ? CVDesignTokens::withOpacity(accent, 0.6)
+                                       : QColor(Qt::transparent);
         const QColor nameColor = CVDesignTokens::withOpacity(text, (active ? 0.95 : 0.6) * opacity);
         tab->layout()->setContentsMargins(active ? 16 : 12, active ? 6 : 4, active ? 16 : 12, active ? 6 : 4);
-        tab->setFill(fill, active ? 12 : 10, border); // under half the height
+        tab->setFill(fill, active ? 12 : 10, border, waiting ? 2 : 1); // under half the height
+        tab->setProperty("needsInput", waiting);
         for (QWidget *text : tab->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
             if (qobject_cast<QLabel *>(text) || qobject_cast<QLineEdit *>(text))
                 ThemeStyle::setTextColor(text, nameColor);
@@ -220,6 +255,7 @@ void WorkspaceTabBar::restyle()
         TerminalChrome::styleIconButton(button, button->property("symbol").toString(), 13, accent, 1.0);
     m_overflow->setLook({CVDesignTokens::withOpacity(text, 0.6), CVDesignTokens::withOpacity(text, 0.08), 10,
                          false, QMargins(8, 4, 8, 4)});
+    refreshOverflowMark();
     m_overflow->setIcon(SymbolIcon::icon(QStringLiteral("chevron.down"), CVDesignTokens::withOpacity(text, 0.6)));
 }
 
@@ -250,6 +286,32 @@ void WorkspaceTabBar::refreshOverflow()
     m_overflow->setText(QStringLiteral("+%1").arg(hidden.size()));
     m_overflow->setToolTip(hidden.size() == 1 ? tr("1 workspace out of view")
                                               : tr("%1 workspaces out of view").arg(hidden.size()));
+    refreshOverflowMark();
+}
+
+bool WorkspaceTabBar::needsInput(const QUuid &workspaceId) const
+{
+    for (const ClaudeTerminalSplitViewModel::Workspace &workspace : m_model.workspaces()) {
+        if (workspace.id != workspaceId)
+            continue;
+        for (const ClaudeTerminalSplitViewModel::Pane &pane : workspace.panes) {
+            if (m_appState.isAgentWaiting(pane.id.toString(QUuid::WithoutBraces)))
+                return true;
+        }
+    }
+    return false;
+}
+
+void WorkspaceTabBar::refreshOverflowMark()
+{
+    bool waiting = false;
+    for (const QUuid &id : hiddenWorkspaces())
+        waiting = waiting || needsInput(id);
+    FlatButton::Look look = m_overflow->look();
+    look.border = waiting ? CVDesignTokens::cvWaiting() : QColor();
+    look.borderWidth = 2;
+    m_overflow->setLook(look);
+    m_overflow->setProperty("needsInput", waiting);
 }
 
 void WorkspaceTabBar::resizeEvent(QResizeEvent *event)
@@ -278,8 +340,21 @@ void WorkspaceTabBar::showOverflowMenu()
     menu->setMinimumWidth(200);
     for (const QUuid &id : hiddenWorkspaces()) {
         for (const ClaudeTerminalSplitViewModel::Workspace &workspace : m_model.workspaces()) {
-            if (workspace.id == id)
-                menu->addAction(displayName(workspace.name), this, [this, id] { m_model.switchWorkspace(id); });
+            if (workspace.id != id)
+                continue;
+            QAction *row = menu->addAction(literalText(displayName(workspace.name)), this, [this, id] { m_model.switchWorkspace(id); });
+            // A dot before every name, filled only where an agent waits, so names stay aligned.
+            QPixmap dot(12, 12);
+            dot.fill(Qt::transparent);
+            if (needsInput(id)) {
+                QPainter painter(&dot);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(CVDesignTokens::cvWaiting());
+                painter.drawEllipse(QRectF(3, 3, 6, 6));
+            }
+            row->setIcon(QIcon(dot));
+            row->setProperty("needsInput", needsInput(id));
         }
     }
     menu->popup(m_overflow->mapToGlobal(QPoint(0, m_overflow->height())));
@@ -335,6 +410,20 @@ void WorkspaceTabBar::showTabMenu(const QUuid &workspaceId, const QPoint &global
     menu->setObjectName(QStringLiteral("workspaceTabMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(tr("Rename"), this, [this, workspaceId] { beginRename(workspaceId); });
+    if (needsInput(workspaceId)) {
+        QAction *clear = menu->addAction(tr("Clear Needs Input"), this, [this, workspaceId] {
+            for (const ClaudeTerminalSplitViewModel::Workspace &workspace : m_model.workspaces()) {
+                if (workspace.id != workspaceId)
+                    continue;
+                for (const ClaudeTerminalSplitViewModel::Pane &pane : workspace.panes) {
+                    const QString agentId = pane.id.toString(QUuid::WithoutBraces);
+                    if (m_appState.isAgentWaiting(agentId))
+                        m_appState.clearAgentWaiting(agentId, pane.repoPath);
+                }
+            }
+        });
+        clear->setObjectName(QStringLiteral("clearNeedsInputAction"));
+    }
     if (m_model.canCloseWorkspace())
         menu->addAction(tr("Close Workspace"), this, [this, workspaceId] { closeFromMenu(workspaceId); });
     menu->popup(globalPos);
@@ -368,14 +457,19 @@ void WorkspaceTabBar::startDrag(const QUuid &workspaceId)
     if (!tab)
         return;
     beginTabDrag(workspaceId);
-    auto *drag = new QDrag(tab);
+    // The bar owns the drag, not the tab: a close from the context of the drop may still take a tab.
+    QPointer<WorkspaceTabBar> self(this);
+    const auto end = qScopeGuard([self] {
+        if (self)
+            self->endTabDrag();
+    });
+    auto *drag = new QDrag(this);
     auto *mime = new QMimeData;
     mime->setData(kMimeType, workspaceId.toByteArray(QUuid::WithoutBraces));
     mime->setText(workspaceId.toString(QUuid::WithoutBraces).toUpper());
     drag->setMimeData(mime);
     drag->setPixmap(tab->grab());
     drag->exec(Qt::MoveAction);
-    endTabDrag();
 }
 
 bool WorkspaceTabBar::eventFilter(QObject *watched, QEvent *event)

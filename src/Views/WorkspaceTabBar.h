@@ -62,6 +62,9 @@ private:
     void rebuild();
     void restyle();
     void refreshOverflow();
+    void refreshOverflowMark();
+    // At least one of the workspace's agents waits for the user.
+    bool needsInput(const QUuid &workspaceId) const;
     void scrollToActive();
     void showTabMenu(const QUuid &workspaceId, const QPoint &globalPos);
     void showOverflowMenu();

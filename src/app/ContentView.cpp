@@ -16,7 +16,7 @@
 #include "Views/ApprovalHUD.h"
 #include "Views/Chat/SessionListView.h"
 #include "Views/CockpitView.h"
-#include "Views/CustomizeView.h"
+#include "Views/Toolkit/CustomizeView.h"
 #include "Views/ClaudeTerminalSplitView.h"
 #include "Views/CommandPalette/CommandPaletteView.h"
 #include "Views/Components/CVDesignTokens.h"
@@ -31,6 +31,7 @@
 #include "Views/SidebarView.h"
 #include "Views/TerminalSectionView.h"
 #include "Views/UnavailableSectionView.h"
+#include "Views/Usage/UsageView.h"
 #include "Views/WorkflowTerminalView.h"
 #include "app/MainMenus.h"
 
@@ -289,8 +290,9 @@ QWidget *ContentView::makeDetailView()
     case SidebarSection::notes:
     case SidebarSection::todos:
     case SidebarSection::workHub:
-    case SidebarSection::usage:
         break;
+    case SidebarSection::usage:
+        return new UsageView(m_appState);
     case SidebarSection::customize:
         return new CustomizeView(m_appState);
     }

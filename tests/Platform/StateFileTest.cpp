@@ -25,6 +25,8 @@ private Q_SLOTS:
     void writeGoesThroughSymlinkAndKeepsMode();
     void writeWithinRefusesLinksLeadingOutside_data();
     void writeWithinRefusesLinksLeadingOutside();
+    void readWithinTakesOnlyRegularFilesInside_data();
+    void readWithinTakesOnlyRegularFilesInside();
     void copyReplacesOnlyWhenComplete();
     void readUtf8_data();
     void readUtf8();
@@ -126,6 +128,66 @@ void StateFileTest::writeWithinRefusesLinksLeadingOutside()
     }
     QCOMPARE(StateFile::read(dir.filePath(QStringLiteral("repo/docs/rules.md"))).data,
              landsIn == QLatin1String("repo/docs/rules.md") ? QByteArray("new") : QByteArray("inside"));
+}
+
+void StateFileTest::readWithinTakesOnlyRegularFilesInside_data()
+{
+    // Inside a temporary folder: repo/ (with repo/docs/rules.md, "inside") and outside/secret ("token").
+    QTest::addColumn<QString>("setup"); // "link:name=target", "fifo:name", "big:name=bytes", "dir:name"
+    QTest::addColumn<QString>("path");  // from the repository
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("data");
+    using S = StateFile::WithinStatus;
+    QTest::newRow("plain file") << "" << "docs/rules.md" << int(S::Ok) << QByteArray("inside");
+    QTest::newRow("missing") << "" << "CLAUDE.md" << int(S::Missing) << QByteArray();
+    QTest::newRow("link inside") << "link:CLAUDE.md=docs/rules.md" << "CLAUDE.md" << int(S::Ok)
+                                 << QByteArray("inside");
+    QTest::newRow("link to /dev/zero") << "link:CLAUDE.md=/dev/zero" << "CLAUDE.md" << int(S::Outside) << QByteArray();
+    QTest::newRow("link to a file outside") << "link:CLAUDE.md=@/outside/secret" << "CLAUDE.md" << int(S::Outside)
+                                            << QByteArray();
+    QTest::newRow("folder link outside") << "link:docs2=../outside" << "docs2/secret" << int(S::Outside)
+                                         << QByteArray();
+    QTest::newRow("dot-dot name") << "" << "../outside/secret" << int(S::Outside) << QByteArray();
+    QTest::newRow("dangling link") << "link:CLAUDE.md=gone.md" << "CLAUDE.md" << int(S::Missing) << QByteArray();
+    QTest::newRow("FIFO") << "fifo:CLAUDE.md" << "CLAUDE.md" << int(S::NotRegular) << QByteArray();
+    QTest::newRow("link to a FIFO inside") << "fifo:pipe|link:CLAUDE.md=pipe" << "CLAUDE.md" << int(S::NotRegular)
+                                           << QByteArray();
+    QTest::newRow("folder") << "dir:CLAUDE.md" << "CLAUDE.md" << int(S::NotRegular) << QByteArray();
+    QTest::newRow("at the cap") << "big:CLAUDE.md=1024" << "CLAUDE.md" << int(S::Ok) << QByteArray(1024, 'x');
+    QTest::newRow("past the cap") << "big:CLAUDE.md=1025" << "CLAUDE.md" << int(S::TooLarge) << QByteArray();
+}
+
+void StateFileTest::readWithinTakesOnlyRegularFilesInside()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, path);
+    QFETCH(int, status);
+    QFETCH(QByteArray, data);
+    QTemporaryDir dir;
+    const QString repo = dir.filePath(QStringLiteral("repo"));
+    QVERIFY(StateFile::writeAtomically(repo + QStringLiteral("/docs/rules.md"), "inside").has_value());
+    QVERIFY(StateFile::writeAtomically(dir.filePath(QStringLiteral("outside/secret")), "token").has_value());
+    for (const QString &step : setup.split(u'|', Qt::SkipEmptyParts)) {
+        const QString kind = step.section(u':', 0, 0);
+        const QString name = step.section(u':', 1).section(u'=', 0, 0);
+        QString value = step.section(u':', 1).section(u'=', 1);
+        value.replace(u'@', dir.path());
+        const QString at = repo + u'/' + name;
+        if (kind == QLatin1String("link"))
+            QVERIFY(QFile::link(value, at));
+        else if (kind == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(at).constData(), 0600), 0);
+        else if (kind == QLatin1String("big"))
+            QVERIFY(StateFile::writeAtomically(at, QByteArray(value.toInt(), 'x')).has_value());
+        else if (kind == QLatin1String("dir"))
+            QVERIFY(QDir().mkpath(at));
+    }
+    // A small cap stands for the real one: the same code path without a 4 MiB fixture.
+    const StateFile::WithinReadResult read = StateFile::readWithin(repo, path, 1024);
+    QCOMPARE(int(read.status), status);
+    QCOMPARE(read.data, data);
+    const bool explained = status == int(StateFile::WithinStatus::Ok) || status == int(StateFile::WithinStatus::Missing);
+    QCOMPARE(StateFile::notReadReason(read.status, path, 1024).isEmpty(), explained);
 }
 
 void StateFileTest::copyReplacesOnlyWhenComplete()

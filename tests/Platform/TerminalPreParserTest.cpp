@@ -131,6 +131,22 @@ void TerminalPreParserTest::separatesCommandsFromOutput_data()
             << QByteArray(start + "Gi=1;\x1b\\\xc3\xa9\xf0\x9f\x99\x82") << QByteArray("\xc3\xa9\xf0\x9f\x99\x82")
             << QList<QByteArray>{};
     }
+    // The emulator loops forever on a repeat before any character; programs use it after one.
+    QTest::newRow("repeat before any character") << QByteArray("\x1b[b\x1b[5b\x1b[1mx")
+                                                 << QByteArray("\x1b[1mx") << QList<QByteArray>{};
+    QTest::newRow("repeat the last character") << QByteArray("ab\x1b[3b\r\n\x1b[b")
+                                               << QByteArray("abbbb\r\nb") << QList<QByteArray>{};
+    QTest::newRow("repeat a wide character") << QByteArray("\xe4\xb8\x80\x1b[0;9b")
+                                             << QByteArray("\xe4\xb8\x80\xe4\xb8\x80") << QList<QByteArray>{};
+    QTest::newRow("repeat capped to the screen")
+        << QByteArray("x\x1b[99999999999999999999999b") << QByteArray(1 + 80 * 24, 'x') << QList<QByteArray>{};
+    QTest::newRow("not a repeat") << QByteArray("x\x1b[?2b\x1b[2 b") << QByteArray("x\x1b[?2b\x1b[2 b")
+                                  << QList<QByteArray>{};
+    QTest::newRow("overlong sequence dropped")
+        << QByteArray("a\x1b[" + QByteArray(300, '0') + "5b\x1b[" + QByteArray(300, '1') + "mz") << QByteArray("az")
+        << QList<QByteArray>{};
+    QTest::newRow("control inside a sequence") << QByteArray("\x1b[1\n;2H") << QByteArray("\n\x1b[1;2H")
+                                               << QList<QByteArray>{};
     QTest::newRow("escape sequences with intermediates")
         << QByteArray("\x1b(B\x1b#8\x1b" "7x") << QByteArray("\x1b(B\x1b#8\x1b" "7x") << QList<QByteArray>{};
 }

@@ -33,6 +33,8 @@ private Q_SLOTS:
     void notUtf8IsLeftAlone();
     void symlinkedFileIsWrittenThroughAndKeepsMode();
     void linkLeadingOutsideTheRepositoryIsRefused();
+    void specialFilesAreLeftAlone_data();
+    void specialFilesAreLeftAlone();
     void emptyRepoPathDoesNothing();
 };
 
@@ -120,6 +122,35 @@ void AgentContextFileServiceTest::linkLeadingOutsideTheRepositoryIsRefused()
     QCOMPARE(StateFile::read(outside).data, kept);
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("elsewhere/new.md"))));
     QVERIFY(QFileInfo(repo + QStringLiteral("/AGENTS.md")).isSymLink());
+}
+
+void AgentContextFileServiceTest::specialFilesAreLeftAlone_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("link to /dev/zero") << "zero";
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("larger than the cap") << "big";
+}
+
+void AgentContextFileServiceTest::specialFilesAreLeftAlone()
+{
+    // Before: /dev/zero was read until memory ran out, a FIFO blocked the sync for good.
+    QFETCH(QString, kind);
+    QTemporaryDir repo;
+    const QString path = repo.filePath(QStringLiteral("AGENTS.md"));
+    const QByteArray big(StateFile::kRepositoryFileCap + 1, 'x');
+    if (kind == QLatin1String("zero"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    else if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else
+        QVERIFY(StateFile::writeAtomically(path, big).has_value());
+    QVERIFY(!AgentContextFileService::sync(QStringLiteral("ctx"), QStringLiteral("AGENTS.md"), repo.path()));
+    QVERIFY(!AgentContextFileService::sync(QString(), QStringLiteral("AGENTS.md"), repo.path()));
+    if (kind == QLatin1String("big"))
+        QCOMPARE(QFileInfo(path).size(), big.size());
+    else
+        QCOMPARE(QFileInfo(path).isSymLink(), kind == QLatin1String("zero"));
 }
 
 void AgentContextFileServiceTest::emptyRepoPathDoesNothing()

@@ -22,6 +22,7 @@ private Q_SLOTS:
     void folderOutsideARepositoryHasNoEntry();
     void linkedWorktreeIsWatchedThroughItsOwnGitDirectory();
     void droppedFolderGetsNoEntry();
+    void receiverMayTrackAgain();
 };
 
 void BranchTrackerTest::followsBranchSwitches()
@@ -122,6 +123,41 @@ void BranchTrackerTest::droppedFolderGetsNoEntry()
     tracker.track({later.path()});
     QTRY_VERIFY(tracker.branches().contains(later.path()));
     QVERIFY(!tracker.branches().contains(repo.path()));
+}
+
+// The pane row answers branchesChanged by tracking its folders again, from inside the
+// call that dropped a folder.
+void BranchTrackerTest::receiverMayTrackAgain()
+{
+    TempGitRepo first;
+    first.commitFiles({{QStringLiteral("f.txt"), "1\n"}}, QStringLiteral("one"));
+    TempGitRepo second;
+    second.commitFiles({{QStringLiteral("f.txt"), "1\n"}}, QStringLiteral("one"));
+    TempGitRepo third;
+    third.commitFiles({{QStringLiteral("f.txt"), "1\n"}}, QStringLiteral("one"));
+    BranchTracker tracker;
+    tracker.track({first.path(), second.path()});
+    QTRY_COMPARE(tracker.branches().size(), 2);
+
+    int calls = 0;
+    QSet<QString> wanted = {third.path()};
+    connect(&tracker, &BranchTracker::branchesChanged, this, [&] {
+        ++calls;
+        tracker.track(wanted);
+    });
+    tracker.track({third.path()});
+    QCOMPARE(calls, 1);
+    QTRY_COMPARE(tracker.branches().keys(), QStringList{third.path()});
+
+    // A receiver that drops everything from inside the emission has the last word.
+    wanted.clear();
+    calls = 0;
+    tracker.track({first.path()});
+    QCOMPARE(calls, 1);
+    QVERIFY(tracker.branches().isEmpty());
+    QVERIFY(test::drainPool(GitService::threadPool()));
+    QCoreApplication::processEvents();
+    QVERIFY(tracker.branches().isEmpty());
 }
 
 CORVANE_TEST_MAIN(BranchTrackerTest)

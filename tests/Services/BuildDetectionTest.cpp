@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,10 +16,19 @@ using namespace corvane;
 namespace {
 
 // Makes the files of a fixture folder: "name" makes an empty file (folders on the way
-// included), "name=text" a file with that text, "name/" a folder.
+// included), "name=text" a file with that text, "name/" a folder, "name->target" a link,
+// "name|" a FIFO.
 void makeFolder(const QString &root, const QStringList &entries)
 {
     for (const QString &entry : entries) {
+        if (const qsizetype arrow = entry.indexOf(QLatin1String("->")); arrow > 0) {
+            QVERIFY(QFile::link(entry.mid(arrow + 2), root + QLatin1Char('/') + entry.left(arrow)));
+            continue;
+        }
+        if (entry.endsWith(QLatin1Char('|'))) {
+            QCOMPARE(::mkfifo(QFile::encodeName(root + QLatin1Char('/') + entry.chopped(1)).constData(), 0600), 0);
+            continue;
+        }
         const qsizetype equals = entry.indexOf(QLatin1Char('='));
         const QString name = equals < 0 ? entry : entry.left(equals);
         const QString path = root + QLatin1Char('/') + name;
@@ -124,6 +135,11 @@ void BuildDetectionTest::proposal_data()
     QTest::newRow("go") << QStringList{"go.mod"} << "go run .";
     QTest::newRow("make dev over build")
         << QStringList{"Makefile=build:\n\tcc x\n\ndev: build\n\t./x\n"} << "make dev";
+    // Before: /dev/zero was read until memory ran out; a FIFO blocked detection for good.
+    QTest::newRow("package.json linked to /dev/zero") << QStringList{"package.json->/dev/zero"} << QString();
+    QTest::newRow("Makefile is a FIFO") << QStringList{"Makefile|"} << QString();
+    QTest::newRow("project settings linked to /dev/zero")
+        << QStringList{"App.xcodeproj/", "App.xcodeproj/project.pbxproj->/dev/zero"} << xcode + "CODE_SIGNING_ALLOWED=NO";
     QTest::newRow("lower-case makefile") << QStringList{"makefile=run:\n\t./x\n"} << "make run";
     QTest::newRow("make without preferred targets")
         << QStringList{"Makefile=.PHONY: dev\n$(OUT): x\n%.o: %.c\n\tdev: y\ntest:\n"} << QString();

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "Platform/StateFile.h"
 #include "Services/ContextHookService.h"
 #include "Services/CoordinationServerService.h"
 #include "Services/PermissionHookService.h"
@@ -71,6 +72,8 @@ private Q_SLOTS:
     void commandsQuoteTheirWords();
     void contextHook_data();
     void contextHook();
+    void contextHookReadsOnlyNotesInside();
+    void scriptsAreWrittenOnlyWhenChanged();
     void recorder_data();
     void recorder();
 
@@ -219,6 +222,57 @@ void ContextHookServiceTest::contextHook()
     QCOMPARE(shown, notes);
 }
 
+void ContextHookServiceTest::contextHookReadsOnlyNotesInside()
+{
+    // Before: the linked secret reached the agent's context, /dev/zero ran out of memory, the FIFO
+    // blocked every prompt.
+    QTemporaryDir dir;
+    const QString repo = dir.filePath("repo");
+    const QString docs = repo + "/.claude/docs";
+    writeNote(dir.filePath("credentials"), "deploy release SECRET_TOKEN");
+    writeNote(repo + "/notes/shared.md", "deploy release shared steps");
+    writeNote(docs + "/huge.md", "deploy release big " + QByteArray(8 << 20, 'x'));
+    QVERIFY(QFile::link(dir.filePath("credentials"), docs + "/creds.md"));
+    QVERIFY(QFile::link("/dev/zero", docs + "/zero.md"));
+    QVERIFY(QFile::link("../../notes/shared.md", docs + "/shared.md"));
+    QCOMPARE(::mkfifo(QFile::encodeName(docs + "/pipe.md").constData(), 0600), 0);
+    QVERIFY(QFile::link(dir.path(), docs + "/outside")); // a folder link is not followed
+    const QByteArray input =
+        QJsonDocument(QJsonObject{{"prompt", "deploy release secret token zero pipe"}, {"cwd", repo}}).toJson();
+    const NodeRun run = runNode(*ContextHookService::hookScriptURL(), {}, input);
+    QCOMPARE(run.exitCode, 0);
+    const QString block = QJsonDocument::fromJson(run.output)
+                              .object()
+                              .value("hookSpecificOutput")
+                              .toObject()
+                              .value("additionalContext")
+                              .toString();
+    QVERIFY2(block.contains("## shared\ndeploy release shared steps"), qPrintable(block));
+    QVERIFY(block.contains("## huge\ndeploy release big xxx"));
+    QVERIFY(!block.contains("SECRET_TOKEN"));
+    QVERIFY(!block.contains("## creds") && !block.contains("## zero") && !block.contains("## pipe"));
+}
+
+void ContextHookServiceTest::scriptsAreWrittenOnlyWhenChanged()
+{
+    // Every pane start asks for the scripts; before, each ask rewrote and synced all of them.
+    const auto inode = [](const QString &path) {
+        struct stat info = {};
+        return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? qint64(info.st_ino) : qint64(-1);
+    };
+    const QString script = *ContextHookService::hookScriptURL();
+    const qint64 first = inode(script);
+    QCOMPARE(*ContextHookService::hookScriptURL(), script);
+    QCOMPARE(inode(script), first); // not replaced
+    QFile file(script);
+    QVERIFY(file.open(QIODevice::Append));
+    file.write("// changed\n");
+    file.close();
+    QCOMPARE(*ContextHookService::hookScriptURL(), script);
+    QVERIFY(inode(script) != first); // put back as it should be
+    QVERIFY(!StateFile::read(script).data.endsWith("// changed\n"));
+}
+
 void ContextHookServiceTest::recorder_data()
 {
     QTest::addColumn<QStringList>("arguments"); // the folder argument "DIR" is replaced
@@ -277,6 +331,11 @@ void ContextHookServiceTest::recorder()
     struct stat info{};
     QCOMPARE(::stat(QFile::encodeName(log.fileName()).constData(), &info), 0);
     QCOMPARE(info.st_mode & 0777, 0600u);
+    // Its folders are private too (before: the umask's 0755).
+    for (const QString &made : {folder, QFileInfo(folder).path()}) {
+        QCOMPARE(::stat(QFile::encodeName(made).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, 0700u);
+    }
 }
 
 CORVANE_TEST_MAIN(ContextHookServiceTest)

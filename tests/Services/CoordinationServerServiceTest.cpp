@@ -109,10 +109,21 @@ void CoordinationServerServiceTest::olderFolderMovesToTheCanonicalKey()
     claims.write("[]");
     claims.close();
 
+    // The lookup moves nothing: an agent may still be writing to the older folder.
     const QString folder = CoordinationServerService::coordinationDirectory(given);
     QCOMPARE(folder, base + '/' + sha256Prefix(root + "/moved/repo"));
+    QVERIFY(QFileInfo::exists(older));
+    QVERIFY(!QFileInfo::exists(folder));
+
+    // At start-up it moves once; a second run and a canonical folder with content leave all as is.
+    QCOMPARE(CoordinationServerService::migrateLegacyFolders({given}), 1);
     QCOMPARE(readAll(folder + "/claims.json"), QByteArray("[]"));
     QVERIFY(!QFileInfo::exists(older));
+    QCOMPARE(CoordinationServerService::migrateLegacyFolders({given}), 0);
+    QVERIFY(QDir().mkpath(older));
+    QCOMPARE(CoordinationServerService::migrateLegacyFolders({given}), 0);
+    QVERIFY(QFileInfo::exists(older));
+    QCOMPARE(readAll(folder + "/claims.json"), QByteArray("[]"));
 }
 
 void CoordinationServerServiceTest::mcpConfiguration()

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -94,6 +96,15 @@ void DriftDetectionServiceTest::reports_data()
         << QString("CLAUDE.md|-|warning|CLAUDE.md is 81 lines \u2014 keep context files under 80 for best accuracy")
         << 97;
     QTest::newRow("80 lines") << Files{{"CLAUDE.md", lines(80, false)}} << QStringList{"CLAUDE.md"} << QString() << 100;
+    // "@link:target" makes a link, "@fifo" a FIFO: the check neither crashes nor blocks on them.
+    QTest::newRow("links to /dev/zero and outside, a FIFO: noted, not read")
+        << Files{{"CLAUDE.md", "@link:/dev/zero"}, {".claude/CLAUDE.md", "@link:/etc/passwd"},
+                 {".claude/context/pipe.md", "@fifo"}, {".claude/context/ok.md", "fine"}}
+        << QStringList{".claude/context/ok.md"}
+        << QString(".claude/CLAUDE.md|-|warning|.claude/CLAUDE.md was not read: it links outside the repository.\n"
+                   "CLAUDE.md|-|warning|CLAUDE.md was not read: it links outside the repository.\n"
+                   ".claude/context/pipe.md|-|warning|.claude/context/pipe.md was not read: it is not a regular file.")
+        << 91;
     QTest::newRow("80 CRLF lines without a final break")
         << Files{{"CLAUDE.md", lines(80, false).replace("\n", "\r\n")}} << QStringList{"CLAUDE.md"} << QString() << 100;
 }
@@ -106,8 +117,16 @@ void DriftDetectionServiceTest::reports()
     QFETCH(int, score);
     const QString repo = m_dir.path() + QString("/repo%1").arg(++m_repos);
     QDir().mkpath(repo);
-    for (auto it = files.cbegin(); it != files.cend(); ++it)
-        writeFile(repo + '/' + it.key(), it.value());
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        const QString path = repo + '/' + it.key();
+        QDir().mkpath(QFileInfo(path).path());
+        if (it.value().startsWith("@link:"))
+            QVERIFY(QFile::link(QString::fromUtf8(it.value().mid(6)), path));
+        else if (it.value() == "@fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else
+            writeFile(path, it.value());
+    }
     const DriftReport report = DriftDetectionService::check(repo);
     QCOMPARE(report.checkedFiles, checked);
     QCOMPARE(describe(report), issues);

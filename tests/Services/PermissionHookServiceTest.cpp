@@ -1,4 +1,6 @@
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -15,6 +17,7 @@
 #include <QTest>
 
 #include "Platform/UserDefaults.h"
+#include "Services/ClaudeCodeService.h"
 #include "Services/PermissionHookService.h"
 #include "support/HookSocket.h"
 #include "support/TestEnvironment.h"
@@ -105,9 +108,11 @@ private Q_SLOTS:
     void scriptAndHookEntries();
     void scriptIsRewrittenOnlyWhenItDiffers();
     void noSocketAnswersAtOnceWithoutPython();
+    void socketPathIsQuoted();
     void scriptRoundTrip_data();
     void scriptRoundTrip();
     void requestInPiecesAndSilentClients();
+    void connectionLimits();
     void anotherUserIsClosedUnread();
     void hundredScriptsAtOnce();
     void deciding_data();
@@ -177,6 +182,25 @@ PermissionHookServiceTest::Run PermissionHookServiceTest::runScript(const QByteA
     Run run{process->readAllStandardOutput(), process->exitCode()};
     delete process;
     return run;
+}
+
+void PermissionHookServiceTest::socketPathIsQuoted()
+{
+    // The runtime folder's name reaches the script as data, never as shell text.
+    QTemporaryDir dir;
+    const QString hostile = dir.filePath("a\"$(touch one)`touch two`'b\n$(touch three)/perm.sock");
+    QFile script(dir.filePath("hook.sh"));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(PermissionHookService::hookScriptText(hostile).replace("[ ! -S \"$SOCK\" ]",
+                                                                        "printf '%s' \"$SOCK\"; exit 0; ["));
+    script.close();
+    QProcess bash;
+    bash.setWorkingDirectory(dir.path());
+    bash.start("bash", {script.fileName(), "A"});
+    bash.closeWriteChannel();
+    QVERIFY(bash.waitForFinished(kWait));
+    QCOMPARE(QString::fromUtf8(bash.readAllStandardOutput()), hostile);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"hook.sh"});
 }
 
 void PermissionHookServiceTest::scriptIsRewrittenOnlyWhenItDiffers()
@@ -381,6 +405,61 @@ void PermissionHookServiceTest::requestInPiecesAndSilentClients()
     huge.send(QByteArray(9 * 1024 * 1024, 'x'));
     QCOMPARE(huge.readAll(), kNone);
     QVERIFY(broker.pendingRequests().isEmpty());
+}
+
+void PermissionHookServiceTest::connectionLimits()
+{
+    PermissionHookService::Options options;
+    options.limits.readTimeout = 600s;
+    options.limits.maxConnections = 2;
+    options.limits.maxTotalBytes = 1024 * 1024;
+    options.limits.acceptPause = 50ms;
+    PermissionHookService broker(options);
+    QVERIFY(broker.startListening());
+    const QByteArray request =
+        R"({"id":"9","agent_id":"B","hook_event_name":"PermissionRequest","tool_name":"Bash","tool_input":{"command":"make"}})"
+        "\n";
+    {
+        // Past the connection cap: "{}" at once, while the others still wait.
+        RawClient first(PermissionHookService::socketPath()), second(PermissionHookService::socketPath());
+        QVERIFY(first.send("{"));
+        QVERIFY(second.send("{"));
+        RawClient third(PermissionHookService::socketPath());
+        QCOMPARE(third.readAll(), kNone);
+    }
+    {
+        // Past the bytes all connections hold together.
+        RawClient big(PermissionHookService::socketPath());
+        big.send(QByteArray(2 * 1024 * 1024, 'x'));
+        QCOMPARE(big.readAll(), kNone);
+    }
+    // Out of descriptors: the listener rests instead of spinning, and serves once there are some.
+    rlimit limit{};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlimit saved = limit;
+    limit.rlim_cur = rlim_t(openDescriptors() + 16);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    std::vector<int> fillers;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        fillers.push_back(fd);
+    ::close(fillers.back());
+    fillers.pop_back();
+    auto client = std::make_unique<RawClient>(PermissionHookService::socketPath());
+    const bool connected = client->fd >= 0 && client->send(request);
+    for (const int fd : fillers)
+        ::close(fd);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    QVERIFY(connected);
+    QTRY_COMPARE_WITH_TIMEOUT(broker.pendingRequests().size(), 1, kWait);
+    broker.deny(broker.pendingRequests().first());
+    QCOMPARE(client->readAll(), kDeny);
+
+    // A queued request whose hook hung up leaves the queue.
+    client = std::make_unique<RawClient>(PermissionHookService::socketPath());
+    QVERIFY(client->send(request));
+    QTRY_COMPARE_WITH_TIMEOUT(broker.pendingRequests().size(), 1, kWait);
+    client.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(broker.pendingRequests().isEmpty(), kWait);
 }
 
 void PermissionHookServiceTest::anotherUserIsClosedUnread()
@@ -696,8 +775,9 @@ void PermissionHookServiceTest::scopes_data()
                          << "Always allow: git" << "Bash(git:*)";
     QTest::newRow("assignment") << "Bash" << QJsonObject{{"command", "FOO=1 npm test"}} << "Always: npm \u2026"
                                 << "Always allow: npm" << "";
-    QTest::newRow("sudo option") << "Bash" << QJsonObject{{"command", "sudo -u root ls"}} << "Always: -u \u2026"
-                                 << "Always allow: -u" << "";
+    QTest::newRow("sudo option") << "Bash" << QJsonObject{{"command", "sudo -u root ls"}} << "Always: sudo \u2026"
+                                 << "Allows this request only: sudo can run any command, so it is never always allowed"
+                                 << "";
     QTest::newRow("path") << "Bash" << QJsonObject{{"command", "/usr/bin/git log"}} << "Always: /usr/bin/git \u2026"
                           << "Always allow: /usr/bin/git" << "Bash(/usr/bin/git:*)";
     QTest::newRow("tab") << "Bash" << QJsonObject{{"command", "git\tstatus"}} << "Always: git \u2026"
@@ -708,8 +788,45 @@ void PermissionHookServiceTest::scopes_data()
     QTest::newRow("env alone") << "Bash" << QJsonObject{{"command", "env"}} << "Always: env \u2026"
                                << "Allows this request only: env runs any command, so it is never always allowed"
                                << "";
-    QTest::newRow("blank command") << "Bash" << QJsonObject{{"command", "  "}} << "Always all Bash"
-                                   << "Always allow: Bash" << "Bash";
+    QTest::newRow("blank command") << "Bash" << QJsonObject{{"command", "  "}} << "Always:  \u2026"
+                                   << "Allows this request only: the command is blank, so it is never always allowed"
+                                   << "";
+    QTest::newRow("no command") << "Bash" << QJsonObject{{"file_path", "/a/b"}} << "Always:  \u2026"
+                                << "Allows this request only: the command is blank, so it is never always allowed"
+                                << "";
+    // Programs that run other programs: a rule on them would allow anything.
+    const QList<std::pair<const char *, const char *>> runners{
+        {"bash build.sh", "bash"}, {"sh -c ls", "sh"},        {"/bin/zsh x", "/bin/zsh"},
+        {"xargs rm", "xargs"},      {"find . -delete", "find"}, {"npx x", "npx"},
+        {"eval ls", "eval"},        {"python3 -c 1", "python3"}, {"node -e 1", "node"},
+        {"command -p rm", "command"}, {"exec -a x rm", "exec"}, {"sudo bash", "bash"},
+        {"timeout 5 sh x", "sh"},   {"nice -n 5 env sh", "sh"}};
+    for (const auto &[command, runner] : runners) {
+        QTest::newRow(command) << "Bash" << QJsonObject{{"command", command}}
+                               << QStringLiteral("Always: %1 \u2026").arg(runner)
+                               << QStringLiteral("Allows this request only: %1 can run any command, so it is never "
+                                                 "always allowed")
+                                      .arg(runner)
+                               << "";
+    }
+    QTest::newRow("git option first") << "Bash" << QJsonObject{{"command", "git -c core.pager=x log"}}
+                                      << "Always: git \u2026"
+                                      << "Allows this request only: git with options before its command can run any "
+                                         "command, so it is never always allowed"
+                                      << "";
+    QTest::newRow("read past timeout") << "Bash" << QJsonObject{{"command", "timeout 5 make"}}
+                                       << "Always: make \u2026" << "Always allow: make" << "";
+    QTest::newRow("read past nice") << "Bash" << QJsonObject{{"command", "nice -n 5 nohup make"}}
+                                    << "Always: make \u2026" << "Always allow: make" << "";
+    // Glob and rule characters stay out of the agent's settings.
+    QTest::newRow("glob executable") << "Bash" << QJsonObject{{"command", "*x y"}} << "Always: *x \u2026"
+                                     << "Always allow: *x" << "";
+    QTest::newRow("rule executable") << "Bash" << QJsonObject{{"command", "git) y"}} << "Always: git) \u2026"
+                                     << "Always allow: git)" << "";
+    QTest::newRow("glob folder") << "Write" << QJsonObject{{"file_path", "/*/x.txt"}} << "Always: \u2026 in */"
+                                 << "Always allow: Write in */" << "";
+    QTest::newRow("colon folder") << "Write" << QJsonObject{{"file_path", "/a:b/{c}/x"}}
+                                  << "Always: \u2026 in {c}/" << "Always allow: Write in {c}/" << "";
     QTest::newRow("write") << "Write" << QJsonObject{{"file_path", "/a/b/c.txt"}} << "Always: \u2026 in b/"
                            << "Always allow: Write in b/" << "Write(//a/b/**)";
     QTest::newRow("no folder") << "Edit" << QJsonObject{{"file_path", "notes.txt"}} << "Always all Edit"
@@ -758,6 +875,12 @@ void PermissionHookServiceTest::scopeMatching_data()
     QTest::newRow("newline") << "Bash" << bash("git status") << "Bash" << bash("git log\nrm x") << false;
     QTest::newRow("carriage return") << "Bash" << bash("git status") << "Bash" << bash("git log\rrm x") << false;
     QTest::newRow("wrapper first") << "Bash" << bash("rm x") << "Bash" << bash("sudo rm -rf /") << false;
+    QTest::newRow("shell never kept") << "Bash" << bash("bash build.sh") << "Bash" << bash("bash -c 'rm -rf ~/x'")
+                                      << false;
+    QTest::newRow("git option first") << "Bash" << bash("git status") << "Bash" << bash("git -c core.pager=x log")
+                                      << false;
+    QTest::newRow("read past timeout") << "Bash" << bash("timeout 5 make") << "Bash" << bash("make all") << true;
+    QTest::newRow("blank is no tool") << "Bash" << bash(" ") << "Bash" << bash("rm -rf /") << false;
     QTest::newRow("env wrapper") << "Bash" << bash("ls") << "Bash" << bash("env ls") << false;
     QTest::newRow("other tool") << "Bash" << bash("git status") << "Shell" << bash("git log") << false;
     QTest::newRow("below") << "Write" << file("/a/b/c.txt") << "Write" << file("/a/b/d/e.txt") << true;
@@ -817,6 +940,7 @@ void PermissionHookServiceTest::alwaysAllowAnswersTheScope()
     QCOMPARE(sudo.answer(), kAllow);
     QCOMPARE(sudoToo.answer(), std::nullopt);
     QCOMPARE(broker.alwaysAllowed().size(), 1);
+    ClaudeCodeService::threadPool()->waitForDone(); // the rule is written off the GUI thread
     QFile settings(options.settingsFilePath);
     QVERIFY(settings.open(QIODevice::ReadOnly));
     QCOMPARE(QJsonDocument::fromJson(settings.readAll()).object().value("permissions").toObject().value("allow"),
@@ -840,6 +964,7 @@ void PermissionHookServiceTest::alwaysAllowPersists()
         broker.enqueue({"1", "A", "Write", {{"file_path", "/a/b/c"}}, "", socket.theirs});
         broker.alwaysAllow(broker.pendingRequests().first());
         QCOMPARE(socket.answer(), kAllow);
+        ClaudeCodeService::threadPool()->waitForDone();
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), present);
         file.close();
@@ -856,6 +981,7 @@ void PermissionHookServiceTest::alwaysAllowPersists()
                                        "unreadable; scope stays session-only");
     broker.alwaysAllow(broker.pendingRequests().first());
     QCOMPARE(socket.answer(), kAllow);
+    ClaudeCodeService::threadPool()->waitForDone();
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), broken);
     broker.receive({"2", "A", "Bash", {{"command", "make test"}}, "", later.theirs});

@@ -71,6 +71,9 @@ void ProcessStatsServiceTest::treesOfRealChildren()
     const qint64 ticksAtFirst = cpuTicks(busyPid);
     const auto first = stats.sample({holderPid, busyPid, busyPid});
     QCOMPARE(first.size(), 2);
+    // No rate yet: a whole life's CPU time over one interval would read as a spike.
+    QVERIFY(!first.value(busyPid).cpu);
+    QVERIFY(!first.value(holderPid).cpu);
     // The shell alone holds a few MB: the grandchild's memory counts towards it.
     QVERIFY2(first.value(holderPid).memMB > 60, qPrintable(QString::number(first.value(holderPid).memMB)));
 
@@ -81,10 +84,11 @@ void ProcessStatsServiceTest::treesOfRealChildren()
     const auto second = stats.sample({holderPid, busyPid});
     const double measured =
         100.0 * double(cpuTicks(busyPid) - ticksAtFirst) / double(sysconf(_SC_CLK_TCK)) / (double(wall.elapsed()) / 1000.0);
-    const double busyCpu = second.value(busyPid).cpu;
+    const double busyCpu = second.value(busyPid).cpu.value_or(-1);
     QVERIFY2(std::abs(busyCpu - measured) < 20 && busyCpu > 15,
              qPrintable(QString("sampled %1, measured %2").arg(busyCpu).arg(measured)));
-    QVERIFY2(second.value(holderPid).cpu < 10, qPrintable(QString::number(second.value(holderPid).cpu)));
+    const double holderCpu = second.value(holderPid).cpu.value_or(-1);
+    QVERIFY2(holderCpu >= 0 && holderCpu < 10, qPrintable(QString::number(holderCpu)));
     QVERIFY(second.value(holderPid).memMB > 60);
 
     busy.kill();

@@ -88,6 +88,7 @@ private Q_SLOTS:
     void replayEndsAgentsWithoutPanesOnlyOnceTheModelExists();
     void nothingOldIsReadAfterTheReplay();
     void laterRepositoriesAreNotReplayedAgain();
+    void foldersCreatedAfterTheWatcherStartedAreFollowed();
     void clearNeedsInputWritesTheStopLine();
     void processEndsAndTheChangeHandlerAnswerRequests();
     void isAgentWaitingIgnoresCase();
@@ -117,6 +118,28 @@ void AppStatePresenceTest::init()
     m_repo = QDir::homePath() + "/repo-" + QString::number(++m_repoCount);
     QDir().mkpath(m_repo);
     QDir(CoordinationServerService::coordinationBaseDirectory()).removeRecursively();
+}
+
+// A fresh home: no coordination folder exists when the watcher starts; the first agent's hook
+// creates its repository's folder, then the presence folder, then the file.
+void AppStatePresenceTest::foldersCreatedAfterTheWatcherStartedAreFollowed()
+{
+    AppState state;
+    QVERIFY(!QFileInfo::exists(CoordinationServerService::coordinationBaseDirectory()));
+    QVERIFY(replay(state, m_repo));
+    QVERIFY(state.presenceWatcher()->isWatching());
+    appendNow(m_repo, "first", PresenceSignal::userPromptSubmit);
+    const auto stateOf = [&state](const QString &id) {
+        const std::optional<AgentPresence> record = state.presenceStore()->presence(id);
+        return record ? std::optional<PresenceState>(record->state) : std::nullopt;
+    };
+    QTRY_COMPARE(stateOf("first"), std::optional<PresenceState>(PresenceState::working));
+    appendNow(m_repo, "first", PresenceSignal::stop);
+    QTRY_COMPARE(stateOf("first"), std::optional<PresenceState>(PresenceState::done));
+    // Another repository's folder, made later still, is followed too.
+    const QString later = QDir::homePath() + "/later-repo";
+    appendNow(later, "second", PresenceSignal::stop);
+    QTRY_VERIFY(state.presenceStore()->presence("second"));
 }
 
 void AppStatePresenceTest::replayReadsTailsAcrossRepositories()

@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <sys/stat.h>
 #include <atomic>
 
 #include <QDir>
@@ -10,7 +11,9 @@
 #include <QTest>
 
 #include "Models/AppTheme.h"
+#include "Platform/StateFile.h"
 #include "Platform/UserDefaults.h"
+#include "Services/ClaudeSessionService.h"
 #include "Services/WorkspacesPersistenceService.h"
 #include "ViewModels/AgentTerminalSession.h"
 #include "ViewModels/BuildRunState.h"
@@ -66,6 +69,7 @@ private Q_SLOTS:
     void newPanesStartInTheConnectedRepository();
     void restoresSavedFile_data();
     void restoresSavedFile();
+    void unreadableFileIsSetAsideAndReported_data();
     void unreadableFileIsSetAsideAndReported();
     void debouncedSaveWritesTheLastState();
     void saveNowCancelsThePendingSave();
@@ -85,6 +89,7 @@ private Q_SLOTS:
     void signature();
     void sessionIsReusedUntilTheSignatureChanges();
     void startInAnotherFolder();
+    void folderSwitchCopiesTheTranscriptOffTheGuiThread();
     void sharedWorktreePeers();
     void axisOverrideIsStored();
     void exportFileName_data();
@@ -235,25 +240,68 @@ void ClaudeTerminalSplitViewModelTest::restoresSavedFile()
     QVERIFY(!back.contains("/no/such/folder"));
 }
 
+void ClaudeTerminalSplitViewModelTest::unreadableFileIsSetAsideAndReported_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("setAside");
+    QTest::addColumn<QString>("toast");
+    QTest::addColumn<QStringList>("restored"); // workspace names
+    const QByteArray good = R"({"id":"1b4e28ba-2fa1-11d2-883f-0016d3cca427","name":"","agentId":"claude",)"
+                            R"("agentCommand":"claude","started":false})";
+    const QByteArray bad = R"({"id":"2b4e28ba-2fa1-11d2-883f-0016d3cca427","name":""})";
+    const auto root = [](const QByteArray &workspaces) -> QByteArray {
+        return QByteArray(R"({"activeWorkspaceId":"5B4E28BA-2FA1-11D2-883F-0016D3CCA427","workspaces":[)") +
+               workspaces + "]}";
+    };
+    const auto workspace = [](const QByteArray &name, const QByteArray &panes) -> QByteArray {
+        return QByteArray(R"({"id":"6b4e28ba-2fa1-11d2-883f-0016d3cca427","name":")") + name +
+               R"(","activePaneId":"1B4E28BA-2FA1-11D2-883F-0016D3CCA427","panes":[)" + panes + "]}";
+    };
+    const QString unreadable = QStringLiteral("Saved workspaces could not be read");
+    QTest::newRow("not json") << QByteArray("{\"activeWorkspaceId\": 1") << true << unreadable
+                              << QStringList{"Workspace 1"};
+    QTest::newRow("no readable workspace") << root(R"({"name":"x"},{"id":3})") << true << unreadable
+                                           << QStringList{"Workspace 1"};
+    QTest::newRow("no readable pane") << root(workspace("W", bad + "," + bad)) << true << unreadable
+                                      << QStringList{"Workspace 1"};
+    QTest::newRow("two panes left out") << root(workspace("W", bad + "," + good + "," + bad)) << false
+                                        << "2 panes could not be restored" << QStringList{"W"};
+    QTest::newRow("a workspace and a pane left out")
+        << root(R"({"name":"x"},)" + workspace("W", good + "," + bad)) << false
+        << "1 workspace and 1 pane could not be restored" << QStringList{"W"};
+}
+
 void ClaudeTerminalSplitViewModelTest::unreadableFileIsSetAsideAndReported()
 {
+    QFETCH(QByteArray, json);
+    QFETCH(bool, setAside);
+    QFETCH(QString, toast);
+    QFETCH(QStringList, restored);
     QFile file(filePath());
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("{\"activeWorkspaceId\": 1");
+    file.write(json);
     file.close();
     ToastManager &toasts = ToastManager::shared();
-    const qsizetype before = toasts.activeToasts().size();
+    const QUuid newest = toasts.activeToasts().isEmpty() ? QUuid() : toasts.activeToasts().first().id;
 
     Model model(std::nullopt, nullptr, filePath());
-    QCOMPARE(names(model), QStringList{"Workspace 1"});
-    QCOMPARE(toasts.activeToasts().size(), before + 1);
-    QCOMPARE(toasts.activeToasts().first().style, ToastManager::Style::error);
+    QCOMPARE(names(model), restored);
+    // One toast says it all.
+    QVERIFY(!toasts.activeToasts().isEmpty());
+    QVERIFY(toasts.activeToasts().size() < 2 || toasts.activeToasts().at(1).id == newest || newest.isNull());
+    QVERIFY(toasts.activeToasts().first().id != newest);
+    QCOMPARE(toasts.activeToasts().first().title, toast);
+    QCOMPARE(toasts.activeToasts().first().style,
+             setAside ? ToastManager::Style::error : ToastManager::Style::warning);
+    toasts.dismiss(toasts.activeToasts().first().id); // later tests count toasts under the cap
     model.saveNow();
     const QStringList aside = QDir(m_dir.path()).entryList({"workspaces.json.corrupt-*"});
-    QCOMPARE(aside.size(), 1);
+    QCOMPARE(aside.size(), setAside ? 1 : 0);
+    if (!setAside)
+        return;
     QFile kept(m_dir.filePath(aside.first()));
     QVERIFY(kept.open(QIODevice::ReadOnly));
-    QCOMPARE(kept.readAll(), QByteArray("{\"activeWorkspaceId\": 1"));
+    QCOMPARE(kept.readAll(), json);
     QVERIFY(kept.remove());
 }
 
@@ -606,6 +654,40 @@ void ClaudeTerminalSplitViewModelTest::startInAnotherFolder()
     QCOMPARE(model.pane(id)->repoPath, QStringLiteral("/b"));
     model.start(QUuid::createUuid(), QStringLiteral("/c"));
     QCOMPARE(model.pane(id)->repoPath, QStringLiteral("/b"));
+}
+
+void ClaudeTerminalSplitViewModelTest::folderSwitchCopiesTheTranscriptOffTheGuiThread()
+{
+    // The transcript is a FIFO here, so its copy waits until the test writes into it: before,
+    // the switch copied on the GUI thread and never returned.
+    Model model(std::nullopt, nullptr, filePath());
+    const QUuid id = model.activePaneId();
+    const QString from = m_dir.filePath("from");
+    const QString to = m_dir.filePath("to");
+    QVERIFY(QDir().mkpath(from) && QDir().mkpath(to));
+    model.start(id, from);
+    const QString sessionId = *model.pane(id)->sessionId;
+    const QString source = ClaudeSessionService::projectDirectory(from) + '/' + sessionId + ".jsonl";
+    const QString target = ClaudeSessionService::projectDirectory(to) + '/' + sessionId + ".jsonl";
+    QVERIFY(QDir().mkpath(QFileInfo(source).path()));
+    QCOMPARE(::mkfifo(QFile::encodeName(source).constData(), 0600), 0);
+
+    model.start(id, to);
+    QCOMPARE(model.pane(id)->repoPath, to);
+    const auto none = []() -> std::optional<QString> { return std::nullopt; };
+    AgentTerminalSession *session = model.session(*model.pane(id), ClaudeModel::sonnet, ClaudeCodeMode::build,
+                                                  AppTheme::nord(), {}, none, none);
+    QVERIFY(session->config().transcriptReady.isValid());
+    session->startIfNeeded();
+    QVERIFY(!session->pid()); // waits for the transcript
+
+    QFile fifo(source);
+    QVERIFY(fifo.open(QIODevice::WriteOnly)); // the copy has opened the other end
+    fifo.write("{\"type\":\"user\"}\n");
+    fifo.close();
+    QTRY_VERIFY(session->config().transcriptReady.isFinished());
+    QTRY_COMPARE(StateFile::read(target).data, QByteArray("{\"type\":\"user\"}\n"));
+    model.closePane(id);
 }
 
 void ClaudeTerminalSplitViewModelTest::sharedWorktreePeers()

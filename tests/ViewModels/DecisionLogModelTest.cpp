@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -45,6 +47,8 @@ private Q_SLOTS:
     void loadingNeverSaves();
     void aWaitingSaveGoesToItsOwnLog();
     void aLogThatIsNotTextIsReadOnly();
+    void specialLogsAreNotRead_data();
+    void specialLogsAreNotRead();
     void failedWritesKeepTheTextAndSaySo_data();
     void failedWritesKeepTheTextAndSaySo();
     void nothingIsAddedWithoutARepository();
@@ -156,6 +160,36 @@ void DecisionLogModelTest::aLogThatIsNotTextIsReadOnly()
     QCOMPARE(readBytes(logOf(m_repo)), bytes);
     QVERIFY(!model.isReadOnly());
     QVERIFY(model.notice().isEmpty());
+}
+
+void DecisionLogModelTest::specialLogsAreNotRead_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("link to /dev/zero") << "zero"; // before: std::bad_alloc on the GUI thread
+    QTest::newRow("link to a file outside") << "outside";
+    QTest::newRow("FIFO") << "fifo"; // before: the load never returned
+}
+
+void DecisionLogModelTest::specialLogsAreNotRead()
+{
+    QFETCH(QString, kind);
+    const QString log = logOf(m_repo);
+    const QString outside = m_dir->filePath("secret.txt");
+    writeBytes(outside, "token");
+    QVERIFY(QDir().mkpath(QFileInfo(log).path()));
+    if (kind == "zero")
+        QVERIFY(QFile::link("/dev/zero", log));
+    else if (kind == "outside")
+        QVERIFY(QFile::link(outside, log));
+    else
+        QCOMPARE(::mkfifo(QFile::encodeName(log).constData(), 0600), 0);
+    DecisionLogModel model;
+    model.load(m_repo);
+    QVERIFY(model.isReadOnly());
+    QVERIFY2(model.notice().contains("was not read"), qPrintable(model.notice()));
+    QVERIFY(model.content().isEmpty());
+    QVERIFY(!model.commitDecision({"New", "", "", ""}, kNow));
+    QCOMPARE(readBytes(outside), QByteArray("token"));
 }
 
 void DecisionLogModelTest::failedWritesKeepTheTextAndSaySo_data()

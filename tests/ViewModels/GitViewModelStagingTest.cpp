@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -31,6 +33,7 @@ private Q_SLOTS:
     void ignoreRefusesALineBreak();
     void ignoreSaysWhenAnotherRuleKeepsTheFile();
     void unreadableGitignoreIsLeftAlone();
+    void gitignoreLinkIsRefused();
     void deleteMovesTheFileToTheTrash();
     void deleteOfAMissingFileFails();
 };
@@ -298,6 +301,29 @@ void GitViewModelStagingTest::unreadableGitignoreIsLeftAlone()
     QTRY_VERIFY_WITH_TIMEOUT(findToast(QStringLiteral("Couldn't update .gitignore")).has_value(), 30000);
     QCOMPARE(findToast(QStringLiteral("Couldn't update .gitignore"))->style, Style::error);
     QCOMPARE(repo.readFile(QStringLiteral(".gitignore")), latin1);
+}
+
+void GitViewModelStagingTest::gitignoreLinkIsRefused()
+{
+    // A committed link would have the name of an untracked file appended to a file elsewhere.
+    QTemporaryDir outside;
+    const QString target = outside.filePath(QStringLiteral("bashrc"));
+    QFile rc(target);
+    QVERIFY(rc.open(QIODevice::WriteOnly));
+    rc.write("# mine\n");
+    rc.close();
+    TempGitRepo repo;
+    repo.commitFiles({{QStringLiteral("a"), "1"}}, QStringLiteral("one"));
+    QVERIFY(QFile::link(target, repo.path() + QStringLiteral("/.gitignore")));
+    repo.writeFile(QStringLiteral("$(touch pwned).log"), "x");
+    GitViewModel model(repo.path());
+    settle();
+    model.addToGitignore(fileStatus(QStringLiteral("$(touch pwned).log")));
+    QTRY_VERIFY_WITH_TIMEOUT(findToast(QStringLiteral("Couldn't update .gitignore")).has_value(), 30000);
+    QVERIFY(findToast(QStringLiteral("Couldn't update .gitignore"))->subtitle.value_or(QString()).contains(QStringLiteral("is a link")));
+    QVERIFY(rc.open(QIODevice::ReadOnly));
+    QCOMPARE(rc.readAll(), QByteArray("# mine\n"));
+    QVERIFY(QFileInfo(repo.path() + QStringLiteral("/.gitignore")).isSymLink());
 }
 
 void GitViewModelStagingTest::deleteMovesTheFileToTheTrash()

@@ -1,15 +1,20 @@
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 
+#include "Models/TextPreview.h"
 #include "Services/PermissionHookService.h"
 #include "ViewModels/AppState.h"
 #include "ViewModels/ClaudeTerminalSplitViewModel.h"
 #include "Views/ApprovalHUD.h"
+#include "Views/Components/TextPreviewBlock.h"
 #include "support/AccessibleNames.h"
 #include "support/HookSocket.h"
+#include "support/StallWatchdog.h"
 #include "support/TestEnvironment.h"
 
 using namespace corvane;
@@ -38,6 +43,7 @@ private Q_SLOTS:
     void summaryBox_data();
     void summaryBox();
     void buttonsAnswerTheFrontRequest();
+    void largeWriteStaysResponsive();
 };
 
 void ApprovalHUDTest::stackAndBadge_data()
@@ -172,7 +178,7 @@ void ApprovalHUDTest::summaryBox()
     if (!box)
         return;
     auto *text = box->findChild<QLabel *>("approvalSummaryText");
-    QCOMPARE(text->text(), input.value("command").toString());
+    QCOMPARE(text->text(), TextPreview::of(input.value("command").toString()).text);
     if (limit > 0) {
         QCOMPARE(box->height(), limit);
         QVERIFY(box->verticalScrollBar()->maximum() > 0);
@@ -189,11 +195,12 @@ void ApprovalHUDTest::buttonsAnswerTheFrontRequest()
     auto *hud = new ApprovalHUD(appState, &window);
     window.show();
     PermissionHookService *broker = appState.terminalPermissionBroker();
-    HookSocket first, second, third, fourth;
+    HookSocket first, second, third, fourth, fifth;
     broker->enqueue(bash("1", "rm -rf build", first));
     broker->enqueue(bash("2", "make", second));
     broker->enqueue({"3", "A", "Write", {{"file_path", "/r/a.txt"}}, "", third.theirs});
     broker->enqueue(bash("4", "make", fourth));
+    broker->enqueue(bash("5", "bash build.sh", fifth));
     const auto click = [hud](const char *name) {
         auto *button = hud->frontCard()->findChild<QPushButton *>(name);
         QVERIFY(button);
@@ -214,8 +221,72 @@ void ApprovalHUDTest::buttonsAnswerTheFrontRequest()
     QCOMPARE(hud->frontCard()->findChild<QPushButton *>("approvalAlways")->toolTip(), "Always allow: Write in r/");
     click("approvalAllowOnce");
     QCOMPARE(third.answer(), kAllow);
+    // A shell runs anything: allowed once only, and the hover says why.
+    QVERIFY(hud->frontCard()->findChild<QPushButton *>("approvalAlways")->isHidden());
+    QCOMPARE(hud->frontCard()->findChild<QPushButton *>("approvalAllowOnce")->toolTip(),
+             "Allows this request only: bash can run any command, so it is never always allowed");
+    click("approvalAllowOnce");
+    QCOMPARE(fifth.answer(), kAllow);
     QVERIFY(!hud->isVisible());
     QVERIFY(broker->pendingRequests().isEmpty());
+}
+
+// An agent writing a 2 MB file: the card shows a bounded preview, and the window keeps answering
+// while the queue changes and the window is resized; the whole text is one click away.
+void ApprovalHUDTest::largeWriteStaysResponsive()
+{
+    QString content;
+    for (int i = 0; content.size() < 2'000'000; ++i)
+        content += QStringLiteral("export const value%1 = 'some generated text to fill the file';\n").arg(i);
+    {
+        // The first card of a process loads fonts and styles: not what is measured here.
+        AppState warm;
+        QWidget window;
+        new ApprovalHUD(warm, &window);
+        window.show();
+        HookSocket socket;
+        warm.terminalPermissionBroker()->enqueue({"0", "A", "Write", {{"file_path", "/r/a"}, {"content", "x"}}, "",
+                                                  socket.theirs});
+        QCoreApplication::processEvents();
+    }
+    AppState appState;
+    QWidget window;
+    window.resize(900, 700);
+    auto *hud = new ApprovalHUD(appState, &window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    PermissionHookService *broker = appState.terminalPermissionBroker();
+    HookSocket first, second;
+    StallWatchdog watchdog;
+    watchdog.start();
+    watchdog.setStep("queue the write");
+    broker->enqueue({"1", "A", "Write", {{"file_path", "/r/big.ts"}, {"content", content}}, "", first.theirs});
+    QCoreApplication::processEvents();
+    watchdog.setStep("queue another");
+    broker->enqueue(bash("2", "make", second));
+    QCoreApplication::processEvents();
+    for (const int width : {700, 1000, 800}) {
+        watchdog.setStep(QStringLiteral("resize to %1").arg(width));
+        window.resize(width, 700);
+        QCoreApplication::processEvents();
+    }
+    watchdog.stop();
+    QVERIFY2(watchdog.longestGapMs() < 100, qPrintable(watchdog.describe()));
+
+    auto *text = hud->frontCard()->findChild<QLabel *>("approvalSummaryText");
+    QVERIFY(text);
+    QVERIFY(text->text().size() <= TextPreview::kMaxChars);
+    QVERIFY(text->text().startsWith("/r/big.ts\nexport const value0"));
+    auto *block = hud->frontCard()->findChild<TextPreviewBlock *>();
+    QVERIFY(block->footerLabel()->text().startsWith("… "));
+    QVERIFY(block->footerLabel()->text().endsWith(" more lines"));
+    QTest::mouseClick(block->showAllButton(), Qt::LeftButton);
+    auto *viewer = window.findChild<QPlainTextEdit *>("textViewerText");
+    QVERIFY(viewer);
+    QVERIFY(viewer->isReadOnly());
+    QCOMPARE(viewer->document()->blockCount(), int(content.count(u'\n')) + 1);
+    QCOMPARE(test::unnamedControls(hud), QStringList());
+    QCOMPARE(test::unnamedControls(viewer->window()), QStringList());
 }
 
 CORVANE_TEST_MAIN(ApprovalHUDTest)

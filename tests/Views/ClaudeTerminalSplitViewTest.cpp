@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -12,11 +13,13 @@
 #include <QToolButton>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "Models/PresenceModels.h"
 #include "Platform/AppNotifications.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/Widgets/TerminalView.h"
 #include "Services/ClaudeCodeService.h"
 #include "Services/Presence/CopilotPresenceIntegration.h"
+#include "Services/Presence/PresenceWatcher.h"
 #include "Services/WorkspacesPersistenceService.h"
 #include "ViewModels/AppState.h"
 #include "ViewModels/ClaudeTerminalSplitViewModel.h"
@@ -24,6 +27,8 @@
 #include "Views/AgentPaneView.h"
 #include "Views/ClaudeTerminalSplitView.h"
 #include "Views/ClaudeTerminalView.h"
+#include "Views/Components/CVDesignTokens.h"
+#include "Views/Components/FlatButton.h"
 #include "Views/DriftView.h"
 #include "Views/NewProjectSheet.h"
 #include "Views/PresenceInstallBanner.h"
@@ -33,6 +38,7 @@
 #include "Views/TerminalSession.h"
 #include "Views/WorkspaceTabBar.h"
 #include "support/AccessibleNames.h"
+#include "support/StallWatchdog.h"
 #include "support/StubTool.h"
 #include "support/TestEnvironment.h"
 
@@ -68,10 +74,12 @@ private Q_SLOTS:
     void sidewaysWheelScrollsTheRow();
     void tabBarClosesRenamesAndForgetsEndedDrags();
     void chooserRecentsNewRepositoryAndTheConnectedOne();
+    void waitingMarksAndRenameFollowThePresenceStore();
     void restoredPanesStartTheirAgentsOnceInView();
     void sharedFolderTagWarnsUntilDismissed();
     void presenceCardIsOfferedUntilNotNow();
     void fixRequestReachesTheActiveDefaultAgent();
+    void guiThreadKeepsUpWhilePanesRestoreRenameAndStream();
 
 private:
     // No panels in tests: the export goes to the test folder under the proposed name.
@@ -87,6 +95,9 @@ private:
     TerminalSession *session(const QUuid &paneId) const;
     QString bufferText(const QUuid &paneId) const;
     void startPane(const QUuid &paneId);
+    // Four saved panes restored into a 1000-point row (the last lies past the right edge), once
+    // the first one's agent runs.
+    PersistedWorkspace restoreFourPanes();
 
     std::unique_ptr<AppState> m_appState;
     std::unique_ptr<ClaudeTerminalSplitView> m_view;
@@ -150,6 +161,27 @@ void ClaudeTerminalSplitViewTest::startPane(const QUuid &paneId)
 {
     m_appState->claudeTerminalSplitVM()->start(paneId, m_repo);
     QTRY_VERIFY_WITH_TIMEOUT(bufferText(paneId).remove('\n').contains("agent ready in " + m_repo), kProcessTimeoutMs);
+}
+
+PersistedWorkspace ClaudeTerminalSplitViewTest::restoreFourPanes()
+{
+    PersistedWorkspace saved{QUuid::createUuid(), QStringLiteral("Saved"), {}, {}};
+    const QString agent = UserDefaults::standard().stringValue("defaultAgentCommand");
+    for (int i = 0; i < 4; ++i)
+        saved.panes.append({QUuid::createUuid(), m_repo, QStringLiteral("p%1").arg(i), std::nullopt,
+                            QStringLiteral("custom"), agent, std::nullopt, true, std::nullopt, true});
+    saved.activePaneId = saved.panes.first().id;
+    m_view.reset();
+    m_appState = std::make_unique<AppState>();
+    WorkspacesPersistenceService::save({saved}, saved.id);
+    m_view = std::make_unique<ClaudeTerminalSplitView>(*m_appState);
+    m_view->resize(1000, 600);
+    m_view->show();
+    // QVERIFY returns from the lambda only: the callers look at the test's state.
+    [&] { QVERIFY(QTest::qWaitForWindowExposed(m_view.get())); }();
+    const QUuid first = saved.panes.first().id;
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(bufferText(first).contains("agent ready"), kProcessTimeoutMs); }();
+    return saved;
 }
 
 void ClaudeTerminalSplitViewTest::panesRunAgentsAndComeAndGo()
@@ -342,6 +374,21 @@ void ClaudeTerminalSplitViewTest::tabBarClosesRenamesAndForgetsEndedDrags()
     // A drag that ended anywhere leaves no dragged id behind: a later drop
     // from elsewhere reorders nothing.
     model.addWorkspace();
+    // A drag over another tab reorders the tabs it has: the drag's source tab lives on, dimmed,
+    // until the drag ends.
+    const QUuid last = model.workspaces().last().id;
+    QPointer<QWidget> source = bar->tab(first);
+    bar->beginTabDrag(first);
+    bar->dragEnteredTab(last);
+    QCOMPARE(model.workspaces().last().id, first);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(source);
+    QCOMPARE(bar->tab(first), source.data());
+    QCOMPARE(bar->draggingId(), std::optional<QUuid>(first));
+    bar->dragEnteredTab(last);
+    QCOMPARE(model.workspaces().first().id, first);
+    QCOMPARE(bar->tab(first), source.data());
+    bar->endTabDrag();
     const QList<Model::Workspace> before = model.workspaces();
     bar->beginTabDrag(first);
     QVERIFY(bar->draggingId());
@@ -349,6 +396,57 @@ void ClaudeTerminalSplitViewTest::tabBarClosesRenamesAndForgetsEndedDrags()
     QVERIFY(!bar->draggingId());
     bar->dragEnteredTab(model.workspaces().last().id);
     QCOMPARE(model.workspaces(), before);
+}
+
+// An agent that needs the user marks its workspace's tab and its pane card, offers "Clear Needs
+// Input" on the tab and on the pane's name tab; a rename reaches the presence list.
+void ClaudeTerminalSplitViewTest::waitingMarksAndRenameFollowThePresenceStore()
+{
+    Model &model = m_view->model();
+    const QUuid firstWorkspace = model.workspaces().first().id;
+    const QUuid pane = model.activePaneId();
+    startPane(pane);
+    const QString agentId = Model::presenceKey(pane);
+    QTRY_VERIFY(m_appState->presenceStore()->presence(agentId));
+
+    model.renamePane(pane, "Backend");
+    QTRY_COMPARE(m_appState->presenceStore()->presence(agentId)->label, QStringLiteral("Backend"));
+
+    AgentPaneView *view = m_view->paneView(pane);
+    model.addWorkspace();
+    auto *bar = m_view->findChild<WorkspaceTabBar *>();
+    QTRY_VERIFY(bar->tab(firstWorkspace));
+    auto *tab = qobject_cast<FilledPanel *>(bar->tab(firstWorkspace));
+    QVERIFY(tab);
+    QVERIFY(tab->border() != CVDesignTokens::cvWaiting());
+    m_appState->presenceStore()->apply(
+        presenceEvent(agentId, PresenceSignal::notification, QDateTime::currentDateTimeUtc()));
+    QVERIFY(m_appState->isAgentWaiting(agentId));
+    QCOMPARE(tab->border(), CVDesignTokens::cvWaiting());
+    QCOMPARE(tab->borderWidth(), 2);
+    QCOMPARE(view->cardBorder(), CVDesignTokens::cvWaiting());
+    QCOMPARE(view->cardBorderWidth(), 2.0);
+
+    // The pane's name tab offers the one entry while the agent waits.
+    Q_EMIT view->findChild<QLineEdit *>("paneNameField")->customContextMenuRequested(QPoint(2, 2));
+    QMenu *nameMenu = nullptr;
+    QTRY_VERIFY((nameMenu = view->findChild<QMenu *>("paneNameTabMenu")));
+    QCOMPARE(nameMenu->actions().size(), 1);
+    QCOMPARE(nameMenu->actions().first()->text(), QStringLiteral("Clear Needs Input"));
+    nameMenu->close();
+
+    // The workspace tab's menu clears every waiting pane of the workspace.
+    Q_EMIT tab->customContextMenuRequested(QPoint(2, 2));
+    QMenu *tabMenu = nullptr;
+    QTRY_VERIFY((tabMenu = bar->findChild<QMenu *>("workspaceTabMenu")));
+    QAction *clear = tabMenu->findChild<QAction *>("clearNeedsInputAction");
+    QVERIFY(clear);
+    QCOMPARE(clear->text(), QStringLiteral("Clear Needs Input"));
+    clear->trigger();
+    QTRY_VERIFY(!m_appState->isAgentWaiting(agentId));
+    QVERIFY(tab->border() != CVDesignTokens::cvWaiting());
+    QCOMPARE(view->cardBorderWidth(), 1.0);
+    tabMenu->close();
 }
 
 void ClaudeTerminalSplitViewTest::chooserRecentsNewRepositoryAndTheConnectedOne()
@@ -359,6 +457,25 @@ void ClaudeTerminalSplitViewTest::chooserRecentsNewRepositoryAndTheConnectedOne(
     AgentPaneView *first = m_view->paneView(model.activePaneId());
     QVERIFY(first->findChild<QPushButton *>("createRepoButton")->isVisible());
     QVERIFY(first->findChildren<QPushButton *>("recentRepoRow").isEmpty());
+
+    // "Open…": the panel's folder is a pick like a recent one, and joins the recents.
+    QString panelTitle;
+    const QString opened = m_dir.filePath("opened");
+    QVERIFY(QDir().mkpath(opened));
+    AgentPaneView::Dialogs withPanel = dialogs();
+    withPanel.chooseFolder = [&](QWidget *, const QString &title) -> std::optional<QString> {
+        panelTitle = title;
+        return opened;
+    };
+    m_view->setDialogs(withPanel);
+    QTest::mouseClick(first->findChild<QPushButton *>("openFolderButton"), Qt::LeftButton);
+    m_view->setDialogs(dialogs());
+    QCOMPARE(panelTitle, QStringLiteral("Select a Git Repository"));
+    QCOMPARE(model.pane(first->paneId())->repoPath, std::optional<QString>(opened));
+    QCOMPARE(AppState::getAllRecentRepos().first().path, opened);
+    UserDefaults::standard().remove(AppState::recentReposKey);
+    // Nothing was connected, yet the agent's presence lines are followed.
+    QTRY_VERIFY(m_appState->presenceWatcher()->isWatching());
 
     // A recent repository is one click away, and picking it keeps it first.
     m_appState->rememberRecentRepo(m_repo);
@@ -409,23 +526,10 @@ void ClaudeTerminalSplitViewTest::chooserRecentsNewRepositoryAndTheConnectedOne(
 
 void ClaudeTerminalSplitViewTest::restoredPanesStartTheirAgentsOnceInView()
 {
-    // Four saved panes in a 1000-point row: the last lies past the right edge.
-    PersistedWorkspace saved{QUuid::createUuid(), QStringLiteral("Saved"), {}, {}};
-    const QString agent = UserDefaults::standard().stringValue("defaultAgentCommand");
-    for (int i = 0; i < 4; ++i)
-        saved.panes.append({QUuid::createUuid(), m_repo, QStringLiteral("p%1").arg(i), std::nullopt,
-                            QStringLiteral("custom"), agent, std::nullopt, true, std::nullopt, true});
-    saved.activePaneId = saved.panes.first().id;
-    m_view.reset();
-    m_appState = std::make_unique<AppState>();
-    WorkspacesPersistenceService::save({saved}, saved.id);
-    m_view = std::make_unique<ClaudeTerminalSplitView>(*m_appState);
-    m_view->resize(1000, 600);
-    m_view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
-    const QUuid first = saved.panes.first().id;
+    const PersistedWorkspace saved = restoreFourPanes();
+    if (QTest::currentTestFailed())
+        return;
     const QUuid last = saved.panes.last().id;
-    QTRY_VERIFY_WITH_TIMEOUT(bufferText(first).contains("agent ready"), kProcessTimeoutMs);
     QVERIFY(!session(last));
     m_view->model().focus(last); // the row scrolls it into view
     QTRY_VERIFY_WITH_TIMEOUT(bufferText(last).remove('\n').contains("agent ready in " + m_repo), kProcessTimeoutMs);
@@ -537,6 +641,44 @@ void ClaudeTerminalSplitViewTest::fixRequestReachesTheActiveDefaultAgent()
                               kProcessTimeoutMs);
     QVERIFY(!m_appState->pendingChatSend());
     QVERIFY(m_appState->chatInputDraft().isEmpty());
+}
+
+void ClaudeTerminalSplitViewTest::guiThreadKeepsUpWhilePanesRestoreRenameAndStream()
+{
+    // Before, every refresh of every pane walked the folders up to the repository root and read
+    // the agent's configuration, every keystroke of a rename refreshed them all, and a pane start
+    // rewrote and synced all its scripts on the GUI thread.
+    StallWatchdog watchdog;
+    watchdog.start();
+    // The window's first show (fonts, styles) may take long: measured from the end of it on.
+    const PersistedWorkspace saved = restoreFourPanes();
+    if (QTest::currentTestFailed())
+        return;
+    const QUuid first = saved.panes.first().id;
+    const QUuid last = saved.panes.last().id;
+    watchdog.reset();
+    watchdog.setStep(QStringLiteral("restore"));
+    QVERIFY(!session(last));
+    m_view->model().focus(last);
+    QTRY_VERIFY_WITH_TIMEOUT(bufferText(last).contains("agent ready"), kProcessTimeoutMs);
+
+    watchdog.setStep(QStringLiteral("rename"));
+    auto *name = m_view->paneView(first)->findChild<QLineEdit *>("paneNameField");
+    name->setFocus();
+    name->selectAll();
+    // One key per event-loop turn, as a user types.
+    for (const QChar c : QStringLiteral("a longer name, typed key by key")) {
+        QTest::keyClicks(name, QString(c));
+        QCoreApplication::processEvents();
+    }
+    QTest::keyClick(name, Qt::Key_Return);
+    QTRY_COMPARE(m_view->model().pane(first)->name, QStringLiteral("a longer name, typed key by key"));
+
+    watchdog.setStep(QStringLiteral("stream"));
+    session(first)->terminalView()->send(QStringLiteral("flood\r"));
+    QTRY_VERIFY_WITH_TIMEOUT(bufferText(first).contains("got:flood"), kProcessTimeoutMs);
+    watchdog.stop();
+    QVERIFY2(watchdog.longestGapMs() < 100, qPrintable(watchdog.describe()));
 }
 
 CORVANE_TEST_MAIN(ClaudeTerminalSplitViewTest)

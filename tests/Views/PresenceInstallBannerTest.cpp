@@ -5,12 +5,36 @@
 #include <QTest>
 
 #include "Platform/UserDefaults.h"
+#include "Services/Presence/AgentPresenceIntegration.h"
 #include "Services/Presence/CopilotPresenceIntegration.h"
 #include "Services/Presence/GeminiPresenceIntegration.h"
 #include "Views/PresenceInstallBanner.h"
 #include "support/TestEnvironment.h"
 
 using namespace corvane;
+
+namespace {
+// Counts how often the card asks whether the hooks are installed (a read of the agent's
+// configuration file in the real integrations).
+class CountingIntegration : public AgentPresenceIntegration
+{
+public:
+    mutable int asked = 0;
+    bool installed = false;
+    std::expected<void, Error> installHooks(const QString &, const QString &) override { return {}; }
+    bool isGloballyInstalled() const override
+    {
+        ++asked;
+        return installed;
+    }
+    QString agentKind() const override { return QStringLiteral("codex"); }
+    QFuture<bool> installGlobalHooks() override
+    {
+        installed = true;
+        return QtFuture::makeReadyFuture(true);
+    }
+};
+} // namespace
 
 class PresenceInstallBannerTest : public QObject
 {
@@ -24,6 +48,7 @@ private Q_SLOTS:
     void aFailedInstallOffersRetry();
     void notNowDismissesTheAgentKindOnly();
     void onlyAgentsWithAGlobalInstallAreInstalled();
+    void installStateIsReadOncePerChange();
 
 private:
     QString geminiSettings() const { return QDir::homePath() + "/.gemini/settings.json"; }
@@ -133,6 +158,24 @@ void PresenceInstallBannerTest::onlyAgentsWithAGlobalInstallAreInstalled()
         QVERIFY(!result.result());
     }
     QVERIFY(!QFileInfo::exists(QDir::homePath() + "/.copilot"));
+}
+
+void PresenceInstallBannerTest::installStateIsReadOncePerChange()
+{
+    // Before: every refresh of every pane read the agent's configuration again (each keystroke of
+    // a rename refreshes them all).
+    auto counting = std::make_shared<CountingIntegration>();
+    AgentPresenceIntegrationRegistry::shared().registerIntegration(counting);
+    for (int i = 0; i < 20; ++i)
+        QVERIFY(PresenceBannerState::isVisible(CodingAgent::codex()));
+    QCOMPARE(counting->asked, 1);
+    // An install through the app is seen at once.
+    QFuture<bool> install = PresenceInstallBanner::installGlobalHooks(QStringLiteral("codex"));
+    QTRY_VERIFY(install.isFinished()); // its last step runs on the GUI thread
+    QVERIFY(install.result());
+    QVERIFY(!PresenceBannerState::isVisible(CodingAgent::codex()));
+    QCOMPARE(counting->asked, 2);
+    AgentPresenceIntegrationRegistry::shared().registerIntegration(QStringLiteral("codex"), nullptr);
 }
 
 CORVANE_TEST_MAIN(PresenceInstallBannerTest)

@@ -229,7 +229,8 @@ void RealAgentPaneTest::permissionRequestsComeToTheBroker()
     QVERIFY(!QFile::exists(m_rig.repo().path() + QStringLiteral("/three.txt")));
     QVERIFY(m_rig.api().conversationCalls().last().toolResults().first().isError);
     QVERIFY(broker.pendingRequests().isEmpty());
-    // The rule went to the agent's own settings.
+    // The rule went to the agent's own settings (written off the GUI thread).
+    ClaudeCodeService::threadPool()->waitForDone();
     QFile agentSettings(ClaudeCodeService::settingsFilePath());
     QVERIFY(agentSettings.open(QIODevice::ReadOnly));
     const QJsonArray allow =

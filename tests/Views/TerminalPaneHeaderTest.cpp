@@ -9,7 +9,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QKeySequence>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -461,12 +463,18 @@ void TerminalPaneHeaderTest::buildButtonOpensTheEditorWithTheDetectedCommand()
     run->click();
     auto *editor = header->findChild<QFrame *>("buildCommandEditor");
     QVERIFY(editor);
-    auto *field = editor->findChild<QLineEdit *>("buildCommandField");
+    auto *field = editor->findChild<CommandTextField *>("buildCommandField");
+    // Detection reads the worktree off the GUI thread: the editor is open before it ends.
+    QCOMPARE(field->text(), QString());
+    QSignalSpy detected(field, &CommandTextField::detectionFinished);
+    QVERIFY(detected.wait(20000));
     QCOMPARE(field->text(), QStringLiteral("make dev"));
     QVERIFY(editor->findChild<QWidget *>("buildCommandHint")->isVisibleTo(editor));
     QVERIFY(!m_model->buildState(m_paneId)->startedOnce); // nothing ran
     field->setText("   ");
     QVERIFY(!editor->findChild<QPushButton *>("buildCommandSaveRun")->isEnabled());
+    // Drawn as written: no mnemonic underlines the "R".
+    QVERIFY(QKeySequence::mnemonic(editor->findChild<QPushButton *>("buildCommandSaveRun")->text()).isEmpty());
     QVERIFY(editor->findChild<QPushButton *>("buildCommandSave")->isEnabled());
     field->clear();
     QVERIFY(!editor->findChild<QWidget *>("buildCommandHint")->isVisibleTo(editor));

@@ -1,11 +1,13 @@
 #include <csignal>
 #include <memory>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -31,6 +33,8 @@
 #include "ViewModels/GitViewModel.h"
 #include "ViewModels/KeybindingStore.h"
 #include "ViewModels/ClaudeTerminalSplitViewModel.h"
+#include "Services/BranchTracker.h"
+#include "Views/AgentPaneView.h"
 #include "Views/ClaudeTerminalSplitView.h"
 #include "Views/Chat/SessionListView.h"
 #include "Views/MainToolbar.h"
@@ -75,6 +79,8 @@ private Q_SLOTS:
     void paletteOpensAndRuns();
     void zoomScalesTheContent();
     void newChatAddsAnAgentPane();
+    void closingTheOnlyPaneInAnotherRepository();
+    void buttonAndMenuTextsHaveNoMnemonics();
     void notificationClickRevealsTheAgentPane();
     void interactiveWidgetsHaveAccessibleNames();
     void sigtermQuitsCleanlyAndSecondStartHandsOver();
@@ -478,6 +484,67 @@ void MainWindowTest::newChatAddsAnAgentPane()
     const qsizetype before = m_state->getClaudeTerminalSplitVM()->panes().size();
     m_window->toolbar()->newChatButton()->click();
     QCOMPARE(m_state->getClaudeTerminalSplitVM()->panes().size(), before + 1);
+}
+
+// The only pane works in a repository other than the open one; closing it starts a fresh pane in the
+// open one, which drops the old folder from the branch tracker while the pane row answers the change.
+void MainWindowTest::closingTheOnlyPaneInAnotherRepository()
+{
+    TempGitRepo other;
+    other.commitFiles({{QStringLiteral("f.txt"), QByteArray("1\n")}}, QStringLiteral("one"));
+    ClaudeTerminalSplitViewModel *panes = m_state->getClaudeTerminalSplitVM();
+    const auto pane = ClaudeTerminalSplitViewModel::Pane::make(other.path(), true);
+    panes->setPanes({pane});
+    panes->setActivePaneId(pane.id);
+    m_state->setSelectedSection(SidebarSection::chat);
+    auto *row = m_window->findChild<ClaudeTerminalSplitView *>();
+    QVERIFY(row);
+    auto *tracker = row->findChild<BranchTracker *>();
+    QVERIFY(tracker);
+    QTRY_COMPARE(tracker->branches().value(other.path()), QStringLiteral("main"));
+
+    QToolButton *close = nullptr;
+    QTRY_VERIFY((close = row->findChild<QToolButton *>(QStringLiteral("paneCloseButton"))) && close->isVisible());
+    QCOMPARE(close->accessibleName(), QStringLiteral("Close and start a fresh chat"));
+    QTest::mouseClick(close, Qt::LeftButton);
+    QTRY_VERIFY(!tracker->branches().contains(other.path()));
+    QCOMPARE(panes->panes().size(), 1);
+    QVERIFY(panes->panes().first().repoPath != std::optional<QString>(other.path()));
+    QTRY_COMPARE(row->findChildren<AgentPaneView *>().size(), 1);
+}
+
+// The app uses no keyboard mnemonics: an "&" in a button's or a menu entry's text is the
+// character itself ("Save & Run"), escaped so that Qt does not draw "Save _Run".
+void MainWindowTest::buttonAndMenuTextsHaveNoMnemonics()
+{
+    QStringList marked;
+    const auto check = [&marked](const QString &where, const QString &text) {
+        if (!QKeySequence::mnemonic(text).isEmpty() || QString(text).remove(QStringLiteral("&&")).contains(u'&'))
+            marked << where + QStringLiteral(": ") + text;
+    };
+    const auto sweep = [&] {
+        for (const QAbstractButton *button : m_window->findChildren<QAbstractButton *>())
+            check(button->objectName(), button->text());
+        for (const QAction *action : m_window->findChildren<QAction *>())
+            check(action->objectName(), action->text());
+        for (const QAction *action : m_window->menuBar()->findChildren<QAction *>())
+            check(QStringLiteral("menu ") + action->objectName(), action->text());
+    };
+    QStringList entries;
+    for (const QAbstractButton *button : sidebar()->findChildren<QAbstractButton *>()) {
+        if (button->objectName().startsWith(QStringLiteral("sectionEntry.")) ||
+            button->objectName().startsWith(QStringLiteral("gitEntry.")))
+            entries << button->objectName();
+    }
+    QVERIFY(entries.size() > 5);
+    for (const QString &entry : std::as_const(entries)) {
+        auto *button = sidebar()->findChild<QAbstractButton *>(entry);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        sweep();
+    }
+    marked.removeDuplicates();
+    QCOMPARE(marked, QStringList());
 }
 
 void MainWindowTest::notificationClickRevealsTheAgentPane()

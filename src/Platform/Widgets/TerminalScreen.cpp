@@ -64,6 +64,7 @@ TerminalScreen::TerminalScreen(int rows, int columns, int scrollbackLines)
 {
     m_vt = vterm_new(rows, columns);
     vterm_set_utf8(m_vt, 1);
+    m_preParser.setRepeatLimit(rows * columns);
     m_state = vterm_obtain_state(m_vt);
     m_screen = vterm_obtain_screen(m_vt);
     static const VTermScreenCallbacks callbacks = {
@@ -243,6 +244,7 @@ void TerminalScreen::applyResize(int rows, int columns)
     }
     m_rows = rows;
     m_columns = columns;
+    m_preParser.setRepeatLimit(rows * columns);
     vterm_screen_flush_damage(m_screen);
     if (m_callbacks.contentsReplaced)
         m_callbacks.contentsReplaced();

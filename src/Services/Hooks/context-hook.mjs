@@ -1,8 +1,10 @@
 // Context hook: before a prompt reaches the agent, hands it the repository's best-matching
 // knowledge notes (.claude/docs, rules, patterns). Prints nothing when nothing matches;
 // always ends with status 0.
-import { readFileSync, readdirSync } from 'node:fs';
-import { join } from 'node:path';
+import {
+  closeSync, constants, fstatSync, lstatSync, openSync, readFileSync, readSync, readdirSync, realpathSync,
+} from 'node:fs';
+import { join, sep } from 'node:path';
 
 const STOP_WORDS = new Set([
   'the', 'a', 'an', 'is', 'are', 'was', 'were', 'i', 'you', 'we', 'it', 'to', 'in', 'of', 'and', 'or',
@@ -13,12 +15,40 @@ const FOLDERS = [['docs', ''], ['rules', ' [rule]'], ['patterns', ' [pattern]']]
 const HEAD = '=== Knowledge Base Context ===';
 const TAIL = '=== End Knowledge Base ===';
 const BUDGET = 2000;
+// Only a note's first 500 characters are used: no more than this is ever read of one.
+const READ_CAP = 4096;
 
 function words(text) {
   return new Set(text.toLowerCase().split(/[^a-z0-9]+/).filter((w) => w.length >= 3 && !STOP_WORDS.has(w)));
 }
 
-function notesIn(folder, tag, out) {
+// A repository's notes are outside input: a regular file whose real path stays inside the
+// working folder, read up to a cap without waiting on a FIFO; links to folders are not followed.
+function readNote(path, root) {
+  let real;
+  try {
+    real = realpathSync(path);
+  } catch {
+    return null;
+  }
+  if (!real.startsWith(root + sep) || !lstatSync(real).isFile()) return null;
+  const fd = openSync(real, constants.O_RDONLY | constants.O_NOFOLLOW | constants.O_NONBLOCK);
+  try {
+    if (!fstatSync(fd).isFile()) return null;
+    const buffer = Buffer.alloc(READ_CAP);
+    let used = 0;
+    while (used < READ_CAP) {
+      const got = readSync(fd, buffer, used, READ_CAP - used, null);
+      if (got === 0) break;
+      used += got;
+    }
+    return buffer.subarray(0, used).toString('utf8');
+  } finally {
+    closeSync(fd);
+  }
+}
+
+function notesIn(folder, root, tag, out) {
   let entries;
   try {
     entries = readdirSync(folder, { withFileTypes: true });
@@ -28,10 +58,11 @@ function notesIn(folder, tag, out) {
   for (const entry of entries) {
     const path = join(folder, entry.name);
     if (entry.isDirectory()) {
-      notesIn(path, tag, out);
-    } else if (entry.name.endsWith('.md')) {
+      notesIn(path, root, tag, out);
+    } else if (entry.name.endsWith('.md') && (entry.isFile() || entry.isSymbolicLink())) {
       try {
-        out.push({ name: entry.name.slice(0, -3), tag, content: readFileSync(path, 'utf8') });
+        const content = readNote(path, root);
+        if (content !== null) out.push({ name: entry.name.slice(0, -3), tag, content });
       } catch {
         // unreadable: skipped
       }
@@ -52,8 +83,14 @@ function main() {
   const promptWords = words(prompt);
   if (promptWords.size === 0) return;
 
+  let root;
+  try {
+    root = realpathSync(cwd);
+  } catch {
+    return;
+  }
   const notes = [];
-  for (const [folder, tag] of FOLDERS) notesIn(join(cwd, '.claude', folder), tag, notes);
+  for (const [folder, tag] of FOLDERS) notesIn(join(root, '.claude', folder), root, tag, notes);
 
   const scored = [];
   for (const note of notes) {

@@ -2,12 +2,15 @@
 // JSON-RPC 2.0 message per line. Only replies go to standard output. All shared state
 // lives in the repository's coordination folder (CV_COORD_DIR).
 import {
-  appendFileSync, mkdirSync, readFileSync, readdirSync, renameSync, rmSync, statSync, writeFileSync,
+  appendFileSync, linkSync, lstatSync, mkdirSync, readFileSync, readdirSync,
+  realpathSync, renameSync, rmSync, statSync, unlinkSync, writeFileSync,
 } from 'node:fs';
-import { join, resolve } from 'node:path';
+import { isAbsolute, join, normalize, relative, resolve, sep } from 'node:path';
 import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
 
-const COORD = process.env.CV_COORD_DIR || '.';
+// Never the current folder: without its folder the server writes nothing.
+const COORD = process.env.CV_COORD_DIR || '';
 // The id names this agent's files: keep it to one plain file-name component.
 const OWN_ID = (process.env.CV_AGENT_ID || 'unknown').toLowerCase().replace(/[^a-z0-9_-]/g, '_');
 const LABEL = process.env.CV_AGENT_LABEL || 'Terminal';
@@ -60,10 +63,21 @@ const TOOLS = [
   },
 ];
 
+// Other users on the machine must not read or forge what the agents share.
+const DIR_MODE = 0o700;
+const FILE_MODE = 0o600;
+
 function ensureDirs() {
+  if (!COORD) return;
   for (const dir of [COORD, join(COORD, 'panels'), join(COORD, 'agents')]) {
-    try { mkdirSync(dir, { recursive: true }); } catch { /* the tool reports the failed write */ }
+    try { mkdirSync(dir, { recursive: true, mode: DIR_MODE }); } catch { /* the tool reports the failed write */ }
   }
+}
+
+// What one agent wrote becomes one line of what the others read: no line of it can pass for a
+// heading or an entry of its own.
+function oneLine(value) {
+  return String(value ?? '').replace(/[\r\n\v\f\u0085\u2028\u2029]+/g, ' ');
 }
 
 function nowISO() {
@@ -94,6 +108,24 @@ function relPath(p) {
   return p;
 }
 
+// The key of a claim: a path inside the repository, relative to it, without "..", so that one
+// file has one key and no claim names a file elsewhere. Null when there is no such path.
+function claimKey(p) {
+  if (!p || p.includes('\0')) return null;
+  const root = repoRoot();
+  const absolute = isAbsolute(p) ? normalize(p) : null;
+  let key;
+  if (absolute !== null) {
+    if (!root) return null;
+    key = relative(root, absolute);
+  } else {
+    key = normalize(p);
+  }
+  key = key.replace(/\/+$/, '');
+  if (key === '' || key === '.' || key === '..' || key.startsWith(`..${sep}`) || isAbsolute(key)) return null;
+  return key;
+}
+
 function relAge(stamp) {
   const then = typeof stamp === 'string' ? Date.parse(stamp) : NaN;
   if (Number.isNaN(then)) return '?';
@@ -110,7 +142,7 @@ function writeReplacing(path, text) {
   tempCounter += 1;
   const temp = `${path}.${process.pid}.${tempCounter}.tmp`;
   try {
-    writeFileSync(temp, text);
+    writeFileSync(temp, text, { mode: FILE_MODE });
     renameSync(temp, path);
   } catch (error) {
     try { rmSync(temp, { force: true }); } catch { /* nothing left to clean */ }
@@ -132,60 +164,86 @@ function processAlive(pid) {
   }
 }
 
-function readOwner(lockDir) {
+// The claims lock is a file made whole in one step (a link to a finished temporary file), so
+// it never exists without its owner. An old server's lock is a folder holding owner.json.
+function inspectLock(lockPath) {
+  let info;
+  try { info = lstatSync(lockPath); } catch { return null; }
+  let text = '';
   try {
-    const owner = JSON.parse(readFileSync(join(lockDir, 'owner.json'), 'utf8'));
-    if (owner && Number.isInteger(owner.pid) && typeof owner.time === 'number') return owner;
-  } catch { /* not written yet, or torn */ }
-  return null;
+    text = readFileSync(info.isDirectory() ? join(lockPath, 'owner.json') : lockPath, 'utf8');
+  } catch { /* torn or gone: judged by age */ }
+  let owner = null;
+  try {
+    const parsed = JSON.parse(text);
+    if (parsed && Number.isInteger(parsed.pid) && typeof parsed.time === 'number') owner = parsed;
+  } catch { /* no owner */ }
+  return { ino: info.ino, dev: info.dev, text, owner, mtimeMs: info.mtimeMs, folder: info.isDirectory() };
 }
 
 // A lock whose owner has died, or that is older than any claim update, is left over.
-function staleLockOwner(lockDir) {
-  const owner = readOwner(lockDir);
-  if (owner) {
-    if (!processAlive(owner.pid) || Date.now() - owner.time > LOCK_STALE_MS) return owner;
-    return null;
-  }
-  try {
-    if (Date.now() - statSync(lockDir).mtimeMs > LOCK_STALE_MS) return { pid: 0, time: 0 };
-  } catch { /* gone meanwhile */ }
-  return null;
+function isStale(lock) {
+  if (lock.owner) return !processAlive(lock.owner.pid) || Date.now() - lock.owner.time > LOCK_STALE_MS;
+  return Date.now() - lock.mtimeMs > LOCK_STALE_MS;
 }
 
-function removeStaleLock(lockDir, stale) {
-  const aside = `${lockDir}.stale-${process.pid}-${Date.now()}-${Math.random().toString(36).slice(2)}`;
-  try { renameSync(lockDir, aside); } catch { return; }
-  const moved = readOwner(aside);
-  const same = stale.pid === 0 ? moved === null : moved && moved.pid === stale.pid && moved.time === stale.time;
-  if (!same) {
-    // Another server took the lock between the check and the move: give it back.
-    try { renameSync(aside, lockDir); return; } catch { /* it ends up removed below */ }
+function sameLock(a, b) {
+  return a !== null && b !== null && a.ino === b.ino && a.dev === b.dev && a.text === b.text;
+}
+
+// Moves the lock aside and removes it only when it is still the one inspected (same inode, same
+// content); a lock taken meanwhile goes back where it was, never over a newer one.
+function removeStaleLock(lockPath, inspected) {
+  const aside = `${lockPath}.stale-${process.pid}-${Date.now()}-${Math.random().toString(36).slice(2)}`;
+  try { renameSync(lockPath, aside); } catch { return false; }
+  const moved = inspectLock(aside);
+  if (sameLock(moved, inspected)) {
+    try { rmSync(aside, { recursive: true, force: true }); } catch { /* harmless */ }
+    return true;
   }
-  try { rmSync(aside, { recursive: true, force: true }); } catch { /* harmless */ }
+  try {
+    if (moved && moved.folder) renameSync(aside, lockPath); // an old server's live lock
+    else { linkSync(aside, lockPath); unlinkSync(aside); }
+  } catch {
+    // A newer lock holds the name: the one moved aside has been replaced and is left for its owner.
+  }
+  return false;
+}
+
+function acquireLock(lockPath, token) {
+  const temp = `${lockPath}.${process.pid}.${token}.tmp`;
+  writeFileSync(temp, JSON.stringify({ pid: process.pid, time: Date.now(), token }), { mode: FILE_MODE, flag: 'wx' });
+  try {
+    linkSync(temp, lockPath);
+    return true;
+  } catch (error) {
+    if (error.code !== 'EEXIST') throw error;
+    return false;
+  } finally {
+    try { unlinkSync(temp); } catch { /* gone */ }
+  }
+}
+
+// Releases only its own lock: one taken over as stale and replaced is not this server's to remove.
+function releaseLock(lockPath, token) {
+  const lock = inspectLock(lockPath);
+  if (lock && lock.owner && lock.owner.token === token) removeStaleLock(lockPath, lock);
 }
 
 function withClaimsLock(work) {
-  const lockDir = join(COORD, 'claims.lock');
+  const lockPath = join(COORD, 'claims.lock');
   for (let attempt = 0; attempt < LOCK_ATTEMPTS; attempt += 1) {
-    let made = false;
-    try {
-      mkdirSync(lockDir);
-      made = true;
-    } catch (error) {
-      if (error.code !== 'EEXIST') throw error;
-    }
-    if (made) {
+    const token = `${Date.now()}-${Math.random().toString(36).slice(2)}`;
+    if (acquireLock(lockPath, token)) {
       try {
-        writeFileSync(join(lockDir, 'owner.json'), JSON.stringify({ pid: process.pid, time: Date.now() }));
         return work();
       } finally {
-        try { rmSync(lockDir, { recursive: true, force: true }); } catch { /* a later server recovers it */ }
+        releaseLock(lockPath, token);
       }
     }
-    const stale = staleLockOwner(lockDir);
-    if (stale) {
-      removeStaleLock(lockDir, stale);
+    const lock = inspectLock(lockPath);
+    if (lock && isStale(lock)) {
+      removeStaleLock(lockPath, lock);
       continue;
     }
     sleepMs(10 + Math.floor(Math.random() * 20));
@@ -219,7 +277,7 @@ function appendEvent(type, summary, files) {
     timestamp: nowISO(),
   };
   try {
-    appendFileSync(join(COORD, 'events.jsonl'), `${JSON.stringify(event)}\n`, { mode: 0o600 });
+    appendFileSync(join(COORD, 'events.jsonl'), `${JSON.stringify(event)}\n`, { mode: FILE_MODE });
   } catch { /* the log is for the user only; the tool's own write already succeeded */ }
 }
 
@@ -245,7 +303,7 @@ function summarizePeers() {
       records.sort(byUpdatedAtDesc);
       for (const r of records) {
         const activity = typeof r.activity === 'string' && r.activity !== '' ? r.activity : 'no activity set';
-        lines.push(`- ${r.label} (${relAge(r.updatedAt)}): ${activity}`);
+        lines.push(`- ${oneLine(r.label)} (${relAge(r.updatedAt)}): ${oneLine(activity)}`);
       }
     }
   } catch { /* section left out */ }
@@ -256,8 +314,8 @@ function summarizePeers() {
     lines.push('## Files claimed by others');
     claims.sort(byUpdatedAtDesc);
     for (const c of claims) {
-      const tail = c.summary ? `: ${c.summary}` : '';
-      lines.push(`- ${c.filePath} — ${c.panelRole} (${relAge(c.updatedAt)})${tail}`);
+      const tail = c.summary ? `: ${oneLine(c.summary)}` : '';
+      lines.push(`- ${oneLine(c.filePath)} — ${oneLine(c.panelRole)} (${relAge(c.updatedAt)})${tail}`);
     }
   }
 
@@ -295,15 +353,17 @@ function announce(args) {
 }
 
 function claimFile(args) {
-  const path = relPath(argText(args.path));
-  if (!path) return 'Error: path is required';
+  const given = argText(args.path);
+  if (!given) return 'Error: path is required';
+  const path = claimKey(given);
+  if (!path) return `Error: ${oneLine(given)} is not a file inside the repository`;
   const summary = argText(args.summary);
   const conflict = withClaimsLock(() => {
     const claims = readClaims();
     const held = claims.find((c) => c.filePath === path && c.panelId !== OWN_ID);
     if (held) {
-      const tail = held.summary ? `: ${held.summary}` : '';
-      return `CONFLICT: ${path} is already claimed by ${held.panelRole} (${relAge(held.updatedAt)})${tail}`;
+      const tail = held.summary ? `: ${oneLine(held.summary)}` : '';
+      return `CONFLICT: ${path} is already claimed by ${oneLine(held.panelRole)} (${relAge(held.updatedAt)})${tail}`;
     }
     const kept = claims.filter((c) => !(c.filePath === path && c.panelId === OWN_ID));
     kept.push({ filePath: path, panelId: OWN_ID, panelRole: LABEL, agentType: 'claude', summary, updatedAt: nowISO() });
@@ -316,7 +376,9 @@ function claimFile(args) {
 }
 
 function releaseFile(args) {
-  const path = relPath(argText(args.path));
+  const given = argText(args.path);
+  const path = claimKey(given);
+  if (!path) return `Error: ${oneLine(given)} is not a file inside the repository`;
   const removed = withClaimsLock(() => {
     const claims = readClaims();
     const kept = claims.filter((c) => !(c.filePath === path && c.panelId === OWN_ID));
@@ -338,6 +400,7 @@ function handoff(args) {
 }
 
 function callTool(name, args) {
+  if (!COORD) return 'Error: the coordination folder is not set (CV_COORD_DIR)';
   ensureDirs();
   try {
     switch (name) {
@@ -397,23 +460,30 @@ function handle(message) {
   }
 }
 
-ensureDirs();
-const input = createInterface({ input: process.stdin, crlfDelay: Infinity });
-input.on('line', (line) => {
-  const trimmed = line.trim();
-  if (!trimmed) return;
-  let message;
-  try {
-    message = JSON.parse(trimmed);
-  } catch {
-    return;
-  }
-  if (message === null || typeof message !== 'object' || Array.isArray(message)) return;
-  try {
-    handle(message);
-  } catch (error) {
-    process.stderr.write(`coordination server: ${error && error.stack ? error.stack : error}\n`);
-  }
-});
-// At the end of input the process ends by itself once the last reply is out.
-input.on('close', () => { process.exitCode = 0; });
+function serve() {
+  if (!COORD) process.stderr.write('coordination server: CV_COORD_DIR is not set; every tool answers an error\n');
+  ensureDirs();
+  const input = createInterface({ input: process.stdin, crlfDelay: Infinity });
+  input.on('line', (line) => {
+    const trimmed = line.trim();
+    if (!trimmed) return;
+    let message;
+    try {
+      message = JSON.parse(trimmed);
+    } catch {
+      return;
+    }
+    if (message === null || typeof message !== 'object' || Array.isArray(message)) return;
+    try {
+      handle(message);
+    } catch (error) {
+      process.stderr.write(`coordination server: ${error && error.stack ? error.stack : error}\n`);
+    }
+  });
+  // At the end of input the process ends by itself once the last reply is out.
+  input.on('close', () => { process.exitCode = 0; });
+}
+
+// Imported (by tests) it only lends its functions; run by node it serves.
+export { claimKey, inspectLock, removeStaleLock, withClaimsLock, oneLine };
+if (process.argv[1] && realpathSync(process.argv[1]) === realpathSync(fileURLToPath(import.meta.url))) serve();

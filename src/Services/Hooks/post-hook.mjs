@@ -31,7 +31,7 @@ function main() {
     ts: new Date().toISOString().replace(/\.\d+Z$/, 'Z'),
     phase,
   };
-  mkdirSync(folder, { recursive: true });
+  mkdirSync(folder, { recursive: true, mode: 0o700 });
   // It holds command texts: for the user's eyes only.
   appendFileSync(join(folder, 'tool-activity.jsonl'), `${JSON.stringify(record)}\n`, { mode: 0o600 });
 }

@@ -99,6 +99,9 @@ std::expected<void, AgentPresenceIntegration::Error> AgentPresenceIntegration::w
 {
     if (auto made = makeFolder(QFileInfo(path).path()); !made)
         return made;
+    // Each pane start asks: written (and synced) only when it changed.
+    if (StateFile::holds(path, data, 0600))
+        return {};
     if (auto written = StateFile::writeAtomically(path, data, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         !written)
         return std::unexpected(Error{written.error().description()});
@@ -177,33 +180,27 @@ std::optional<QJsonObject> AgentPresenceIntegration::readHooks(const QString &fi
 bool AgentPresenceIntegration::mergeHookGroups(const QString &file, const QList<HookEvent> &events,
                                                const QString &commandPrefix, const QString &marker)
 {
-    const StateFile::ReadResult read = StateFile::read(file);
-    // Only a missing or empty file may start from nothing.
-    if (read.status == StateFile::ReadStatus::Unreadable)
-        return false;
-    QJsonObject root;
-    if (read.status == StateFile::ReadStatus::Ok && !read.data.trimmed().isEmpty()) {
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(read.data, &error);
-        if (error.error != QJsonParseError::NoError || !document.isObject())
-            return false;
-        root = document.object();
-    }
-    QJsonObject hooks = root.value(QStringLiteral("hooks")).toObject();
-    for (const HookEvent &row : events) {
-        QJsonArray groups = withoutOurHooks(hooks.value(row.event).toArray(), marker);
-        QJsonObject hook{{QStringLiteral("type"), QStringLiteral("command")},
-                         {QStringLiteral("command"), QString(commandPrefix + QLatin1Char(' ') + row.argument)}};
-        QJsonArray ourHooks;
-        ourHooks.append(hook);
-        QJsonObject group;
-        group.insert(QStringLiteral("hooks"), ourHooks);
-        groups.append(group);
-        hooks.insert(row.event, groups);
-    }
-    root.insert(QStringLiteral("hooks"), hooks);
-    // Kept as the user had it: links followed, mode unchanged.
-    return StateFile::writeAtomically(file, QJsonDocument(root).toJson(QJsonDocument::Indented)).has_value();
+    // Only a missing or empty file may start from nothing; the agent's own edits, key order
+    // and number text are kept, and a file that already holds our hooks is not touched.
+    // Links are followed and the mode stays.
+    const auto updated = StateFile::updateJsonObject(file, [&](QJsonObject &root) {
+        const QJsonObject before = root;
+        QJsonObject hooks = root.value(QStringLiteral("hooks")).toObject();
+        for (const HookEvent &row : events) {
+            QJsonArray groups = withoutOurHooks(hooks.value(row.event).toArray(), marker);
+            QJsonObject hook{{QStringLiteral("type"), QStringLiteral("command")},
+                             {QStringLiteral("command"), QString(commandPrefix + QLatin1Char(' ') + row.argument)}};
+            QJsonArray ourHooks;
+            ourHooks.append(hook);
+            QJsonObject group;
+            group.insert(QStringLiteral("hooks"), ourHooks);
+            groups.append(group);
+            hooks.insert(row.event, groups);
+        }
+        root.insert(QStringLiteral("hooks"), hooks);
+        return root != before;
+    });
+    return updated.has_value();
 }
 
 AgentPresenceIntegrationRegistry &AgentPresenceIntegrationRegistry::shared()
@@ -222,6 +219,7 @@ void AgentPresenceIntegrationRegistry::registerIntegration(std::shared_ptr<Agent
     if (integration) {
         const QString kind = integration->agentKind();
         m_integrations.insert(kind, std::move(integration));
+        ++m_generation;
     }
 }
 
@@ -232,6 +230,7 @@ void AgentPresenceIntegrationRegistry::registerIntegration(const QString &kind,
         m_integrations.insert(kind, std::move(integration));
     else
         m_integrations.remove(kind);
+    ++m_generation;
 }
 
 } // namespace corvane

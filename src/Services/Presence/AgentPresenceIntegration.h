@@ -95,9 +95,12 @@ public:
     void registerIntegration(std::shared_ptr<AgentPresenceIntegration> integration);
     // Replaces an integration of the same kind; nullptr removes it.
     void registerIntegration(const QString &kind, std::shared_ptr<AgentPresenceIntegration> integration);
+    // Changes with every registration, so an answer kept from an integration can be known stale.
+    quint64 generation() const { return m_generation; }
 
 private:
     QHash<QString, std::shared_ptr<AgentPresenceIntegration>> m_integrations;
+    quint64 m_generation = 0;
 };
 
 } // namespace corvane

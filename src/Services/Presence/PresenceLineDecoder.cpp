@@ -134,8 +134,12 @@ bool scanInteger(QByteArrayView line, qsizetype &pos, qint64 &out)
         ++pos;
     const qsizetype first = pos;
     qint64 value = 0;
-    while (pos < line.size() && isDigit(line[pos]))
-        value = value * 10 + (line[pos++] - '0');
+    // Counted past 15 digits but no longer added: a longer run would overflow.
+    while (pos < line.size() && isDigit(line[pos])) {
+        if (pos - first < 15)
+            value = value * 10 + (line[pos] - '0');
+        ++pos;
+    }
     const qsizetype digits = pos - first;
     if (digits == 0 || digits > 15 || (digits > 1 && line[first] == '0'))
         return false;

@@ -102,6 +102,17 @@ void FlatButton::paintEvent(QPaintEvent *)
         press.setAlphaF(0.12f);
         paintRoundedFill(painter, bounds, press, std::max(m_look.radius, 4), m_look.topCornersOnly);
     }
+    if (m_look.border.isValid() && m_look.border.alpha() > 0) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(m_look.border, m_look.borderWidth));
+        painter.setBrush(Qt::NoBrush);
+        const qreal inset = m_look.borderWidth / 2.0;
+        const QRectF line = bounds.adjusted(inset, inset, -inset, -inset);
+        const qreal radius = std::min({qreal(m_look.radius), line.width() / 2, line.height() / 2});
+        painter.drawRoundedRect(line, radius, radius);
+        painter.restore();
+    }
     if (!isEnabled())
         painter.setOpacity(0.4);
 
@@ -135,13 +146,14 @@ void FlatButton::paintEvent(QPaintEvent *)
     }
 }
 
-void FilledPanel::setFill(const QColor &fill, int radius, const QColor &border)
+void FilledPanel::setFill(const QColor &fill, int radius, const QColor &border, int borderWidth)
 {
-    if (fill == m_fill && radius == m_radius && border == m_border)
+    if (fill == m_fill && radius == m_radius && border == m_border && borderWidth == m_borderWidth)
         return;
     m_fill = fill;
     m_radius = radius;
     m_border = border;
+    m_borderWidth = borderWidth;
     update();
 }
 
@@ -151,9 +163,11 @@ void FilledPanel::paintEvent(QPaintEvent *)
     paintRoundedFill(painter, QRectF(rect()), m_fill, m_radius);
     if (m_border.isValid() && m_border.alpha() > 0) {
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(m_border, 1));
+        painter.setPen(QPen(m_border, m_borderWidth));
         painter.setBrush(Qt::NoBrush);
-        const QRectF line = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        // Stroked inside the edge.
+        const qreal inset = m_borderWidth / 2.0;
+        const QRectF line = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
         const qreal radius = std::min({qreal(m_radius), line.width() / 2, line.height() / 2});
         painter.drawRoundedRect(line, radius, radius);
     }

@@ -20,6 +20,8 @@ public:
         int radius = 0;
         bool topCornersOnly = false; // a tab's shape
         QMargins padding;
+        QColor border; // invalid: none; stroked inside the edge, borderWidth wide
+        int borderWidth = 1;
 
         bool operator==(const Look &) const = default;
     };
@@ -50,8 +52,10 @@ class FilledPanel : public QWidget
 public:
     using QWidget::QWidget;
 
-    void setFill(const QColor &fill, int radius, const QColor &border = {});
+    void setFill(const QColor &fill, int radius, const QColor &border = {}, int borderWidth = 1);
     QColor fill() const { return m_fill; }
+    QColor border() const { return m_border; }
+    int borderWidth() const { return m_borderWidth; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -60,6 +64,7 @@ private:
     QColor m_fill;
     QColor m_border;
     int m_radius = 0;
+    int m_borderWidth = 1;
 };
 
 // Fills `rect` with `fill`, its corners rounded by `radius` (only the top two if asked).

@@ -13,6 +13,7 @@
 #include "ViewModels/GitViewModel.h"
 #include "Views/Components/AnimationLoaderView.h"
 #include "Views/Components/CVDesignTokens.h"
+#include "Views/Components/LiteralText.h"
 #include "Views/Components/SymbolIcon.h"
 #include "Views/Git/GitColors.h"
 
@@ -164,9 +165,10 @@ void CommitComposer::refresh()
     const bool committing = m_gitVM->isCommitting();
     const bool enabled = m_gitVM->canCommit() && !committing;
     m_commit->setEnabled(enabled);
-    m_commit->setText(commitTitle(int(m_gitVM->stagedFiles().size()), m_gitVM->commitMessage(), m_push->isChecked(),
-                                  m_gitVM->hasRemote()));
-    m_commit->setAccessibleName(m_commit->text());
+    const QString title = commitTitle(int(m_gitVM->stagedFiles().size()), m_gitVM->commitMessage(),
+                                      m_push->isChecked(), m_gitVM->hasRemote());
+    m_commit->setText(literalText(title));
+    m_commit->setAccessibleName(title);
     const QColor fg = enabled ? QColor(Qt::white) : CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, m_theme.isDark);
     m_commit->setIcon(committing ? QIcon() : SymbolIcon::icon(QStringLiteral("checkmark.circle"), fg));
     m_commitLoader->setVisible(committing);

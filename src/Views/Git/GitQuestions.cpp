@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "ViewModels/GitViewModel.h"
+#include "Views/Components/LiteralText.h"
 
 namespace corvane {
 
@@ -49,7 +50,7 @@ void GitQuestions::present()
         QMessageBox *box = ask(QStringLiteral("stashSwitchQuestion"), QStringLiteral("Uncommitted Changes"),
                                QStringLiteral("You have uncommitted changes. Stash them before checking out \"%1\"?")
                                    .arg(vm->pendingSwitchTarget().value_or(QString())));
-        QPushButton *stash = button(box, QStringLiteral("Stash & Checkout"), QMessageBox::AcceptRole,
+        QPushButton *stash = button(box, literalText(QStringLiteral("Stash & Checkout")), QMessageBox::AcceptRole,
                                     QStringLiteral("stashAndCheckout"));
         button(box, QStringLiteral("Cancel"), QMessageBox::RejectRole, QStringLiteral("cancelSwitch"));
         vm->setShowStashSwitchAlert(false);

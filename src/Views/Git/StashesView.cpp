@@ -16,6 +16,7 @@
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/ElidedLabel.h"
 #include "Views/Components/LazyRowList.h"
+#include "Views/Components/LiteralText.h"
 #include "Views/Components/SymbolIcon.h"
 #include "Views/Git/GitColors.h"
 #include "Views/Git/GitScreenParts.h"
@@ -389,7 +390,7 @@ QMenu *StashesView::rowMenu(const GitStashEntry &entry, QWidget *parent)
     };
     add(QStringLiteral("stashMenuApply"), QStringLiteral("Apply (keep in list)"), QStringLiteral("arrow.uturn.backward"),
         Action::apply, false);
-    add(QStringLiteral("stashMenuPop"), QStringLiteral("Pop (apply & remove)"), QStringLiteral("tray.and.arrow.up"),
+    add(QStringLiteral("stashMenuPop"), literalText(QStringLiteral("Pop (apply & remove)")), QStringLiteral("tray.and.arrow.up"),
         Action::pop, false);
     menu->addSeparator();
     add(QStringLiteral("stashMenuDrop"), QStringLiteral("Drop"), QStringLiteral("trash"), Action::drop, true);

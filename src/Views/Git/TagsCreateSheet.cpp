@@ -8,6 +8,7 @@
 
 #include "ViewModels/GitViewModel.h"
 #include "Views/Components/CVDesignTokens.h"
+#include "Views/Components/LiteralText.h"
 #include "Views/Git/GitScreenParts.h"
 
 namespace corvane {
@@ -73,7 +74,7 @@ TagsCreateSheet::TagsCreateSheet(std::shared_ptr<GitViewModel> gitVM, const AppT
     m_cancel = button(QStringLiteral("tagCancel"), QStringLiteral("Cancel"));
     buttons->addWidget(m_cancel);
     buttons->addStretch(1);
-    m_createAndPush = button(QStringLiteral("tagCreateAndPush"), QStringLiteral("Create & Push"));
+    m_createAndPush = button(QStringLiteral("tagCreateAndPush"), literalText(QStringLiteral("Create & Push")));
     m_createAndPush->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border-radius: 5px;"
                                                   " padding: 4px 12px; } QPushButton:disabled { background: %2; }")
                                        .arg(theme.accentColor.color().name(),

@@ -20,12 +20,27 @@ QString PanePresence::label(const ClaudeTerminalSplitViewModel::Pane &pane)
     return QStringLiteral("Terminal");
 }
 
+QString PanePresence::registrationKey(const ClaudeTerminalSplitViewModel::Pane &pane)
+{
+    return pane.name + QLatin1Char('|') + pane.repoPath.value_or(QString());
+}
+
+void PanePresence::registerPane(AppState &appState, const ClaudeTerminalSplitViewModel::Pane &pane)
+{
+    // A pane may run in a repository no one connected (a fresh home, a folder from the
+    // chooser): its presence lines are followed all the same. Started once per root.
+    if (pane.repoPath && !pane.repoPath->isEmpty())
+        appState.startPresenceWatcher(*pane.repoPath);
+    appState.presenceStore()->registerAgent(ClaudeTerminalSplitViewModel::presenceKey(pane.id), label(pane),
+                                            pane.agent.id, pane.repoPath.value_or(QString()),
+                                            QDateTime::currentDateTimeUtc());
+}
+
 void PanePresence::attach(AppState &appState, AgentTerminalSession &session,
                           const ClaudeTerminalSplitViewModel::Pane &pane)
 {
     const QString agentId = ClaudeTerminalSplitViewModel::presenceKey(pane.id);
-    appState.presenceStore()->registerAgent(agentId, label(pane), pane.agent.id, pane.repoPath.value_or(QString()),
-                                            QDateTime::currentDateTimeUtc());
+    registerPane(appState, pane);
     QPointer<AppState> state(&appState);
     // The session drops these when it is replaced, so a late exit never reaches the next agent.
     session.onTerminated = [state, agentId](std::optional<int32_t> exitCode) {

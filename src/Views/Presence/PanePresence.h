@@ -17,6 +17,10 @@ namespace PanePresence {
 // The name, else the folder's last component, else "Terminal".
 QString label(const ClaudeTerminalSplitViewModel::Pane &pane);
 void attach(AppState &appState, AgentTerminalSession &session, const ClaudeTerminalSplitViewModel::Pane &pane);
+// What the registration depends on: the pane's name and folder. A change registers the pane again,
+// so the sidebar and notices carry the new label.
+QString registrationKey(const ClaudeTerminalSplitViewModel::Pane &pane);
+void registerPane(AppState &appState, const ClaudeTerminalSplitViewModel::Pane &pane);
 
 } // namespace PanePresence
 

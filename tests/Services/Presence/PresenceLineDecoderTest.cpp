@@ -108,6 +108,8 @@ void PresenceLineDecoderTest::decodesAsTheJsonReader_data()
         {"pid exponent", line(R"(,"pid":1e3)")},
         {"pid leading zero", line(R"(,"pid":012)")},
         {"pid sixteen digits", line(R"(,"pid":1234567890123456)")},
+        // Past what a 64-bit number holds: read without overflowing (the sanitizer run catches it).
+        {"pid twenty digits", line(R"(,"pid":98765432109876543210,"x":-99999999999999999999)")},
         {"pid 32-bit edges", line(R"(,"pid":-2147483648,"q":true)")},
         {"pid past the edge", line(R"(,"pid":2147483648)")},
         {"pid text", line(R"(,"pid":"12")")},

@@ -230,7 +230,7 @@ void StashesViewTest::rowMenuAndBusyButtons()
     const GitStashEntry entry = m_view->row(0)->entry();
     std::unique_ptr<QMenu> menu(m_view->rowMenu(entry));
     QCOMPARE(menuItems(menu.get()), (QStringList{QStringLiteral("Apply (keep in list)"),
-                                                 QStringLiteral("Pop (apply & remove)"), QStringLiteral("-"),
+                                                 QStringLiteral("Pop (apply && remove)"), QStringLiteral("-"),
                                                  QStringLiteral("Drop")}));
 
     // While the apply runs, that row's buttons are off; they come back when it ends.
