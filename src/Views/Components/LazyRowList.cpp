@@ -32,15 +32,23 @@ LazyRowList::LazyRowList(const QString &id, const QString &accessibleName, int m
     m_host->resize(viewport()->width(), 2 * m_margin);
 }
 
-void LazyRowList::setRows(int count, Height height, Factory factory)
+void LazyRowList::setRows(int count, Height height, Factory factory, Key key)
 {
+    const bool reuse = key && m_key;
     for (const auto &[index, row] : m_built) {
+        if (reuse) {
+            if (QWidget *&spare = m_spare[m_key(index)]; !spare) {
+                spare = row;
+                continue;
+            }
+        }
         row->hide();
         row->deleteLater();
     }
     m_built.clear();
     m_height = std::move(height);
     m_factory = std::move(factory);
+    m_key = std::move(key);
     const int divider = m_dividerIndent >= 0 ? 1 : 0;
     m_tops.clear();
     m_tops.reserve(count + 1);
@@ -52,6 +60,11 @@ void LazyRowList::setRows(int count, Height height, Factory factory)
     m_tops << y;
     m_host->resize(viewport()->width(), y + m_margin);
     fill();
+    for (QWidget *row : std::as_const(m_spare)) {
+        row->hide();
+        row->deleteLater();
+    }
+    m_spare.clear();
     m_host->update();
 }
 
@@ -124,7 +137,9 @@ void LazyRowList::fill()
     for (int i = lo; i < hi; ++i) {
         if (m_built.contains(i))
             continue;
-        QWidget *row = m_factory(i, m_host);
+        QWidget *row = m_spare.isEmpty() ? nullptr : m_spare.take(m_key(i));
+        if (!row)
+            row = m_factory(i, m_host);
         placeRow(i, row);
         row->show();
         m_built.emplace(i, row);

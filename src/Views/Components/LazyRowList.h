@@ -4,6 +4,7 @@
 #include <map>
 
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QScrollArea>
 
@@ -19,11 +20,14 @@ class LazyRowList : public QScrollArea
 public:
     using Factory = std::function<QWidget *(int index, QWidget *parent)>;
     using Height = std::function<int(int index)>;
+    // What a row shows: two rows with one key look alike, so a built row is kept for it.
+    using Key = std::function<QString(int index)>;
 
     LazyRowList(const QString &id, const QString &accessibleName, int margin, QWidget *parent = nullptr);
 
-    // Drops every built row and lays out `count` rows afresh.
-    void setRows(int count, Height height, Factory factory);
+    // Lays out `count` rows afresh. Without keys every built row is dropped; with keys (from
+    // this call and the one before) a built row whose key comes back is moved, not built again.
+    void setRows(int count, Height height, Factory factory, Key key = {});
     // A line under every row but the last, from `indent` to the right edge.
     void setDividers(int indent, const QColor &color);
     int count() const { return int(m_tops.size()) - 1; }
@@ -48,6 +52,9 @@ private:
     QColor m_dividerColor;
     Height m_height;
     Factory m_factory;
+    Key m_key;
+    // Rows of the previous layout that setRows may reuse, by key; empty outside setRows.
+    QHash<QString, QWidget *> m_spare;
     // Top of every row in the host, plus the end of the last one.
     QList<int> m_tops{0};
     std::map<int, QWidget *> m_built;

@@ -299,7 +299,7 @@ void BranchRow::dropEvent(QDropEvent *event)
 // MARK: - Folder row
 
 FolderRow::FolderRow(BranchesView &screen, const BranchNode &node, const QString &folderId, int level,
-                     QWidget *parent)
+                     int shownCount, QWidget *parent)
     : QWidget(parent), m_screen(screen), m_folderId(folderId)
 {
     setObjectName(QStringLiteral("folderRow"));
@@ -317,7 +317,7 @@ FolderRow::FolderRow(BranchesView &screen, const BranchNode &node, const QString
     row->addWidget(icon);
     row->addWidget(BranchBadges::text(node.name, 12, int(Weight::regular), secondary, this));
     if (collapsed) {
-        QLabel *count = BranchBadges::text(QString::number(node.leafCount()), 10, int(Weight::regular),
+        QLabel *count = BranchBadges::text(QString::number(shownCount), 10, int(Weight::regular),
                                            screen.textColor(Style::tertiary), this);
         count->setObjectName(QStringLiteral("folderCount"));
         row->addWidget(count);
@@ -418,32 +418,36 @@ BranchListPanel::BranchListPanel(BranchesView &screen, QWidget *parent) : QWidge
     for (auto signal : {&GitViewModel::branchesChanged, &GitViewModel::branchPRsChanged,
                         &GitViewModel::stagedFilesChanged, &GitViewModel::unstagedFilesChanged,
                         &GitViewModel::hasRemoteChanged})
-        connect(vm, signal, this, &BranchListPanel::rebuild);
-    connect(&screen, &BranchesView::filterChanged, this, &BranchListPanel::rebuild);
+        connect(vm, signal, this, [this] { rebuild(true); });
+    connect(&screen, &BranchesView::filterChanged, this, [this] { rebuild(false); });
     const auto repaintRows = [this] {
         for (BranchRow *row : findChildren<BranchRow *>())
             row->update();
     };
     connect(&screen, &BranchesView::rowStateChanged, this, repaintRows);
     connect(vm, &GitViewModel::selectedBranchChanged, this, repaintRows);
-    rebuild();
+    rebuild(true);
 }
 
 void BranchListPanel::refreshFilterRow()
 {
     m_clear->setVisible(!m_screen.searchQuery().isEmpty());
-    const QList<BranchAuthor> authors = BranchTree::uniqueAuthors(m_screen.gitVM().branches());
-    m_authorButton->setVisible(authors.size() >= 2);
+    m_authorButton->setVisible(m_authorCount >= 2);
     const QSet<QString> chosen = m_screen.selectedBranchAuthors();
     const QColor accent = m_screen.theme().accentColor.color();
     const QColor color = chosen.isEmpty() ? m_screen.textColor(Style::secondary) : accent;
     m_authorButton->setIcon(SymbolIcon::icon(QStringLiteral("person.2"), color));
     m_authorButton->setText(chosen.isEmpty() ? QString() : QString::number(chosen.size()));
     m_authorButton->setFont(CVDesignTokens::systemFont(9, Weight::semibold, true));
-    m_authorButton->setStyleSheet(
+    // A style sheet costs a restyle of the button: set it only when it changes, not per keystroke.
+    const QString style =
         QStringLiteral("QToolButton { color: %1; background: %2; border: none; border-radius: 9px; padding: 3px 5px; }")
             .arg(color.name(), chosen.isEmpty() ? QStringLiteral("transparent")
-                                                : GitColors::cssColor(GitColors::withOpacity(accent, 0.12))));
+                                                : GitColors::cssColor(GitColors::withOpacity(accent, 0.12)));
+    if (style != m_authorStyle) {
+        m_authorStyle = style;
+        m_authorButton->setStyleSheet(style);
+    }
 }
 
 void BranchListPanel::openAuthorFilter()
@@ -506,7 +510,8 @@ FolderRow *BranchListPanel::folderRow(const QString &folderId) const
     return nullptr;
 }
 
-void BranchListPanel::fillSection(LazyRowList *area, const QList<GitBranch> &branches, const QString &prefix)
+void BranchListPanel::fillSection(LazyRowList *area, const QList<BranchRowItem> &rows, bool reuse,
+                                  const QString &prefix)
 {
     const bool remote = prefix == QLatin1String("remote");
     if (remote && !m_screen.gitVM().hasRemote()) {
@@ -532,7 +537,7 @@ void BranchListPanel::fillSection(LazyRowList *area, const QList<GitBranch> &bra
         area->setRows(1, [h = sample->sizeHint().height()](int) { return h; }, make);
         return;
     }
-    if (remote && branches.isEmpty()) {
+    if (remote && rows.isEmpty()) {
         const auto make = [this](int, QWidget *parent) -> QWidget * {
             QColor quaternary = m_screen.textColor(Style::tertiary);
             quaternary.setAlphaF(quaternary.alphaF() * 0.6f);
@@ -546,14 +551,22 @@ void BranchListPanel::fillSection(LazyRowList *area, const QList<GitBranch> &bra
         area->setRows(1, [h = sample->sizeHint().height()](int) { return h; }, make);
         return;
     }
-    const auto collapsed = [this](const QString &id) { return m_screen.isFolderCollapsed(id); };
-    auto items = std::make_shared<QList<BranchRowItem>>(
-        BranchTree::visibleRows(BranchTree::build(branches), prefix, 0, collapsed));
+    auto items = std::make_shared<QList<BranchRowItem>>(rows);
     const auto make = [this, items](int index, QWidget *parent) -> QWidget * {
         const BranchRowItem &item = items->at(index);
         if (item.node.branch)
             return new BranchRow(m_screen, *item.node.branch, item.node.name, item.level, parent);
-        return new FolderRow(m_screen, item.node, item.id, item.level, parent);
+        return new FolderRow(m_screen, item.node, item.id, item.level, item.matches, parent);
+    };
+    // A folder row shows its open state and, collapsed, its count; a branch row only its branch.
+    // Taken from the rows themselves (an open folder is followed by its children), so a key
+    // asked for after the folder state changed still describes the row as it was built.
+    const auto key = [items](int index) -> QString {
+        const BranchRowItem &item = items->at(index);
+        if (item.node.branch)
+            return item.id;
+        const bool open = index + 1 < items->size() && items->at(index + 1).level > item.level;
+        return item.id + (open ? QStringLiteral("\n-") : QStringLiteral("\n+") + QString::number(item.matches));
     };
     // Every branch row is as tall as every other, and so is every folder row: one of each is
     // measured once.
@@ -567,26 +580,38 @@ void BranchListPanel::fillSection(LazyRowList *area, const QList<GitBranch> &bra
     area->setRows(
         int(items->size()),
         [this, items](int index) { return items->at(index).node.branch ? m_branchRowHeight : m_folderRowHeight; },
-        make);
+        make, reuse ? LazyRowList::Key(key) : LazyRowList::Key());
 }
 
-void BranchListPanel::rebuild()
+void BranchListPanel::rebuild(bool branchesChanged)
 {
-    refreshFilterRow();
     GitViewModel &vm = m_screen.gitVM();
-    const QList<GitBranch> local = m_screen.filterBranches(vm.localBranches());
-    const QList<GitBranch> remote = m_screen.filterBranches(vm.remoteBranches());
+    if (branchesChanged) {
+        m_localTree = BranchTree::build(vm.localBranches());
+        m_remoteTree = BranchTree::build(vm.remoteBranches());
+        m_authorCount = int(BranchTree::uniqueAuthors(vm.branches()).size());
+    }
+    refreshFilterRow();
+    const auto collapsed = [this](const QString &id) { return m_screen.isFolderCollapsed(id); };
+    const QSet<QString> authors = m_screen.selectedBranchAuthors();
+    const QString query = m_screen.searchQuery();
+    int localCount = 0;
+    int remoteCount = 0;
+    const QList<BranchRowItem> local =
+        BranchTree::filteredRows(m_localTree, QStringLiteral("local"), authors, query, collapsed, &localCount);
+    const QList<BranchRowItem> remote =
+        BranchTree::filteredRows(m_remoteTree, QStringLiteral("remote"), authors, query, collapsed, &remoteCount);
     const bool localCollapsed = m_screen.localCollapsed();
     const bool remoteCollapsed = m_screen.remoteCollapsed();
-    updateHeader(m_localHeader, QStringLiteral("Local"), int(local.size()), localCollapsed);
-    updateHeader(m_remoteHeader, QStringLiteral("Remote"), int(remote.size()), remoteCollapsed);
+    updateHeader(m_localHeader, QStringLiteral("Local"), localCount, localCollapsed);
+    updateHeader(m_remoteHeader, QStringLiteral("Remote"), remoteCount, remoteCollapsed);
     m_localArea->setVisible(!localCollapsed);
     m_remoteArea->setVisible(!remoteCollapsed);
     m_spacer->setVisible(localCollapsed && remoteCollapsed);
     if (!localCollapsed)
-        fillSection(m_localArea, local, QStringLiteral("local"));
+        fillSection(m_localArea, local, !branchesChanged, QStringLiteral("local"));
     if (!remoteCollapsed)
-        fillSection(m_remoteArea, remote, QStringLiteral("remote"));
+        fillSection(m_remoteArea, remote, !branchesChanged, QStringLiteral("remote"));
 }
 
 } // namespace corvane

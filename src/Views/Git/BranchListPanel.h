@@ -62,7 +62,8 @@ class FolderRow : public QWidget
 {
     Q_OBJECT
 public:
-    FolderRow(BranchesView &screen, const BranchNode &node, const QString &folderId, int level,
+    // `shownCount` is the number of branches shown for the folder when it is collapsed.
+    FolderRow(BranchesView &screen, const BranchNode &node, const QString &folderId, int level, int shownCount,
               QWidget *parent = nullptr);
     QString folderId() const { return m_folderId; }
 
@@ -98,9 +99,12 @@ public:
     static int rowIndent(int level) { return 8 + 14 * level; }
 
 private:
-    void rebuild();
+    // `branchesChanged`: the branches or what their rows show changed, so the trees are built
+    // again and no row is reused; otherwise (a filter keystroke, a folder toggled) the kept
+    // trees are filtered and rows that stay alike are kept.
+    void rebuild(bool branchesChanged);
     void refreshFilterRow();
-    void fillSection(LazyRowList *area, const QList<GitBranch> &branches, const QString &prefix);
+    void fillSection(LazyRowList *area, const QList<BranchRowItem> &items, bool reuse, const QString &prefix);
     void updateHeader(QToolButton *header, const QString &title, int count, bool collapsed);
 
     BranchesView &m_screen;
@@ -115,6 +119,11 @@ private:
     int m_branchRowHeight = -1;
     int m_folderRowHeight = -1;
     QWidget *m_spacer = nullptr;
+    // The full trees of the branches, built when the branches change, not per keystroke.
+    QList<BranchNode> m_localTree;
+    QList<BranchNode> m_remoteTree;
+    int m_authorCount = 0;
+    QString m_authorStyle;
     QPointer<AuthorFilterPopover> m_popover;
 };
 

@@ -114,16 +114,20 @@ QList<BranchNode> build(const QList<GitBranch> &branches)
     return buildLevel(entries, QString());
 }
 
+bool matches(const GitBranch &branch, const QSet<QString> &authors, const QString &needle)
+{
+    if (!authors.isEmpty() && !authors.contains(branch.lastCommitAuthor))
+        return false;
+    return needle.isEmpty() || branch.name.toLower().contains(needle);
+}
+
 QList<GitBranch> filter(const QList<GitBranch> &branches, const QSet<QString> &authors, const QString &query)
 {
     const QString needle = query.toLower();
     QList<GitBranch> result;
     for (const GitBranch &branch : branches) {
-        if (!authors.isEmpty() && !authors.contains(branch.lastCommitAuthor))
-            continue;
-        if (!needle.isEmpty() && !branch.name.toLower().contains(needle))
-            continue;
-        result.append(branch);
+        if (matches(branch, authors, needle))
+            result.append(branch);
     }
     return result;
 }
@@ -134,10 +138,61 @@ QList<BranchRowItem> visibleRows(const QList<BranchNode> &nodes, const QString &
     QList<BranchRowItem> rows;
     for (const BranchNode &node : nodes) {
         const QString rowId = folderPrefix + QLatin1Char(':') + node.id;
-        rows.append(BranchRowItem{rowId, node, level});
+        rows.append(BranchRowItem{rowId, node, level, node.isFolder() ? node.leafCount() : 0});
         if (node.isFolder() && !(isFolderCollapsed && isFolderCollapsed(rowId)))
             rows.append(visibleRows(node.children, folderPrefix, level + 1, isFolderCollapsed));
     }
+    return rows;
+}
+
+namespace {
+
+struct FilterWalk
+{
+    const QString &prefix;
+    const QSet<QString> &authors;
+    const QString needle;
+    const std::function<bool(const QString &)> &isFolderCollapsed;
+
+    // Appends the kept rows under `nodes` and returns how many branches were kept.
+    int walk(const QList<BranchNode> &nodes, int level, QList<BranchRowItem> &rows) const
+    {
+        int kept = 0;
+        for (const BranchNode &node : nodes) {
+            if (!node.isFolder()) {
+                if (matches(*node.branch, authors, needle)) {
+                    rows.append(BranchRowItem{prefix + QLatin1Char(':') + node.id, node, level});
+                    ++kept;
+                }
+                continue;
+            }
+            const QString rowId = prefix + QLatin1Char(':') + node.id;
+            const qsizetype at = rows.size();
+            rows.append(BranchRowItem{rowId, node, level});
+            const int under = walk(node.children, level + 1, rows);
+            if (under == 0) {
+                rows.resize(at);
+                continue;
+            }
+            rows[at].matches = under;
+            if (isFolderCollapsed && isFolderCollapsed(rowId))
+                rows.resize(at + 1);
+            kept += under;
+        }
+        return kept;
+    }
+};
+
+} // namespace
+
+QList<BranchRowItem> filteredRows(const QList<BranchNode> &nodes, const QString &folderPrefix,
+                                  const QSet<QString> &authors, const QString &query,
+                                  const std::function<bool(const QString &rowId)> &isFolderCollapsed, int *kept)
+{
+    QList<BranchRowItem> rows;
+    const int n = FilterWalk{folderPrefix, authors, query.toLower(), isFolderCollapsed}.walk(nodes, 0, rows);
+    if (kept)
+        *kept = n;
     return rows;
 }
 

@@ -31,6 +31,8 @@ struct BranchRowItem
     QString id;
     BranchNode node;
     int level = 0;
+    // For a folder: the branches under it that the filter keeps.
+    int matches = 0;
 };
 
 // Name and e-mail of one commit author.
@@ -55,9 +57,19 @@ QList<BranchNode> build(const QList<GitBranch> &branches);
 // lower-cased query (when it is not empty), in input order.
 QList<GitBranch> filter(const QList<GitBranch> &branches, const QSet<QString> &authors, const QString &query);
 
+// Whether the filter of `filter` keeps one branch; `needle` is the lower-cased query.
+bool matches(const GitBranch &branch, const QSet<QString> &authors, const QString &needle);
+
 // The rows of the tree in display order; a folder's descendants follow it unless collapsed.
 QList<BranchRowItem> visibleRows(const QList<BranchNode> &nodes, const QString &folderPrefix, int level,
                                  const std::function<bool(const QString &rowId)> &isFolderCollapsed);
+
+// The rows of an already built tree that `filter` would give, without building a new tree: a
+// folder shows when a branch under it is kept. `kept` receives the number of kept branches.
+QList<BranchRowItem> filteredRows(const QList<BranchNode> &nodes, const QString &folderPrefix,
+                                  const QSet<QString> &authors, const QString &query,
+                                  const std::function<bool(const QString &rowId)> &isFolderCollapsed,
+                                  int *kept = nullptr);
 
 // The distinct non-empty last-commit authors in first-seen order, with the first e-mail seen.
 QList<BranchAuthor> uniqueAuthors(const QList<GitBranch> &branches);

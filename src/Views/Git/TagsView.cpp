@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -36,7 +37,6 @@ TagRow::TagRow(const GitTag &tag, const AppTheme &theme, QWidget *parent) : List
 {
     setObjectName(QStringLiteral("tagRow"));
     setAccessibleName(tag.name);
-    setAttribute(Qt::WA_StyledBackground);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 6, 12, 6);
     row->setSpacing(8);
@@ -91,13 +91,25 @@ TagRow::TagRow(const GitTag &tag, const AppTheme &theme, QWidget *parent) : List
         m_push->setAccessibleName(QStringLiteral("Push ") + tag.name);
         row->addWidget(m_push);
     }
-    setHovered(false);
 }
 
 void TagRow::setHovered(bool hovered)
 {
-    const QColor fill = hovered ? GitColors::withOpacity(GitColors::gray(), 0.08) : QColor(Qt::transparent);
-    setStyleSheet(QStringLiteral("#tagRow { background: %1; }").arg(GitColors::cssColor(fill)));
+    if (hovered == m_hovered)
+        return;
+    m_hovered = hovered;
+    update();
+}
+
+// The hover fill is painted, not a style sheet: a sheet on the row restyles it and every child,
+// which made each row built while scrolling cost several times its drawing.
+void TagRow::paintEvent(QPaintEvent *event)
+{
+    if (m_hovered) {
+        QPainter p(this);
+        p.fillRect(rect(), GitColors::withOpacity(GitColors::gray(), 0.08));
+    }
+    ListRow::paintEvent(event);
 }
 
 // ---- Screen ----

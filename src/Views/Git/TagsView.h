@@ -36,9 +36,14 @@ public:
     QToolButton *pushButton() const { return m_push; }
     QLabel *pushedMark() const { return m_pushed; }
     void setHovered(bool hovered);
+    bool isHovered() const { return m_hovered; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     GitTag m_tag;
+    bool m_hovered = false;
     QToolButton *m_push = nullptr;
     QLabel *m_pushed = nullptr;
 };

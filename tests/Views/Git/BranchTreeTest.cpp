@@ -53,6 +53,8 @@ private Q_SLOTS:
     void visibleRowsHonourCollapse();
     void filterByAuthorAndName_data();
     void filterByAuthorAndName();
+    void filteredRowsEqualTheTreeOfTheKeptBranches_data();
+    void filteredRowsEqualTheTreeOfTheKeptBranches();
     void uniqueAuthorsKeepFirstSeen();
 };
 
@@ -202,6 +204,49 @@ void BranchTreeTest::filterByAuthorAndName()
     for (const GitBranch &b : BranchTree::filter(input, QSet<QString>(authors.cbegin(), authors.cend()), query))
         out << b.name;
     QCOMPARE(out, kept);
+}
+
+void BranchTreeTest::filteredRowsEqualTheTreeOfTheKeptBranches_data()
+{
+    QTest::addColumn<QStringList>("authors");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("collapsed");
+    QTest::newRow("no filter") << QStringList{} << QString() << QStringList{};
+    QTest::newRow("query empties a folder") << QStringList{} << QStringLiteral("ui") << QStringList{};
+    QTest::newRow("query keeps nothing") << QStringList{} << QStringLiteral("zzz") << QStringList{};
+    QTest::newRow("collapsed folder counts the kept branches")
+        << QStringList{QStringLiteral("Ann")} << QString() << QStringList{QStringLiteral("local:feature")};
+    QTest::newRow("collapsed inner folder") << QStringList{} << QStringLiteral("feature")
+                                            << QStringList{QStringLiteral("local:feature/ui")};
+}
+
+// The panel filters a tree built once; it must show what a tree of the kept branches shows.
+void BranchTreeTest::filteredRowsEqualTheTreeOfTheKeptBranches()
+{
+    QFETCH(QStringList, authors);
+    QFETCH(QString, query);
+    QFETCH(QStringList, collapsed);
+    const QList<GitBranch> input{branch(QStringLiteral("feature/ui/x"), QStringLiteral("Bob")),
+                                 branch(QStringLiteral("main"), QStringLiteral("Ann")),
+                                 branch(QStringLiteral("feature/a"), QStringLiteral("Ann")),
+                                 branch(QStringLiteral("feature/ui/y"), QStringLiteral("Ann")),
+                                 branch(QStringLiteral("feature/b10"), QStringLiteral("Bob")),
+                                 branch(QStringLiteral("feature/b9"), QStringLiteral("Ann"))};
+    const QSet<QString> who(authors.cbegin(), authors.cend());
+    const QSet<QString> shut(collapsed.cbegin(), collapsed.cend());
+    const auto isShut = [&](const QString &id) { return shut.contains(id); };
+    const auto describeRows = [](const QList<BranchRowItem> &rows) {
+        QStringList out;
+        for (const BranchRowItem &row : rows)
+            out << QStringLiteral("%1@%2#%3").arg(row.id).arg(row.level).arg(row.matches);
+        return out;
+    };
+    const QList<GitBranch> kept = BranchTree::filter(input, who, query);
+    int count = -1;
+    QCOMPARE(describeRows(BranchTree::filteredRows(BranchTree::build(input), QStringLiteral("local"), who, query,
+                                                   isShut, &count)),
+             describeRows(BranchTree::visibleRows(BranchTree::build(kept), QStringLiteral("local"), 0, isShut)));
+    QCOMPARE(count, int(kept.size()));
 }
 
 void BranchTreeTest::uniqueAuthorsKeepFirstSeen()
