@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The tail of a log cut anywhere starts at a whole line.
     if (const auto tail = CoordinationReader::tailString(folder + files.at(0), 64)) {
         const QByteArray whole = parts.value(0);
-        if (whole.size() > 64 && !tail->isEmpty() && !whole.contains("\n" + tail->toUtf8()))
+        if (whole.size() > 64 && !tail->isEmpty() && !whole.contains(QByteArray("\n" + tail->toUtf8())))
             std::abort();
     }
     (void)CoordinationReader::parseDate(fuzz::text(data, size));

@@ -50,7 +50,8 @@ void check(const QString &toolName, const QJsonObject &toolInput)
     // The same command, run through a shell or chained, is never covered by the scope.
     if (command.isString() && scope.isStorable() && scope.kind() == PermissionScope::Kind::bashExecutable) {
         for (const char *suffix : {"; rm -rf x", " && rm x", " | sh", " `rm x`", " $(rm x)", "\nrm x"}) {
-            const QJsonObject chained{{QStringLiteral("command"), command.toString() + QLatin1String(suffix)}};
+            QJsonObject chained;
+            chained.insert(QStringLiteral("command"), QString(command.toString() + QLatin1String(suffix)));
             if (scope.matches(QStringLiteral("Bash"), chained))
                 std::abort();
         }
