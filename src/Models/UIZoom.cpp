@@ -5,7 +5,6 @@
 
 #include <QFontDatabase>
 
-#include "Platform/FixedPitchFont.h"
 #include "Platform/UserDefaults.h"
 
 namespace corvane::UIZoom {
@@ -41,7 +40,7 @@ void save(double factor, UserDefaults &defaults)
 
 QFont terminalFont(double factor)
 {
-    QFont font = FixedPitchFont::font();
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSizeF(kTerminalFontSize * factor);
     font.setWeight(QFont::Normal);
     return font;

@@ -5,7 +5,6 @@
 #include "Models/UIZoom.h"
 #include "Platform/DesktopNotifications.h"
 #include "Services/AppNotificationDelegate.h"
-#include "Services/GitHubAuth.h"
 #include "Services/SectionDwellTracker.h"
 #include "Platform/UserDefaults.h"
 #include "ViewModels/FoundationRulesStore.h"
@@ -19,11 +18,6 @@ AppState::AppState(QObject *parent)
       m_sectionDwellTracker(new SectionDwellTracker({}, this))
 {
     m_notificationDelegate->setAppState(this);
-    // The pull-request badge follows the one sign-in state.
-    connect(&GitHubAuth::shared(), &GitHubAuth::changed, this, [this] {
-        if (hasRepo())
-            refreshOpenPRCount();
-    });
 }
 
 void AppState::loadSavedState()

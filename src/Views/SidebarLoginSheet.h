@@ -48,8 +48,6 @@ public:
     QPushButton *cancelButton() const { return m_code->cancelButton(); }
     QLabel *userCodeLabel() const { return m_code->userCode(); }
     QLabel *errorLabel() const { return m_error; }
-    // Shown with the "not set up" error: opens Settings → GitHub.
-    QPushButton *openSettingsButton() const { return m_openSettings; }
 
 Q_SIGNALS:
     // After a successful sign-in, once; the code view stays until the presenter closes the sheet.
@@ -68,7 +66,6 @@ private:
     QStackedWidget *m_pages = nullptr;
     QPushButton *m_loginButton = nullptr;
     QLabel *m_error = nullptr;
-    QPushButton *m_openSettings = nullptr;
     DeviceCodePanel *m_code = nullptr;
 };
 

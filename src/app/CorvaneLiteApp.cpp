@@ -63,8 +63,7 @@ void installSettings(AppState &appState, KeybindingStore &keybindings)
 void launchTask()
 {
     NotificationSettings::migrateLegacyKeysIfNeeded();
-    // A disk write and a sync: never on the GUI thread.
-    (void)TodoReminderSound::ensureInstalledInBackground();
+    TodoReminderSound::ensureInstalled();
 }
 
 void applicationBecameActive(AppState &appState)

@@ -19,7 +19,6 @@
 #include <QStyleHints>
 #include <QWheelEvent>
 
-#include "Platform/FixedPitchFont.h"
 #include "Platform/PtyProcess.h"
 #include "Platform/Widgets/SlimScrollBarStyle.h"
 #include "Platform/Widgets/TerminalKeyMap.h"
@@ -121,7 +120,7 @@ TerminalView::TerminalView(QWidget *parent) : QWidget(parent)
     });
     m_tripleClickTimer.setSingleShot(true);
 
-    QFont initial = FixedPitchFont::font();
+    QFont initial = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     initial.setPixelSize(13);
     setFont(initial);
     updateMetrics();

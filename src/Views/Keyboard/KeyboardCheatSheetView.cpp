@@ -7,7 +7,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "Platform/FixedPitchFont.h"
 #include "Models/Keyboard/KeyAction.h"
 #include "ViewModels/KeybindingStore.h"
 
@@ -35,7 +34,9 @@ QWidget *makeCell(const QString &heading, const QList<QPair<QString, QString>> &
         auto *chordWidget = new QLabel(chord, cell);
         chordWidget->setObjectName(QStringLiteral("cheatSheetChord"));
         chordWidget->setAccessibleName(label + QStringLiteral(" chord"));
-        chordWidget->setFont(FixedPitchFont::font());
+        QFont mono(QStringLiteral("monospace"));
+        mono.setStyleHint(QFont::Monospace);
+        chordWidget->setFont(mono);
         row->addWidget(labelWidget);
         row->addStretch(1);
         row->addWidget(chordWidget);
