@@ -62,9 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!fuzz::placeFile(path, input))
         std::abort();
     const bool added = ClaudeCodeService::addAllowRule(QStringLiteral("Bash(git:*)"), path);
-    if (added != (object || blank))
+    // An empty file is not an object either: the agent's to mend, left as it is.
+    if (added != object)
         std::abort();
-    if (!object && !blank) {
+    if (!object) {
         if (fuzz::fileContents(path) != input) // never written
             std::abort();
         return 0;

@@ -436,6 +436,11 @@ QString ClaudeCodeService::settingsFilePath()
 bool ClaudeCodeService::mutateSettings(const QString &filePath,
                                        const std::function<bool(QJsonObject &)> &change)
 {
+    // An existing file without a JSON object in it is the agent's to mend, not ours to replace;
+    // an empty one counts as such, as it always did here.
+    const StateFile::ReadResult current = StateFile::read(filePath);
+    if (current.status == StateFile::ReadStatus::Ok && current.data.trimmed().isEmpty())
+        return false;
     // The agent writes this file too: its edits, key order and number text are kept.
     return StateFile::updateJsonObject(filePath, change).has_value();
 }

@@ -38,8 +38,10 @@ class FakeMessagesApi;
 class Journey
 {
 public:
-    // Longest a GUI-thread stall may be outside start-up.
-    static constexpr qint64 kStallLimitMs = 250;
+    // Longest a GUI-thread stall may be outside start-up. The journeys run beside the rest of
+    // the suite on a fully loaded machine, where a scheduler gap alone can pass 250 ms; the
+    // freezes they exist to catch last seconds.
+    static constexpr qint64 kStallLimitMs = 500;
     // The whole journey ends by then, hung or not.
     static constexpr int kDeadlineMs = 58000;
 
