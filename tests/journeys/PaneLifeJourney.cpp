@@ -186,7 +186,6 @@ void PaneLifeJourney::paneLife()
 
     j.step(QStringLiteral("drag a workspace tab over the other and back"));
     JOURNEY_CHECK_STALLS(j);
-    JOURNEY_WAITS_FOR_FIX("tab-drag", "the never-ending workspace tab drag (branch agents-ui-faults)");
     QWidget *left = tabNamed(j, order.at(0));
     QWidget *right = tabNamed(j, order.at(1));
     JOURNEY_VERIFY(j, left && right);
