@@ -421,7 +421,14 @@ void Journey::doubleClick(QWidget *widget)
 void Journey::type(QWidget *widget, const QString &text)
 {
     widget->setFocus(Qt::MouseFocusReason);
-    QTest::keyClicks(widget, text);
+    // QTest has no key for a line feed: a new line is the Return key, as a person types it.
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            QTest::keyClick(widget, Qt::Key_Return);
+        if (!lines.at(i).isEmpty())
+            QTest::keyClicks(widget, lines.at(i));
+    }
 }
 
 void Journey::press(const QKeySequence &chord)
