@@ -201,7 +201,9 @@ bool Journey::start()
     m_session = std::make_unique<AppSession>();
     m_session->show();
     const bool shown = QTest::qWaitForWindowExposed(&m_session->window(), 20000);
-    QTest::qWait(50);
+    // What start-up posted runs before the stalls are counted.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     m_watchdog.reset();
     step(before.isEmpty() || before == QLatin1String("start-up") ? QStringLiteral("after start-up") : before);
     return shown;

@@ -195,8 +195,8 @@ void UsageViewTest::emptyStatesAndTheSwitch()
     QCOMPARE(labelText(&view, "emptyTitle"), "Codex not installed");
 
     // Choosing it again starts nothing.
+    // A load would start within the click itself.
     QTest::mouseClick(view.findChild<QAbstractButton *>("usageProvider.Codex"), Qt::LeftButton);
-    QTest::qWait(50);
     QVERIFY(!view.isLoading());
     QCOMPARE(codexLoaded.count(), 1);
 
