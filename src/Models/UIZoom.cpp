@@ -5,6 +5,7 @@
 
 #include <QFontDatabase>
 
+#include "Platform/FixedPitchFont.h"
 #include "Platform/UserDefaults.h"
 
 namespace corvane::UIZoom {
@@ -40,7 +41,7 @@ void save(double factor, UserDefaults &defaults)
 
 QFont terminalFont(double factor)
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font = FixedPitchFont::font();
     font.setPointSizeF(kTerminalFontSize * factor);
     font.setWeight(QFont::Normal);
     return font;

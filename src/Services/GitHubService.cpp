@@ -8,16 +8,13 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QThreadPool>
 #include <QUrlQuery>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "Platform/HttpClient.h"
-#include "Platform/ProcessRunner.h"
-#include "Services/ClaudeCodeService.h"
+#include "Services/GitHubAuth.h"
 #include "Services/GitService.h"
-#include "Services/KeychainService.h"
 
 namespace corvane {
 
@@ -69,14 +66,6 @@ QThreadPool *workPool()
     return pool;
 }
 
-std::optional<QString> storedToken()
-{
-    auto token = KeychainService::shared().getGitHubToken();
-    if (token && token->isEmpty())
-        return std::nullopt;
-    return token;
-}
-
 // The token goes only to the API's own host.
 HttpClient apiClientWith(const std::optional<QString> &token)
 {
@@ -89,33 +78,11 @@ HttpClient apiClientWith(const std::optional<QString> &token)
     return client;
 }
 
-// Reads the keychain: call on a worker thread.
+// With the signed-in token (the stored one, else the gh tool's). Blocks: call on a worker thread.
 HttpClient apiClient()
 {
-    return apiClientWith(storedToken());
-}
-
-// The gh tool's token for the web host, when the tool is installed and signed in. Runs a
-// process: call on a worker thread.
-std::optional<QString> ghToken()
-{
-    const QString gh = QStandardPaths::findExecutable(
-        QStringLiteral("gh"), ClaudeCodeService::enrichedPATHFast().split(u':', Qt::SkipEmptyParts));
-    if (gh.isEmpty())
-        return std::nullopt;
-    ProcessRunner::Options options;
-    options.program = gh;
-    options.arguments = {QStringLiteral("auth"), QStringLiteral("token"), QStringLiteral("--hostname"),
-                         GitHubService::webBaseUrl().host()};
-    options.captureStandardError = false;
-    options.timeoutMs = 10000;
-    options.newSession = true;
-    options.outputLimit = 64 * 1024;
-    const ProcessRunner::Result result = ProcessRunner::run(options);
-    const QString token = QString::fromUtf8(result.standardOutput).trimmed();
-    if (!result.succeeded() || token.isEmpty() || token.contains(u'\n'))
-        return std::nullopt;
-    return token;
+    const GitHubAuth::Credential credential = GitHubAuth::credential();
+    return apiClientWith(credential.isSignedIn() ? std::optional(credential.token) : std::nullopt);
 }
 
 struct UserReply
@@ -168,9 +135,12 @@ struct PullRequestsTarget
     std::optional<QString> error;
 };
 
-// Runs git and reads the keychain: call on a worker thread.
+// Runs git and reads the keychain: call on a worker thread. Signed out, nothing is sent.
 PullRequestsTarget pullRequestsTarget(const QString &repoPath)
 {
+    const GitHubAuth::Credential credential = GitHubAuth::credential();
+    if (!credential.isSignedIn())
+        return {HttpClient(), {}, QStringLiteral("Not signed in to GitHub")};
     const auto origin = GitService::run(
         {QStringLiteral("remote"), QStringLiteral("get-url"), QStringLiteral("origin")}, repoPath);
     if (!origin)
@@ -178,7 +148,8 @@ PullRequestsTarget pullRequestsTarget(const QString &repoPath)
     const auto repo = GitHubService::repositoryFromRemoteUrl(origin->trimmed());
     if (!repo)
         return {HttpClient(), {}, QStringLiteral("The remote origin is not a GitHub repository")};
-    return {apiClient(), QStringLiteral("repos/%1/%2/pulls").arg(repo->owner, repo->name), std::nullopt};
+    return {apiClientWith(credential.token), QStringLiteral("repos/%1/%2/pulls").arg(repo->owner, repo->name),
+            std::nullopt};
 }
 
 QFuture<GitHubService::PRFetchResult> fetchPullRequestsOf(const QString &repoPath, const QString &state)
@@ -232,20 +203,7 @@ void GitHubService::setWebBaseUrl(const QUrl &url)
 
 bool GitHubService::isAuthenticated()
 {
-    return storedToken().has_value();
-}
-
-std::optional<bool> GitHubService::knownAuthentication()
-{
-    const auto token = KeychainService::shared().cached(KeychainService::KeychainKey::githubToken);
-    if (!token)
-        return std::nullopt;
-    return token->has_value() && !(*token)->isEmpty();
-}
-
-QFuture<bool> GitHubService::checkAuthentication()
-{
-    return QtConcurrent::run(workPool(), &GitHubService::isAuthenticated);
+    return GitHubAuth::credential().isSignedIn();
 }
 
 std::optional<GitHubService::RepositoryName> GitHubService::repositoryFromRemoteUrl(const QString &url)
@@ -322,7 +280,7 @@ QFuture<std::optional<GitHubUser>> GitHubService::fetchCurrentUser()
     using MaybeUser = std::optional<GitHubUser>;
     // The stored token first; the gh tool's when none is stored or the service refuses it.
     const auto askWithGhToken = [] {
-        return QtConcurrent::run(workPool(), [] { return ghToken(); })
+        return QtConcurrent::run(workPool(), [] { return GitHubAuth::ghToken(); })
             .then([](const std::optional<QString> &token) -> QFuture<MaybeUser> {
                 if (!token)
                     return QtFuture::makeReadyFuture(MaybeUser());
@@ -330,7 +288,7 @@ QFuture<std::optional<GitHubUser>> GitHubService::fetchCurrentUser()
             })
             .unwrap();
     };
-    return QtConcurrent::run(workPool(), [] { return storedToken(); })
+    return QtConcurrent::run(workPool(), [] { return GitHubAuth::storedToken(); })
         .then([askWithGhToken](const std::optional<QString> &token) -> QFuture<MaybeUser> {
             if (!token)
                 return askWithGhToken();

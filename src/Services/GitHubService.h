@@ -60,14 +60,10 @@ public:
     static QUrl apiBaseUrl();
     static void setApiBaseUrl(const QUrl &url);
 
-    // True when a hosted-Git token is stored; sends nothing. Reads the keychain: call on a
-    // worker thread, or use one of the two below.
+    // Signed in as GitHubAuth defines it (a stored token, else the gh tool's); sends nothing.
+    // Blocks on the keychain and the gh tool: call on a worker thread. On the main thread ask
+    // GitHubAuth::shared().
     static bool isAuthenticated();
-    // What the keychain's cache already knows, without asking the keychain: none until the
-    // token has been read in this process.
-    static std::optional<bool> knownAuthentication();
-    // isAuthenticated() on a worker thread.
-    static QFuture<bool> checkAuthentication();
 
     // --- Device sign-in (GitHubServiceAuth.cpp) ---
     // The web host that serves the device flow, "https://github.com/"; tests point it at a
@@ -87,8 +83,8 @@ public:
     static QFuture<DeviceCodeResult> startDeviceFlow();
     // Waits the interval before every poll (5 s more after "slow_down") until the user has
     // approved the code; the token is then stored in the keychain and "gitHubAuthChanged"
-    // posted. An answer that is neither a token nor an OAuth error fails, and so does the code
-    // once expiresIn seconds have passed. Cancelling the future ends the loop at once during a
+    // posted. An answer that is neither a token nor an OAuth error (a 5xx, an HTML page) is
+    // asked again; the poll fails once expiresIn seconds have passed. Cancelling the future ends the loop at once during a
     // wait, or after the request under way; a cancelled poll stores nothing. Call on the main
     // thread.
     static QFuture<TokenResult> pollForToken(const QString &deviceCode, int interval, int expiresIn);

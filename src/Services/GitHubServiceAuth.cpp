@@ -130,13 +130,10 @@ private:
         const QJsonValue error = object.value(QStringLiteral("error"));
         if (token.isString())
             return store(token.toString());
-        // A failed status without an OAuth error (a 5xx, an HTML page) or a 200 without either
-        // member will not turn into a token by asking again.
-        if (!error.isString() && !reply)
-            return fail(transportError(reply.error()));
+        // An answer that cannot be read (a 5xx, a proxy's HTML page) or holds neither member is
+        // a passing fault of the service: ask again until the code expires.
         if (!error.isString())
-            return fail({GitHubAuthError::Kind::decoding,
-                         QStringLiteral("The sign-in answer holds neither an access token nor an error.")});
+            return cycle();
         const QString code = error.toString();
         if (code == QStringLiteral("authorization_pending"))
             return cycle();
@@ -204,8 +201,8 @@ QString GitHubAuthError::description() const
     case Kind::deviceFlowFailed:
         return QStringLiteral("GitHub login failed: ") + text;
     case Kind::notConfigured:
-        return QStringLiteral("GitHub sign-in is not set up: no OAuth client id is configured (setting \"%1\").")
-            .arg(GitHubService::oauthClientIdKey);
+        return QStringLiteral("GitHub sign-in is not set up: enter your OAuth App's client ID in Settings → GitHub, "
+                              "or sign in with the gh tool (gh auth login).");
     case Kind::transport:
     case Kind::decoding:
     case Kind::keychain:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QString>
 
 namespace corvane {
@@ -13,11 +14,15 @@ inline const QString kFileName = QStringLiteral("todo_reminder.wav");
 
 // Where the installed copy lives.
 QString installedPath();
-// Puts the sound file in place, replacing an older copy, at most once per run; a failure
-// is silent and tried again at the next call.
+// Puts the sound file in place when it is missing or differs, at most once per run; a
+// failure is silent and tried again at the next call. Touches the disk: worker threads.
 void ensureInstalled();
+// ensureInstalled() on a worker thread.
+QFuture<void> ensureInstalledInBackground();
 // Whether the file is known to be in place in this run.
 bool isInstalled();
+// Tests: the next ensureInstalled() looks at the file again.
+void forgetInstalledForTesting();
 // Plays the reminder inside the application.
 void playInApp();
 

@@ -5,6 +5,7 @@
 #include "Models/UIZoom.h"
 #include "Platform/DesktopNotifications.h"
 #include "Services/AppNotificationDelegate.h"
+#include "Services/GitHubAuth.h"
 #include "Services/SectionDwellTracker.h"
 #include "Platform/UserDefaults.h"
 #include "ViewModels/FoundationRulesStore.h"
@@ -18,6 +19,11 @@ AppState::AppState(QObject *parent)
       m_sectionDwellTracker(new SectionDwellTracker({}, this))
 {
     m_notificationDelegate->setAppState(this);
+    // The pull-request badge follows the one sign-in state.
+    connect(&GitHubAuth::shared(), &GitHubAuth::changed, this, [this] {
+        if (hasRepo())
+            refreshOpenPRCount();
+    });
 }
 
 void AppState::loadSavedState()

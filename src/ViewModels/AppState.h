@@ -146,11 +146,16 @@ public:
 
     // The model of the connected repository; none when no repository is connected.
     std::shared_ptr<GitViewModel> gitVM() const { return m_gitVM; }
-    // Connects the repository that holds the folder (its Git top level, else the folder
-    // itself): records it as the last and most recent repository, adds its tab, lists its
-    // files, restarts the Git poll and replaces the repository model. Runs again in full
-    // for the repository already connected.
+    // Connects the folder at once: records it as the last and most recent repository, adds its
+    // tab, lists its files, restarts the Git poll and replaces the repository model. Git names
+    // the repository that holds it (its top level) on a worker; when that differs, the top
+    // level takes the folder's place everywhere. Runs again in full for the repository already
+    // connected.
     void connectRepo(const QString &folder);
+    // Repositories whose folder or git has not answered within unresponsiveAfterMs (a hung
+    // network mount): their tabs are marked until the answer comes. The window never waits.
+    QStringList unresponsiveRepoPaths() const { return m_unresponsiveRepoPaths; }
+    void setUnresponsiveAfterMs(int milliseconds) { m_unresponsiveAfterMs = milliseconds; }
     // Leaves no repository connected; the tabs, the recent list and "lastRepoPath" stay.
     void disconnectRepo();
     // Finds a known local repository (open tabs first, then recent ones) whose "origin"
@@ -336,6 +341,7 @@ Q_SIGNALS:
     void currentThemeChanged(const corvane::AppTheme &theme);
     void currentRepoPathChanged(const QString &path);
     void loadingRepoPathChanged();
+    void unresponsiveRepoPathsChanged();
     void gitChangeCountChanged();
     void gitAheadCountChanged();
     void gitBehindCountChanged();
@@ -377,6 +383,21 @@ private:
     void refreshOpenPRCount();
     void loadOpenTabs();
     void saveOpenTabs();
+    // The folder's existence and Git top level, asked on a worker (AppStateRepository.cpp).
+    struct RepoProbe
+    {
+        QString path;
+        bool exists = false;
+        std::optional<QString> topLevel;
+    };
+    void probeRepository(const QString &path, std::function<void(const RepoProbe &)> apply);
+    void setUnresponsive(const QString &path, bool unresponsive);
+    void applyRestoreProbe(const RepoProbe &probe, quint64 generation);
+    void applyConnectProbe(const RepoProbe &probe, quint64 generation);
+    // The tab of `from` now shows `to`; a tab that then repeats an earlier one goes.
+    void repointTab(const QString &from, const QString &to);
+    void removeTab(const QString &path);
+    void showRepository(const QString &repo);
     void setOpenRepoTabs(const QList<RecentRepo> &tabs);
     static void writeRecentRepos(const QList<RecentRepo> &repos);
 
@@ -398,6 +419,9 @@ private:
     AppTheme m_currentTheme = AppTheme::nord();
     QString m_currentRepoPath;
     QString m_loadingRepoPath;
+    QStringList m_unresponsiveRepoPaths;
+    int m_unresponsiveAfterMs = 3000;
+    quint64 m_connectGeneration = 0; // one per connection or restore: only the newest re-points
     QList<RecentRepo> m_openRepoTabs;
     QStringList m_repoFiles;
     QString m_fileSearchQuery;

@@ -7,7 +7,6 @@
 #include <QJsonDocument>
 
 #include "Platform/UserDefaults.h"
-#include "Services/GitService.h"
 
 namespace corvane {
 
@@ -98,15 +97,48 @@ void AppState::loadOpenTabs()
     const std::optional<QList<RecentRepo>> saved = readRepoList(openRepoTabsKey);
     if (!saved)
         return;
+    // Shown at once as saved; a worker then drops each tab whose folder is gone and names the
+    // repository that holds the folder, so two tabs inside one repository become one.
     QList<RecentRepo> tabs;
     for (const RecentRepo &tab : *saved) {
-        if (!QFileInfo::exists(tab.path))
-            continue;
-        const QString path = GitService::topLevel(tab.path).value_or(tab.path);
-        if (std::ranges::any_of(tabs, [&path](const RecentRepo &taken) { return taken.path == path; }))
-            continue;
-        tabs.append({path, QFileInfo(path).fileName(), tab.lastUsed});
+        if (std::ranges::none_of(tabs, [&tab](const RecentRepo &taken) { return taken.path == tab.path; }))
+            tabs.append({tab.path, QFileInfo(tab.path).fileName(), tab.lastUsed});
     }
+    setOpenRepoTabs(tabs);
+    saveOpenTabs();
+    for (const RecentRepo &tab : std::as_const(tabs)) {
+        probeRepository(tab.path, [this](const RepoProbe &probe) {
+            if (!probe.exists)
+                removeTab(probe.path);
+            else if (probe.topLevel && *probe.topLevel != probe.path)
+                repointTab(probe.path, *probe.topLevel);
+        });
+    }
+}
+
+void AppState::repointTab(const QString &from, const QString &to)
+{
+    QList<RecentRepo> tabs = m_openRepoTabs;
+    for (RecentRepo &tab : tabs) {
+        if (tab.path == from)
+            tab = {to, QFileInfo(to).fileName(), tab.lastUsed};
+    }
+    QList<RecentRepo> kept;
+    for (const RecentRepo &tab : std::as_const(tabs)) {
+        if (std::ranges::none_of(kept, [&tab](const RecentRepo &taken) { return taken.path == tab.path; }))
+            kept.append(tab);
+    }
+    if (kept == m_openRepoTabs)
+        return;
+    setOpenRepoTabs(kept);
+    saveOpenTabs();
+}
+
+void AppState::removeTab(const QString &path)
+{
+    QList<RecentRepo> tabs = m_openRepoTabs;
+    if (tabs.removeIf([&path](const RecentRepo &tab) { return tab.path == path; }) == 0)
+        return;
     setOpenRepoTabs(tabs);
     saveOpenTabs();
 }

@@ -1,6 +1,7 @@
 #include "ViewModels/AppState.h"
 
 #include <QFileInfo>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -27,33 +28,120 @@ QString AppState::currentRepoName() const
     return hasRepo() ? QFileInfo(m_currentRepoPath).fileName() : QStringLiteral("No Repository");
 }
 
+namespace {
+
+// Probes wait on folders that may sit on a hung network mount: their own threads, so the
+// repository model's git work never queues behind them.
+QThreadPool *probePool()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(8);
+        return p;
+    }();
+    return pool;
+}
+
+} // namespace
+
+void AppState::probeRepository(const QString &path, std::function<void(const RepoProbe &)> apply)
+{
+    auto *late = new QTimer(this);
+    late->setSingleShot(true);
+    connect(late, &QTimer::timeout, this, [this, path] { setUnresponsive(path, true); });
+    late->start(m_unresponsiveAfterMs);
+    QtConcurrent::run(probePool(),
+                      [path] {
+                          RepoProbe probe{path, QFileInfo::exists(path), std::nullopt};
+                          if (probe.exists)
+                              probe.topLevel = GitService::topLevel(path);
+                          return probe;
+                      })
+        .then(MainThread::anchor(), MainThread::guarded(this, [this, late, apply](const RepoProbe &probe) {
+                  delete late;
+                  setUnresponsive(probe.path, false);
+                  apply(probe);
+              }));
+}
+
+void AppState::setUnresponsive(const QString &path, bool unresponsive)
+{
+    QStringList paths = m_unresponsiveRepoPaths;
+    paths.removeAll(path);
+    if (unresponsive)
+        paths.append(path);
+    assign(m_unresponsiveRepoPaths, paths, &AppState::unresponsiveRepoPathsChanged);
+}
+
+void AppState::showRepository(const QString &repo)
+{
+    setCurrentRepoPath(repo);
+    startGitPolling();
+    replaceGitVM(repo);
+    startPresenceWatcher(repo);
+}
+
 void AppState::restoreRepository()
 {
     const std::optional<QString> path = UserDefaults::standard().string(lastRepoKey);
-    if (!path || path->isEmpty() || !QFileInfo::exists(*path))
+    if (!path || path->isEmpty())
         return;
-    const QString folder = GitService::topLevel(*path).value_or(*path);
-    setCurrentRepoPath(folder);
-    startGitPolling();
-    replaceGitVM(folder);
-    startPresenceWatcher(folder);
+    // Its tab shows at once; the model and the poll wait for the worker's answer.
+    setCurrentRepoPath(*path);
+    const quint64 generation = ++m_connectGeneration;
+    probeRepository(*path, [this, generation](const RepoProbe &probe) { applyRestoreProbe(probe, generation); });
+}
+
+void AppState::applyRestoreProbe(const RepoProbe &probe, quint64 generation)
+{
+    if (generation != m_connectGeneration || probe.path != m_currentRepoPath)
+        return;
+    if (!probe.exists) {
+        removeTab(probe.path);
+        setCurrentRepoPath(QString());
+        return;
+    }
+    const QString repo = probe.topLevel.value_or(probe.path);
+    if (repo != probe.path)
+        repointTab(probe.path, repo);
+    showRepository(repo);
 }
 
 void AppState::connectRepo(const QString &folder)
 {
-    const QString repo = GitService::topLevel(folder).value_or(folder);
     const bool wasConnected = hasRepo();
-    setCurrentRepoPath(repo);
+    setCurrentRepoPath(folder);
     AnalyticsService::repoConnected(!wasConnected);
-    assign(m_loadingRepoPath, repo, &AppState::loadingRepoPathChanged);
-    UserDefaults::standard().setValue(lastRepoKey, repo);
-    const QString name = QFileInfo(repo).fileName();
-    addToRecentRepos(repo, name);
-    addOpenTab(repo, name);
+    assign(m_loadingRepoPath, folder, &AppState::loadingRepoPathChanged);
+    UserDefaults::standard().setValue(lastRepoKey, folder);
+    addToRecentRepos(folder, QFileInfo(folder).fileName());
+    addOpenTab(folder, QFileInfo(folder).fileName());
     loadFiles();
-    startGitPolling();
-    replaceGitVM(repo);
-    startPresenceWatcher(repo);
+    showRepository(folder);
+    QTimer::singleShot(700, this, [this, folder] {
+        if (m_loadingRepoPath == folder)
+            assign(m_loadingRepoPath, QString(), &AppState::loadingRepoPathChanged);
+    });
+    const quint64 generation = ++m_connectGeneration;
+    probeRepository(folder, [this, generation](const RepoProbe &probe) { applyConnectProbe(probe, generation); });
+}
+
+void AppState::applyConnectProbe(const RepoProbe &probe, quint64 generation)
+{
+    // A folder inside a repository: its top level takes the folder's place everywhere.
+    if (generation != m_connectGeneration || probe.path != m_currentRepoPath || !probe.topLevel ||
+        *probe.topLevel == probe.path)
+        return;
+    const QString repo = *probe.topLevel;
+    removeFromRecentRepos(probe.path);
+    addToRecentRepos(repo, QFileInfo(repo).fileName());
+    UserDefaults::standard().setValue(lastRepoKey, repo);
+    repointTab(probe.path, repo);
+    if (m_loadingRepoPath == probe.path)
+        assign(m_loadingRepoPath, repo, &AppState::loadingRepoPathChanged);
+    setCurrentRepoPath(repo);
+    loadFiles();
+    showRepository(repo);
     QTimer::singleShot(700, this, [this, repo] {
         if (m_loadingRepoPath == repo)
             assign(m_loadingRepoPath, QString(), &AppState::loadingRepoPathChanged);

@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "Platform/FixedPitchFont.h"
 #include "Services/GitService.h"
 #include "Views/Components/AnimationLoaderView.h"
 #include "Views/Components/SymbolIcon.h"
@@ -124,7 +125,7 @@ NewWorktreeSheet::NewWorktreeSheet(const QString &mainRoot, QWidget *parent, con
     m_folder = new QLineEdit(this);
     m_folder->setObjectName(QStringLiteral("newWorktreeFolderField"));
     m_folder->setAccessibleName(tr("Folder"));
-    m_folder->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_folder->setFont(FixedPitchFont::font());
     m_folder->setText(defaultFolder(m_mainRoot, QString()));
     form->addRow(tr("Branch name"), m_branch);
     form->addRow(tr("Folder"), m_folder);

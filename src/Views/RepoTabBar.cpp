@@ -101,8 +101,17 @@ bool RepoTab::isLoading() const
     return !m_bar->m_loadingPath.isEmpty() && m_bar->m_loadingPath == m_repo.path;
 }
 
+bool RepoTab::isUnresponsive() const
+{
+    return m_bar->m_unresponsivePaths.contains(m_repo.path);
+}
+
 void RepoTab::restyle()
 {
+    const QString name = m_repo.name.isEmpty() ? m_repo.path : m_repo.name;
+    setAccessibleName(isUnresponsive() ? name + QStringLiteral(", not responding") : name);
+    setToolTip(isUnresponsive() ? m_repo.path + QStringLiteral("\nNot responding: Git has not answered for this folder.")
+                                : m_repo.path);
     const AppTheme &theme = m_bar->m_theme;
     m_close->setIcon(SymbolIcon::icon(QStringLiteral("xmark"),
                                       CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, theme.isDark)));
@@ -172,7 +181,10 @@ void RepoTab::paintEvent(QPaintEvent *)
     p.drawPath(path);
 
     const bool emphasised = isEmphasised();
-    if (!isLoading())
+    if (isUnresponsive())
+        SymbolIcon::icon(QStringLiteral("exclamationmark.triangle.fill"), QColor(255, 159, 10))
+            .paint(&p, QRect(8, height() / 2 - 6, 12, 12));
+    else if (!isLoading())
         SymbolIcon::icon(QStringLiteral("folder.fill"), emphasised ? theme.accentColor.color() : theme.mutedIcon())
             .paint(&p, QRect(8, height() / 2 - 6, 12, 12));
     p.setFont(tabFont(current));
@@ -235,6 +247,14 @@ void RepoTabBar::setLoadingRepoPath(const QString &path)
     if (m_loadingPath == path)
         return;
     m_loadingPath = path;
+    restyle();
+}
+
+void RepoTabBar::setUnresponsivePaths(const QStringList &paths)
+{
+    if (m_unresponsivePaths == paths)
+        return;
+    m_unresponsivePaths = paths;
     restyle();
 }
 

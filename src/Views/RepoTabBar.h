@@ -31,6 +31,8 @@ public:
     void setTabs(const QList<RecentRepo> &tabs);
     void setCurrentRepoPath(const QString &path);
     void setLoadingRepoPath(const QString &path);
+    // Repositories whose folder or git does not answer: their tabs carry a warning mark.
+    void setUnresponsivePaths(const QStringList &paths);
     void setTheme(const AppTheme &theme);
     // The folder dialog; tests replace it. Returns the chosen folder or "" when cancelled.
     void setFolderPicker(std::function<QString(QWidget *)> picker) { m_folderPicker = std::move(picker); }
@@ -58,6 +60,7 @@ private:
     QList<RecentRepo> m_tabData;
     QString m_currentPath;
     QString m_loadingPath;
+    QStringList m_unresponsivePaths;
     QString m_hoveredPath;
     AppTheme m_theme = AppTheme::nord();
     QScrollArea *m_scroll = nullptr;
@@ -78,6 +81,7 @@ public:
     bool isCurrent() const;
     bool isEmphasised() const;
     bool isLoading() const;
+    bool isUnresponsive() const;
     QAbstractButton *closeButton() const { return m_close; }
     void restyle();
     QSize sizeHint() const override;

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "Views/Components/CVDesignTokens.h"
+#include "Views/Settings/SettingsWindow.h"
 #include "Views/Components/CorvaneButtonStyles.h"
 #include "Views/Components/SymbolIcon.h"
 
@@ -62,6 +63,14 @@ SidebarLoginSheet::SidebarLoginSheet(const AppTheme &theme, QWidget *parent) : Q
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_error->hide();
     promptColumn->addWidget(m_error);
+    // Sign-in that is not set up leads to the place that sets it up.
+    m_openSettings = sheetButton(QStringLiteral("loginOpenSettings"), QStringLiteral("Open GitHub Settings"), prompt);
+    m_openSettings->hide();
+    connect(m_openSettings, &QPushButton::clicked, this, [this] {
+        reject();
+        SettingsWindow::open(QStringLiteral("github"));
+    });
+    promptColumn->addWidget(m_openSettings);
     m_loginButton = sheetButton(QStringLiteral("loginButton"), QStringLiteral("Login with GitHub"), prompt);
     m_loginButton->setIcon(SymbolIcon::icon(QStringLiteral("person.fill"), Qt::white));
     m_loginButton->setDefault(true);
@@ -111,6 +120,7 @@ void SidebarLoginSheet::showPrompt()
     const std::optional<QString> &error = m_login->error();
     m_error->setText(error.value_or(QString()));
     m_error->setVisible(error.has_value());
+    m_openSettings->setVisible(error.has_value() && GitHubService::oauthClientId().isEmpty());
     m_pages->setCurrentIndex(0);
     adjustSize();
 }

@@ -48,6 +48,8 @@ public:
     QPushButton *cancelButton() const { return m_code->cancelButton(); }
     QLabel *userCodeLabel() const { return m_code->userCode(); }
     QLabel *errorLabel() const { return m_error; }
+    // Shown with the "not set up" error: opens Settings → GitHub.
+    QPushButton *openSettingsButton() const { return m_openSettings; }
 
 Q_SIGNALS:
     // After a successful sign-in, once; the code view stays until the presenter closes the sheet.
@@ -66,6 +68,7 @@ private:
     QStackedWidget *m_pages = nullptr;
     QPushButton *m_loginButton = nullptr;
     QLabel *m_error = nullptr;
+    QPushButton *m_openSettings = nullptr;
     DeviceCodePanel *m_code = nullptr;
 };
 

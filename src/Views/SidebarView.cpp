@@ -14,6 +14,7 @@
 #include "Platform/HttpClient.h"
 #include "Platform/UserDefaults.h"
 #include "Services/ClaudeCodeService.h"
+#include "Services/GitHubAuth.h"
 #include "Services/GitHubService.h"
 #include "Services/CodexService.h"
 #include "ViewModels/AppState.h"
@@ -38,31 +39,36 @@ SidebarAccountCard::SidebarAccountCard(QWidget *parent) : HoverButton(parent)
 
 QString SidebarAccountCard::titleText() const
 {
-    if (!m_user)
+    if (!m_signedIn)
         return QStringLiteral("Login with GitHub");
+    if (!m_user)
+        return QStringLiteral("GitHub");
     return m_user->name.value_or(m_user->login);
 }
 
 QString SidebarAccountCard::subtitleText() const
 {
-    if (!m_user)
+    if (!m_signedIn)
         return QStringLiteral("Connect to use Git");
+    if (!m_user)
+        return QStringLiteral("Signed in");
     if (m_user->name && !m_user->login.isEmpty())
         return QStringLiteral("@") + m_user->login;
     return {};
 }
 
-void SidebarAccountCard::setProfile(const std::optional<GitHubUser> &user, const QPixmap &avatar)
+void SidebarAccountCard::setProfile(bool signedIn, const std::optional<GitHubUser> &user, const QPixmap &avatar)
 {
-    m_user = user;
-    m_avatar = user ? avatar : QPixmap();
+    m_signedIn = signedIn;
+    m_user = signedIn ? user : std::nullopt;
+    m_avatar = m_user ? avatar : QPixmap();
     refreshTexts();
     update();
 }
 
 void SidebarAccountCard::refreshTexts()
 {
-    setToolTip(m_user ? QStringLiteral("GitHub Settings") : QString());
+    setToolTip(m_signedIn ? QStringLiteral("GitHub Settings") : QString());
     const QString subtitle = subtitleText();
     setAccessibleName(subtitle.isEmpty() ? titleText() : titleText() + QStringLiteral(", ") + subtitle);
 }
@@ -193,8 +199,12 @@ SidebarView::SidebarView(AppState &appState, QWidget *parent) : QWidget(parent),
     connect(m_list, &SidebarSectionList::repoChipClicked, this, &SidebarView::showRepoMenu);
     connect(m_list, &SidebarSectionList::settingsClicked, this, [] { SettingsWindow::open(std::nullopt); });
     connect(m_card, &QAbstractButton::clicked, this, &SidebarView::accountCardClicked);
-    connect(&AppNotifications::instance(), &AppNotifications::posted, this, [this](const QString &name) {
-        if (name == AppNotifications::gitHubAuthChanged)
+    // The card follows the one sign-in state; the profile is loaded when it changes, or when
+    // this sidebar asked for a fresh look-up.
+    GitHubAuth &auth = GitHubAuth::shared();
+    connect(&auth, &GitHubAuth::changed, this, [this] { m_profileWanted = true; });
+    connect(&auth, &GitHubAuth::settled, this, [this] {
+        if (std::exchange(m_profileWanted, false))
             fetchGitHubProfile();
     });
     connect(m_list, &SidebarSectionList::branchesMenuRequested, this, &SidebarView::showBranchesMenu);
@@ -225,23 +235,28 @@ SidebarView::SidebarView(AppState &appState, QWidget *parent) : QWidget(parent),
 void SidebarView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!event->spontaneous())
-        fetchGitHubProfile();
+    if (!event->spontaneous()) {
+        m_profileWanted = true;
+        GitHubAuth::shared().refresh();
+    }
 }
 
 void SidebarView::fetchGitHubProfile()
 {
     const quint64 load = ++m_profileLoad;
     using MaybeUser = std::optional<GitHubUser>;
-    const auto apply = [this, load](const MaybeUser &user, const QByteArray &avatarData) {
+    const bool signedIn = GitHubAuth::shared().isSignedIn();
+    const auto apply = [this, load, signedIn](const MaybeUser &user, const QByteArray &avatarData) {
         if (load != m_profileLoad)
             return;
         QPixmap avatar;
         if (!avatarData.isEmpty())
             avatar.loadFromData(avatarData);
-        m_card->setProfile(user, avatar);
+        m_card->setProfile(signedIn, user, avatar);
         Q_EMIT profileLoaded();
     };
+    if (!signedIn)
+        return apply(std::nullopt, {});
     GitHubService::fetchCurrentUser().then(
         MainThread::anchor(), MainThread::guarded(this, [this, apply](const MaybeUser &user) {
             QUrl avatar(user && user->avatarUrl ? *user->avatarUrl : QString(), QUrl::StrictMode);

@@ -34,9 +34,10 @@ public:
 
     void setCompact(bool compact);
     void setTheme(const AppTheme &theme);
-    // The last profile load: a user, or none (signed out, or the load failed).
-    void setProfile(const std::optional<GitHubUser> &user, const QPixmap &avatar);
-    bool isLoggedIn() const { return m_user.has_value(); }
+    // The sign-in state and the last profile load: a user, or none (signed out, or the load
+    // failed: the card then still says it is signed in).
+    void setProfile(bool signedIn, const std::optional<GitHubUser> &user, const QPixmap &avatar);
+    bool isLoggedIn() const { return m_signedIn; }
     QString titleText() const;
     // Empty when signed in without both a name and a login.
     QString subtitleText() const;
@@ -51,6 +52,7 @@ private:
 
     AppTheme m_theme = AppTheme::nord();
     bool m_compact = false;
+    bool m_signedIn = false;
     std::optional<GitHubUser> m_user;
     QPixmap m_avatar;
 };
@@ -80,8 +82,8 @@ public:
     SidebarLoginSheet *loginSheet() const { return m_loginSheet; }
     // The signed-in card's menu while it is open.
 
-    // Loads the signed-in user and avatar, or shows the sign-in prompt when no token is
-    // stored. A load that a newer one overtook is dropped.
+    // Loads the signed-in user and avatar, or shows the sign-in prompt when GitHubAuth says
+    // the app is signed out. A load that a newer one overtook is dropped.
     void fetchGitHubProfile();
 
     // The agent presence list (SidebarViewPresence.cpp).
@@ -124,6 +126,7 @@ private:
     AgentPresenceHUD *m_presenceList = nullptr;
     QPointer<SidebarLoginSheet> m_loginSheet;
     quint64 m_profileLoad = 0;
+    bool m_profileWanted = false;
 };
 
 } // namespace corvane

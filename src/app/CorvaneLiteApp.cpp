@@ -63,7 +63,8 @@ void installSettings(AppState &appState, KeybindingStore &keybindings)
 void launchTask()
 {
     NotificationSettings::migrateLegacyKeysIfNeeded();
-    TodoReminderSound::ensureInstalled();
+    // A disk write and a sync: never on the GUI thread.
+    (void)TodoReminderSound::ensureInstalledInBackground();
 }
 
 void applicationBecameActive(AppState &appState)

@@ -12,6 +12,7 @@
 #include "ViewModels/KeybindingStore.h"
 #include "ViewModels/KeyboardActionDispatcher.h"
 #include "Views/Keyboard/KeyboardMonitor.h"
+#include "Views/Keyboard/SaveTarget.h"
 #include "Views/Settings/SettingsWindow.h"
 
 namespace corvane {
@@ -54,7 +55,12 @@ MainMenus::MainMenus(QMainWindow &window, AppState &appState, KeybindingStore &s
     m_file = bar->addMenu(QStringLiteral("File"));
     m_file->setObjectName(QStringLiteral("menu.file"));
     m_file->setAccessibleName(QStringLiteral("File"));
-    addActionItem(m_file, QStringLiteral("menu.save"), KeyAction::plain(K::save));
+    // Enabled only while the active window has a file to save (the file-editor window).
+    QAction *save = addActionItem(m_file, QStringLiteral("menu.save"), KeyAction::plain(K::save));
+    const auto refreshSave = [save] { save->setEnabled(bool(SaveTarget::active())); };
+    refreshSave();
+    connect(qApp, &QApplication::focusChanged, save, refreshSave);
+    connect(m_file, &QMenu::aboutToShow, save, refreshSave);
     m_file->addSeparator();
     // Ctrl+Comma: no terminal program reads it.
     const KeyChord settingsChord = KeyChord::make(QStringLiteral(","), KeyChord::ctrl);

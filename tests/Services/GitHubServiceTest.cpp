@@ -209,6 +209,8 @@ void GitHubServiceTest::fetchFailuresGiveAnEmptyListWithAnError_data()
     QTest::newRow("status") << "https://github.com/acme/fail" << 404 << QByteArray("[]");
     QTest::newRow("empty body") << "https://github.com/acme/fail" << 200 << QByteArray();
     QTest::newRow("not an array") << "https://github.com/acme/fail" << 200 << QByteArray("{}");
+    // Signed out (no stored token, no gh token): nothing is sent.
+    QTest::newRow("signed out") << "https://github.com/acme/fail" << 200 << QByteArray("[]");
 }
 
 void GitHubServiceTest::fetchFailuresGiveAnEmptyListWithAnError()
@@ -219,10 +221,15 @@ void GitHubServiceTest::fetchFailuresGiveAnEmptyListWithAnError()
     TempGitRepo repo;
     if (!origin.isEmpty())
         repo.git({QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"), origin});
+    const bool signedIn = QTest::currentDataTag() != QByteArrayLiteral("signed out");
+    if (signedIn)
+        QVERIFY(KeychainService::shared().saveGitHubToken(QStringLiteral("t")).has_value());
     m_server->on("GET", QStringLiteral("/repos/acme/fail/pulls"), FakeHttpServer::reply(status, body));
     const auto result = wait(GitHubService::fetchPullRequestsResult(repo.path(), QStringLiteral("open")));
     QVERIFY(result.pullRequests.isEmpty());
     QVERIFY(result.error.has_value());
+    if (!signedIn)
+        QVERIFY(m_server->requests().isEmpty());
 }
 
 void GitHubServiceTest::createRepository_data()
@@ -354,7 +361,7 @@ void GitHubServiceTest::signInNeedsAClientId()
     const auto code = wait(GitHubService::startDeviceFlow());
     QVERIFY(!code);
     QCOMPARE(code.error().kind, GitHubAuthError::Kind::notConfigured);
-    QVERIFY(code.error().description().contains(GitHubService::oauthClientIdKey));
+    QVERIFY(code.error().description().contains(QStringLiteral("Settings → GitHub")));
     QVERIFY(m_server->requests().isEmpty());
 }
 
@@ -367,15 +374,16 @@ void GitHubServiceTest::pollOutcomes_data()
     QTest::newRow("pending, then a token")
         << QList{pending, pending, ok(R"({"access_token":"gho_1","token_type":"bearer"})")} << "gho_1";
     QTest::newRow("a token wins over an error") << QList{ok(R"({"access_token":"t","error":"x"})")} << "t";
-    const QString unreadable = "The sign-in answer holds neither an access token nor an error.";
-    QTest::newRow("not json ends the poll") << QList{pending, ok("not json")} << unreadable;
-    QTest::newRow("an array ends the poll") << QList{ok(R"([1])")} << unreadable;
-    QTest::newRow("a token that is no text ends the poll") << QList{ok(R"({"access_token":5})")} << unreadable;
-    QTest::newRow("a 500 without a message ends the poll")
-        << QList{pending, FakeHttpServer::reply(500, "")} << "The server answered with HTTP status 500.";
-    QTest::newRow("an HTML 404 ends the poll")
-        << QList{FakeHttpServer::reply(404, "<html><body>Not Found</body></html>")}
-        << "The server answered with HTTP status 404.";
+    // An unreadable answer is a passing fault of the service: the poll asks again.
+    const auto token = ok(R"({"access_token":"t2"})");
+    QTest::newRow("not json goes on") << QList{pending, ok("not json"), token} << "t2";
+    QTest::newRow("an array goes on") << QList{ok(R"([1])"), token} << "t2";
+    QTest::newRow("a token that is no text goes on") << QList{ok(R"({"access_token":5})"), token} << "t2";
+    QTest::newRow("a 500 without a message goes on") << QList{pending, FakeHttpServer::reply(500, ""), token} << "t2";
+    QTest::newRow("an HTML 502 goes on")
+        << QList{FakeHttpServer::reply(502, "<html><body>Bad Gateway</body></html>"), token} << "t2";
+    QTest::newRow("an HTML 404 goes on")
+        << QList{FakeHttpServer::reply(404, "<html><body>Not Found</body></html>"), token} << "t2";
     QTest::newRow("a 400 with the pending error goes on")
         << QList{FakeHttpServer::reply(400, R"({"error":"authorization_pending"})"), ok(R"({"access_token":"t4"})")}
         << "t4";
@@ -471,6 +479,15 @@ void GitHubServiceTest::pollEndsWhenTheCodeExpires()
     QVERIFY(!token);
     QCOMPARE(token.error().description(), QStringLiteral("GitHub login failed: Code expired. Please try again."));
     QVERIFY(!m_server->requests().isEmpty());
+
+    // A service that only answers with error pages is asked until the code's end, then fails.
+    m_server->clearRequests();
+    m_server->on("POST", QStringLiteral("/login/oauth/access_token"),
+                 FakeHttpServer::reply(503, "<html><body>Service Unavailable</body></html>"));
+    const auto unreadable = wait(GitHubService::pollForToken(QStringLiteral("dc"), 1, 10));
+    QVERIFY(!unreadable);
+    QCOMPARE(unreadable.error().description(), QStringLiteral("GitHub login failed: Code expired. Please try again."));
+    QVERIFY(m_server->requests().size() > 1);
 
     // A slow_down wait that runs past the end is cut short.
     m_server->clearRequests();

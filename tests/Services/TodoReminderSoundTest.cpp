@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -16,7 +18,9 @@ class TodoReminderSoundTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void init() { TodoReminderSound::forgetInstalledForTesting(); }
     void installsOnceReplacingAnOldCopy();
+    void anIdenticalCopyIsLeftAlone();
 };
 
 void TodoReminderSoundTest::installsOnceReplacingAnOldCopy()
@@ -43,6 +47,28 @@ void TodoReminderSoundTest::installsOnceReplacingAnOldCopy()
     QVERIFY(QFile::remove(path));
     TodoReminderSound::ensureInstalled();
     QVERIFY(!QFile::exists(path));
+}
+
+// Every launch finds the copy of the last one: it is left as it is, not written and synced again.
+void TodoReminderSoundTest::anIdenticalCopyIsLeftAlone()
+{
+    const QString path = TodoReminderSound::installedPath();
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile::remove(path);
+    QFile copy(path);
+    QVERIFY(copy.open(QIODevice::WriteOnly));
+    copy.write(AppSounds::data(QStringLiteral("todo_reminder")));
+    copy.close();
+    struct stat before {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
+
+    TodoReminderSound::ensureInstalledInBackground().waitForFinished();
+    QVERIFY(TodoReminderSound::isInstalled());
+    struct stat after {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino); // an atomic rewrite would have put a new file in place
+    QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
 }
 
 CORVANE_TEST_MAIN(TodoReminderSoundTest)

@@ -8,10 +8,14 @@
 #include <QTest>
 #include <QTimer>
 
+#include "Platform/AppNotifications.h"
 #include "Services/GitHubService.h"
+#include "Services/GitService.h"
+#include "Services/KeychainService.h"
 #include "ViewModels/AppState.h"
 #include "ViewModels/ToastManager.h"
 #include "support/FakeHttpServer.h"
+#include "support/Settle.h"
 #include "support/TempGitRepo.h"
 #include "support/TestEnvironment.h"
 
@@ -264,14 +268,25 @@ void AppStateGitPollTest::openPullRequestsOfTheCurrentRepository()
     repo.git({QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"),
               QStringLiteral("https://github.com/acme/widgets.git")});
     AppState state;
+    // Signed out: the badge asks no server.
     state.connectRepo(repo.path());
+    QVERIFY(test::drainPool(GitService::threadPool()));
+    test::drainPostedEvents();
+    QCOMPARE(state.openPRCount(), 0);
+    QVERIFY(server.requests().isEmpty());
+
+    // Signing in brings the count.
+    QVERIFY(KeychainService::shared().saveGitHubToken(QStringLiteral("gho_badge")).has_value());
+    AppNotifications::instance().post(AppNotifications::gitHubAuthChanged);
     QTRY_COMPARE_WITH_TIMEOUT(state.openPRCount(), 3, kWait);
     QCOMPARE(server.requests().first().query.queryItemValue(QStringLiteral("state")), QStringLiteral("open"));
+    QCOMPARE(server.requests().first().headers.value("authorization"), QByteArray("Bearer gho_badge"));
 
     // Connecting again starts the badge from 0 until the new count arrives.
     state.connectRepo(repo.path());
     QCOMPARE(state.openPRCount(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(state.openPRCount(), 3, kWait);
+    QVERIFY(KeychainService::shared().deleteGitHubToken().has_value());
 }
 
 CORVANE_TEST_MAIN(AppStateGitPollTest)

@@ -1,4 +1,13 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -72,6 +81,7 @@ private Q_SLOTS:
     void closingATab();
     void switchingTabs();
     void localRepositoryByHostedName();
+    void aHungRepositoryNeitherBlocksNorHidesTheTabs();
 
 private:
     QStringList m_sent;
@@ -99,8 +109,9 @@ void AppStateRepositoryTest::connectingRecordsTheTopLevel()
     AppState state;
     QSignalSpy loading(&state, &AppState::loadingRepoPathChanged);
     state.connectRepo(repo.path() + QStringLiteral("/sub/dir"));
-
-    QCOMPARE(state.currentRepoPath(), repo.path());
+    // Shown at once as chosen; git names its top level off the GUI thread.
+    QCOMPARE(state.currentRepoPath(), repo.path() + QStringLiteral("/sub/dir"));
+    QTRY_COMPARE(state.currentRepoPath(), repo.path());
     QCOMPARE(state.currentRepoName(), QStringLiteral("repo"));
     QCOMPARE(state.gitVM()->repoURL(), repo.path());
     QVERIFY(state.gitVM()->isAutoRefreshing());
@@ -111,10 +122,10 @@ void AppStateRepositoryTest::connectingRecordsTheTopLevel()
     QCOMPARE(paths(state.openRepoTabs()), QStringList{repo.path()});
     QCOMPARE(m_sent, QStringList{QStringLiteral("repo_connected first")});
 
-    // The loading mark is set at once and cleared a moment later.
+    // The loading mark is set at once, follows the top level and is cleared a moment later.
     QCOMPARE(state.loadingRepoPath(), repo.path());
     QTRY_VERIFY_WITH_TIMEOUT(state.loadingRepoPath().isEmpty(), 10000);
-    QCOMPARE(loading.count(), 2);
+    QCOMPARE(loading.count(), 3);
 }
 
 void AppStateRepositoryTest::reconnectingRunsAgainWithoutASecondTab()
@@ -193,18 +204,22 @@ void AppStateRepositoryTest::launchRestoresRepositoryAndTabs()
     AppState state;
     QSignalSpy loading(&state, &AppState::loadingRepoPathChanged);
     state.loadSavedState();
+    // The tabs show at once as saved; workers then name each one's repository.
+    QCOMPARE(state.openRepoTabs().size(), 3);
+    QTRY_VERIFY(state.gitVM());
     QCOMPARE(state.currentRepoPath(), repo.path());
     QCOMPARE(state.gitVM()->repoURL(), repo.path());
     QVERIFY(state.gitPollTimer());
     QCOMPARE(loading.count(), 0);
     QVERIFY(state.allRecentRepos().isEmpty()); // the restore is no connection
     // The restored repository gains a tab at the end; the list is saved again.
-    QCOMPARE(paths(state.openRepoTabs()), (QStringList{other.path(), repo.path()}));
+    QTRY_COMPARE(paths(state.openRepoTabs()), (QStringList{other.path(), repo.path()}));
     QCOMPARE(state.openRepoTabs().first().name, QStringLiteral("repo"));
     QCOMPARE(state.openRepoTabs().first().lastUsed, ReferenceDate::fromSeconds(700000000.5));
     AppState again;
     again.loadSavedState();
     QCOMPARE(again.openRepoTabs().size(), 2);
+    QTRY_VERIFY(again.gitVM());
     QCOMPARE(again.openRepoTabs().first(), state.openRepoTabs().first());
 }
 
@@ -219,9 +234,9 @@ void AppStateRepositoryTest::launchWithoutTheFolderStillRestoresTabs()
 
     AppState state;
     state.loadSavedState();
-    QVERIFY(!state.hasRepo());
+    QTRY_VERIFY(!state.hasRepo());
     QVERIFY(!state.gitVM());
-    QCOMPARE(paths(state.openRepoTabs()), QStringList{repo.path()});
+    QTRY_COMPARE(paths(state.openRepoTabs()), QStringList{repo.path()});
     QCOMPARE(state.openRepoTabs().first().lastUsed, std::nullopt);
 }
 
@@ -394,6 +409,56 @@ void AppStateRepositoryTest::localRepositoryByHostedName()
     QCOMPARE(state.localRepoPath(QStringLiteral("corvane/tabbed")), std::optional<QString>(tabbed.path()));
     QCOMPARE(state.localRepoPath(QStringLiteral("Someone/Recent")), std::optional<QString>(recent.path()));
     QCOMPARE(state.localRepoPath(QStringLiteral("someone/other")), std::nullopt);
+}
+
+void AppStateRepositoryTest::aHungRepositoryNeitherBlocksNorHidesTheTabs()
+{
+    // Every git run in this repository waits on a pipe, as on a network mount that hangs.
+    TempGitRepo hung;
+    TempGitRepo good;
+    const QString pipe = hung.path() + QStringLiteral("/.git/hang");
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    hung.git({QStringLiteral("config"), QStringLiteral("include.path"), QStringLiteral("hang")});
+    std::atomic<bool> released{false};
+    const auto release = [&released, pipe] {
+        if (released.exchange(true))
+            return;
+        // Opening the write end wakes every reader; closing it ends their read. From then on
+        // the include is an empty file.
+        const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY);
+        QFile::remove(pipe);
+        QFile empty(pipe);
+        (void)empty.open(QIODevice::WriteOnly);
+        if (fd >= 0)
+            ::close(fd);
+    };
+    // Should the window wait for git after all, the test still ends.
+    std::thread watchdog([&release] {
+        std::this_thread::sleep_for(std::chrono::seconds(8));
+        release();
+    });
+    storeList(AppState::openRepoTabsKey, {entry(hung.path()), entry(good.path())});
+    defaults().setValue(AppState::lastRepoKey, hung.path());
+
+    AppState state;
+    state.setUnresponsiveAfterMs(100);
+    QElapsedTimer clock;
+    clock.start();
+    state.loadSavedState();
+    const qint64 took = clock.elapsed();
+    QCOMPARE(paths(state.openRepoTabs()), (QStringList{hung.path(), good.path()}));
+    QCOMPARE(state.currentRepoPath(), hung.path());
+    QTRY_COMPARE(state.unresponsiveRepoPaths(), QStringList{hung.path()});
+    state.connectRepo(good.path());
+    QCOMPARE(state.currentRepoPath(), good.path());
+    QVERIFY2(took < 2000, qPrintable(QStringLiteral("loadSavedState took %1 ms").arg(took)));
+
+    release();
+    watchdog.join();
+    QTRY_VERIFY_WITH_TIMEOUT(state.unresponsiveRepoPaths().isEmpty(), 30000);
+    QCOMPARE(paths(state.openRepoTabs()), (QStringList{hung.path(), good.path()}));
+    QCOMPARE(state.currentRepoPath(), good.path()); // the late answer moves nothing
+    QCOMPARE(state.gitVM()->repoURL(), good.path());
 }
 
 CORVANE_TEST_MAIN(AppStateRepositoryTest)

@@ -1,19 +1,25 @@
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
+#include "Platform/AppNotifications.h"
 #include "Platform/UserDefaults.h"
+#include "Services/GitHubAuth.h"
 #include "Services/GitHubService.h"
 #include "Services/KeychainService.h"
 #include "ViewModels/AppState.h"
 #include "Views/SidebarLoginSheet.h"
 #include "Views/SidebarView.h"
+#include "Views/Git/GitSectionView.h"
 #include "ViewModels/KeybindingStore.h"
 #include "Views/Settings/SettingsWindow.h"
 #include "support/FakeHttpServer.h"
 #include "support/PngImage.h"
+#include "support/StubTool.h"
 #include "support/TestEnvironment.h"
 
 using namespace corvane;
@@ -37,6 +43,8 @@ private Q_SLOTS:
     void profileStates_data();
     void profileStates();
     void signInFromTheCardThenSignOut();
+    void cardAndGitScreensAgreeOnTheGhLogin();
+    void notSetUpLeadsToTheSettings();
 
 private:
     FakeHttpServer *m_server = nullptr;
@@ -88,8 +96,9 @@ void SidebarViewTest::profileStates_data()
     QTest::newRow("name and login") << true << 200 << QStringLiteral("{\"login\":\"octo\",\"name\":\"Octo Cat\",") + avatarUrl + "}"
                                     << true << "Octo Cat" << "@octo" << true;
     QTest::newRow("login alone") << true << 200 << "{\"login\":\"octo\"}" << true << "octo" << "" << false;
-    QTest::newRow("refused token") << true << 401 << "{\"message\":\"Bad credentials\"}" << false
-                                   << "Login with GitHub" << "Connect to use Git" << false;
+    // A stored token still signs the app in (the Git screens open): the card says so.
+    QTest::newRow("refused token") << true << 401 << "{\"message\":\"Bad credentials\"}" << true << "GitHub"
+                                   << "Signed in" << false;
     QTest::newRow("no token") << false << 200 << "{\"login\":\"octo\"}" << false << "Login with GitHub"
                               << "Connect to use Git" << false;
 }
@@ -162,6 +171,58 @@ void SidebarViewTest::signInFromTheCardThenSignOut()
     QTRY_VERIFY(!card->isLoggedIn());
     QVERIFY(!GitHubService::isAuthenticated());
     QCOMPARE(m_server->requests().size(), requests); // signing out asks no server
+}
+
+void SidebarViewTest::cardAndGitScreensAgreeOnTheGhLogin()
+{
+    // A user signed in with the gh tool only: the card and the Git section both count it.
+    const QString bin = QDir::temp().filePath(QStringLiteral("sidebar-gh/bin"));
+    test::writeScript(bin + QStringLiteral("/gh"),
+                      "#!/bin/sh\n[ \"$1 $2\" = \"auth token\" ] || exit 2\necho gho_gh\n");
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toUtf8() + ':' + path);
+    GitHubAuth::forgetGhTokenForTesting();
+    m_server->on("GET", QStringLiteral("/user"), FakeHttpServer::reply(200, R"({"login":"octo"})"));
+    QSignalSpy loaded(m_sidebar.get(), &SidebarView::profileLoaded);
+    m_sidebar->show();
+    QTRY_COMPARE(loaded.count(), 1);
+    SidebarAccountCard *card = m_sidebar->accountCard();
+    QVERIFY(card->isLoggedIn());
+    QCOMPARE(card->titleText(), QStringLiteral("octo"));
+    GitSectionView git(*m_state, GitSection::changes);
+    QTRY_VERIFY(git.isAuthenticationKnown());
+    QVERIFY(git.isAuthenticated());
+    QCOMPARE(git.currentView()->objectName(), QStringLiteral("gitNoRepo"));
+
+    qputenv("PATH", path);
+    QFile::remove(bin + QStringLiteral("/gh"));
+    GitHubAuth::forgetGhTokenForTesting();
+    AppNotifications::instance().post(AppNotifications::gitHubAuthChanged);
+    QTRY_VERIFY(!GitHubAuth::shared().isRefreshing());
+}
+
+void SidebarViewTest::notSetUpLeadsToTheSettings()
+{
+    UserDefaults::standard().remove(GitHubService::oauthClientIdKey);
+    QSignalSpy loaded(m_sidebar.get(), &SidebarView::profileLoaded);
+    m_sidebar->show();
+    QTRY_COMPARE(loaded.count(), 1);
+    QTest::mouseClick(m_sidebar->accountCard(), Qt::LeftButton);
+    QPointer<SidebarLoginSheet> sheet = m_sidebar->loginSheet();
+    QVERIFY(sheet);
+    QVERIFY(!sheet->openSettingsButton()->isVisible());
+    sheet->loginButton()->click();
+    QTRY_VERIFY(sheet->errorLabel()->isVisible());
+    QVERIFY(sheet->errorLabel()->text().contains(QStringLiteral("Settings → GitHub")));
+    QVERIFY(sheet->openSettingsButton()->isVisible());
+    KeybindingStore keybindings;
+    SettingsWindow::install(*m_state, keybindings);
+    sheet->openSettingsButton()->click();
+    QTRY_VERIFY(!sheet);
+    QVERIFY(SettingsWindow::instance()->isVisible());
+    QCOMPARE(UserDefaults::standard().stringValue(QStringLiteral("settingsTab")), QStringLiteral("github"));
+    SettingsWindow::instance()->close();
+    SettingsWindow::uninstall();
 }
 
 CORVANE_TEST_MAIN(SidebarViewTest)

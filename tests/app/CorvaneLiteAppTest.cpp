@@ -64,6 +64,8 @@ void CorvaneLiteAppTest::launchTaskMigratesAndInstallsTheSound()
     defaults.setValue(NotificationSettings::legacyPresenceKey, false);
     CorvaneLiteApp::launchTask();
     QCOMPARE(defaults.boolean(NotificationSettings::presenceNeedsInputKey), std::optional<bool>(false));
+    // The sound is written by a worker.
+    QTRY_VERIFY(TodoReminderSound::isInstalled());
     QVERIFY(QFile::exists(TodoReminderSound::installedPath()));
 }
 

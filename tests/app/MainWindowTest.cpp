@@ -381,11 +381,10 @@ void MainWindowTest::menuCommands()
     m_window->menus()->action(QStringLiteral("menu.sectionNext"))->trigger();
     QCOMPARE(m_state->selectedSection(), SidebarSection::chat);
 
-    // Save asks whichever editor is open.
-    QSignalSpy posted(&AppNotifications::instance(), &AppNotifications::posted);
-    m_window->menus()->action(QStringLiteral("menu.save"))->trigger();
-    QCOMPARE(posted.count(), 1);
-    QCOMPARE(posted.first().first().toString(), AppNotifications::saveFile);
+    // Save belongs to the file-editor window: the main window has nothing to save.
+    m_window->menus()->fileMenu()->popup(QPoint(0, 0));
+    QVERIFY(!m_window->menus()->action(QStringLiteral("menu.save"))->isEnabled());
+    m_window->menus()->fileMenu()->hide();
 }
 
 void MainWindowTest::rebindShowsEverywhereAtOnce()

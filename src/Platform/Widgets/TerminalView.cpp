@@ -19,6 +19,7 @@
 #include <QStyleHints>
 #include <QWheelEvent>
 
+#include "Platform/FixedPitchFont.h"
 #include "Platform/PtyProcess.h"
 #include "Platform/Widgets/SlimScrollBarStyle.h"
 #include "Platform/Widgets/TerminalKeyMap.h"
@@ -120,7 +121,7 @@ TerminalView::TerminalView(QWidget *parent) : QWidget(parent)
     });
     m_tripleClickTimer.setSingleShot(true);
 
-    QFont initial = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont initial = FixedPitchFont::font();
     initial.setPixelSize(13);
     setFont(initial);
     updateMetrics();

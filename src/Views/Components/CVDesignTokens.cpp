@@ -4,6 +4,8 @@
 
 #include <QFontDatabase>
 
+#include "Platform/FixedPitchFont.h"
+
 namespace corvane {
 
 namespace {
@@ -49,8 +51,7 @@ int CVDesignTokens::px(double points) const
 
 QFont CVDesignTokens::systemFont(double points, Weight weight, bool monospaced, double zoom)
 {
-    QFont font = monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont)
-                            : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    QFont font = monospaced ? FixedPitchFont::font() : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setPixelSize(std::max(1, int(std::lround(points * zoom))));
     font.setWeight(qtWeight(weight));
     return font;

@@ -21,6 +21,7 @@
 #include "Platform/MainThread.h"
 #include "Views/Git/DiffContentView.h"
 #include "Views/Git/DiffWindow.h"
+#include "Views/Keyboard/SaveTarget.h"
 
 namespace corvane {
 
@@ -239,6 +240,11 @@ FileEditWindow::FileEditWindow(AppState &appState, QWidget *parent) : QWidget(pa
         setPalette(ThemeStyle::palette(theme));
         if (m_editor)
             m_editor->setTheme(theme);
+    });
+    // File › Save and its chord reach the editor while this window is the active one.
+    SaveTarget::install(this, [this] {
+        if (m_editor)
+            m_editor->save();
     });
     showFile();
 }

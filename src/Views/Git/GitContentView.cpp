@@ -20,9 +20,11 @@ GitContentView::GitContentView(AppState &appState, QWidget *content, QWidget *pa
         tabs->setTabs(appState.openRepoTabs());
         tabs->setCurrentRepoPath(appState.currentRepoPath());
         tabs->setLoadingRepoPath(appState.loadingRepoPath());
+        tabs->setUnresponsivePaths(appState.unresponsiveRepoPaths());
     };
     refresh();
-    for (auto signal : {&AppState::openRepoTabsChanged, &AppState::loadingRepoPathChanged})
+    for (auto signal : {&AppState::openRepoTabsChanged, &AppState::loadingRepoPathChanged,
+                        &AppState::unresponsiveRepoPathsChanged})
         connect(&appState, signal, m_tabs, refresh);
     connect(&appState, &AppState::currentRepoPathChanged, m_tabs, refresh);
     connect(m_tabs, &RepoTabBar::tabClicked, &appState, [&appState](const RecentRepo &tab) { appState.switchToRepoTab(tab); });

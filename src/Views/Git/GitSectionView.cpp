@@ -5,8 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "Services/GitHubService.h"
-#include "Platform/AppNotifications.h"
+#include "Services/GitHubAuth.h"
 #include "ViewModels/AppState.h"
 #include "ViewModels/GitViewModel.h"
 #include "Views/Components/AnimationLoaderView.h"
@@ -34,38 +33,27 @@ GitSectionView::GitSectionView(AppState &appState, GitSection section, QWidget *
     m_layout->setSpacing(0);
     connect(&m_appState, &AppState::currentRepoPathChanged, this, &GitSectionView::evaluate);
     connect(&m_appState, &AppState::gitVMChanged, this, &GitSectionView::evaluate);
-    connect(&AppNotifications::instance(), &AppNotifications::posted, this, [this](const QString &name) {
-        if (name == AppNotifications::gitHubAuthChanged)
-            readAuthentication();
-    });
-    readAuthentication();
-}
-
-void GitSectionView::readAuthentication()
-{
-    const quint64 generation = ++m_authGeneration;
-    const auto settle = [this](bool signedIn) {
-        m_isAuthenticated = signedIn;
+    // Each view waits for a look-up of its own: one it starts, answered at once when the
+    // keychain's cache and the gh look-up already know.
+    GitHubAuth &auth = GitHubAuth::shared();
+    connect(&auth, &GitHubAuth::settled, this, [this] {
         m_authKnown = true;
         evaluate();
-    };
-    // Sign-in and sign-out fill the cache, so a notification is mostly answered at once.
-    if (const std::optional<bool> known = GitHubService::knownAuthentication())
-        return settle(*known);
-    // Until the answer the current screen stays (the loader on the first read).
+    });
+    auth.refresh();
     evaluate();
-    GitHubService::checkAuthentication().then(
-        MainThread::anchor(), MainThread::guarded(this, [this, generation, settle](bool signedIn) {
-            if (generation == m_authGeneration)
-                settle(signedIn);
-        }));
+}
+
+bool GitSectionView::isAuthenticated() const
+{
+    return m_authKnown && GitHubAuth::shared().isSignedIn();
 }
 
 void GitSectionView::evaluate()
 {
     const std::shared_ptr<GitViewModel> gitVM = m_appState.gitVM();
     const Shown shown = !m_authKnown            ? Shown::checking
-                        : !m_isAuthenticated    ? Shown::login
+                        : !isAuthenticated()    ? Shown::login
                         : !m_appState.hasRepo() ? Shown::panel
                         : !gitVM                ? Shown::loader
                                                 : Shown::screen;

@@ -16,9 +16,9 @@ namespace corvane {
 class AppState;
 class GitViewModel;
 
-// The Git section's router, first rule wins: a loader while the keychain is being asked whether
-// a hosted-Git token is stored (on a worker: the Secret Service may take its time), the sign-in
-// screen while none is stored, the no-repository panel while none is open, the loader while its view model is
+// The Git section's router, first rule wins: a loader while GitHubAuth looks up whether the app
+// is signed in (on a worker: the Secret Service and the gh tool may take their time), the
+// sign-in screen while it is not, the no-repository panel while none is open, the loader while its view model is
 // being made, else the chosen screen over the current view model, framed by GitContentView. A new view model
 // builds the screen anew.
 class GitSectionView : public QWidget
@@ -29,9 +29,9 @@ public:
 
     GitSection section() const { return m_section; }
     QWidget *currentView() const { return m_current; }
-    // Read from the keychain once, then again on each "gitHubAuthChanged"; false until known.
-    bool isAuthenticated() const { return m_isAuthenticated; }
-    // The keychain has answered (at once when its cache knew the answer).
+    // Signed in as GitHubAuth says, once its look-up for this view has answered; false until then.
+    bool isAuthenticated() const;
+    // The look-up has answered (at once when the keychain's cache and the gh look-up knew).
     bool isAuthenticationKnown() const { return m_authKnown; }
     // The screen of the section for a view model.
     QWidget *content(const std::shared_ptr<GitViewModel> &gitVM);
@@ -52,7 +52,6 @@ private:
     void handOver(const Carried &carried, bool sameRepository);
 
     void evaluate();
-    void readAuthentication();
     QWidget *noRepoView();
     void openFolderPicker();
 
@@ -60,10 +59,7 @@ private:
     GitSection m_section;
     QVBoxLayout *m_layout = nullptr;
     QPointer<QWidget> m_current;
-    bool m_isAuthenticated = false;
     bool m_authKnown = false;
-    // Only the newest keychain read counts.
-    quint64 m_authGeneration = 0;
     enum class Shown
     {
         none,

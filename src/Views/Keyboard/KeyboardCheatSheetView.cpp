@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "Platform/FixedPitchFont.h"
 #include "Models/Keyboard/KeyAction.h"
 #include "ViewModels/KeybindingStore.h"
 
@@ -34,9 +35,7 @@ QWidget *makeCell(const QString &heading, const QList<QPair<QString, QString>> &
         auto *chordWidget = new QLabel(chord, cell);
         chordWidget->setObjectName(QStringLiteral("cheatSheetChord"));
         chordWidget->setAccessibleName(label + QStringLiteral(" chord"));
-        QFont mono(QStringLiteral("monospace"));
-        mono.setStyleHint(QFont::Monospace);
-        chordWidget->setFont(mono);
+        chordWidget->setFont(FixedPitchFont::font());
         row->addWidget(labelWidget);
         row->addStretch(1);
         row->addWidget(chordWidget);

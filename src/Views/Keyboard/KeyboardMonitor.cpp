@@ -12,6 +12,7 @@
 #include "ViewModels/AppState.h"
 #include "ViewModels/KeybindingStore.h"
 #include "ViewModels/KeyboardActionDispatcher.h"
+#include "Views/Keyboard/SaveTarget.h"
 
 namespace corvane {
 
@@ -66,7 +67,10 @@ std::function<void()> KeyboardMonitor::match(const QKeyEvent &event) const
         return {};
     const bool inTerminal = terminalHasFocus();
     // A default on a key terminal programs read leaves it to them; the user's own binding wins.
+    // Save is taken only where a window has a file to save: elsewhere its chord goes on.
     const auto allowed = [this, inTerminal](const KeyAction &action, const KeyChord &chord) {
+        if (action.kind == KeyAction::Kind::save && !SaveTarget::active())
+            return false;
         return !(inTerminal && chord.isTerminalReserved() && !m_store.hasOverride(action));
     };
     for (const QString &token : tokens) {

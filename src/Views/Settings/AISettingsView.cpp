@@ -103,11 +103,18 @@ AISettingsView::KeyField AISettingsView::makeKeyField(QWidget *section, const QS
     SettingsForm::rows(section)->addWidget(key.field);
     key.error = SettingsForm::addError(section, id + QStringLiteral("KeyError"));
     SettingsForm::addHelp(section, help);
-    key.writer = new KeychainFieldWriter([openAI](const QString &text) { return saveKey(openAI, text); }, this);
+    // Not a child: it outlives the pane to write the last text typed (see the destructor).
+    key.writer = new KeychainFieldWriter([openAI](const QString &text) { return saveKey(openAI, text); });
     connect(key.field, &QLineEdit::textEdited, key.writer, &KeychainFieldWriter::write);
     connect(key.writer, &KeychainFieldWriter::written, key.error,
             [label = key.error](const std::optional<QString> &error) { showError(label, error); });
     return key;
+}
+
+AISettingsView::~AISettingsView()
+{
+    m_openAI.writer->finishAndDelete();
+    m_anthropic.writer->finishAndDelete();
 }
 
 bool AISettingsView::isIdle() const

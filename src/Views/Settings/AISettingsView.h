@@ -17,6 +17,7 @@ class AISettingsView : public QWidget
     Q_OBJECT
 public:
     explicit AISettingsView(QWidget *parent = nullptr);
+    ~AISettingsView() override;
 
     // Both keys have been read since the pane was last shown.
     bool isLoaded() const { return m_loaded; }

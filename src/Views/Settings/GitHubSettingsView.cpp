@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
@@ -15,6 +16,8 @@
 #include <QVBoxLayout>
 
 #include "Platform/HttpClient.h"
+#include "Platform/UserDefaults.h"
+#include "Services/GitHubAuth.h"
 #include "Services/GitHubService.h"
 #include "ViewModels/NotificationsStore.h"
 #include "Views/Components/AnimationLoaderView.h"
@@ -120,6 +123,10 @@ GitHubSettingsView::GitHubSettingsView(QWidget *parent) : QWidget(parent), m_log
         showState();
         fetchProfile();
     });
+    connect(&GitHubAuth::shared(), &GitHubAuth::changed, this, [this] {
+        if (isVisible())
+            fetchProfile();
+    });
     showState();
 }
 
@@ -167,6 +174,27 @@ QWidget *GitHubSettingsView::makeLoginPage()
     cvPrimaryButton(m_loginButton, SettingsView::theme(), false);
     connect(m_loginButton, &QPushButton::clicked, this, &GitHubSettingsView::startLogin);
     column->addWidget(m_loginButton, 0, Qt::AlignHCenter);
+
+    // Sign-in needs an OAuth App of the user's own: no client id ships with the app.
+    // No section header: the whole block hides once an id is set.
+    m_clientIdSection = form->addSection();
+    m_clientIdSection->setObjectName(QStringLiteral("githubClientIdSection"));
+    SettingsForm::rows(m_clientIdSection)
+        ->addWidget(textLabel(QStringLiteral("OAuth App client ID"), 12, W::semibold, m_clientIdSection));
+    m_clientId = new QLineEdit(m_clientIdSection);
+    m_clientId->setObjectName(QStringLiteral("githubClientId"));
+    m_clientId->setAccessibleName(QStringLiteral("OAuth App client ID"));
+    m_clientId->setPlaceholderText(QStringLiteral("Ov23li…"));
+    m_clientId->setText(GitHubService::oauthClientId());
+    connect(m_clientId, &QLineEdit::textEdited, this, [](const QString &text) {
+        UserDefaults::standard().setValue(GitHubService::oauthClientIdKey, text.trimmed());
+    });
+    SettingsForm::rows(m_clientIdSection)->addWidget(m_clientId);
+    m_clientIdSection->setVisible(GitHubService::oauthClientId().isEmpty());
+    SettingsForm::addHelp(m_clientIdSection,
+                          QStringLiteral("Register an OAuth App on GitHub (Settings → Developer settings → OAuth "
+                                         "Apps), tick \"Enable Device Flow\", and paste its client ID here. Or "
+                                         "sign in with the gh tool (gh auth login): the app uses its login."));
     form->finish();
     return form;
 }
@@ -281,6 +309,9 @@ QWidget *GitHubSettingsView::makeProfilePage()
     m_logoutButton->setPalette(red);
     connect(m_logoutButton, &QPushButton::clicked, this, &GitHubSettingsView::logout);
     SettingsForm::rows(logoutSection)->addWidget(m_logoutButton, 0, Qt::AlignLeft);
+    // Signed in with the gh tool's token: signing out is the tool's business.
+    m_sourceNote = SettingsForm::addHelp(logoutSection, QStringLiteral("Signed in through the gh tool"));
+    m_sourceNote->setObjectName(QStringLiteral("githubSourceNote"));
     m_logoutError = SettingsForm::addError(logoutSection, QStringLiteral("githubLogoutError"));
     form->finish();
     return form;
@@ -303,14 +334,23 @@ bool GitHubSettingsView::isPolling() const
 
 void GitHubSettingsView::showState()
 {
+    const GitHubAuth &auth = GitHubAuth::shared();
     Page page = Page::login;
     if (m_isChecking)
         page = Page::checking;
-    else if (m_user)
+    else if (m_user || auth.isSignedIn())
         page = Page::profile;
     else if (m_login->isRunning() && m_login->deviceCode())
         page = Page::deviceFlow;
     m_pages->setCurrentIndex(int(page));
+    const bool throughGh = auth.source() == GitHubAuth::Source::ghTool;
+    m_sourceNote->setVisible(throughGh);
+    m_logoutButton->setVisible(!throughGh);
+}
+
+bool GitHubSettingsView::isClientIdOffered() const
+{
+    return !m_clientIdSection->isHidden();
 }
 
 void GitHubSettingsView::showLoginError()
@@ -381,8 +421,15 @@ void GitHubSettingsView::fetchProfile()
 void GitHubSettingsView::showProfile()
 {
     m_logoutError->hide();
-    if (!m_user)
+    if (!m_user) {
+        // Signed in, yet the account did not load (offline, or a refused token).
+        m_avatar->setPixmap(circleAvatar({}, QStringLiteral("?"), palette().color(QPalette::Highlight)));
+        m_name->setText(QStringLiteral("Signed in"));
+        m_name->show();
+        m_loginText->setText(QStringLiteral("The account could not be loaded."));
+        m_bio->hide();
         return;
+    }
     m_avatar->setPixmap(circleAvatar(m_avatarImage, m_user->login, palette().color(QPalette::Highlight)));
     m_name->setText(m_user->name.value_or(QString()));
     m_name->setVisible(m_user->name.has_value());
@@ -405,19 +452,22 @@ void GitHubSettingsView::logout()
                                          m_logoutError->show();
                                          return;
                                      }
-                                     ++m_profileFetch; // a fetch under way must not bring the account back
+                                     // The gh tool's login may still sign the app in: look again.
                                      m_user.reset();
                                      m_avatarImage = QPixmap();
-                                     m_isChecking = false;
-                                     showState();
+                                     fetchProfile();
                                  }));
 }
 
 void GitHubSettingsView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
+        // Offered while no client id is set; once the user types one it stays until next time.
+        m_clientIdSection->setVisible(GitHubService::oauthClientId().isEmpty());
+        GitHubAuth::shared().refresh();
         fetchProfile();
+    }
 }
 
 void GitHubSettingsView::hideEvent(QHideEvent *event)

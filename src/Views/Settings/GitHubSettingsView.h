@@ -10,6 +10,7 @@
 #include "Models/GitHubModels.h"
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 
@@ -17,8 +18,9 @@ namespace corvane {
 
 class GitHubDeviceLogin;
 
-// The GitHub tab: signs in with the device flow, shows the signed-in account with the inbox
-// filter, and signs out. Each time it comes into view it fetches the account; going out of
+// The GitHub tab: signs in with the device flow (offering the OAuth App client id field while
+// none is set), shows the signed-in account with the inbox filter, and signs out; signed in
+// through the gh tool it says so instead of offering to sign out. Each time it comes into view it fetches the account; going out of
 // view cancels a running sign-in.
 class GitHubSettingsView : public QWidget
 {
@@ -43,6 +45,8 @@ public:
     bool isLoggingIn() const;
     // A token poll is under way (a cancelled one until its request in flight has answered).
     bool isPolling() const;
+    // The OAuth App client id field is in view (while no client id is set).
+    bool isClientIdOffered() const;
 
     void startLogin();
     void cancelLogin();
@@ -83,6 +87,9 @@ private:
     QLabel *m_bio = nullptr;
     QLabel *m_logoutError = nullptr;
     QPushButton *m_logoutButton = nullptr;
+    QLabel *m_sourceNote = nullptr;
+    QWidget *m_clientIdSection = nullptr;
+    QLineEdit *m_clientId = nullptr;
 };
 
 } // namespace corvane

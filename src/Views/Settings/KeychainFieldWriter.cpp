@@ -29,6 +29,14 @@ void KeychainFieldWriter::write(const QString &text)
         startNext();
 }
 
+void KeychainFieldWriter::finishAndDelete()
+{
+    setParent(nullptr);
+    m_released = true;
+    if (!m_running)
+        deleteLater();
+}
+
 void KeychainFieldWriter::startNext()
 {
     const QString text = *std::exchange(m_pending, std::nullopt);
@@ -41,6 +49,8 @@ void KeychainFieldWriter::startNext()
                       if (m_pending)
                           return startNext();
                       Q_EMIT written(result ? std::nullopt : std::optional(result.error().description()));
+                      if (m_released)
+                          deleteLater();
                   }));
 }
 

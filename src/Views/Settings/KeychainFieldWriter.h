@@ -13,7 +13,7 @@ namespace corvane {
 
 // Writes one keychain item from a text field off the GUI thread (an unlock prompt must not
 // freeze the window). Writes run one at a time, in order; while one runs only the newest text
-// waits, so the last text typed is the one that stays stored.
+// waits, so the last text typed is the one that stays stored, even after its field is gone.
 class KeychainFieldWriter : public QObject
 {
     Q_OBJECT
@@ -24,6 +24,9 @@ public:
 
     void write(const QString &text);
     bool isIdle() const { return !m_running; }
+    // For the owner that goes away (the settings window closes): the writer stays until the
+    // newest text is written, then deletes itself.
+    void finishAndDelete();
 
 Q_SIGNALS:
     // After the write of the newest text: none, or the keychain's description of the failure.
@@ -34,6 +37,7 @@ private:
 
     Write m_write;
     bool m_running = false;
+    bool m_released = false;
     std::optional<QString> m_pending;
 };
 

@@ -78,8 +78,9 @@ void GitLoginRequiredViewTest::signInSwitchesTheSection()
     AppState state;
     GitSectionView section(state, GitSection::history);
     section.show();
+    // The first look-up (the gh tool included) answers off the GUI thread.
+    QTRY_VERIFY(qobject_cast<GitLoginRequiredView *>(section.currentView()));
     auto *login = qobject_cast<GitLoginRequiredView *>(section.currentView());
-    QVERIFY(login);
     login->setUrlOpener([this](const QUrl &url) { m_opened.append(url); });
     QVERIFY(!login->isCodeViewShown());
     // Both pages show their wrapped text whole in the section's first size.
@@ -171,13 +172,14 @@ void GitLoginRequiredViewTest::cancelAndLeavingEndThePoll()
     // Leaving the section while waiting, then coming back: a fresh prompt, no code, no error.
     AppState state;
     auto section = std::make_unique<GitSectionView>(state, GitSection::tags);
+    QTRY_VERIFY(qobject_cast<GitLoginRequiredView *>(section->currentView()));
     auto *login = qobject_cast<GitLoginRequiredView *>(section->currentView());
-    QVERIFY(login);
     login->setUrlOpener([](const QUrl &) {});
     login->loginButton()->click();
     QTRY_VERIFY(login->isCodeViewShown());
     section.reset();
     GitSectionView again(state, GitSection::tags);
+    QTRY_VERIFY(qobject_cast<GitLoginRequiredView *>(again.currentView()));
     auto *fresh = qobject_cast<GitLoginRequiredView *>(again.currentView());
     QVERIFY(fresh && !fresh->isCodeViewShown() && !fresh->isLoggingIn() && !fresh->loginError());
 }

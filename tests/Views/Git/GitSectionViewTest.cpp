@@ -171,7 +171,7 @@ void GitSectionViewTest::signInComesFirstAndFollowsTheNotification()
     GitSectionView view(state, GitSection::history);
     view.show();
     // No token and no repository: the sign-in screen, not the panel.
-    QVERIFY(qobject_cast<GitLoginRequiredView *>(view.currentView()));
+    QTRY_VERIFY(qobject_cast<GitLoginRequiredView *>(view.currentView()));
     QVERIFY(!view.findChild<RepoTabBar *>());
 
     // A token stored elsewhere changes nothing until the notification says so: no polling.
@@ -189,7 +189,7 @@ void GitSectionViewTest::signInComesFirstAndFollowsTheNotification()
     AppNotifications::instance().post(QStringLiteral("themeChanged"));
     QVERIFY(qobject_cast<GitContentView *>(view.currentView()));
     AppNotifications::instance().post(AppNotifications::gitHubAuthChanged);
-    QVERIFY(qobject_cast<GitLoginRequiredView *>(view.currentView()));
+    QTRY_VERIFY(qobject_cast<GitLoginRequiredView *>(view.currentView()));
     QVERIFY(!view.isAuthenticated());
 
     // Signing in again returns to the screen of the chosen section.

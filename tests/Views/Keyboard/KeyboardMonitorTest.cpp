@@ -199,9 +199,8 @@ void KeyboardMonitorTest::routing_data()
         QTest::addRow("%s focus next", focus) << focus << int(Qt::Key_Right) << ctrlShift << (focus != QLatin1String("field"));
         // Unguarded pane chords run everywhere.
         QTest::addRow("%s new pane", focus) << focus << int(Qt::Key_D) << ctrlShift << true;
-        // Save: the terminal's Ctrl+S while it has focus.
-        QTest::addRow("%s save", focus) << focus << int(Qt::Key_S) << int(Qt::ControlModifier)
-                                        << (focus != QLatin1String("terminal"));
+        // Save: this window has nothing to save, so Ctrl+S stays the focused widget's.
+        QTest::addRow("%s save", focus) << focus << int(Qt::Key_S) << int(Qt::ControlModifier) << false;
         QTest::addRow("%s unbound", focus) << focus << int(Qt::Key_J) << ctrlShift << false;
     }
 }

@@ -29,6 +29,7 @@ private Q_SLOTS:
     void providerChoosesTheSection();
     void keysAreStoredTrimmedAndBlankDeletes();
     void shownPaneReadsTheStoredKeys();
+    void theLastTextTypedOutlivesThePane();
     void controlsAreNamed();
 
 private:
@@ -162,6 +163,17 @@ void AISettingsViewTest::shownPaneReadsTheStoredKeys()
     picker->setCurrentIndex(anthropic);
     Q_EMIT picker->activated(anthropic);
     QCOMPARE(storedKey(Key::openAIAPIKey), std::optional(QStringLiteral("sk-open")));
+}
+
+void AISettingsViewTest::theLastTextTypedOutlivesThePane()
+{
+    AISettingsView *view = makeView(QStringLiteral("openAI"));
+    QTRY_VERIFY(view->isLoaded());
+    // Each key is a write: the first runs while the newest text waits, and the window closes.
+    QTest::keyClicks(field("openAI"), QStringLiteral("sk-last"));
+    QVERIFY(!view->isIdle());
+    m_view.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(storedKey(Key::openAIAPIKey), std::optional(QStringLiteral("sk-last")), 30000);
 }
 
 void AISettingsViewTest::controlsAreNamed()

@@ -3,12 +3,14 @@
 #include <QClipboard>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "Platform/AppNotifications.h"
 #include "Platform/UserDefaults.h"
+#include "Services/GitHubAuth.h"
 #include "Services/GitHubService.h"
 #include "Services/KeychainService.h"
 #include "Views/Settings/GitHubSettingsView.h"
@@ -53,6 +55,8 @@ private Q_SLOTS:
     void onlyWebPagesAreOpened();
     void ghTokenStandsInForAMissingOrRefusedToken_data();
     void ghTokenStandsInForAMissingOrRefusedToken();
+    void signOutLeavesTheGhLogin();
+    void clientIdIsOfferedWhileNoneIsSet();
     void controlsAreNamed();
 
 private:
@@ -63,6 +67,12 @@ private:
     }
     QString text(const char *name) const { return m_view->findChild<QLabel *>(QString::fromLatin1(name))->text(); }
     QList<QByteArray> userRequestTokens() const;
+    // The stub gh then prints "gho_from_gh".
+    bool signInGh() const
+    {
+        QFile token(m_ghTokenFile);
+        return token.open(QIODevice::WriteOnly) && token.write("gho_from_gh\n") > 0;
+    }
 
     std::unique_ptr<test::FakeDeviceLogin> m_login;
     FakeHttpServer *m_server = nullptr;
@@ -97,6 +107,7 @@ void GitHubSettingsViewTest::initTestCase()
 void GitHubSettingsViewTest::init()
 {
     QFile::remove(m_ghTokenFile);
+    GitHubAuth::forgetGhTokenForTesting();
     m_login->reset();
     m_opened.clear();
     m_server->on("GET", QStringLiteral("/user"), [this](const FakeHttpServer::Request &request) {
@@ -321,14 +332,54 @@ void GitHubSettingsViewTest::ghTokenStandsInForAMissingOrRefusedToken()
     QFETCH(QList<QByteArray>, sent);
     if (!stored.isEmpty())
         QVERIFY(KeychainService::shared().saveGitHubToken(stored).has_value());
-    QFile token(m_ghTokenFile);
-    QVERIFY(token.open(QIODevice::WriteOnly));
-    token.write("gho_from_gh\n");
-    token.close();
+    QVERIFY(signInGh());
     GitHubSettingsView *view = makeView();
     QTRY_COMPARE(view->page(), Page::profile);
     QCOMPARE(view->user()->login, QStringLiteral("octo"));
     QCOMPARE(userRequestTokens(), sent);
+}
+
+void GitHubSettingsViewTest::signOutLeavesTheGhLogin()
+{
+    QVERIFY(KeychainService::shared().saveGitHubToken(QStringLiteral("gho_app")).has_value());
+    QVERIFY(signInGh());
+    GitHubSettingsView *view = makeView();
+    QTRY_COMPARE(view->page(), Page::profile);
+    QTRY_VERIFY(!GitHubAuth::shared().isRefreshing());
+    auto *note = m_view->findChild<QLabel *>(QStringLiteral("githubSourceNote"));
+    QVERIFY(!note->isVisible());
+    QVERIFY(button("githubLogoutButton")->isVisible());
+
+    // The app's token goes; the gh tool's login still signs the app in, and the pane says so.
+    button("githubLogoutButton")->click();
+    QTRY_VERIFY(note->isVisible());
+    QCOMPARE(note->text(), QStringLiteral("Signed in through the gh tool"));
+    QTRY_COMPARE(view->page(), Page::profile);
+    QTRY_COMPARE(userRequestTokens().last(), QByteArray("Bearer gho_from_gh"));
+    QCOMPARE(view->user()->login, QStringLiteral("octo"));
+    QVERIFY(!button("githubLogoutButton")->isVisible());
+    QCOMPARE(KeychainService::shared().getGitHubToken(), std::nullopt);
+    QCOMPARE(GitHubAuth::shared().source(), GitHubAuth::Source::ghTool);
+}
+
+void GitHubSettingsViewTest::clientIdIsOfferedWhileNoneIsSet()
+{
+    UserDefaults::standard().remove(GitHubService::oauthClientIdKey);
+    GitHubSettingsView *view = makeView();
+    QTRY_COMPARE(view->page(), Page::login);
+    QVERIFY(view->isClientIdOffered());
+    auto *field = m_view->findChild<QLineEdit *>(QStringLiteral("githubClientId"));
+    QVERIFY(field && field->isVisible());
+    QCOMPARE(field->accessibleName(), QStringLiteral("OAuth App client ID"));
+    QTest::keyClicks(field, QStringLiteral(" Ov23liTyped "));
+    QCOMPARE(GitHubService::oauthClientId(), QStringLiteral("Ov23liTyped"));
+    QVERIFY(view->isClientIdOffered()); // stays while it is being typed
+
+    // With the id set the pane shows only the sign-in.
+    m_login->reset();
+    GitHubSettingsView *again = makeView();
+    QTRY_COMPARE(again->page(), Page::login);
+    QVERIFY(!again->isClientIdOffered());
 }
 
 void GitHubSettingsViewTest::controlsAreNamed()
