@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QCollator>
+#include <QLocale>
 #include <QTextBoundaryFinder>
 
 namespace corvane::TextTools {
@@ -19,6 +21,51 @@ QString leftCharacters(const QString &text, qsizetype count)
             return text;
     }
     return text.left(finder.position());
+}
+
+qsizetype characterCount(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
+namespace {
+// The C locale's collator compares code points and ignores the numeric mode: English stands in.
+QLocale collationLocale()
+{
+    const QLocale system = QLocale::system();
+    return system.language() == QLocale::C ? QLocale(QLocale::English) : system;
+}
+
+// QCollator is not safe to share between threads: one of each kind per thread.
+const QCollator &collator(bool numeric)
+{
+    thread_local const QCollator numericCollator = [] {
+        QCollator c(collationLocale());
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        c.setNumericMode(true);
+        return c;
+    }();
+    thread_local const QCollator plainCollator = [] {
+        QCollator c(collationLocale());
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    return numeric ? numericCollator : plainCollator;
+}
+} // namespace
+
+int compareNames(const QString &a, const QString &b)
+{
+    return collator(true).compare(a, b);
+}
+
+int compareIgnoringCase(const QString &a, const QString &b)
+{
+    return collator(false).compare(a, b);
 }
 
 QString trimSpacesAndTabs(const QString &text)

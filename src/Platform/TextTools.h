@@ -10,6 +10,15 @@ namespace TextTools {
 // accented letter or an emoji is never split.
 QString leftCharacters(const QString &text, qsizetype count);
 
+// The number of user-perceived characters (grapheme clusters).
+qsizetype characterCount(const QString &text);
+
+// Names as file lists order them: case ignored, runs of digits by their value (skill2 before
+// skill10). Negative, zero or positive like QString::compare. Any thread.
+int compareNames(const QString &a, const QString &b);
+// Case ignored only, digits as characters.
+int compareIgnoringCase(const QString &a, const QString &b);
+
 // Trims only blanks and tabs, keeping line breaks at either end.
 QString trimSpacesAndTabs(const QString &text);
 

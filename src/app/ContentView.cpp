@@ -16,7 +16,7 @@
 #include "Views/ApprovalHUD.h"
 #include "Views/Chat/SessionListView.h"
 #include "Views/CockpitView.h"
-#include "Views/CustomizeView.h"
+#include "Views/Toolkit/CustomizeView.h"
 #include "Views/ClaudeTerminalSplitView.h"
 #include "Views/CommandPalette/CommandPaletteView.h"
 #include "Views/Components/CVDesignTokens.h"

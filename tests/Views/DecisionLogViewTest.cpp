@@ -10,7 +10,6 @@
 
 #include "ViewModels/AppState.h"
 #include "ViewModels/DecisionLogModel.h"
-#include "Views/CustomizeView.h"
 #include "Views/DecisionAddSheet.h"
 #include "Views/DecisionLogView.h"
 #include "Views/Files/CodeEditorView.h"
@@ -59,7 +58,7 @@ private Q_SLOTS:
     void init();
     void emptyStatesFollowTheRepository();
     void addingThroughTheFormOpensTheLogInTheEditor();
-    void typingIsSavedAndTheHubHostsTheLog();
+    void typingIsSaved();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -147,36 +146,26 @@ void DecisionLogViewTest::addingThroughTheFormOpensTheLogInTheEditor()
     QCOMPARE(child<QLabel>(view, "decisionCountBadge")->text(), QString("1"));
 }
 
-void DecisionLogViewTest::typingIsSavedAndTheHubHostsTheLog()
+void DecisionLogViewTest::typingIsSaved()
 {
     writeLog(m_repo, "notes\n");
     AppState appState;
     appState.setCurrentRepoPath(m_repo);
-    CustomizeView hub(appState);
-    hub.resize(800, 600);
-    hub.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&hub));
-    QVERIFY(!hub.decisionLogView());
-    QTest::mouseClick(child<QPushButton>(hub, "customizeDecisionsCategory"), Qt::LeftButton);
-    DecisionLogView *view = hub.decisionLogView();
-    QVERIFY(view && view->isVisible());
-    view->model().setSaveDelay(100);
-    QSignalSpy writes(&view->model(), &DecisionLogModel::writeFinished);
+    DecisionLogView view(appState);
+    view.resize(800, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.model().setSaveDelay(100);
+    QSignalSpy writes(&view.model(), &DecisionLogModel::writeFinished);
 
-    CodeEditorView *editor = view->editor();
+    CodeEditorView *editor = view.editor();
+    QTRY_VERIFY(editor && editor->isVisible());
     editor->setFocus();
     editor->moveCursor(QTextCursor::End);
     QTest::keyClicks(editor, "more");
     QTRY_COMPARE_WITH_TIMEOUT(writes.size(), 1, 30000);
     QCOMPARE(readBytes(m_repo + "/.claude/decisions.md"), QByteArray("notes\nmore"));
-
-    // Back to the health category and again: the same log view, nothing written twice.
-    QTest::mouseClick(child<QPushButton>(hub, "customizeHealthCategory"), Qt::LeftButton);
-    QVERIFY(!view->isVisible());
-    QTest::mouseClick(child<QPushButton>(hub, "customizeDecisionsCategory"), Qt::LeftButton);
-    QCOMPARE(hub.decisionLogView(), view);
-    QCOMPARE(writes.size(), 1);
-    const QStringList unnamed = test::unnamedControls(&hub);
+    const QStringList unnamed = test::unnamedControls(&view);
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));
 }
 

@@ -10,7 +10,7 @@
 #include <QToolButton>
 
 #include "ViewModels/AppState.h"
-#include "Views/CustomizeView.h"
+#include "Views/Toolkit/CustomizeView.h"
 #include "Views/DriftView.h"
 #include "support/ClippedLabels.h"
 #include "support/TestEnvironment.h"

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QListView>
+
+#include "Models/AppTheme.h"
+#include "Models/CustomItem.h"
+#include "Views/Toolkit/CustomItemListModel.h"
+
+namespace corvane {
+
+// A list of skills or agents drawn by one delegate: full rows (symbol, name, description,
+// scope badge) under section headers, or the compact rows of the category panel (a scope dot
+// and the name, the open item highlighted). Only rows in view are painted.
+class CustomItemListView : public QListView
+{
+    Q_OBJECT
+public:
+    enum class Look
+    {
+        rows,
+        sidebar
+    };
+
+    CustomItemListView(Look look, const AppTheme &theme, const QString &name, const QString &accessibleName,
+                       QWidget *parent = nullptr);
+
+    CustomItemListModel &itemModel() { return *m_model; }
+    Look look() const { return m_look; }
+    // The open item's file, highlighted in the sidebar look.
+    void setCurrentUrl(const QString &url);
+    QString currentUrl() const { return m_currentUrl; }
+    void setTheme(const AppTheme &theme);
+    const AppTheme &theme() const { return m_theme; }
+    // Clicks the row of that file, as the user would.
+    bool activateUrl(const QString &url);
+
+Q_SIGNALS:
+    void itemActivated(const corvane::CustomItem &item);
+
+private:
+    Look m_look;
+    AppTheme m_theme;
+    QString m_currentUrl;
+    CustomItemListModel *m_model = nullptr;
+};
+
+} // namespace corvane
