@@ -15,6 +15,7 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
+#include "Platform/JsonFields.h"
 #include "Services/ClaudeUsageParser.h"
 
 namespace corvane {
@@ -145,18 +146,6 @@ LocalClock::Slot LocalClock::at(qint64 msecs)
 
 namespace {
 
-// Reads a listed key strictly: absent or null is fine, another JSON type drops the line.
-bool readString(const QJsonObject &object, QLatin1StringView key, std::optional<QString> &out)
-{
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull())
-        return true;
-    if (!value.isString())
-        return false;
-    out = value.toString();
-    return true;
-}
-
 bool readInteger(const QJsonObject &object, QLatin1StringView key, qint64 &out)
 {
     const QJsonValue value = object.value(key);
@@ -214,17 +203,19 @@ void ChunkParser::line(const char *p, qsizetype n)
         return;
     const QJsonObject object = document.object();
     std::optional<QString> type, timestamp, sessionId, requestId, requestRef;
-    if (!readString(object, QLatin1StringView("type"), type) || !readString(object, QLatin1StringView("timestamp"), timestamp)
-        || !readString(object, QLatin1StringView("sessionId"), sessionId)
-        || !readString(object, QLatin1StringView("requestId"), requestId)
-        || !readString(object, QLatin1StringView("requestRef"), requestRef))
+    if (!readOptionalString(object, QLatin1StringView("type"), type)
+        || !readOptionalString(object, QLatin1StringView("timestamp"), timestamp)
+        || !readOptionalString(object, QLatin1StringView("sessionId"), sessionId)
+        || !readOptionalString(object, QLatin1StringView("requestId"), requestId)
+        || !readOptionalString(object, QLatin1StringView("requestRef"), requestRef))
         return;
     const QJsonValue messageValue = object.value(QLatin1StringView("message"));
     if (!messageValue.isUndefined() && !messageValue.isNull() && !messageValue.isObject())
         return;
     const QJsonObject message = messageValue.toObject();
     std::optional<QString> model, messageId;
-    if (!readString(message, QLatin1StringView("model"), model) || !readString(message, QLatin1StringView("id"), messageId))
+    if (!readOptionalString(message, QLatin1StringView("model"), model)
+        || !readOptionalString(message, QLatin1StringView("id"), messageId))
         return;
     ModelTokens tokens;
     bool hasUsage = false;
@@ -250,11 +241,11 @@ void ChunkParser::line(const char *p, qsizetype n)
             if (!block.isObject())
                 return;
             std::optional<QString> blockType, id;
-            if (!readString(block.toObject(), QLatin1StringView("type"), blockType))
+            if (!readOptionalString(block.toObject(), QLatin1StringView("type"), blockType))
                 return;
             if (blockType != QLatin1StringView("tool_use"))
                 continue;
-            if (readString(block.toObject(), QLatin1StringView("id"), id) && id)
+            if (readOptionalString(block.toObject(), QLatin1StringView("id"), id) && id)
                 toolIds.append(*id);
             else
                 ++toolsWithoutId;

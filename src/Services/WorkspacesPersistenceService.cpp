@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QtDebug>
 
+#include "Platform/JsonFields.h"
 #include "Platform/StateFile.h"
 
 namespace corvane::WorkspacesPersistenceService {
@@ -34,18 +35,6 @@ std::optional<QString> readString(const QJsonObject &object, const QString &key)
 {
     const QJsonValue value = object.value(key);
     return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
-}
-
-// Optional members: absent or null is none; any other type makes the object bad.
-bool readOptionalString(const QJsonObject &object, const QString &key, std::optional<QString> &out)
-{
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull())
-        return true;
-    if (!value.isString())
-        return false;
-    out = value.toString();
-    return true;
 }
 
 std::optional<PersistedPane> decodePane(const QJsonValue &value)

@@ -102,13 +102,19 @@ void AppState::applyRestoreProbe(const RepoProbe &probe, quint64 generation)
         return;
     }
     const QString repo = probe.topLevel.value_or(probe.path);
-    if (repo != probe.path)
+    if (repo != probe.path) {
+        // Remembered as the top level too, so the next launch opens one tab for it at once.
+        UserDefaults::standard().setValue(lastRepoKey, repo);
         repointTab(probe.path, repo);
+    }
     showRepository(repo);
 }
 
-void AppState::connectRepo(const QString &folder)
+void AppState::connectRepo(const QString &requested)
 {
+    // A copy: the caller's string may live in a menu or switcher item that the signals below
+    // rebuild.
+    const QString folder = requested;
     const bool wasConnected = hasRepo();
     setCurrentRepoPath(folder);
     AnalyticsService::repoConnected(!wasConnected);

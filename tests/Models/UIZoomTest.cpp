@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "Models/UIZoom.h"
+#include "Platform/FixedPitchFont.h"
 #include "Platform/UserDefaults.h"
 #include "support/TestEnvironment.h"
 
@@ -116,7 +117,7 @@ void UIZoomTest::terminalFontScales()
     const QFont f = UIZoom::terminalFont(1.5);
     QCOMPARE(f.pointSizeF(), 19.5);
     QCOMPARE(f.weight(), QFont::Normal);
-    QCOMPARE(f.family(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+    QCOMPARE(f.family(), FixedPitchFont::family());
     QCOMPARE(UIZoom::terminalFont(1.0).pointSizeF(), 13.0);
 }
 

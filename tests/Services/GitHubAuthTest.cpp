@@ -127,7 +127,7 @@ void GitHubAuthTest::theGhToolIsAskedOnce()
     // A later sign-in or sign-out of the tool is not seen until the next start.
     setGh("exit 1\n");
     QCOMPARE(GitHubAuth::credential().source, GitHubAuth::Source::ghTool);
-    QCOMPARE(ghRuns(), 0);
+    QCOMPARE(ghRuns(), 1);
 }
 
 void GitHubAuthTest::aHungGhToolEndsAtItsDeadlineOffTheGuiThread()

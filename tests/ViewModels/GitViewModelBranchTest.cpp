@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "Services/GitHubService.h"
+#include "Services/KeychainService.h"
 #include "ViewModels/GitViewModelTestSupport.h"
 #include "support/FakeHttpServer.h"
 #include "support/TestEnvironment.h"
@@ -66,6 +67,7 @@ class GitViewModelBranchTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
+    void cleanup() { (void)KeychainService::shared().deleteGitHubToken(); }
     void init() { clearToasts(); }
     void loadBranchesKeysPullRequestsByHead();
     void loadBranchesWithoutRemoteKeepsThePullRequests();
@@ -104,6 +106,8 @@ void GitViewModelBranchTest::initTestCase()
 
 void GitViewModelBranchTest::loadBranchesKeysPullRequestsByHead()
 {
+    // Signed out, no pull request is asked for.
+    QVERIFY(KeychainService::shared().saveGitHubToken(QStringLiteral("gho_prs")).has_value());
     RepoWithRemote repos;
     repos.work.git({QStringLiteral("remote"), QStringLiteral("set-url"), QStringLiteral("origin"),
                     QStringLiteral("https://github.com/acme/widgets")});
@@ -136,6 +140,8 @@ void GitViewModelBranchTest::loadBranchesKeysPullRequestsByHead()
 
 void GitViewModelBranchTest::loadBranchesWithoutRemoteKeepsThePullRequests()
 {
+    // Signed out, no pull request is asked for.
+    QVERIFY(KeychainService::shared().saveGitHubToken(QStringLiteral("gho_prs")).has_value());
     RepoWithRemote repos;
     repos.work.git({QStringLiteral("remote"), QStringLiteral("set-url"), QStringLiteral("origin"),
                     QStringLiteral("https://github.com/acme/widgets")});
@@ -157,6 +163,8 @@ void GitViewModelBranchTest::loadBranchesWithoutRemoteKeepsThePullRequests()
 
 void GitViewModelBranchTest::failedPullRequestFetchEmptiesTheMap()
 {
+    // Signed out, no pull request is asked for.
+    QVERIFY(KeychainService::shared().saveGitHubToken(QStringLiteral("gho_prs")).has_value());
     RepoWithRemote repos;
     repos.work.git({QStringLiteral("remote"), QStringLiteral("set-url"), QStringLiteral("origin"),
                     QStringLiteral("https://github.com/acme/gadgets")});

@@ -7,6 +7,7 @@
 
 #include "Services/AnalyticsService.h"
 #include "Services/GitHubService.h"
+#include "Services/KeychainService.h"
 #include "ViewModels/AppState.h"
 #include "ViewModels/GitViewModelTestSupport.h"
 #include "support/FakeHttpServer.h"
@@ -70,6 +71,7 @@ void GitViewModelCommitTest::init()
 void GitViewModelCommitTest::cleanup()
 {
     settle();
+    (void)KeychainService::shared().deleteGitHubToken();
 }
 
 void GitViewModelCommitTest::stageChange(const TempGitRepo &repo, const QString &file)
@@ -152,6 +154,8 @@ void GitViewModelCommitTest::commitAndPushPushes()
 
 void GitViewModelCommitTest::commitAndPushNamesThePullRequest()
 {
+    // Signed out, no pull request is asked for.
+    QVERIFY(KeychainService::shared().saveGitHubToken(QStringLiteral("gho_prs")).has_value());
     RepoWithRemote repos;
     repos.work.git({QStringLiteral("remote"), QStringLiteral("set-url"), QStringLiteral("origin"),
                     QStringLiteral("git@github.com:acme/widgets.git")});

@@ -163,6 +163,8 @@ void GitViewModelRemoteTest::pushSetsTheUpstreamAndStampsTheSelfPush()
 
 void GitViewModelRemoteTest::pushNamesTheBranchesPullRequest()
 {
+    // Signed out, no pull request is asked for.
+    QVERIFY(KeychainService::shared().saveGitHubToken(QStringLiteral("gho_prs")).has_value());
     RepoWithRemote repos;
     pointOriginAtHostedGit(repos);
     m_server->on("GET", QStringLiteral("/repos/acme/widgets/pulls"),

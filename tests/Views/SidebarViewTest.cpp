@@ -8,6 +8,7 @@
 
 #include "Platform/AppNotifications.h"
 #include "Platform/UserDefaults.h"
+#include "Services/ClaudeCodeService.h"
 #include "Services/GitHubAuth.h"
 #include "Services/GitHubService.h"
 #include "Services/KeychainService.h"
@@ -179,8 +180,8 @@ void SidebarViewTest::cardAndGitScreensAgreeOnTheGhLogin()
     const QString bin = QDir::temp().filePath(QStringLiteral("sidebar-gh/bin"));
     test::writeScript(bin + QStringLiteral("/gh"),
                       "#!/bin/sh\n[ \"$1 $2\" = \"auth token\" ] || exit 2\necho gho_gh\n");
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", bin.toUtf8() + ':' + path);
+    // The tool is looked up on the login shell's PATH, which an earlier test may have cached.
+    ClaudeCodeService::setToolFoldersForTesting(QStringList{bin});
     GitHubAuth::forgetGhTokenForTesting();
     m_server->on("GET", QStringLiteral("/user"), FakeHttpServer::reply(200, R"({"login":"octo"})"));
     QSignalSpy loaded(m_sidebar.get(), &SidebarView::profileLoaded);
@@ -194,7 +195,7 @@ void SidebarViewTest::cardAndGitScreensAgreeOnTheGhLogin()
     QVERIFY(git.isAuthenticated());
     QCOMPARE(git.currentView()->objectName(), QStringLiteral("gitNoRepo"));
 
-    qputenv("PATH", path);
+    ClaudeCodeService::setToolFoldersForTesting(std::nullopt);
     QFile::remove(bin + QStringLiteral("/gh"));
     GitHubAuth::forgetGhTokenForTesting();
     AppNotifications::instance().post(AppNotifications::gitHubAuthChanged);

@@ -125,7 +125,13 @@ GitHubSettingsView::GitHubSettingsView(QWidget *parent) : QWidget(parent), m_log
     });
     connect(&GitHubAuth::shared(), &GitHubAuth::changed, this, [this] {
         if (isVisible())
-            fetchProfile();
+            m_profileWanted = true;
+    });
+    connect(&GitHubAuth::shared(), &GitHubAuth::settled, this, [this] {
+        if (!m_profileWanted || !isVisible())
+            return;
+        m_profileWanted = false;
+        fetchProfile();
     });
     showState();
 }
@@ -455,7 +461,7 @@ void GitHubSettingsView::logout()
                                      // The gh tool's login may still sign the app in: look again.
                                      m_user.reset();
                                      m_avatarImage = QPixmap();
-                                     fetchProfile();
+                                     lookAgain();
                                  }));
 }
 
@@ -465,9 +471,16 @@ void GitHubSettingsView::showEvent(QShowEvent *event)
     if (!event->spontaneous()) {
         // Offered while no client id is set; once the user types one it stays until next time.
         m_clientIdSection->setVisible(GitHubService::oauthClientId().isEmpty());
-        GitHubAuth::shared().refresh();
-        fetchProfile();
+        lookAgain();
     }
+}
+
+void GitHubSettingsView::lookAgain()
+{
+    m_isChecking = true;
+    m_profileWanted = true;
+    showState();
+    GitHubAuth::shared().refresh();
 }
 
 void GitHubSettingsView::hideEvent(QHideEvent *event)

@@ -51,6 +51,8 @@ public:
     void startLogin();
     void cancelLogin();
     void fetchProfile();
+    // Asks the sign-in state again, then loads the account.
+    void lookAgain();
     void logout();
 
     // The avatar address with the size query item (s=104); none unless it is a web address.
@@ -76,6 +78,9 @@ private:
     bool m_isChecking = true;
     // Each profile fetch has its number: only the latest one applies.
     quint64 m_profileFetch = 0;
+    // The account is loaded once the sign-in look-up under way has answered, not before:
+    // an earlier load would ask the server twice.
+    bool m_profileWanted = false;
 
     QStackedWidget *m_pages = nullptr;
     QLabel *m_loginErrorLabel = nullptr;
