@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -22,11 +24,15 @@
 
 #include "Platform/Widgets/TerminalView.h"
 #include "Services/ClaudeCodeService.h"
+#include "Services/GitHubAuth.h"
+#include "Services/GitHubService.h"
 #include "app/AppSession.h"
 #include "app/ContentView.h"
 #include "support/AgentCli.h"
 #include "support/AgentPane.h"
+#include "support/FakeHttpServer.h"
 #include "support/FakeMessagesApi.h"
+#include "support/StubTool.h"
 
 namespace corvane::test {
 
@@ -182,6 +188,24 @@ QString Journey::prepareAgent(const QStringList &folders)
     AgentCli::routeTo(m_api->baseUrl());
     if (!AgentCli::prepareHome(folders))
         return QStringLiteral("the agent's home could not be prepared");
+    return {};
+}
+
+QString Journey::signInThroughStubGh(const QString &login)
+{
+    // Where the app looks for tools whatever the login shell's PATH says.
+    const QString bin = QDir::homePath() + QStringLiteral("/.local/bin");
+    writeScript(bin + QStringLiteral("/gh"), "#!/bin/sh\n[ \"$1 $2\" = \"auth token\" ] || exit 2\necho gho_journey\n");
+    qputenv("PATH", (bin + u':' + qEnvironmentVariable("PATH")).toUtf8());
+    ClaudeCodeService::invalidatePathCaches();
+    GitHubAuth::forgetGhTokenForTesting();
+    // The token goes to no host but this one.
+    m_github = std::make_unique<FakeHttpServer>();
+    m_github->on("GET", QStringLiteral("/user"),
+                 FakeHttpServer::reply(200, QStringLiteral(R"({"login":"%1","id":1})").arg(login).toUtf8()));
+    GitHubService::setApiBaseUrl(m_github->baseUrl());
+    if (!QFileInfo(bin + QStringLiteral("/gh")).isExecutable())
+        return QStringLiteral("the stub gh could not be written");
     return {};
 }
 
@@ -533,8 +557,10 @@ void Journey::choosePath(QWidget *dialog, const QString &path)
         return;
     }
     field->setFocus();
+    // Pasted, as one edit: typed key by key, the chooser's completion selects the matches of each
+    // prefix in its list while the folder still loads, and that selection rewrites the field.
     field->selectAll();
-    QTest::keyClicks(field, path);
+    field->insert(path);
     for (const QString &text : {QStringLiteral("Choose"), QStringLiteral("Open"), QStringLiteral("Save")})
         if (pressButton(dialog, text))
             return;
