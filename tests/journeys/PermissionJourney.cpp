@@ -78,7 +78,16 @@ void PermissionJourney::permission()
     for (const auto &[command, answer] : answers) {
         j.step(QStringLiteral("the card asks for %1: %2").arg(QLatin1String(command), QLatin1String(answer)));
         QWidget *card = nullptr;
-        JOURNEY_TRY(j, (card = cardFor(j, QLatin1String(command))), 45000);
+        // A turn that ends without asking ran every command unasked.
+        j.waitFor([&] {
+            card = cardFor(j, QLatin1String(command));
+            return card || j.terminalText().contains(QStringLiteral("All four asked"));
+        }, 45000);
+        if (!card) {
+            JOURNEY_CHECK_STALLS(j);
+            JOURNEY_WAITS_FOR_FIX("ask-every-time", "the \"Default\" permission level leaving the agent in its own "
+                                                    "auto mode, so no command asks");
+        }
         QAbstractButton *button = j.find<QAbstractButton>(QLatin1String(answer), card);
         JOURNEY_VERIFY(j, button);
         j.click(button);

@@ -225,6 +225,16 @@ bool Journey::start()
     m_session = std::make_unique<AppSession>();
     m_session->show();
     const bool shown = QTest::qWaitForWindowExposed(&m_session->window(), 20000);
+    // The windowless platforms' own folder chooser loads its icons and file types the first time
+    // one opens, past the stall limit on a loaded machine; a desktop's chooser is another
+    // process. Loaded with start-up, so the app's own stalls are what the journeys measure.
+    if (!m_chooserWarmed) {
+        m_chooserWarmed = true;
+        QFileDialog warm(&m_session->window());
+        warm.setOption(QFileDialog::DontUseNativeDialog, false);
+        warm.setFileMode(QFileDialog::Directory);
+        warm.setDirectory(QDir::homePath());
+    }
     // What start-up posted runs before the stalls are counted.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();

@@ -171,6 +171,7 @@ private:
     QString m_worstStep;
     bool m_dialogAnswered = false;
     bool m_watchdogRunning = false;
+    bool m_chooserWarmed = false;
     QString m_dragProblem;
 };
 
