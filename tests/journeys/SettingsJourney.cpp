@@ -99,11 +99,7 @@ void SettingsJourney::settingsAndKeys()
     JOURNEY_TRY(j, zoomText() != QStringLiteral("Interface zoom: 100%") && !zoomText().isEmpty(), 5000);
 
     j.step(QStringLiteral("the open History keeps its selection"));
-    if (!j.waitFor([&] { return showsCommitFile(j, QStringLiteral("colours.txt")); }, 15000)) {
-        JOURNEY_CHECK_STALLS(j);
-        JOURNEY_WAITS_FOR_FIX("history-selection", "History losing its selected commit when the theme or the zoom "
-                                                   "changes");
-    }
+    JOURNEY_TRY(j, showsCommitFile(j, QStringLiteral("colours.txt")), 15000);
 
     j.step(QStringLiteral("rebind the command palette in Settings, Keyboard"));
     JOURNEY_FIND(j, keyboard, QAbstractButton, QStringLiteral("Keyboard"));
