@@ -1,6 +1,8 @@
 #include "ViewModels/GitViewModel.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -65,8 +67,16 @@ bool samePullRequests(const QMap<QString, GitHubPullRequest> &a, const QMap<QStr
 std::shared_ptr<GitViewModel> GitViewModel::create(const QString &repoURL)
 {
     // Released on the main thread's event loop, never from inside one of its own continuations.
-    return std::shared_ptr<GitViewModel>(new GitViewModel(repoURL),
-                                         [](GitViewModel *model) { model->deleteLater(); });
+    // While the application object is torn down, a queued continuation that held the last
+    // reference is being destroyed with the event queue locked: posting then would deadlock, and
+    // no loop would run the deletion anyway.
+    return std::shared_ptr<GitViewModel>(new GitViewModel(repoURL), [](GitViewModel *model) {
+        if (model->thread() == QThread::currentThread() &&
+            (!QCoreApplication::instance() || QCoreApplication::closingDown()))
+            delete model;
+        else
+            model->deleteLater();
+    });
 }
 
 GitViewModel::GitViewModel(const QString &repoURL, QObject *parent) : QObject(parent), m_repoURL(repoURL)

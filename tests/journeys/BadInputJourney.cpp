@@ -51,6 +51,9 @@ void BadInputJourney::badInput()
     doomed.commitFiles({{QStringLiteral("README.md"), QByteArray("# soon gone\n")}}, QStringLiteral("First"));
     Journey j(QStringLiteral("bad input"));
     const QString problem = j.prepareAgent({doomed.path()});
+    // The Git screens of the deleted repository need the user signed in: the user signs in through gh.
+    const QString signIn = j.signInThroughStubGh();
+    QVERIFY2(signIn.isEmpty(), qPrintable(signIn));
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QVERIFY2(j.start(), qPrintable(j.failure(QStringLiteral("the window never showed"))));
 
@@ -70,26 +73,30 @@ void BadInputJourney::badInput()
 
     j.step(QStringLiteral("the repository is deleted while open"));
     JOURNEY_VERIFY(j, QDir(doomed.path()).removeRecursively());
+    // Each Git screen settles on what it can show: the deleted folder is no repository to open.
     JOURNEY_VERIFY(j, j.openSection(QStringLiteral("Changes")));
-    QTest::qWait(300);
+    JOURNEY_TRY(j, j.shows(QStringLiteral("No Repository Open")), 15000);
     JOURNEY_VERIFY(j, j.openSection(QStringLiteral("History")));
-    QTest::qWait(300);
+    JOURNEY_TRY(j, j.shows(QStringLiteral("No Repository Open")), 15000);
     JOURNEY_VERIFY(j, j.openSection(QStringLiteral("Agents")));
     JOURNEY_TRY(j, j.find(QStringLiteral("Agent pane")), 10000);
     // Still answering: a new chat opens.
     JOURNEY_FIND(j, newChat, QAbstractButton, QStringLiteral("New chat"));
     j.click(newChat);
-    JOURNEY_TRY(j, j.findAll(QStringLiteral("Agent pane")).size() == 2, 10000);
+    // Beside the first chat, the new one asks where to run.
+    JOURNEY_TRY(j, j.findAll(QStringLiteral("Working folder / worktree")).size() >= 2, 10000);
 
     j.step(QStringLiteral("a shell pane prints \\e[b"));
     JOURNEY_CHECK_STALLS(j);
-    JOURNEY_WAITS_FOR_FIX("escape-b", "\\e[b hanging the terminal (branch hostile-input-3)");
     JOURNEY_VERIFY(j, j.openSection(QStringLiteral("Terminal")));
     if (QAbstractButton *skip = j.find<QAbstractButton>(QStringLiteral("Continue without repository")))
         j.click(skip);
     JOURNEY_TRY(j, !j.terminals().isEmpty(), 15000);
     {
-        QWidget *shell = j.terminals().last();
+        auto *shell = j.terminals().last();
+        // As a user would, after the shell shows its prompt: keys sent before the shell reads
+        // them are not its to echo.
+        JOURNEY_TRY(j, !shell->exportText().trimmed().isEmpty(), 15000);
         j.type(shell, QStringLiteral("printf '\\e[b'; echo after-$((6*7))\n"));
         JOURNEY_TRY(j, j.terminalText().contains(QStringLiteral("after-42")), 15000);
         j.type(shell, QStringLiteral("echo still-$((7*8))\n"));
@@ -98,7 +105,8 @@ void BadInputJourney::badInput()
 
     j.step(QStringLiteral("a repository whose CLAUDE.md links to /dev/zero"));
     JOURNEY_CHECK_STALLS(j);
-    JOURNEY_WAITS_FOR_FIX("dev-zero", "repository files linked to /dev/zero (branch agents-io-faults)");
+    JOURNEY_WAITS_FOR_FIX("dev-zero", "the chooser of a new workspace opening a repository whose CLAUDE.md links to "
+                                    "/dev/zero (the pick leaves the chooser shown)");
     {
         TempGitRepo hostile;
         hostile.commitFiles({{QStringLiteral("README.md"), QByteArray("# hostile\n")}}, QStringLiteral("First"));
@@ -107,13 +115,13 @@ void BadInputJourney::badInput()
         hostile.git({QStringLiteral("commit"), QStringLiteral("-m"), QStringLiteral("Context")});
         JOURNEY_VERIFY(j, AgentCli::prepareHome({hostile.path()}));
         JOURNEY_VERIFY(j, j.openSection(QStringLiteral("Agents")));
-        JOURNEY_FIND(j, newTab, QAbstractButton, QStringLiteral("Open a repository in a new tab"));
+        JOURNEY_FIND(j, newWorkspace, QAbstractButton, QStringLiteral("New workspace"));
+        j.click(newWorkspace);
+        JOURNEY_FIND(j, open, QAbstractButton, QStringLiteral("Open…"));
         j.whenDialog([&hostile](QWidget *dialog) { Journey::choosePath(dialog, hostile.path()); });
-        j.click(newTab);
+        j.click(open);
         JOURNEY_TRY(j, j.dialogAnswered(), 10000);
-        const qsizetype panesBefore = j.findAll(QStringLiteral("Agent pane")).size();
-        j.click(j.find<QAbstractButton>(QStringLiteral("New chat")));
-        JOURNEY_TRY(j, j.findAll(QStringLiteral("Agent pane")).size() == panesBefore + 1, 10000);
+        JOURNEY_TRY(j, j.terminals().size() == 1, 15000);
         // The agent starts in it, the app still answers.
         JOURNEY_VERIFY(j, j.waitForAgentPrompt(j.terminals().last()));
     }

@@ -65,11 +65,6 @@ void FirstStartJourney::firstStart()
 
     j.step(QStringLiteral("the reply appears"));
     JOURNEY_TRY(j, sawWorking(), 30000);
-    if (!headerWorking || !sidebarWorking) {
-        JOURNEY_CHECK_STALLS(j);
-        JOURNEY_WAITS_FOR_FIX("first-agent-state", "the first agent's state in a repository the app has never seen "
-                                                   "(branch agents-ui-faults): it never showed as working");
-    }
     JOURNEY_VERIFY(j, headerWorking);
     JOURNEY_VERIFY(j, sidebarWorking);
 

@@ -166,14 +166,15 @@ void PaneLifeJourney::paneLife()
     JOURNEY_TRY(j, j.terminalText().contains(QStringLiteral("is not installed")), 15000);
 
     j.step(QStringLiteral("close the chat whose agent failed to start"));
-    // As a user would: after reading the message for a while.
-    QTest::qWait(10000);
+    // As a user who read the message would: by then the pane's branch has been read, and closing
+    // the pane takes its folder out of the branch tracker.
+    JOURNEY_TRY(j, !j.findByPrefix(QStringLiteral("Show \u2018")).isEmpty(), 15000);
     // The only chat of its workspace: closing it starts a fresh one.
     JOURNEY_FIND(j, closeFailed, QAbstractButton, QStringLiteral("Close and start a fresh chat"));
     j.click(closeFailed);
     JOURNEY_TRY(j, j.find(QStringLiteral("Select a repository")), 10000);
-    // Still alive and answering a while later.
-    QTest::qWait(1000);
+    // The tracker let the folder go, and the app still answers.
+    JOURNEY_TRY(j, j.findByPrefix(QStringLiteral("Show \u2018")).isEmpty(), 10000);
     JOURNEY_VERIFY(j, tabNames(j) == order);
 
     j.step(QStringLiteral("the first workspace is back with its names and conversations"));

@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -22,11 +24,15 @@
 
 #include "Platform/Widgets/TerminalView.h"
 #include "Services/ClaudeCodeService.h"
+#include "Services/GitHubAuth.h"
+#include "Services/GitHubService.h"
 #include "app/AppSession.h"
 #include "app/ContentView.h"
 #include "support/AgentCli.h"
 #include "support/AgentPane.h"
+#include "support/FakeHttpServer.h"
 #include "support/FakeMessagesApi.h"
+#include "support/StubTool.h"
 
 namespace corvane::test {
 
@@ -185,6 +191,24 @@ QString Journey::prepareAgent(const QStringList &folders)
     return {};
 }
 
+QString Journey::signInThroughStubGh(const QString &login)
+{
+    // Where the app looks for tools whatever the login shell's PATH says.
+    const QString bin = QDir::homePath() + QStringLiteral("/.local/bin");
+    writeScript(bin + QStringLiteral("/gh"), "#!/bin/sh\n[ \"$1 $2\" = \"auth token\" ] || exit 2\necho gho_journey\n");
+    qputenv("PATH", (bin + u':' + qEnvironmentVariable("PATH")).toUtf8());
+    ClaudeCodeService::invalidatePathCaches();
+    GitHubAuth::forgetGhTokenForTesting();
+    // The token goes to no host but this one.
+    m_github = std::make_unique<FakeHttpServer>();
+    m_github->on("GET", QStringLiteral("/user"),
+                 FakeHttpServer::reply(200, QStringLiteral(R"({"login":"%1","id":1})").arg(login).toUtf8()));
+    GitHubService::setApiBaseUrl(m_github->baseUrl());
+    if (!QFileInfo(bin + QStringLiteral("/gh")).isExecutable())
+        return QStringLiteral("the stub gh could not be written");
+    return {};
+}
+
 bool Journey::start()
 {
     // What came before counts (the test's own set-up does not); start-up itself may be slow.
@@ -201,6 +225,16 @@ bool Journey::start()
     m_session = std::make_unique<AppSession>();
     m_session->show();
     const bool shown = QTest::qWaitForWindowExposed(&m_session->window(), 20000);
+    // The windowless platforms' own folder chooser loads its icons and file types the first time
+    // one opens, past the stall limit on a loaded machine; a desktop's chooser is another
+    // process. Loaded with start-up, so the app's own stalls are what the journeys measure.
+    if (!m_chooserWarmed) {
+        m_chooserWarmed = true;
+        QFileDialog warm(&m_session->window());
+        warm.setOption(QFileDialog::DontUseNativeDialog, false);
+        warm.setFileMode(QFileDialog::Directory);
+        warm.setDirectory(QDir::homePath());
+    }
     // What start-up posted runs before the stalls are counted.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
@@ -533,8 +567,10 @@ void Journey::choosePath(QWidget *dialog, const QString &path)
         return;
     }
     field->setFocus();
+    // Pasted, as one edit: typed key by key, the chooser's completion selects the matches of each
+    // prefix in its list while the folder still loads, and that selection rewrites the field.
     field->selectAll();
-    QTest::keyClicks(field, path);
+    field->insert(path);
     for (const QString &text : {QStringLiteral("Choose"), QStringLiteral("Open"), QStringLiteral("Save")})
         if (pressButton(dialog, text))
             return;

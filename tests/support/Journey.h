@@ -21,6 +21,7 @@ class TerminalView;
 
 namespace corvane::test {
 
+class FakeHttpServer;
 class FakeMessagesApi;
 
 // One user journey through the whole application, started as the program starts it
@@ -55,6 +56,12 @@ public:
     // when all is set, else what failed.
     QString prepareAgent(const QStringList &folders);
     FakeMessagesApi &api() const { return *m_api; }
+
+    // Signs the user in the way the gh tool's users are: a stub gh first on PATH prints a token,
+    // and GitHub's API is a local server that knows `login`. Before start(). Empty when all is
+    // set, else what failed.
+    QString signInThroughStubGh(const QString &login = QStringLiteral("octo"));
+    FakeHttpServer &github() const { return *m_github; }
 
     // Starts the application as the program does and waits until its window shows;
     // stalls while it starts are not counted.
@@ -139,7 +146,7 @@ public:
     void whenDialog(const std::function<void(QWidget *dialog)> &answer, int timeoutMs = 10000);
     // Whether an armed answer has run.
     bool dialogAnswered() const { return m_dialogAnswered; }
-    // Chooses `path` in a folder or file chooser: types it and presses its accept button.
+    // Chooses `path` in a folder or file chooser: pastes it and presses its accept button.
     static void choosePath(QWidget *dialog, const QString &path);
     // Presses the button of `dialog` whose text is `text`.
     static bool pressButton(QWidget *dialog, const QString &text);
@@ -157,12 +164,14 @@ private:
     QString m_name;
     QString m_step;
     std::unique_ptr<FakeMessagesApi> m_api;
+    std::unique_ptr<FakeHttpServer> m_github;
     std::unique_ptr<AppSession> m_session;
     StallWatchdog m_watchdog;
     qint64 m_worstMs = 0;
     QString m_worstStep;
     bool m_dialogAnswered = false;
     bool m_watchdogRunning = false;
+    bool m_chooserWarmed = false;
     QString m_dragProblem;
 };
 

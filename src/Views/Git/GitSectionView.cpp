@@ -108,7 +108,8 @@ GitSectionView::Carried GitSectionView::carry() const
     if (auto *history = m_current->findChild<HistoryView *>()) {
         c.author = history->authorFilter();
         c.search = history->searchQuery();
-        c.commit = history->selectedCommit();
+        // Two rebuilds in a row (a theme, then a zoom step) meet a selection still loading.
+        c.commit = history->commitToKeep();
     }
     if (auto *worktrees = m_current->findChild<WorktreesView *>()) {
         c.search = worktrees->searchText();

@@ -241,6 +241,7 @@ void HistoryView::relayout()
 void HistoryView::selectCommit(const GitCommitLog &commit)
 {
     const quint64 generation = ++m_selectGeneration;
+    m_requestedCommit = commit;
     m_selectedFile.reset();
     // The panel opens only with the complete list; a later click wins over a slower earlier one.
     GitService::async([vm = m_gitVM, id = commit.id] { return vm->getCommitChangedFiles(id); })
@@ -248,6 +249,7 @@ void HistoryView::selectCommit(const GitCommitLog &commit)
               MainThread::guarded(this, [this, generation, commit](const QList<ChangedFile> &files) {
                   if (generation != m_selectGeneration)
                       return;
+                  m_requestedCommit.reset();
                   m_commitFiles = files;
                   m_selectedCommit = commit;
                   m_filesPanel->setCommit(commit, files);
@@ -262,6 +264,7 @@ void HistoryView::selectCommit(const GitCommitLog &commit)
 void HistoryView::deselectCommit()
 {
     ++m_selectGeneration;
+    m_requestedCommit.reset();
     m_selectedFile.reset();
     m_commitFiles.clear();
     m_selectedCommit.reset();

@@ -75,6 +75,8 @@ public:
     QString searchQuery() const { return m_searchQuery; }
     void setSearchQuery(const QString &query);
     std::optional<GitCommitLog> selectedCommit() const { return m_selectedCommit; }
+    // What a rebuilt screen selects again: the commit asked for last, while its files still load.
+    std::optional<GitCommitLog> commitToKeep() const { return m_requestedCommit ? m_requestedCommit : m_selectedCommit; }
     QList<ChangedFile> commitFiles() const { return m_commitFiles; }
     std::optional<QString> selectedFile() const { return m_selectedFile; }
     std::optional<QString> historyFilePath() const { return m_historyFilePath; }
@@ -118,6 +120,7 @@ private:
     std::optional<QString> m_authorFilter;
     QString m_searchQuery;
     std::optional<GitCommitLog> m_selectedCommit;
+    std::optional<GitCommitLog> m_requestedCommit;
     QList<ChangedFile> m_commitFiles;
     std::optional<QString> m_selectedFile;
     std::optional<QString> m_historyFilePath;
