@@ -132,7 +132,7 @@ void CustomizeViewTest::sixCategoriesWithCounts()
     QCOMPARE(countText(*view, "Plugin"), QString("1"));
 
     view->setCategory(Category::mcp);
-    QVERIFY(view->findChild<QWidget *>("customizeMcpUnavailable")->isVisible());
+    QTRY_VERIFY(view->findChild<QWidget *>("mcpConnectionsView")->isVisible());
     QVERIFY(view->items().isEmpty());
     const QStringList unnamed = test::unnamedControls(view.get());
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));
