@@ -353,7 +353,7 @@ void MarketplaceTab::setSelectedCategory(const std::optional<QString> &category)
 {
     m_category = category;
     m_model->setFilter(m_query, m_category);
-    rebuildChips();
+    updateChips();
     updateView();
 }
 
@@ -388,11 +388,9 @@ void MarketplaceTab::rebuildChips()
                               (category ? *category : QStringLiteral("All")));
         button->setAccessibleName(label);
         button->setCheckable(true);
-        button->setChecked(category == m_category);
         button->setFlat(true);
-        button->setFont(CVDesignTokens::systemFont(
-            10, button->isChecked() ? CVDesignTokens::Weight::semibold : CVDesignTokens::Weight::regular,
-            false, CVDesignTokens::shared().zoom()));
+        if (category)
+            button->setProperty("category", *category);
         connect(button, &QPushButton::clicked, this, [this, category] { setSelectedCategory(category); });
         m_chips->addWidget(button);
     };
@@ -400,6 +398,20 @@ void MarketplaceTab::rebuildChips()
     for (const QString &category : allCategories())
         chip(capitalised(category), category);
     m_chips->addStretch(1);
+    updateChips();
+}
+
+void MarketplaceTab::updateChips()
+{
+    // A chip is on when its category is the selected one ("All" when none is).
+    for (QPushButton *button : m_chipBox->findChildren<QPushButton *>()) {
+        const QVariant category = button->property("category");
+        const bool on = category.isValid() ? m_category == category.toString() : !m_category;
+        button->setChecked(on);
+        button->setFont(CVDesignTokens::systemFont(
+            10, on ? CVDesignTokens::Weight::semibold : CVDesignTokens::Weight::regular, false,
+            CVDesignTokens::shared().zoom()));
+    }
 }
 
 void MarketplaceTab::updateView()

@@ -106,6 +106,7 @@ Q_SIGNALS:
 private:
     void run(const MarketplacePlugin &plugin, bool install);
     void rebuildChips();
+    void updateChips();
     void updateView();
 
     QString m_query;

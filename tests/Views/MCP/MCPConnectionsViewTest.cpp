@@ -42,7 +42,7 @@ exit 0
 )";
 
 const QByteArray kCatalogue = R"({"plugins": [
-  {"name": "alpha", "description": "Reviews Code", "category": "development"},
+  {"name": "alpha", "description": "Reviews_Code", "category": "development"},
   {"name": "beta", "description": "deploys", "category": "Deployment"},
   {"name": "gamma", "description": "has space", "category": "development"}]})";
 
