@@ -14,9 +14,10 @@ using namespace corvane::test;
 namespace {
 
 // The agent's tool as a stub: it records its arguments, one a line, then acts as $HOME/stub-mode says.
+// Its PATH holds only the test's tool folders, so it names the system tools it needs by path.
 const QByteArray kStub = R"(#!/bin/sh
 printf '%s\n' "$@" > "$HOME/claude-args"
-mode=$(cat "$HOME/stub-mode" 2>/dev/null)
+mode=$(/bin/cat "$HOME/stub-mode" 2>/dev/null)
 case "$mode" in
 fail2) printf 'msg\n' >&2; exit 2 ;;
 both) printf '  err text \n' >&2; printf 'out text\n'; exit 1 ;;

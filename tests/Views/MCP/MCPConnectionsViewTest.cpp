@@ -32,7 +32,7 @@ namespace {
 // command on that plug-in wait for $HOME/release; an install writes the registry.
 const QByteArray kStub = R"(#!/bin/sh
 printf '%s\n' "$@" >> "$HOME/claude-args"
-mode=$(cat "$HOME/stub-mode" 2>/dev/null)
+mode=$(/bin/cat "$HOME/stub-mode" 2>/dev/null)
 [ "$mode" = fail ] && { printf 'no such plugin\n' >&2; exit 1; }
 case "$mode" in slow-*) [ "slow-${3%@*}" = "$mode" ] && while [ ! -e "$HOME/release" ]; do /bin/sleep 0.05; done ;; esac
 reg="$HOME/.claude/plugins/installed_plugins.json"
