@@ -135,7 +135,7 @@ void MCPConnectionsViewTest::emptyStateAndGroups()
     auto view = showView();
     QVERIFY(view);
     QVERIFY(view->findChild<QWidget *>("mcpEmptyState")->isVisible());
-    QVERIFY(!view->findChild<QWidget *>("mcpInfoSection"));
+    QVERIFY(!view->findChild<QWidget *>("mcpInfoSection")->isVisible());
     QCOMPARE(view->findChild<QPushButton *>("mcpInstalledTab")->text(), QString("Installed  0"));
     QVERIFY(view->findChild<QPushButton *>("mcpAddServerButton")->isVisible());
     const QStringList unnamed = unnamedControls(view.get());
