@@ -149,7 +149,7 @@ void MCPConnectionsViewTest::emptyStateAndGroups()
     QSignalSpy reloaded(view.get(), &MCPConnectionsView::reloaded);
     view->reload();
     QVERIFY(reloaded.wait(60000));
-    QVERIFY(view->findChild<QWidget *>("mcpInfoSection")->isVisible());
+    QTRY_VERIFY(view->findChild<QWidget *>("mcpInfoSection")->isVisible()); // new rows show from the event loop
     QCOMPARE(view->findChild<QPushButton *>("mcpInstalledTab")->text(), QString("Installed  4"));
     QStringList groups;
     for (QWidget *w : view->findChildren<QWidget *>()) {
@@ -174,8 +174,8 @@ void MCPConnectionsViewTest::emptyStateAndGroups()
     QWidget *row = view->findChild<QWidget *>("mcpServerRow-Global-web");
     QVERIFY(!row->findChild<QToolButton *>("mcpServerEdit")->isVisible());
     hover(row);
-    QVERIFY(row->findChild<QToolButton *>("mcpServerEdit")->isVisible());
-    QVERIFY(row->findChild<QToolButton *>("mcpServerDelete")->isVisible());
+    QTRY_VERIFY(row->findChild<QToolButton *>("mcpServerEdit")->isVisible());
+    QTRY_VERIFY(row->findChild<QToolButton *>("mcpServerDelete")->isVisible());
     QVERIFY(
         !view->findChild<QWidget *>("mcpServerRow-Plugin-p@m")->findChild<QToolButton *>("mcpServerEdit"));
     // The marketplace tab has no add button.

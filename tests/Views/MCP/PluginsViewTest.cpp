@@ -102,7 +102,7 @@ void PluginsViewTest::groupsRowsAndReveal()
     QVERIFY(!reveal->isVisible());
     QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
     QCoreApplication::sendEvent(zed, &enter);
-    QVERIFY(reveal->isVisible());
+    QTRY_VERIFY(reveal->isVisible()); // new rows show from the event loop
     reveal->click();
     QTRY_COMPARE_WITH_TIMEOUT(fake.shown, QStringList{QUrl::fromLocalFile(folder).toString()}, 30000);
     // No install path: nothing is asked.
