@@ -6,7 +6,11 @@
 
 #include "Platform/JsonSplice.h"
 
+#include <memory>
+
 #include <QDateTime>
+#include <QHash>
+#include <QMutex>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +26,17 @@
 namespace corvane::StateFile {
 
 namespace {
+QMutex &fileLock(const QString &path)
+{
+    static QMutex guard;
+    static QHash<QString, std::shared_ptr<QMutex>> locks;
+    QMutexLocker locked(&guard);
+    std::shared_ptr<QMutex> &lock = locks[path];
+    if (!lock)
+        lock = std::make_shared<QMutex>();
+    return *lock;
+}
+
 std::expected<void, Error> writeChecked(const QString &path, const QByteArray &data,
                                         std::optional<QFileDevice::Permissions> permissions,
                                         const std::function<bool()> &stillCurrent)
@@ -66,6 +81,8 @@ Stamp stampOf(const QString &path)
 
 std::expected<bool, Error> updateJsonObject(const QString &path, const std::function<bool(QJsonObject &)> &change)
 {
+    // Two edits of one file in this process take turns, so neither is lost.
+    QMutexLocker turn(&fileLock(resolvedWritePath(path)));
     // Another program (the agent itself) may rewrite the file at any time: the update is
     // taken again from its new text until nothing changed it between reading and replacing.
     constexpr int kAttempts = 16;
@@ -80,11 +97,16 @@ std::expected<bool, Error> updateJsonObject(const QString &path, const std::func
         QJsonObject root;
         if (!blank) {
             if (!decodeUtf8(read.data))
-                return std::unexpected(Error{path, QStringLiteral("%1 is not UTF-8 text").arg(path)});
+                return std::unexpected(Error{path, QStringLiteral("%1 is not UTF-8 text; it was left as it is").arg(path)});
             QJsonParseError error{};
             const QJsonDocument document = QJsonDocument::fromJson(read.data, &error);
-            if (error.error != QJsonParseError::NoError || !document.isObject())
-                return std::unexpected(Error{path, QStringLiteral("%1 is not a JSON object").arg(path)});
+            if (error.error != QJsonParseError::NoError) {
+                return std::unexpected(Error{path, QStringLiteral("%1 is not valid JSON (%2 at offset %3); it was left as it is")
+                                                       .arg(path, error.errorString())
+                                                       .arg(error.offset)});
+            }
+            if (!document.isObject())
+                return std::unexpected(Error{path, QStringLiteral("%1 does not hold a JSON object; it was left as it is").arg(path)});
             root = document.object();
         }
         if (!change(root))

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
 
@@ -21,15 +22,29 @@ CodeEditorView::CodeEditorView(const QString &fileURL, const AppTheme &theme, do
     setTheme(theme);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_settingContent)
-            Q_EMIT contentEdited(toPlainText());
+            Q_EMIT contentEdited(content());
     });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this] { Q_EMIT scrollFractionChanged(scrollFraction()); });
 }
 
+QString CodeEditorView::content() const
+{
+    QString text = toPlainText();
+    if (m_lineBreak != QLatin1String("\n"))
+        text.replace(QLatin1Char('\n'), m_lineBreak);
+    return text;
+}
+
 void CodeEditorView::setContent(const QString &text)
 {
-    if (text == toPlainText())
+    // The first line break tells the file's style; the document itself folds CR LF and CR into
+    // one paragraph break each.
+    const qsizetype breakAt = text.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
+    m_lineBreak = breakAt < 0 || text.at(breakAt) == u'\n'                     ? QStringLiteral("\n")
+                  : breakAt + 1 < text.size() && text.at(breakAt + 1) == u'\n' ? QStringLiteral("\r\n")
+                                                                               : QStringLiteral("\r");
+    if (text == content())
         return;
     const int position = textCursor().position();
     const double fraction = scrollFraction();

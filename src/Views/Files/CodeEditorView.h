@@ -18,7 +18,9 @@ public:
                    QWidget *parent = nullptr);
 
     QString fileURL() const { return m_fileURL; }
-    QString content() const { return toPlainText(); }
+    // The text with the line breaks of the text last set: the document holds plain line feeds,
+    // so a file with CR LF or CR line ends keeps them when it is written back.
+    QString content() const;
     // Shows the text; the caret stays where it was as far as the new text allows. Not an edit.
     void setContent(const QString &text);
     // Vertical scroll offset over the scrollable height, 0 when nothing scrolls.
@@ -36,6 +38,7 @@ protected:
 
 private:
     QString m_fileURL;
+    QString m_lineBreak = QStringLiteral("\n");
     double m_pendingFraction = 0;
     bool m_shownOnce = false;
     bool m_settingContent = false;

@@ -7,6 +7,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include "Services/MemoryService.h"
@@ -304,6 +305,8 @@ void MemoryView::select(const MemoryFile &file)
                          m_readOnly = read.status == StateFile::TextStatus::NotText;
                          m_content = read.text;
                          showSelection();
+                         // Another file opens at its top, not at the previous file's caret offset.
+                         m_editor->moveCursor(QTextCursor::Start);
                          Q_EMIT fileOpened();
                      });
 }

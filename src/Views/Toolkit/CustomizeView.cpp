@@ -30,7 +30,8 @@
 #include "Views/Toolkit/CustomItemListPanel.h"
 #include "Views/Toolkit/CustomItemListView.h"
 #include "Views/Toolkit/ToolkitWork.h"
-#include "Views/UnavailableSectionView.h"
+#include "Views/MCP/MCPConnectionsView.h"
+#include "Views/MCP/PluginsView.h"
 
 namespace corvane {
 
@@ -82,11 +83,13 @@ CustomizeView::CustomizeView(AppState &appState, QWidget *parent) : QWidget(pare
     m_detail->addWidget(m_skillsHub);
     m_agentPanel = new CustomItemListPanel(Category::agent, theme, m_detail);
     m_detail->addWidget(m_agentPanel);
-    m_mcpPage = new UnavailableSectionView(CustomItem::pluralLabel(Category::mcp), theme, m_detail);
-    m_mcpPage->setObjectName(QStringLiteral("customizeMcpUnavailable"));
+    auto *mcp = new MCPConnectionsView(appState, m_detail);
+    connect(mcp, &MCPConnectionsView::changed, this, &CustomizeView::refreshCounts);
+    m_mcpPage = mcp;
     m_detail->addWidget(m_mcpPage);
-    m_pluginPage = new UnavailableSectionView(CustomItem::pluralLabel(Category::plugin), theme, m_detail);
-    m_pluginPage->setObjectName(QStringLiteral("customizePluginUnavailable"));
+    auto *plugins = new PluginsView(appState, m_detail);
+    connect(plugins, &PluginsView::reloaded, this, &CustomizeView::refreshCounts);
+    m_pluginPage = plugins;
     m_detail->addWidget(m_pluginPage);
     m_healthPage = new QWidget(m_detail);
     m_healthPage->setObjectName(QStringLiteral("customizeHealthPage"));

@@ -132,7 +132,7 @@ void CustomizeViewTest::sixCategoriesWithCounts()
     QCOMPARE(countText(*view, "Plugin"), QString("1"));
 
     view->setCategory(Category::mcp);
-    QVERIFY(view->findChild<QWidget *>("customizeMcpUnavailable")->isVisible());
+    QTRY_VERIFY(view->findChild<QWidget *>("mcpConnectionsView")->isVisible());
     QVERIFY(view->items().isEmpty());
     const QStringList unnamed = test::unnamedControls(view.get());
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));
@@ -320,7 +320,7 @@ void CustomizeViewTest::lineCountBar_data()
     QTest::newRow("61") << lines(61) << "61/80 lines" << int(CustomItemEditorView::LineBand::orange) << false;
     QTest::newRow("80") << lines(80) << "80/80 lines" << int(CustomItemEditorView::LineBand::orange) << false;
     QTest::newRow("81") << lines(81) << "81/80 lines" << int(CustomItemEditorView::LineBand::red) << true;
-    QTest::newRow("CR LF counts twice") << QString("a\r\nb\r\nc\r\n") << "7/80 lines"
+    QTest::newRow("CR LF counts twice and is kept") << QString("a\r\nb\r\nc\r\n") << "7/80 lines"
                                         << int(CustomItemEditorView::LineBand::green) << false;
     QTest::newRow("final break") << QString("a\nb\nc\n") << "4/80 lines" << int(CustomItemEditorView::LineBand::green)
                                  << false;
@@ -335,10 +335,13 @@ void CustomizeViewTest::lineCountBar()
     CustomItem item;
     item.name = "CLAUDE";
     item.url = m_repo + "/.claude/agents/CLAUDE.md";
-    CustomItemEditorView editor(item, {}, m_state->currentTheme());
+    // The file holds the text; an edit that adds no line break must leave the count as it is.
+    CustomItemEditorView editor(item, text, m_state->currentTheme());
     editor.show();
     editor.editor()->setFocus();
-    editor.editor()->insertPlainText(text); // an edit, as typing is
+    editor.editor()->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(editor.editor(), "x");
+    QCOMPARE(editor.content(), "x" + text); // line breaks as the file has them
     QCOMPARE(editor.findChild<QLabel *>("claudeMdLineCount")->text(), count);
     QCOMPARE(int(editor.currentBand()), band);
     QCOMPARE(editor.findChild<QLabel *>("claudeMdLineWarning")->isVisible(), warning);
