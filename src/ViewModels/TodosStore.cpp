@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Services/TodoAttachmentsService.h"
+#include "Services/TodoNotificationService.h"
 #include "Services/TodosService.h"
 
 namespace corvane {
@@ -12,6 +13,10 @@ TodosStore::TodosStore(Save save, Reminders reminders, QObject *parent)
 {
     if (!m_save)
         m_save = [](const QList<TodoTask> &tasks) { TodosWriter::shared().enqueue(tasks); };
+    if (!m_reminders.reconcile)
+        m_reminders.reconcile = [](const TodoTask &task) { TodoNotificationService::shared().reconcile(task); };
+    if (!m_reminders.cancel)
+        m_reminders.cancel = [](const QUuid &id) { TodoNotificationService::shared().cancel(id); };
 }
 
 void TodosStore::setTasks(const QList<TodoTask> &tasks)

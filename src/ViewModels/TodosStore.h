@@ -23,7 +23,8 @@ public:
         std::function<void(const TodoTask &)> reconcile;
         std::function<void(const QUuid &)> cancel;
     };
-    // The list is handed to save after every change.
+    // The list is handed to save after every change. Left empty, the one writer of "todos.json"
+    // and the application's reminders serve.
     using Save = std::function<void(const QList<TodoTask> &)>;
 
     explicit TodosStore(Save save = {}, Reminders reminders = {}, QObject *parent = nullptr);
