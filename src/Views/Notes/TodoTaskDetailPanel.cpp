@@ -1,6 +1,9 @@
 #include "Views/Notes/TodoTaskDetailPanel.h"
 
+#include <QCalendarWidget>
 #include <QDesktopServices>
+#include <QMenu>
+#include <QTimeEdit>
 #include <QFileDialog>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -113,6 +116,9 @@ TodoTaskDetailPanel::TodoTaskDetailPanel(TodosStore &store, const AppTheme &them
     body->addLayout(addRow);
     body->addWidget(ThemeStyle::divider(content));
 
+    body->addWidget(buildDateRow(true, content));
+    body->addWidget(buildDateRow(false, content));
+    body->addWidget(buildRepeatRow(content));
     auto *addFile = new QPushButton(SymbolIcon::icon(QStringLiteral("paperclip"), theme.accentColor.color()), tr("Add File"),
                                     content);
     addFile->setObjectName(QStringLiteral("addFileButton"));
@@ -167,6 +173,92 @@ TodoTaskDetailPanel::TodoTaskDetailPanel(TodosStore &store, const AppTheme &them
     column->addWidget(footer);
 
     connect(&m_store, &TodosStore::tasksChanged, this, &TodoTaskDetailPanel::refresh);
+}
+
+QWidget *TodoTaskDetailPanel::buildDateRow(bool reminder, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *main = symbolButton(reminder ? QStringLiteral("remindMeButton") : QStringLiteral("dueDateButton"),
+                              reminder ? tr("Remind Me") : tr("Add Due Date"), row);
+    main->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    connect(main, &QToolButton::clicked, this, [this, reminder] { openDatePopup(reminder); });
+    layout->addWidget(main, 1, Qt::AlignLeft);
+    auto *clear = symbolButton(reminder ? QStringLiteral("clearReminderButton") : QStringLiteral("clearDueDateButton"),
+                               reminder ? tr("Remove reminder") : tr("Remove due date"), row);
+    clear->setIcon(SymbolIcon::icon(QStringLiteral("xmark"), m_theme.mutedIcon()));
+    connect(clear, &QToolButton::clicked, this, [this, reminder] {
+        TodoTask task = current();
+        (reminder ? task.reminder : task.dueDate).reset();
+        write(task);
+    });
+    layout->addWidget(clear);
+    (reminder ? m_remindButton : m_dueButton) = main;
+    (reminder ? m_remindClear : m_dueClear) = clear;
+    return row;
+}
+
+void TodoTaskDetailPanel::openDatePopup(bool reminder)
+{
+    const TodoTask task = current();
+    const std::optional<QDateTime> set = reminder ? task.reminder : task.dueDate;
+    // Unset: an hour (a reminder) or a day (a due date) from now, written only once changed.
+    const QDateTime start = set ? set->toLocalTime()
+                                : (reminder ? QDateTime::currentDateTime().addSecs(3600)
+                                            : QDateTime::currentDateTime().addDays(1));
+    auto *popup = new QFrame(this, Qt::Popup);
+    popup->setObjectName(reminder ? QStringLiteral("reminderPopup") : QStringLiteral("dueDatePopup"));
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    popup->setFrameShape(QFrame::StyledPanel);
+    auto *column = new QVBoxLayout(popup);
+    auto *calendar = new QCalendarWidget(popup);
+    calendar->setObjectName(QStringLiteral("datePopupCalendar"));
+    calendar->setAccessibleName(tr("Date"));
+    calendar->setSelectedDate(start.date());
+    column->addWidget(calendar);
+    auto *timeRow = new QHBoxLayout;
+    timeRow->addWidget(new QLabel(tr("Time"), popup));
+    timeRow->addStretch(1);
+    auto *time = new QTimeEdit(start.time(), popup);
+    time->setObjectName(QStringLiteral("datePopupTime"));
+    time->setAccessibleName(tr("Time"));
+    time->setDisplayFormat(QStringLiteral("HH:mm"));
+    timeRow->addWidget(time);
+    column->addLayout(timeRow);
+    const auto store = [this, reminder, calendar, time] {
+        TodoTask task = current();
+        const QDateTime chosen(calendar->selectedDate(), time->time(), Qt::LocalTime);
+        (reminder ? task.reminder : task.dueDate) = chosen.toUTC();
+        write(task);
+    };
+    connect(calendar, &QCalendarWidget::selectionChanged, this, store);
+    connect(time, &QTimeEdit::timeChanged, this, store);
+    popup->setFixedWidth(CVDesignTokens::shared().px(300));
+    QWidget *anchor = reminder ? m_remindButton : m_dueButton;
+    popup->move(anchor->mapToGlobal(QPoint(0, anchor->height())));
+    m_popup = popup;
+    popup->show();
+}
+
+QWidget *TodoTaskDetailPanel::buildRepeatRow(QWidget *parent)
+{
+    m_repeatButton = symbolButton(QStringLiteral("repeatButton"), tr("Repeat"), parent);
+    m_repeatButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_repeatButton->setPopupMode(QToolButton::InstantPopup);
+    auto *menu = new QMenu(m_repeatButton);
+    menu->setObjectName(QStringLiteral("repeatMenu"));
+    for (TodoRepeat rule : TodoRepeats::allCases()) {
+        QAction *action = menu->addAction(TodoRepeats::label(rule));
+        action->setObjectName(QStringLiteral("repeat-") + TodoRepeats::rawValue(rule));
+        connect(action, &QAction::triggered, this, [this, rule] {
+            TodoTask task = current();
+            task.repeatRule = rule;
+            write(task);
+        });
+    }
+    m_repeatButton->setMenu(menu);
+    return m_repeatButton;
 }
 
 QString TodoTaskDetailPanel::formatDay(const QDateTime &date)
@@ -249,6 +341,17 @@ void TodoTaskDetailPanel::refresh()
     if (m_note->toPlainText() != task.note)
         m_note->setPlainText(task.note);
     m_created->setText(tr("Created ") + formatDay(task.createdAt));
+    const QColor accent = m_theme.accentColor.color();
+    m_remindButton->setText(task.reminder ? QLocale().toString(task.reminder->toLocalTime(), QLocale::ShortFormat)
+                                          : tr("Remind Me"));
+    m_remindButton->setIcon(SymbolIcon::icon(QStringLiteral("bell"), task.reminder ? accent : m_theme.mutedIcon()));
+    m_remindClear->setVisible(task.reminder.has_value());
+    m_dueButton->setText(task.dueDate ? formatDay(*task.dueDate) : tr("Add Due Date"));
+    m_dueButton->setIcon(SymbolIcon::icon(QStringLiteral("calendar"), task.dueDate ? accent : m_theme.mutedIcon()));
+    m_dueClear->setVisible(task.dueDate.has_value());
+    const bool repeats = task.repeatRule != TodoRepeat::none;
+    m_repeatButton->setText(repeats ? TodoRepeats::label(task.repeatRule) : tr("Repeat"));
+    m_repeatButton->setIcon(SymbolIcon::icon(QStringLiteral("repeat"), repeats ? accent : m_theme.mutedIcon()));
     Q_UNUSED(t);
     m_refreshing = false;
 }

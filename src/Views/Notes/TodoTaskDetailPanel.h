@@ -35,6 +35,8 @@ public:
     void attachFile(const QString &path);
 
     static QString formatDay(const QDateTime &date);
+    // The date popup of the reminder (or due-date) row, while it is open.
+    QWidget *datePopup() const { return m_popup; }
 
 Q_SIGNALS:
     void closeRequested();
@@ -47,6 +49,9 @@ private:
     void refresh();
     void rebuildSteps(const TodoTask &task);
     void rebuildAttachments(const TodoTask &task);
+    QWidget *buildDateRow(bool reminder, QWidget *parent);
+    void openDatePopup(bool reminder);
+    QWidget *buildRepeatRow(QWidget *parent);
 
     TodosStore &m_store;
     AppTheme m_theme;
@@ -60,10 +65,16 @@ private:
     QWidget *m_attachments = nullptr;
     QVBoxLayout *m_attachmentsLayout = nullptr;
     QPlainTextEdit *m_note = nullptr;
+    QToolButton *m_remindButton = nullptr;
+    QToolButton *m_remindClear = nullptr;
+    QToolButton *m_dueButton = nullptr;
+    QToolButton *m_dueClear = nullptr;
+    QToolButton *m_repeatButton = nullptr;
     QLabel *m_created = nullptr;
     QList<TodoStep> m_shownSteps;
     QList<TodoAttachment> m_shownAttachments;
     bool m_refreshing = false;
+    QPointer<QWidget> m_popup;
 };
 
 } // namespace corvane

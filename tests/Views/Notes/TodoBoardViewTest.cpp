@@ -5,7 +5,11 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <QMenu>
+#include <QPointer>
 #include <QTest>
+#include <QTimeEdit>
+#include <QToolButton>
 
 #include "Services/TodoAttachmentsService.h"
 #include "Services/TodosService.h"
@@ -123,6 +127,21 @@ void TodoBoardViewTest::panelEditsAreStored()
 
     panel->findChild<QAbstractButton *>(u"stepCheckButton"_s)->click();
     QCOMPARE(stored().first().steps.first().isCompleted, true);
+    // Reminder, due date and repeat rows write at once; clearing one leaves the others.
+    panel->findChild<QAbstractButton *>(u"remindMeButton"_s)->click();
+    QPointer<QWidget> popup = panel->datePopup();
+    QVERIFY(popup);
+    QVERIFY(!stored().first().reminder); // opening alone sets nothing
+    popup->findChild<QTimeEdit *>(u"datePopupTime"_s)->setTime(QTime(7, 45));
+    QCOMPARE(stored().first().reminder->toLocalTime().time(), QTime(7, 45));
+    popup->close();
+    panel->findChild<QMenu *>(u"repeatMenu"_s)->findChild<QAction *>(u"repeat-weekly"_s)->trigger();
+    QCOMPARE(stored().first().repeatRule, TodoRepeat::weekly);
+    panel->findChild<QAbstractButton *>(u"clearReminderButton"_s)->click();
+    QVERIFY(!stored().first().reminder);
+    QCOMPARE(stored().first().repeatRule, TodoRepeat::weekly);
+    QCOMPARE(panel->findChild<QToolButton *>(u"repeatButton"_s)->text(), u"Weekly"_s);
+
     panel->findChild<QAbstractButton *>(u"deleteTaskButton"_s)->click();
     QVERIFY(!board->selectedTaskID());
     QVERIFY(!panel->isVisible());
