@@ -21,15 +21,25 @@ CodeEditorView::CodeEditorView(const QString &fileURL, const AppTheme &theme, do
     setTheme(theme);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_settingContent)
-            Q_EMIT contentEdited(toPlainText());
+            Q_EMIT contentEdited(content());
     });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this] { Q_EMIT scrollFractionChanged(scrollFraction()); });
 }
 
+QString CodeEditorView::content() const
+{
+    // toPlainText() turns no-break spaces into spaces and U+2028 into line feeds.
+    QString text = document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, m_lineEnding);
+    return text;
+}
+
 void CodeEditorView::setContent(const QString &text)
 {
-    if (text == toPlainText())
+    const qsizetype crlf = text.count(QStringLiteral("\r\n"));
+    m_lineEnding = crlf > 0 && crlf == text.count(u'\n') ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    if (text == content())
         return;
     const int position = textCursor().position();
     const double fraction = scrollFraction();
@@ -37,7 +47,7 @@ void CodeEditorView::setContent(const QString &text)
     setPlainText(text);
     m_settingContent = false;
     QTextCursor cursor = textCursor();
-    cursor.setPosition(std::min(position, int(text.size())));
+    cursor.setPosition(std::min(position, document()->characterCount() - 1));
     setTextCursor(cursor);
     setScrollFraction(fraction);
 }

@@ -18,7 +18,9 @@ public:
                    QWidget *parent = nullptr);
 
     QString fileURL() const { return m_fileURL; }
-    QString content() const { return toPlainText(); }
+    // The text as given: no-break spaces and U+2028 kept, lines ended as the text set ended them
+    // (CR LF when every line of it did).
+    QString content() const;
     // Shows the text; the caret stays where it was as far as the new text allows. Not an edit.
     void setContent(const QString &text);
     // Vertical scroll offset over the scrollable height, 0 when nothing scrolls.
@@ -38,6 +40,7 @@ private:
     QString m_fileURL;
     double m_pendingFraction = 0;
     bool m_shownOnce = false;
+    QString m_lineEnding = QStringLiteral("\n");
     bool m_settingContent = false;
 };
 
