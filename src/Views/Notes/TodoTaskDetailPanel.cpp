@@ -48,6 +48,18 @@ QLineEdit *plainField(const QString &name, const QString &placeholder, QWidget *
     return field;
 }
 
+// Rows go later: the click that removes a row may still be running in one of its buttons.
+void clearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
 } // namespace
 
 TodoTaskDetailPanel::TodoTaskDetailPanel(TodosStore &store, const AppTheme &theme, QWidget *parent)
@@ -362,27 +374,27 @@ void TodoTaskDetailPanel::rebuildSteps(const TodoTask &task)
     const bool sameShape = m_shownSteps.size() == task.steps.size()
                            && std::equal(m_shownSteps.begin(), m_shownSteps.end(), task.steps.begin(),
                                          [](const TodoStep &a, const TodoStep &b) { return a.id == b.id; });
-    if (sameShape) {
-        for (qsizetype i = 0; i < task.steps.size(); ++i) {
-            QWidget *row = m_stepsLayout->itemAt(int(i))->widget();
-            auto *check = row->findChild<QToolButton *>(QStringLiteral("stepCheckButton"));
-            auto *field = row->findChild<QLineEdit *>(QStringLiteral("stepTitleField"));
-            const TodoStep &step = task.steps.at(i);
-            check->setIcon(SymbolIcon::icon(step.isCompleted ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
-                                            step.isCompleted ? m_theme.accentColor.color() : m_theme.mutedIcon()));
-            if (field->text() != step.title)
-                field->setText(step.title);
-            QFont font = field->font();
-            font.setStrikeOut(step.isCompleted);
-            field->setFont(font);
-        }
-        m_shownSteps = task.steps;
-        return;
+    if (!sameShape)
+        buildStepRows(task);
+    for (qsizetype i = 0; i < task.steps.size(); ++i) {
+        QWidget *row = m_stepsLayout->itemAt(int(i))->widget();
+        auto *check = row->findChild<QToolButton *>(QStringLiteral("stepCheckButton"));
+        auto *field = row->findChild<QLineEdit *>(QStringLiteral("stepTitleField"));
+        const TodoStep &step = task.steps.at(i);
+        check->setIcon(SymbolIcon::icon(step.isCompleted ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
+                                        step.isCompleted ? m_theme.accentColor.color() : m_theme.mutedIcon()));
+        if (field->text() != step.title)
+            field->setText(step.title);
+        QFont font = field->font();
+        font.setStrikeOut(step.isCompleted);
+        field->setFont(font);
     }
-    while (QLayoutItem *item = m_stepsLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    m_shownSteps = task.steps;
+}
+
+void TodoTaskDetailPanel::buildStepRows(const TodoTask &task)
+{
+    clearLayout(m_stepsLayout);
     for (const TodoStep &step : task.steps) {
         auto *row = new QWidget(m_steps);
         auto *layout = new QHBoxLayout(row);
@@ -417,16 +429,11 @@ void TodoTaskDetailPanel::rebuildSteps(const TodoTask &task)
         layout->addWidget(remove);
         m_stepsLayout->addWidget(row);
     }
-    m_shownSteps.clear();
-    rebuildSteps(task); // fills the new rows
 }
 
 void TodoTaskDetailPanel::rebuildAttachments(const TodoTask &task)
 {
-    while (QLayoutItem *item = m_attachmentsLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    clearLayout(m_attachmentsLayout);
     for (const TodoAttachment &attachment : task.attachments) {
         auto *row = new QWidget(m_attachments);
         auto *layout = new QHBoxLayout(row);

@@ -48,6 +48,7 @@ private:
     void write(const TodoTask &task);
     void refresh();
     void rebuildSteps(const TodoTask &task);
+    void buildStepRows(const TodoTask &task);
     void rebuildAttachments(const TodoTask &task);
     QWidget *buildDateRow(bool reminder, QWidget *parent);
     void openDatePopup(bool reminder);
