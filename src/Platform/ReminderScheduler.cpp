@@ -12,7 +12,11 @@ constexpr qint64 kMaxSleepMs = 60'000;
 // the gap's length, which is the "fires after it" wanted here.
 QDateTime at(QDate day, QTime time)
 {
-    return QDateTime(day, time, Qt::LocalTime);
+    QDateTime result(day, time, Qt::LocalTime);
+    // Where a gap gives no valid time, the first minute after it.
+    for (int minutes = 1; !result.isValid() && minutes <= 180; ++minutes)
+        result = QDateTime(day, QTime(0, 0), Qt::LocalTime).addSecs(time.msecsSinceStartOfDay() / 1000 + minutes * 60);
+    return result;
 }
 
 } // namespace
