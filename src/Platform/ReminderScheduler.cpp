@@ -12,11 +12,11 @@ constexpr qint64 kMaxSleepMs = 60'000;
 // the gap's length, which is the "fires after it" wanted here.
 QDateTime at(QDate day, QTime time)
 {
-    QDateTime result(day, time, Qt::LocalTime);
-    // Where a gap gives no valid time, the first minute after it.
-    for (int minutes = 1; !result.isValid() && minutes <= 180; ++minutes)
-        result = QDateTime(day, QTime(0, 0), Qt::LocalTime).addSecs(time.msecsSinceStartOfDay() / 1000 + minutes * 60);
-    return result;
+    const QDateTime result(day, time, Qt::LocalTime);
+    if (result.isValid())
+        return result;
+    // A time the gap skipped: as long after midnight as the wall clock says, so after the gap.
+    return QDateTime(day, QTime(0, 0), Qt::LocalTime).addSecs(time.msecsSinceStartOfDay() / 1000);
 }
 
 } // namespace
