@@ -100,7 +100,7 @@ void TodoNotificationServiceTest::schedulerFiresOnItsClock()
     now = local(2026, 4, 1, 9, 45);                 // a suspend across both
     scheduler.check();
     QCOMPARE(fired.size(), 2);
-    QCOMPARE(scheduler.pendingFire(u"daily"_s), local(2026, 4, 2, 9, 30));
+    QCOMPARE(scheduler.pendingFire(u"daily"_s).value_or(QDateTime()), local(2026, 4, 2, 9, 30));
     QVERIFY(!scheduler.pendingFire(u"once"_s));
     scheduler.disarm(u"daily"_s);
     QVERIFY(!scheduler.timer().isActive());

@@ -180,7 +180,7 @@ void TodosServiceTest::attachmentCopiesAndRefusedPaths()
     // A hand-edited path never reaches a delete.
     const QString victim = makeSource(u"victim.txt"_s);
     const QUuid id = QUuid::createUuid();
-    for (const QString &path : {victim, TodoAttachmentsService::directory() + u"/../victim.txt"_s,
+    for (const QString &path : QStringList{victim, TodoAttachmentsService::directory() + u"/../victim.txt"_s,
                                 TodoAttachmentsService::directory()}) {
         TodoAttachmentsService::remove(TodoAttachment{id, u"v"_s, path});
         QVERIFY(TodoAttachmentsService::ownedCopyPath(TodoAttachment{id, u"v"_s, path}).isEmpty());

@@ -58,7 +58,7 @@ void NotesViewTest::createTypeAndSaveOnce()
     view->findChild<QAbstractButton *>(u"createNoteButton"_s)->click();
     QVERIFY(view->selectedNote());
     QCOMPARE(view->selectedNote()->title(), u"New Note"_s);
-    QCOMPARE(m_state->selectedNoteID(), view->selectedNote()->id);
+    QCOMPARE(m_state->selectedNoteID().value_or(QUuid()), view->selectedNote()->id);
     const Note created = *view->selectedNote();
 
     view->editor()->moveCursor(QTextCursor::End);

@@ -74,7 +74,7 @@ void TodoBoardViewTest::addToggleAndTabs()
     QVERIFY(field->text().isEmpty());
     QCOMPARE(board->store().tasks().size(), 1);
     const QUuid id = board->store().tasks().first().id;
-    QCOMPARE(board->selectedTaskID(), id);
+    QCOMPARE(board->selectedTaskID().value_or(QUuid()), id);
     QVERIFY(board->panel()->isVisible());
     QCOMPARE(board->findChild<QLabel *>(u"todoCountBadge"_s)->text(), u"1"_s);
 
@@ -84,7 +84,7 @@ void TodoBoardViewTest::addToggleAndTabs()
     const QRect row = list->visualRect(list->model()->index(0, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, TodoBoardView::checkRect(row).center());
     QVERIFY(board->store().tasks().first().isCompleted);
-    QCOMPARE(board->confettiTaskID(), id);
+    QCOMPARE(board->confettiTaskID().value_or(QUuid()), id);
     QVERIFY(!board->selectedTaskID());
     QCOMPARE(stored().first().isCompleted, true);
     board->confettiTimer().setInterval(0);
@@ -158,16 +158,16 @@ void TodoBoardViewTest::pendingIdOpensItsTask()
     const QUuid unknown = QUuid::createUuid();
     m_state->setPendingOpenTodoId(unknown);
     auto board = showBoard();
-    QCOMPARE(m_state->pendingOpenTodoId(), unknown); // names no task: left pending
+    QCOMPARE(m_state->pendingOpenTodoId().value_or(QUuid()), unknown); // names no task: left pending
     QVERIFY(!board->selectedTaskID());
     board->setDoneTab(true);
     m_state->setPendingOpenTodoId(open.id);
     QVERIFY(!board->doneTab());
-    QCOMPARE(board->selectedTaskID(), open.id);
+    QCOMPARE(board->selectedTaskID().value_or(QUuid()), open.id);
     QVERIFY(!m_state->pendingOpenTodoId());
     m_state->setPendingOpenTodoId(closed.id);
     QVERIFY(!board->doneTab()); // the tab stays
-    QCOMPARE(board->selectedTaskID(), closed.id);
+    QCOMPARE(board->selectedTaskID().value_or(QUuid()), closed.id);
 }
 
 void TodoBoardViewTest::attachmentIsCopiedAndRemoved()
