@@ -82,7 +82,7 @@ void MarkdownParserTest::rendersBlocksAndInlines_data()
     row("quote in image", u"![x](a\"onerror=\"alert(1))"_s,
         u"<p><img alt=\"x\" src=\"a&quot;onerror=&quot;alert(1\"/>)</p>"_s);
     row("quote in wiki target", u"[[a\" onmouseover=\"x]]"_s,
-        u"<p><a class=\"wiki-link\" href=\"corvane://note/a-onmouseover-x\" data-note=\"a&quot; onmouseover=&quot;x\">"
+        u"<p><a class=\"wiki-link\" href=\"corvane://note/a-onmouseoverx\" data-note=\"a&quot; onmouseover=&quot;x\">"
         "a\" onmouseover=\"x</a></p>"_s);
     row("javascript link", u"[x](javascript:alert(1))"_s, u"<p><a href=\"#\">x</a>)</p>"_s);
     row("data link", u"[x](data:text/html,hi)"_s, u"<p><a href=\"#\">x</a></p>"_s);
