@@ -88,10 +88,12 @@ void DesktopNotifications::post(const QString &identifier, const Content &conten
 void DesktopNotifications::send(const QString &identifier, const Content &content)
 {
     QVariantMap hints;
-    if (content.soundName.isEmpty())
+    if (content.soundName.isEmpty() && content.soundFile.isEmpty())
         hints.insert(QStringLiteral("suppress-sound"), true);
-    else
+    else if (!content.soundName.isEmpty())
         hints.insert(QStringLiteral("sound-name"), content.soundName);
+    if (!content.soundFile.isEmpty())
+        hints.insert(QStringLiteral("sound-file"), content.soundFile);
     // Our title and body are plain text; a body read as markup must not reinterpret them.
     const QString body = *m_bodyMarkup ? content.body.toHtmlEscaped() : content.body;
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));

@@ -26,6 +26,8 @@ public:
         QVariantMap userInfo;
         // A sound-naming theme name ("message-new-instant"); empty asks for silence.
         QString soundName;
+        // A sound file of our own, played in place of the named sound where supported.
+        QString soundFile;
     };
 
     static inline const QString defaultAction = QStringLiteral("default");

@@ -2,30 +2,35 @@
 
 #include <QList>
 #include <QString>
-#include <QUuid>
+
+#include "Models/Note.h"
 
 namespace corvane {
 
-// A note as the command palette lists it: its identity and text.
-struct Note
-{
-    QUuid id;
-    QString filename;
-    QString content;
-
-    // The first line that is not blank, trimmed, without a leading run of "#" and the space after
-    // it; "Untitled" when every line is blank.
-    QString title() const;
-};
-
-// Reads the notes: the index ".notes-metadata.json" in "Corvane Lite/Notes" of the data folder
-// lists them in order, each note's text in a file of its own. Read-only here.
+// The notes: each note's text in a file of its own in "Corvane Lite/Notes" of the data folder,
+// and the index ".notes-metadata.json" listing them in order with their dates and language.
+// Synchronous; the notes screen is the one writer.
 namespace NotesService {
 
 QString notesDirectory();
-// The listed notes whose file reads as UTF-8, in index order; none when the index is missing or
-// any entry of it is malformed.
+QString metadataFilePath();
+
+// The listed notes whose file reads as UTF-8, in index order. An index that cannot be read is
+// set aside and rebuilt from the note files in the folder (see takeRecoveryNotice).
 QList<Note> loadAll();
+// Writes the note's file, then replaces its index entry in place or appends one.
+void save(const Note &note);
+// Removes the note's file and every index entry with its id.
+void deleteNote(const Note &note);
+// A new note, stored at the end of the index.
+Note createNote();
+
+// A file name the notes folder may use: one plain name, neither hidden nor a folder step.
+bool isPlainFileName(const QString &name);
+
+// What the last rebuild of an unreadable index did, for the user; empty when nothing happened
+// since the last call.
+QString takeRecoveryNotice();
 
 } // namespace NotesService
 

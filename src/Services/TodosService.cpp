@@ -1,20 +1,48 @@
 #include "Services/TodosService.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <QStandardPaths>
 
+#include "Platform/OrderedJson.h"
 #include "Platform/StateFile.h"
 
 namespace corvane {
 
 namespace TodosService {
 
+namespace {
+
+std::optional<QList<TodoTask>> decodeAll(const QJsonDocument &document)
+{
+    QList<TodoTask> tasks;
+    for (const QJsonValue &value : document.array()) {
+        auto task = TodoJson::decode(value);
+        if (!task)
+            return std::nullopt;
+        tasks.append(std::move(*task));
+    }
+    return tasks;
+}
+
+void writeTo(const QString &path, const QList<TodoTask> &tasks)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    (void)StateFile::writeAtomically(path, encode(tasks));
+}
+
+} // namespace
+
+QString todosDirectory()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Corvane Lite");
+}
+
 QString fileURL()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-        + QStringLiteral("/Corvane Lite/todos.json");
+    return todosDirectory() + QStringLiteral("/todos.json");
 }
 
 QList<TodoTask> loadAll()
@@ -22,19 +50,83 @@ QList<TodoTask> loadAll()
     const StateFile::JsonReadResult read = StateFile::readJsonFile(fileURL(), StateFile::JsonShape::Array);
     if (read.status != StateFile::JsonStatus::Ok)
         return {};
-    QList<TodoTask> tasks;
-    for (const QJsonValue &value : read.document.array()) {
-        const QJsonObject task = value.toObject();
-        const QUuid id = QUuid::fromString(task.value(QStringLiteral("id")).toString());
-        const QJsonValue title = task.value(QStringLiteral("title"));
-        const QJsonValue completed = task.value(QStringLiteral("isCompleted"));
-        if (!value.isObject() || id.isNull() || !title.isString() || !completed.isBool())
-            return {};
-        tasks.append({id, title.toString(), completed.toBool()});
-    }
-    return tasks;
+    return decodeAll(read.document).value_or(QList<TodoTask>());
+}
+
+LoadResult loadForEditing()
+{
+    const StateFile::JsonReadResult read = StateFile::readJsonFile(fileURL(), StateFile::JsonShape::Array);
+    if (read.status == StateFile::JsonStatus::Missing)
+        return {};
+    if (read.status == StateFile::JsonStatus::Ok)
+        if (auto tasks = decodeAll(read.document))
+            return {std::move(*tasks), {}};
+    // Kept aside before the next change writes the new list over it.
+    return {{}, StateFile::setAside(fileURL())};
+}
+
+QByteArray encode(const QList<TodoTask> &tasks)
+{
+    OrderedJson array = OrderedJson::array();
+    for (const TodoTask &task : tasks)
+        array.append(TodoJson::encode(task));
+    return array.toJson();
+}
+
+void saveAll(const QList<TodoTask> &tasks)
+{
+    writeTo(fileURL(), tasks);
 }
 
 } // namespace TodosService
+
+TodosWriter &TodosWriter::shared()
+{
+    static TodosWriter writer;
+    return writer;
+}
+
+TodosWriter::TodosWriter()
+{
+    m_pool.setMaxThreadCount(1);
+}
+
+TodosWriter::~TodosWriter()
+{
+    flush();
+}
+
+void TodosWriter::enqueue(const QList<TodoTask> &tasks)
+{
+    QMutexLocker lock(&m_mutex);
+    m_pending = std::make_pair(TodosService::fileURL(), tasks);
+    if (m_running)
+        return;
+    m_running = true;
+    m_pool.start([this] { drain(); });
+}
+
+void TodosWriter::drain()
+{
+    for (;;) {
+        std::pair<QString, QList<TodoTask>> job;
+        {
+            QMutexLocker lock(&m_mutex);
+            if (!m_pending) {
+                m_running = false;
+                return;
+            }
+            job = std::move(*m_pending);
+            m_pending.reset();
+        }
+        QDir().mkpath(QFileInfo(job.first).path());
+        (void)StateFile::writeAtomically(job.first, TodosService::encode(job.second));
+    }
+}
+
+void TodosWriter::flush()
+{
+    m_pool.waitForDone();
+}
 
 } // namespace corvane

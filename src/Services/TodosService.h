@@ -1,26 +1,60 @@
 #pragma once
 
+#include <optional>
+
 #include <QList>
+#include <QMutex>
 #include <QString>
-#include <QUuid>
+#include <QThreadPool>
+
+#include "Models/TodoModels.h"
 
 namespace corvane {
 
-// A to-do as the command palette lists it.
-struct TodoTask
-{
-    QUuid id;
-    QString title;
-    bool isCompleted = false;
-};
-
-// Reads "todos.json" in "Corvane Lite" of the data folder. Read-only here.
+// "todos.json" in "Corvane Lite" of the data folder: every task, as one JSON array.
 namespace TodosService {
 
+QString todosDirectory();
 QString fileURL();
+
 // The tasks in file order; none when the file is missing, unreadable or any task is malformed.
+// Never moves the file (other readers call this).
 QList<TodoTask> loadAll();
 
+struct LoadResult
+{
+    QList<TodoTask> tasks;
+    // Where an unreadable file was set aside before anything could write over it; empty otherwise.
+    QString setAsidePath;
+};
+// loadAll for the one writer: an unreadable file is first set aside.
+LoadResult loadForEditing();
+
+QByteArray encode(const QList<TodoTask> &tasks);
+// Writes the whole list at once, atomically; failures are ignored.
+void saveAll(const QList<TodoTask> &tasks);
+
 } // namespace TodosService
+
+// The one writer of "todos.json" off the GUI thread: each change hands over the whole list and
+// only the newest list still waiting is written. flush() waits for the last one (quit, tests).
+class TodosWriter
+{
+public:
+    static TodosWriter &shared();
+    TodosWriter();
+    ~TodosWriter();
+
+    void enqueue(const QList<TodoTask> &tasks);
+    void flush();
+
+private:
+    void drain();
+
+    QThreadPool m_pool;
+    QMutex m_mutex;
+    std::optional<std::pair<QString, QList<TodoTask>>> m_pending;
+    bool m_running = false;
+};
 
 } // namespace corvane

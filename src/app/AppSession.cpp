@@ -6,6 +6,9 @@
 #include <QTimer>
 
 #include "Platform/UnixSignalWatcher.h"
+#include "Services/AppNotificationDelegate.h"
+#include "Services/TodoNotificationService.h"
+#include "Services/TodosService.h"
 #include "Platform/UserDefaults.h"
 #include "ViewModels/AppState.h"
 #include "ViewModels/KeybindingStore.h"
@@ -51,6 +54,16 @@ AppSession::AppSession()
     });
     AppState *appState = m_appState.get();
     connect(qApp, &QCoreApplication::aboutToQuit, window, [appState] { CorvaneLiteApp::terminate(*appState); });
+    // To-do reminders go out through the notification delegate, armed from "todos.json".
+    TodoNotificationService &reminders = TodoNotificationService::shared();
+    reminders.setDeliver([appState](const QString &identifier, const DesktopNotifications::Content &content) {
+        appState->notificationDelegate()->deliver(identifier, content);
+    });
+    reminders.start(TodosService::loadAll());
+    connect(qApp, &QCoreApplication::aboutToQuit, window, [] {
+        TodoNotificationService::shared().recordCovered();
+        TodosWriter::shared().flush();
+    });
     connect(qApp, &QGuiApplication::applicationStateChanged, window, [appState](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
             CorvaneLiteApp::applicationBecameActive(*appState);

@@ -30,6 +30,8 @@
 #include "Views/MainToolbar.h"
 #include "Views/SidebarView.h"
 #include "Views/TerminalSectionView.h"
+#include "Views/Notes/NotesView.h"
+#include "Views/Notes/TodoBoardView.h"
 #include "Views/UnavailableSectionView.h"
 #include "Views/Usage/UsageView.h"
 #include "Views/WorkflowTerminalView.h"
@@ -288,7 +290,9 @@ QWidget *ContentView::makeDetailView()
     case SidebarSection::cockpit:
         return new CockpitView(m_appState);
     case SidebarSection::notes:
+        return new NotesView(m_appState);
     case SidebarSection::todos:
+        return new TodoBoardView(m_appState);
     case SidebarSection::workHub:
         break;
     case SidebarSection::usage:

@@ -136,8 +136,10 @@ void CommandPaletteTest::itemsOverARepositoryNotesAndTodos()
     writeFile(notes + QStringLiteral("/a.md"), "\n  \n## Groceries list\nmilk\n");
     const QUuid openId = QUuid::createUuid();
     writeFile(TodosService::fileURL(),
-              QStringLiteral(R"([{"id": "%1", "title": "Ship it", "isCompleted": false},
-                                 {"id": "%2", "title": "Write tests", "isCompleted": true}])")
+              QStringLiteral(R"([{"id": "%1", "title": "Ship it", "isCompleted": false, "isImportant": false,
+                                  "steps": [], "repeatRule": "none", "attachments": [], "note": "", "createdAt": 1},
+                                 {"id": "%2", "title": "Write tests", "isCompleted": true, "isImportant": false,
+                                  "steps": [], "repeatRule": "none", "attachments": [], "note": "", "createdAt": 1}])")
                   .arg(openId.toString(QUuid::WithoutBraces).toUpper(), QUuid::createUuid().toString(QUuid::WithoutBraces))
                   .toUtf8());
 
@@ -192,12 +194,14 @@ void CommandPaletteTest::brokenNotesIndexOrTodosGiveNothing()
     writeFile(NotesService::notesDirectory() + QStringLiteral("/.notes-metadata.json"),
               R"([{"id": "not-a-uuid", "filename": "a.md", "createdAt": 1, "modifiedAt": 2}])");
     writeFile(NotesService::notesDirectory() + QStringLiteral("/a.md"), "Title\n");
-    QVERIFY(NotesService::loadAll().isEmpty());
+    // The broken index is kept aside and the list rebuilt from the note files.
+    QCOMPARE(NotesService::loadAll().size(), 1);
+    QVERIFY(!NotesService::takeRecoveryNotice().isEmpty());
     writeFile(TodosService::fileURL(), R"([{"id": "6F0C3E4A-1B2C-4D5E-8F90-A1B2C3D4E5F6", "title": 5}])");
     QVERIFY(TodosService::loadAll().isEmpty());
     writeFile(TodosService::fileURL(), "not json");
     QVERIFY(TodosService::loadAll().isEmpty());
-    QCOMPARE((Note{{}, {}, QStringLiteral("  \n\t\n# ")}.title()), QString());
+    QCOMPARE((Note{{}, {}, QStringLiteral("  \n\t\n# "), {}, {}, {}}.title()), QString());
     QCOMPARE((Note{{}, {}, QStringLiteral(" \n ")}.title()), QStringLiteral("Untitled"));
 }
 

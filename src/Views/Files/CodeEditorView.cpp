@@ -30,9 +30,9 @@ CodeEditorView::CodeEditorView(const QString &fileURL, const AppTheme &theme, do
 
 QString CodeEditorView::content() const
 {
-    QString text = toPlainText();
-    if (m_lineBreak != QLatin1String("\n"))
-        text.replace(QLatin1Char('\n'), m_lineBreak);
+    // toPlainText() turns no-break spaces into spaces and U+2028 into line feeds.
+    QString text = document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, m_lineBreak);
     return text;
 }
 
@@ -52,7 +52,7 @@ void CodeEditorView::setContent(const QString &text)
     setPlainText(text);
     m_settingContent = false;
     QTextCursor cursor = textCursor();
-    cursor.setPosition(std::min(position, int(text.size())));
+    cursor.setPosition(std::min(position, document()->characterCount() - 1));
     setTextCursor(cursor);
     setScrollFraction(fraction);
 }

@@ -18,8 +18,8 @@ public:
                    QWidget *parent = nullptr);
 
     QString fileURL() const { return m_fileURL; }
-    // The text with the line breaks of the text last set: the document holds plain line feeds,
-    // so a file with CR LF or CR line ends keeps them when it is written back.
+    // The text as given: no-break spaces and U+2028 kept, and the line breaks of the text last
+    // set (the document holds one paragraph break per line, so CR LF and CR are written back).
     QString content() const;
     // Shows the text; the caret stays where it was as far as the new text allows. Not an edit.
     void setContent(const QString &text);
