@@ -182,6 +182,13 @@ public:
     static QFuture<bool> editPRComment(const QString &repoPath, qint64 commentId, const QString &body);
     static QFuture<bool> deletePRComment(const QString &repoPath, qint64 commentId);
 
+    // --- Notification threads, through gh (GitHubServiceGh.cpp) ---
+    // The threads in the reply's order; none when gh fails or the reply does not decode, so a
+    // failure is told apart from an empty inbox.
+    static QFuture<std::optional<QList<GitHubNotification>>> fetchNotifications();
+    static QFuture<void> markNotificationRead(const QString &threadID);
+    static QFuture<void> markAllNotificationsRead();
+
     static QFuture<QList<GitHubPullRequest>> fetchPullRequests(const QString &repoPath, const QString &state);
     static QFuture<PRFetchResult> fetchPullRequestsResult(const QString &repoPath, const QString &state);
     static QFuture<CreateRepositoryResult> createRepository(const QString &name, const QString &description,

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <atomic>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -77,6 +80,46 @@ QFuture<GitHubService::GhResult> GitHubService::runGhCommand(const QStringList &
 QFuture<GitHubService::GhResult> GitHubService::runGhArgs(const QStringList &arguments)
 {
     return runGhCommand(arguments);
+}
+
+QFuture<std::optional<QList<GitHubNotification>>> GitHubService::fetchNotifications()
+{
+    using Threads = std::optional<QList<GitHubNotification>>;
+    return runGhCapture({QStringLiteral("api"), QStringLiteral("notifications")})
+        .then([](const std::optional<QString> &output) -> Threads {
+            if (!output)
+                return std::nullopt;
+            QJsonParseError error;
+            const QJsonDocument document = QJsonDocument::fromJson(output->toUtf8(), &error);
+            if (error.error != QJsonParseError::NoError || !document.isArray())
+                return std::nullopt;
+            QList<GitHubNotification> threads;
+            for (const QJsonValue &element : document.array()) {
+                auto thread = GitHubNotification::fromJson(element);
+                if (!thread)
+                    return std::nullopt;
+                threads.append(*thread);
+            }
+            return threads;
+        });
+}
+
+QFuture<void> GitHubService::markNotificationRead(const QString &threadID)
+{
+    // The id goes into an API path: only the service's own shape of id.
+    static const QRegularExpression idShape(QStringLiteral("^[A-Za-z0-9_-]+$"));
+    if (!idShape.match(threadID).hasMatch())
+        return QtFuture::makeReadyFuture();
+    return runGhCommand({QStringLiteral("api"), QStringLiteral("--method"), QStringLiteral("PATCH"),
+                         QStringLiteral("notifications/threads/") + threadID})
+        .then([](const GhResult &) {});
+}
+
+QFuture<void> GitHubService::markAllNotificationsRead()
+{
+    return runGhCommand({QStringLiteral("api"), QStringLiteral("--method"), QStringLiteral("PUT"),
+                         QStringLiteral("notifications"), QStringLiteral("-F"), QStringLiteral("read=true")})
+        .then([](const GhResult &) {});
 }
 
 } // namespace corvane
