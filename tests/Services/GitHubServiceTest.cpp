@@ -376,6 +376,13 @@ void GitHubServiceTest::startDeviceFlowSendsTheClientAndScope()
     const auto unreadable = wait(GitHubService::startDeviceFlow());
     QVERIFY(!unreadable);
     QCOMPARE(unreadable.error().kind, GitHubAuthError::Kind::decoding);
+
+    // The user is never sent to an address that is not a web page.
+    m_server->on("POST", QStringLiteral("/login/device/code"),
+                 FakeHttpServer::reply(200, R"({"device_code":"dc","user_code":"AB-12","verification_uri":"file:///etc/passwd","expires_in":900,"interval":5})"));
+    const auto local = wait(GitHubService::startDeviceFlow());
+    QVERIFY(!local);
+    QCOMPARE(local.error().description(), QStringLiteral("GitHub login failed: The verification address is not a web page."));
 }
 
 void GitHubServiceTest::signInNeedsAClientId()
