@@ -182,6 +182,24 @@ public:
     static QFuture<bool> editPRComment(const QString &repoPath, qint64 commentId, const QString &body);
     static QFuture<bool> deletePRComment(const QString &repoPath, qint64 commentId);
 
+    // --- State changes and review threads (GitHubServiceStates.cpp) ---
+    static QFuture<GhResult> mergePR(const QString &repoPath, qint64 prNumber, MergeStrategy strategy);
+    // Absent fields stay as they are; a 403 or 404 falls back to gh, with each text one argument.
+    static QFuture<GhResult> updatePR(const QString &repoPath, qint64 prNumber, const std::optional<QString> &title,
+                                      const std::optional<QString> &body);
+    static QFuture<GhResult> closePR(const QString &repoPath, qint64 prNumber);
+    static QFuture<GhResult> convertToDraft(const QString &repoPath, qint64 prNumber);
+    static QFuture<GhResult> markReadyForReview(const QString &repoPath, qint64 prNumber);
+    static QFuture<GhResult> enableAutoMerge(const QString &repoPath, qint64 prNumber, MergeStrategy strategy,
+                                             const QString &subject, const QString &body);
+    // The root comment's id to the thread's state; empty on any failure.
+    static QFuture<QHash<qint64, PRReviewThread::ResolveState>> fetchReviewThreadStates(const QString &repoPath,
+                                                                                       qint64 prNumber);
+    static QHash<qint64, PRReviewThread::ResolveState> parseReviewThreadStates(const QByteArray &json);
+    static QFuture<bool> setReviewThreadResolved(const QString &threadId, bool resolved);
+    // A GraphQL string literal.
+    static QString graphQLString(const QString &text);
+
     // --- Notification threads, through gh (GitHubServiceGh.cpp) ---
     // The threads in the reply's order; none when gh fails or the reply does not decode, so a
     // failure is told apart from an empty inbox.

@@ -50,15 +50,6 @@ QString stateList(const QString &state)
     return QStringLiteral("OPEN");
 }
 
-// A GraphQL string literal.
-QString graphQLString(const QString &text)
-{
-    QString escaped = text;
-    escaped.replace(u'\\', QLatin1String("\\\\")).replace(u'"', QLatin1String("\\\""));
-    escaped.replace(u'\n', QLatin1String("\\n")).replace(u'\r', QLatin1String("\\r"));
-    return u'"' + escaped + u'"';
-}
-
 // The nodes of a badge reply; empty when any step is missing.
 QJsonArray badgeNodes(const std::optional<QString> &output)
 {
@@ -103,6 +94,14 @@ QFuture<QHash<qint64, Value>> badgeMap(const QString &repoPath, const QString &s
 }
 
 } // namespace
+
+QString GitHubService::graphQLString(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(u'\\', QLatin1String("\\\\")).replace(u'"', QLatin1String("\\\""));
+    escaped.replace(u'\n', QLatin1String("\\n")).replace(u'\r', QLatin1String("\\r"));
+    return u'"' + escaped + u'"';
+}
 
 QString GitHubService::badgeQuery(const RepositoryName &repo, const QString &state, const QString &tail)
 {
