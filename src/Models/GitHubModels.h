@@ -83,6 +83,20 @@ struct PullRequestInfo
         reviewRequired,
         none,
     };
+    qint64 number = 0;
+    QString title;
+    QUrl url;
+    QString repoFullName;
+    QString headBranch;
+    QString state = QStringLiteral("open");
+    bool isDraft = false;
+    bool isMerged = false;
+    ReviewDecision reviewDecision = ReviewDecision::none;
+    // False when the reviews could not be read: the decision is then unknown, not none.
+    bool reviewsLoaded = false;
+    std::optional<QString> mergeableState;
+
+    QString id() const { return repoFullName + u'#' + QString::number(number); }
 };
 
 // Why the hosted-Git service sent a notification, in the service's order; the raw value is the

@@ -157,6 +157,9 @@ public:
     static QFuture<QHash<qint64, QString>> fetchReviewDecisions(const QString &repoPath, const QString &state);
     static QFuture<QHash<qint64, QString>> fetchCheckRollups(const QString &repoPath, const QString &state);
     static QFuture<QHash<qint64, qint64>> fetchCommentCounts(const QString &repoPath, const QString &state);
+    // The signed-in user's open pull requests across repositories (first 50), each with its head
+    // branch, draft and merge state and review decision; in no particular order; empty on failure.
+    static QFuture<QList<PullRequestInfo>> fetchMyOpenPullRequests();
     // Each reviewer's latest review counts; changes requested outweighs approvals.
     static PullRequestInfo::ReviewDecision deriveReviewDecision(const QJsonArray &reviews);
     // The reviewer behind the latest approval or change request of a pull request.

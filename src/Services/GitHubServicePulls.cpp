@@ -223,4 +223,83 @@ GitHubService::fetchLatestDecisiveReview(const QString &repoFullName, qint64 prN
     });
 }
 
+namespace {
+
+// One search item with its pull request and reviews; none without the required members.
+QFuture<std::optional<PullRequestInfo>> enrichPR(const QJsonObject &item)
+{
+    using Info = std::optional<PullRequestInfo>;
+    const QJsonValue number = item.value(QStringLiteral("number"));
+    const QJsonValue title = item.value(QStringLiteral("title"));
+    const QJsonValue html = item.value(QStringLiteral("html_url"));
+    const QJsonValue repositoryUrl = item.value(QStringLiteral("repository_url"));
+    const QUrl url(html.toString(), QUrl::StrictMode);
+    const QStringList pieces = repositoryUrl.toString().split(u'/', Qt::SkipEmptyParts);
+    if (!number.isDouble() || !title.isString() || !html.isString() || !url.isValid() || !repositoryUrl.isString() ||
+        pieces.size() < 2)
+        return QtFuture::makeReadyFuture(Info());
+    PullRequestInfo info;
+    info.number = number.toInteger();
+    info.title = title.toString();
+    info.url = url;
+    info.repoFullName = pieces.at(pieces.size() - 2) + u'/' + pieces.last();
+    info.state = item.value(QStringLiteral("state")).isString() ? item.value(QStringLiteral("state")).toString()
+                                                                : QStringLiteral("open");
+    info.isDraft = item.value(QStringLiteral("draft")).toBool(false);
+    const QString base = QStringLiteral("repos/%1/%2/pulls/%3")
+                             .arg(encoded(pieces.at(pieces.size() - 2)), encoded(pieces.last()))
+                             .arg(info.number);
+    return GitHubService::apiRequest(base)
+        .then([info, base](const GitHubService::ApiResult &reply) mutable {
+            if (reply.statusCode == 200 && reply.data) {
+                const QJsonObject pr = QJsonDocument::fromJson(*reply.data).object();
+                info.headBranch = pr.value(QStringLiteral("head")).toObject().value(QStringLiteral("ref")).toString();
+                if (pr.value(QStringLiteral("draft")).isBool())
+                    info.isDraft = pr.value(QStringLiteral("draft")).toBool();
+                info.isMerged = pr.value(QStringLiteral("merged")).toBool(false);
+                if (pr.value(QStringLiteral("mergeable_state")).isString())
+                    info.mergeableState = pr.value(QStringLiteral("mergeable_state")).toString();
+            }
+            return GitHubService::apiRequest(base + QStringLiteral("/reviews?per_page=100"))
+                .then([info](const GitHubService::ApiResult &reviews) mutable -> Info {
+                    const QJsonDocument document =
+                        reviews.data ? QJsonDocument::fromJson(*reviews.data) : QJsonDocument();
+                    if (reviews.statusCode == 200 && document.isArray()) {
+                        info.reviewDecision = GitHubService::deriveReviewDecision(document.array());
+                        info.reviewsLoaded = true;
+                    }
+                    return info;
+                });
+        })
+        .unwrap();
+}
+
+} // namespace
+
+QFuture<QList<PullRequestInfo>> GitHubService::fetchMyOpenPullRequests()
+{
+    return apiRequest(QStringLiteral("search/issues?q=is:pr+is:open+author:@me&per_page=50&sort=updated&order=desc"))
+        .then([](const ApiResult &reply) -> QFuture<QList<PullRequestInfo>> {
+            const QJsonValue items = reply.statusCode == 200 && reply.data
+                                         ? QJsonDocument::fromJson(*reply.data).object().value(QStringLiteral("items"))
+                                         : QJsonValue();
+            if (!items.isArray() || items.toArray().isEmpty())
+                return QtFuture::makeReadyFuture(QList<PullRequestInfo>());
+            // All at once; the answer keeps the search's order.
+            QList<QFuture<std::optional<PullRequestInfo>>> enrichments;
+            for (const QJsonValue &item : items.toArray())
+                enrichments.append(enrichPR(item.toObject()));
+            return QtFuture::whenAll(enrichments.begin(), enrichments.end())
+                .then([](const QList<QFuture<std::optional<PullRequestInfo>>> &done) {
+                    QList<PullRequestInfo> infos;
+                    for (const auto &future : done) {
+                        if (future.resultCount() > 0 && future.result())
+                            infos.append(*future.result());
+                    }
+                    return infos;
+                });
+        })
+        .unwrap();
+}
+
 } // namespace corvane
