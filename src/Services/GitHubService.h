@@ -185,6 +185,12 @@ public:
     static QFuture<bool> editPRComment(const QString &repoPath, qint64 commentId, const QString &body);
     static QFuture<bool> deletePRComment(const QString &repoPath, qint64 commentId);
 
+    // --- One pull request's detail (GitHubServiceDetail.cpp) ---
+    // Header, reviews, comments, commits, files, review comments, the repository's auto-merge
+    // switch and the head commit's check runs; none when the header cannot be read. The
+    // timeline is left empty here.
+    static QFuture<std::optional<PRDetail>> fetchPRDetail(const QString &repoPath, qint64 prNumber);
+
     // --- State changes and review threads (GitHubServiceStates.cpp) ---
     static QFuture<GhResult> mergePR(const QString &repoPath, qint64 prNumber, MergeStrategy strategy);
     // Absent fields stay as they are; a 403 or 404 falls back to gh, with each text one argument.

@@ -47,6 +47,7 @@ private Q_SLOTS:
     void ghWrites_data();
     void ghWrites();
     void reviewThreadStates();
+    void detailLoadsEverySection();
     void withoutARepository();
 
 private:
@@ -280,6 +281,34 @@ void GitHubPullRequestWritesTest::reviewThreadStates()
     output.write(R"({"errors":[{"message":"no"}]})");
     output.close();
     QVERIFY(!wait(GitHubService::setReviewThreadResolved(QStringLiteral("T1"), false)));
+}
+
+void GitHubPullRequestWritesTest::detailLoadsEverySection()
+{
+    const QString pull = QStringLiteral("/repos/acme/widgets/pulls/7");
+    m_server->on("GET", pull, FakeHttpServer::reply(200, R"({"number":7,"title":"T","state":"open",
+        "head":{"ref":"feat","sha":"abc123"},"base":{"ref":"main"}})"));
+    m_server->on("GET", QStringLiteral("/repos/acme/widgets"), FakeHttpServer::reply(200, R"({"allow_auto_merge":true})"));
+    m_server->on("GET", pull + QStringLiteral("/reviews"), FakeHttpServer::reply(403, R"({"message":"no"})"));
+    m_server->on("GET", QStringLiteral("/repos/acme/widgets/issues/7/comments"),
+                 FakeHttpServer::reply(200, R"([{"id":1,"body":"hi","created_at":"2024-05-01T10:00:00Z"}])"));
+    m_server->on("GET", pull + QStringLiteral("/files"),
+                 FakeHttpServer::reply(200, R"([{"filename":"a","status":"added","additions":1,"deletions":0,"changes":1}])"));
+    m_server->on("GET", QStringLiteral("/repos/acme/widgets/commits/abc123/check-runs"),
+                 FakeHttpServer::reply(200, R"({"check_runs":[{"id":1,"name":"ci","status":"queued"}]})"));
+    const auto detail = wait(GitHubService::fetchPRDetail(m_repo->path(), 7));
+    QVERIFY(detail);
+    QCOMPARE(detail->pr.headRefName, std::optional(QStringLiteral("feat")));
+    QVERIFY(detail->allowAutoMerge);
+    QVERIFY(detail->reviews.isEmpty()); // an error object is no list
+    QCOMPARE(detail->comments.size(), 1);
+    QCOMPARE(detail->files.size(), 1);
+    QVERIFY(detail->commits.isEmpty()); // not served: 404
+    QCOMPARE(detail->checks.size(), 1);
+    QCOMPARE(m_server->requests().size(), 8);
+
+    m_server->on("GET", pull, FakeHttpServer::reply(404, R"({"message":"Not Found"})"));
+    QCOMPARE(wait(GitHubService::fetchPRDetail(m_repo->path(), 7)).has_value(), false);
 }
 
 void GitHubPullRequestWritesTest::withoutARepository()
