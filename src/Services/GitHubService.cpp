@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QHash>
@@ -12,6 +13,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <QThread>
 #include <QThreadPool>
 #include <QUrlQuery>
 #include <QtConcurrent/QtConcurrentRun>
@@ -28,24 +30,25 @@ namespace {
 constexpr int kTimeoutMs = 30000;
 
 // A base address: the one a test set, else the setting when it holds an http(s) address,
-// else the service's public one. Requests read it from other threads.
+// else the service's public one. The setting is read on the main thread (the settings store
+// belongs to it); requests on other threads use the last value read there.
 class GuardedUrl
 {
 public:
     GuardedUrl(const QString &key, const QString &url) : m_key(key), m_default(url) {}
     QUrl get() const
     {
-        {
+        const auto *app = QCoreApplication::instance();
+        if (app && QThread::currentThread() == app->thread()) {
+            const QUrl configured(UserDefaults::standard().stringValue(m_key), QUrl::StrictMode);
+            const QString scheme = configured.scheme();
+            const bool usable = configured.isValid() && !configured.host().isEmpty() &&
+                                (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
             QMutexLocker lock(&m_mutex);
-            if (m_override)
-                return *m_override;
+            m_configured = usable ? std::optional(configured) : std::nullopt;
         }
-        const QUrl configured(UserDefaults::standard().stringValue(m_key), QUrl::StrictMode);
-        const QString scheme = configured.scheme();
-        if (configured.isValid() && !configured.host().isEmpty() &&
-            (scheme == QLatin1String("https") || scheme == QLatin1String("http")))
-            return configured;
-        return m_default;
+        QMutexLocker lock(&m_mutex);
+        return m_override.value_or(m_configured.value_or(m_default));
     }
     void set(const QUrl &url)
     {
@@ -58,6 +61,7 @@ private:
     QString m_key;
     QUrl m_default;
     std::optional<QUrl> m_override;
+    mutable std::optional<QUrl> m_configured;
 };
 
 GuardedUrl &apiUrl()
