@@ -311,6 +311,10 @@ QString GitHubService::prErrorMessage(int status, const QString &owner)
 
 QThreadPool *GitHubService::workPool()
 {
+    // Every request is queued here on its caller's thread: on the main thread this also
+    // refreshes the base addresses from the settings.
+    (void)apiUrl().get();
+    (void)webUrl().get();
     static QThreadPool *pool = [] {
         auto *p = new QThreadPool;
         p->setMaxThreadCount(4);
