@@ -4,8 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include <QCollator>
 #include <QHash>
+
+#include "Platform/TextTools.h"
 
 namespace corvane::PRFileTree {
 
@@ -27,13 +28,10 @@ bool isHorizontalSpace(QChar c)
 
 void sortNodes(QList<PRFileTreeNode> &nodes)
 {
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(nodes.begin(), nodes.end(), [&](const PRFileTreeNode &a, const PRFileTreeNode &b) {
+    std::stable_sort(nodes.begin(), nodes.end(), [](const PRFileTreeNode &a, const PRFileTreeNode &b) {
         if (a.isDirectory != b.isDirectory)
             return a.isDirectory;
-        return collator.compare(a.name, b.name) < 0;
+        return TextTools::compareNames(a.name, b.name) < 0;
     });
 }
 

@@ -62,6 +62,14 @@ void NotificationsStore::start()
 
 void NotificationsStore::refresh()
 {
+    GitHubAuth &auth = GitHubAuth::shared();
+    if (!auth.isKnown()) {
+        // The sign-in answer is still being looked up off the GUI thread: poll once it is known.
+        connect(&auth, &GitHubAuth::settled, this, &NotificationsStore::refresh, Qt::SingleShotConnection);
+        if (!auth.isRefreshing())
+            auth.refresh();
+        return;
+    }
     const quint64 generation = ++m_generation;
     const auto rearm = [this] {
         if (m_started)

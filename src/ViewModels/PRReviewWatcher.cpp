@@ -41,6 +41,14 @@ void PRReviewWatcher::finish()
 
 void PRReviewWatcher::refresh()
 {
+    GitHubAuth &auth = GitHubAuth::shared();
+    if (!auth.isKnown()) {
+        // The sign-in answer is still being looked up off the GUI thread: poll once it is known.
+        connect(&auth, &GitHubAuth::settled, this, &PRReviewWatcher::refresh, Qt::SingleShotConnection);
+        if (!auth.isRefreshing())
+            auth.refresh();
+        return;
+    }
     const quint64 generation = ++m_generation;
     m_timer.stop();
     if (!GitHubAuth::shared().isSignedIn())

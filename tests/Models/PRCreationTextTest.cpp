@@ -38,9 +38,14 @@ void PRCreationTextTest::defaultTitle()
 
 void PRCreationTextTest::baseBranches()
 {
-    const auto remote = [](const QString &name) { return GitBranch{name, false, true}; };
+    const auto remote = [](const QString &name) {
+        GitBranch branch;
+        branch.name = name;
+        branch.isRemote = true;
+        return branch;
+    };
     const QList<GitBranch> branches{remote("origin/main"), remote("origin/feature-x"), remote("upstream/main"),
-                                    remote("origin/HEAD"),  remote("origin/HEADER-fix"), GitBranch{"local", false, false}};
+                                    remote("origin/HEAD"),  remote("origin/HEADER-fix"), GitBranch{}};
     const QStringList choices = PRCreationText::baseBranches(branches, QStringLiteral("feature-x"));
     QCOMPARE(choices, (QStringList{"main", "upstream/main"}));
     QCOMPARE(PRCreationText::chooseBase(choices, QStringLiteral("main")), QStringLiteral("main"));

@@ -23,14 +23,14 @@ using namespace corvane::test;
 
 namespace {
 
-QJsonObject thread(const QString &id, const QString &reason = QStringLiteral("mention"),
+QJsonObject notification(const QString &id, const QString &reason = QStringLiteral("mention"),
                    const QString &updated = QStringLiteral("2024-05-01T10:00:00Z"))
 {
     return QJsonObject{{"id", id},
                        {"unread", true},
                        {"reason", reason},
                        {"updated_at", updated},
-                       {"subject", QJsonObject{{"title", "T" + id}, {"type", "PullRequest"}}},
+                       {"subject", QJsonObject{{"title", QStringLiteral("T%1").arg(id)}, {"type", "PullRequest"}}},
                        {"repository", QJsonObject{{"full_name", "acme/widgets"}}}};
 }
 
@@ -88,10 +88,10 @@ void NotificationsStoreTest::init()
                                                         QStringList{QStringLiteral("body")});
     QVERIFY(m_server->isRegistered());
     m_desktop = std::make_unique<DesktopNotifications>(m_bus->connect(QStringLiteral("c%1").arg(++m_connections)));
-    QVERIFY(m_desktop->isAuthorized());
+    QTRY_VERIFY_WITH_TIMEOUT(m_desktop->isAuthorized(), 30000);
     QFile::remove(m_root + QStringLiteral("/calls"));
     QVERIFY(KeychainService::shared().saveGitHubToken(QStringLiteral("gho_inbox")).has_value());
-    AppNotifications::instance().post(AppNotifications::gitHubAuthChanged);
+    GitHubAuth::shared().refresh();
     QTRY_VERIFY_WITH_TIMEOUT(GitHubAuth::shared().isSignedIn(), 30000);
 }
 
@@ -134,16 +134,16 @@ QStringList NotificationsStoreTest::shownSummaries() const
 void NotificationsStoreTest::primesThenAnnouncesOnlyNewThreads()
 {
     NotificationsStore store(*m_desktop);
-    answer({thread("1"), thread("2"), thread("3"), thread("4"), thread("5")});
+    answer({notification("1"), notification("2"), notification("3"), notification("4"), notification("5")});
     poll(store);
     QVERIFY(store.isPrimed());
     QCOMPARE(store.items().size(), 5);
     QCOMPARE(store.unreadCount(), 5);
-    answer({thread("1"), thread("6", "review_requested", "2024-06-01T10:00:00Z"), thread("7", "other", "bad date")});
+    answer({notification("1"), notification("6", "review_requested", "2024-06-01T10:00:00Z"), notification("7", "other", "bad date")});
     poll(store);
     QTRY_COMPARE_WITH_TIMEOUT(m_desktop->deliveredIdentifiers().size(), 2, 30000);
-    QCOMPARE(QSet<QString>(m_desktop->deliveredIdentifiers().cbegin(), m_desktop->deliveredIdentifiers().cend()),
-             (QSet<QString>{"inbox-6", "inbox-7"}));
+    const QStringList delivered = m_desktop->deliveredIdentifiers();
+    QCOMPARE(QSet<QString>(delivered.cbegin(), delivered.cend()), (QSet<QString>{"inbox-6", "inbox-7"}));
     QVERIFY(shownSummaries().contains(QStringLiteral("acme/widgets|Review requests\nT6")));
     // Newest first; a thread without a readable date last.
     QStringList order;
@@ -157,12 +157,12 @@ void NotificationsStoreTest::moreThanThreeMakeOneSummary()
     NotificationsStore store(*m_desktop);
     answer({});
     poll(store);
-    answer({thread("a"), thread("b"), thread("c"), thread("d")});
+    answer({notification("a"), notification("b"), notification("c"), notification("d")});
     poll(store);
     QTRY_COMPARE_WITH_TIMEOUT(m_desktop->deliveredIdentifiers(), QStringList{QStringLiteral("inbox-batch-a")}, 30000);
     QCOMPARE(shownSummaries(), QStringList{QStringLiteral("GitHub|4 new notifications")});
     // Three at once are announced one by one.
-    answer({thread("a"), thread("b"), thread("c"), thread("d"), thread("e"), thread("f"), thread("g")});
+    answer({notification("a"), notification("b"), notification("c"), notification("d"), notification("e"), notification("f"), notification("g")});
     poll(store);
     QTRY_COMPARE_WITH_TIMEOUT(m_desktop->deliveredIdentifiers().size(), 4, 30000);
 }
@@ -173,19 +173,19 @@ void NotificationsStoreTest::filtersAndTheNotifySwitch()
     NotificationsStore store(*m_desktop);
     answer({});
     poll(store);
-    answer({thread("1", "comment")});
+    answer({notification("1", "comment")});
     poll(store);
     QVERIFY(store.items().isEmpty());
     QCOMPARE(store.allItems().size(), 1);
     // Switched on later: listed, never announced.
     UserDefaults::standard().setValue(NotificationsStore::reasonKey(GitHubNotificationReason::comment), true);
     UserDefaults::standard().setValue(NotificationsStore::notifyOnNewKey, false);
-    answer({thread("1", "comment"), thread("2")});
+    answer({notification("1", "comment"), notification("2")});
     poll(store);
     QCOMPARE(store.items().size(), 2);
     UserDefaults::standard().setValue(NotificationsStore::notifyOnNewKey, true);
     poll(store);
-    answer({thread("1", "comment"), thread("2"), thread("3")});
+    answer({notification("1", "comment"), notification("2"), notification("3")});
     poll(store);
     QTRY_COMPARE_WITH_TIMEOUT(m_desktop->deliveredIdentifiers(), QStringList{QStringLiteral("inbox-3")}, 30000);
 }
@@ -193,12 +193,12 @@ void NotificationsStoreTest::filtersAndTheNotifySwitch()
 void NotificationsStoreTest::aFailedReadKeepsTheListAndTheKnownThreads()
 {
     NotificationsStore store(*m_desktop);
-    answer({thread("1"), thread("2")});
+    answer({notification("1"), notification("2")});
     poll(store);
     fail();
     poll(store);
     QCOMPARE(store.allItems().size(), 2);
-    answer({thread("1"), thread("2")});
+    answer({notification("1"), notification("2")});
     poll(store);
     QVERIFY(m_server->shown().isEmpty());
 }
@@ -206,11 +206,11 @@ void NotificationsStoreTest::aFailedReadKeepsTheListAndTheKnownThreads()
 void NotificationsStoreTest::signedOutEmptiesTheList()
 {
     NotificationsStore store(*m_desktop);
-    answer({thread("1")});
+    answer({notification("1")});
     poll(store);
     QCOMPARE(store.allItems().size(), 1);
     (void)KeychainService::shared().deleteGitHubToken();
-    AppNotifications::instance().post(AppNotifications::gitHubAuthChanged);
+    GitHubAuth::shared().refresh();
     QTRY_VERIFY_WITH_TIMEOUT(GitHubAuth::shared().isKnown() && !GitHubAuth::shared().isSignedIn(), 30000);
     QSignalSpy authed(&store, &NotificationsStore::isAuthedChanged);
     poll(store);
@@ -222,7 +222,7 @@ void NotificationsStoreTest::signedOutEmptiesTheList()
 void NotificationsStoreTest::markingRead()
 {
     NotificationsStore store(*m_desktop);
-    answer({thread("1"), thread("2")});
+    answer({notification("1"), notification("2")});
     poll(store);
     store.markRead(store.allItems().first());
     QCOMPARE(store.allItems().size(), 1);

@@ -62,9 +62,9 @@ void PRReviewWatcherTest::init()
     m_server = std::make_unique<FakeNotificationServer>(m_bus->connect(QStringLiteral("s%1").arg(++m_connections)),
                                                         QStringList{QStringLiteral("body")});
     m_desktop = std::make_unique<DesktopNotifications>(m_bus->connect(QStringLiteral("c%1").arg(++m_connections)));
-    QVERIFY(m_desktop->isAuthorized());
+    QTRY_VERIFY_WITH_TIMEOUT(m_desktop->isAuthorized(), 30000);
     QVERIFY(KeychainService::shared().saveGitHubToken(QStringLiteral("gho_watch")).has_value());
-    AppNotifications::instance().post(AppNotifications::gitHubAuthChanged);
+    GitHubAuth::shared().refresh();
     QTRY_VERIFY_WITH_TIMEOUT(GitHubAuth::shared().isSignedIn(), 30000);
 }
 

@@ -116,14 +116,14 @@ void PullRequestsViewTest::init()
     m_repo->git({QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"),
                  m_server->baseUrl().toString() + QStringLiteral("/acme/widgets.git")});
     QVERIFY(KeychainService::shared().saveGitHubToken(QStringLiteral("gho_list")).has_value());
-    AppNotifications::instance().post(AppNotifications::gitHubAuthChanged);
+    GitHubAuth::shared().refresh();
     QTRY_VERIFY_WITH_TIMEOUT(GitHubAuth::shared().isSignedIn(), 30000);
 }
 
 void PullRequestsViewTest::cleanup()
 {
     (void)KeychainService::shared().deleteGitHubToken();
-    AppNotifications::instance().post(AppNotifications::gitHubAuthChanged);
+    GitHubAuth::shared().refresh();
     QTRY_VERIFY_WITH_TIMEOUT(!GitHubAuth::shared().isSignedIn(), 30000);
 }
 
@@ -219,7 +219,7 @@ void PullRequestsViewTest::errorsAndTheSignInGate()
     serveList();
 
     (void)KeychainService::shared().deleteGitHubToken();
-    AppNotifications::instance().post(AppNotifications::gitHubAuthChanged);
+    GitHubAuth::shared().refresh();
     QTRY_VERIFY_WITH_TIMEOUT(GitHubAuth::shared().isKnown() && !GitHubAuth::shared().isSignedIn(), 30000);
     m_repo->git({QStringLiteral("remote"), QStringLiteral("set-url"), QStringLiteral("origin"),
                  m_server->baseUrl().toString() + QStringLiteral("/acme/widgets.git")});
@@ -229,7 +229,7 @@ void PullRequestsViewTest::errorsAndTheSignInGate()
     QCOMPARE(view->currentContent()->objectName(), QStringLiteral("prSignInGate"));
     QVERIFY(view->findChild<QWidget *>(QStringLiteral("prFilters"))->isHidden());
     QVERIFY(KeychainService::shared().saveGitHubToken(QStringLiteral("gho_list")).has_value());
-    AppNotifications::instance().post(AppNotifications::gitHubAuthChanged);
+    GitHubAuth::shared().refresh();
     QTRY_VERIFY_WITH_TIMEOUT(GitHubAuth::shared().isSignedIn(), 30000);
     view->findChild<QPushButton *>(QStringLiteral("prCheckAgain"))->click();
     QTRY_VERIFY_WITH_TIMEOUT(view->isSettled() && view->rows().size() == 4, 30000);
