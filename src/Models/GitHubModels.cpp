@@ -1,5 +1,7 @@
 #include "Models/GitHubModels.h"
 
+#include <QRegularExpression>
+
 #include "Models/EnumTable.h"
 
 namespace corvane {
@@ -185,6 +187,187 @@ QList<GitHubNotificationReason> filterableGitHubNotificationReasons()
     QList<GitHubNotificationReason> reasons = allGitHubNotificationReasons();
     reasons.removeAll(GitHubNotificationReason::other);
     return reasons;
+}
+
+} // namespace corvane
+
+namespace corvane {
+
+QJsonObject GitHubUser::toJson() const
+{
+    QJsonObject object{{QStringLiteral("login"), login}};
+    if (name)
+        object.insert(QStringLiteral("name"), *name);
+    if (bio)
+        object.insert(QStringLiteral("bio"), *bio);
+    if (avatarUrl)
+        object.insert(QStringLiteral("avatar_url"), *avatarUrl);
+    return object;
+}
+
+QColor colorFromHex(const QString &hex)
+{
+    qsizetype start = 0, end = hex.size();
+    while (start < end && !hex.at(start).isLetterOrNumber() && !hex.at(start).isMark())
+        ++start;
+    while (end > start && !hex.at(end - 1).isLetterOrNumber() && !hex.at(end - 1).isMark())
+        --end;
+    const QStringView text = QStringView(hex).mid(start, end - start);
+    QStringView digits = text;
+    if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        digits = digits.mid(2);
+    quint64 v = 0;
+    for (QChar c : digits) {
+        const int digit = c.isDigit() && c.unicode() < 128 ? c.unicode() - '0'
+                          : (c.toLower() >= u'a' && c.toLower() <= u'f') ? c.toLower().unicode() - 'a' + 10
+                                                                         : -1;
+        if (digit < 0)
+            break;
+        v = v * 16 + quint64(digit);
+    }
+    switch (text.size()) {
+    case 3:
+        return QColor(int((v >> 8) * 17), int(((v >> 4) & 0xF) * 17), int((v & 0xF) * 17), 255);
+    case 6:
+        return QColor(int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF), 255);
+    case 8:
+        return QColor(int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF), int((v >> 24) & 0xFF));
+    default:
+        return QColor(0, 0, 0, 255);
+    }
+}
+
+namespace {
+
+struct ReasonIcon
+{
+    GitHubNotificationReason value;
+    const char *raw; // the icon's symbol name
+};
+
+constexpr ReasonIcon kReasonIcons[] = {
+    {GitHubNotificationReason::mention, "at"},
+    {GitHubNotificationReason::reviewRequested, "eye"},
+    {GitHubNotificationReason::assign, "person.crop.circle.badge.checkmark"},
+    {GitHubNotificationReason::author, "pencil"},
+    {GitHubNotificationReason::comment, "text.bubble"},
+    {GitHubNotificationReason::ciActivity, "checkmark.seal"},
+    {GitHubNotificationReason::stateChange, "arrow.triangle.branch"},
+    {GitHubNotificationReason::subscribed, "bell"},
+    {GitHubNotificationReason::teamMention, "at"},
+    {GitHubNotificationReason::manual, "bell"},
+    {GitHubNotificationReason::other, "circle"},
+};
+
+struct SubjectEntry
+{
+    GitHubNotificationSubjectType value;
+    const char *raw;
+};
+
+constexpr SubjectEntry kSubjects[] = {
+    {GitHubNotificationSubjectType::pullRequest, "PullRequest"},
+    {GitHubNotificationSubjectType::issue, "Issue"},
+    {GitHubNotificationSubjectType::commit, "Commit"},
+    {GitHubNotificationSubjectType::release, "Release"},
+    {GitHubNotificationSubjectType::discussion, "Discussion"},
+    {GitHubNotificationSubjectType::other, "other"},
+};
+
+// An internet date-time to the second: fractions of a second are not read.
+std::optional<QDateTime> internetDateTime(const QJsonValue &value)
+{
+    static const QRegularExpression shape(
+        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(Z|[+-]\\d{2}:\\d{2})$"));
+    if (!value.isString() || !shape.match(value.toString()).hasMatch())
+        return std::nullopt;
+    const QDateTime date = QDateTime::fromString(value.toString(), Qt::ISODate);
+    return date.isValid() ? std::optional(date) : std::nullopt;
+}
+
+QString textOr(const QJsonValue &value)
+{
+    return value.isString() ? value.toString() : QString();
+}
+
+} // namespace
+
+QString icon(GitHubNotificationReason reason)
+{
+    return EnumTable::rawOf(kReasonIcons, reason);
+}
+
+std::optional<GitHubNotificationReason> notificationReasonFromRaw(const QString &raw)
+{
+    return EnumTable::valueOf(kReasons, raw);
+}
+
+QString rawValue(GitHubNotificationSubjectType type)
+{
+    return EnumTable::rawOf(kSubjects, type);
+}
+
+std::optional<GitHubNotificationSubjectType> notificationSubjectTypeFromRaw(const QString &raw)
+{
+    return EnumTable::valueOf(kSubjects, raw);
+}
+
+std::expected<GitHubNotification, GitHubDecodeError> GitHubNotification::fromJson(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return failure(QStringLiteral("notification"));
+    const QJsonObject object = value.toObject();
+    if (!object.value(QStringLiteral("id")).isString())
+        return failure(QStringLiteral("id"));
+    if (!object.value(QStringLiteral("subject")).isObject())
+        return failure(QStringLiteral("subject"));
+    if (!object.value(QStringLiteral("repository")).isObject())
+        return failure(QStringLiteral("repository"));
+    const QJsonObject subject = object.value(QStringLiteral("subject")).toObject();
+    GitHubNotification notification;
+    notification.id = object.value(QStringLiteral("id")).toString();
+    notification.unread = object.value(QStringLiteral("unread")).toBool(false);
+    notification.reason = notificationReasonFromRaw(textOr(object.value(QStringLiteral("reason"))))
+                              .value_or(GitHubNotificationReason::other);
+    notification.updatedAt = internetDateTime(object.value(QStringLiteral("updated_at")));
+    notification.title = textOr(subject.value(QStringLiteral("title")));
+    notification.subjectType = notificationSubjectTypeFromRaw(textOr(subject.value(QStringLiteral("type"))))
+                                   .value_or(GitHubNotificationSubjectType::other);
+    notification.repoFullName =
+        textOr(object.value(QStringLiteral("repository")).toObject().value(QStringLiteral("full_name")));
+    if (subject.value(QStringLiteral("url")).isString())
+        notification.subjectURL = subject.value(QStringLiteral("url")).toString();
+    return notification;
+}
+
+std::optional<qint64> GitHubNotification::number() const
+{
+    if (!subjectURL)
+        return std::nullopt;
+    const QStringList pieces = subjectURL->split(u'/', Qt::SkipEmptyParts);
+    if (pieces.isEmpty())
+        return std::nullopt;
+    static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!decimal.match(pieces.last()).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 number = pieces.last().toLongLong(&ok);
+    return ok ? std::optional(number) : std::nullopt;
+}
+
+std::optional<QUrl> GitHubNotification::htmlURL(const QUrl &webRoot) const
+{
+    QString root = webRoot.toString();
+    if (!root.endsWith(u'/'))
+        root += u'/';
+    QString text = root + repoFullName;
+    const auto n = number();
+    if (n && subjectType == GitHubNotificationSubjectType::pullRequest)
+        text += QStringLiteral("/pull/%1").arg(*n);
+    else if (n && subjectType == GitHubNotificationSubjectType::issue)
+        text += QStringLiteral("/issues/%1").arg(*n);
+    const QUrl url(text, QUrl::StrictMode);
+    return url.isValid() ? std::optional(url) : std::nullopt;
 }
 
 } // namespace corvane

@@ -7,7 +7,9 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
+#include <QColor>
 #include <QString>
+#include <QUrl>
 
 namespace corvane {
 
@@ -27,7 +29,14 @@ struct GitHubUser
     std::optional<QString> bio;
 
     static std::expected<GitHubUser, GitHubDecodeError> fromJson(const QJsonValue &value);
+    // "login" always; the others only when they hold a value.
+    QJsonObject toJson() const;
+    bool operator==(const GitHubUser &) const = default;
 };
+
+// A colour from hexadecimal text such as a label's "d73a4a": 3, 6 or 8 (alpha first) characters
+// after trimming what is not a letter or digit; anything else is opaque black. Never fails.
+QColor colorFromHex(const QString &hex);
 
 // The hosted-Git service's answer to a device-code request; all five keys are required.
 struct DeviceCodeResponse
@@ -64,6 +73,32 @@ struct GitHubPullRequest
     static std::expected<GitHubPullRequest, GitHubDecodeError> fromJson(const QJsonValue &value);
 };
 
+// A pull request of the signed-in user across repositories.
+struct PullRequestInfo
+{
+    enum class ReviewDecision
+    {
+        approved,
+        changesRequested,
+        reviewRequired,
+        none,
+    };
+    qint64 number = 0;
+    QString title;
+    QUrl url;
+    QString repoFullName;
+    QString headBranch;
+    QString state = QStringLiteral("open");
+    bool isDraft = false;
+    bool isMerged = false;
+    ReviewDecision reviewDecision = ReviewDecision::none;
+    // False when the reviews could not be read: the decision is then unknown, not none.
+    bool reviewsLoaded = false;
+    std::optional<QString> mergeableState;
+
+    QString id() const { return repoFullName + u'#' + QString::number(number); }
+};
+
 // Why the hosted-Git service sent a notification, in the service's order; the raw value is the
 // service's "reason" text.
 enum class GitHubNotificationReason
@@ -83,8 +118,50 @@ enum class GitHubNotificationReason
 
 QString rawValue(GitHubNotificationReason reason);
 QString label(GitHubNotificationReason reason);
+// The symbol name of the reason's icon.
+QString icon(GitHubNotificationReason reason);
+// Only the exact text; none for any other.
+std::optional<GitHubNotificationReason> notificationReasonFromRaw(const QString &raw);
 QList<GitHubNotificationReason> allGitHubNotificationReasons();
 // Every reason but other, which the inbox always shows.
 QList<GitHubNotificationReason> filterableGitHubNotificationReasons();
+
+enum class GitHubNotificationSubjectType
+{
+    pullRequest,
+    issue,
+    commit,
+    release,
+    discussion,
+    other,
+};
+
+QString rawValue(GitHubNotificationSubjectType type);
+std::optional<GitHubNotificationSubjectType> notificationSubjectTypeFromRaw(const QString &raw);
+
+// One notification thread of the signed-in user.
+struct GitHubNotification
+{
+    QString id;
+    bool unread = false;
+    GitHubNotificationReason reason = GitHubNotificationReason::other;
+    std::optional<QDateTime> updatedAt;
+    QString title;
+    GitHubNotificationSubjectType subjectType = GitHubNotificationSubjectType::other;
+    QString repoFullName;
+    std::optional<QString> subjectURL;
+
+    // Fails only without a text "id" or without the "subject" and "repository" objects.
+    static std::expected<GitHubNotification, GitHubDecodeError> fromJson(const QJsonValue &value);
+    // The pull-request or issue number: the last piece of the subject's address.
+    std::optional<qint64> number() const;
+    // The thread's page below the web root (which ends with "/").
+    std::optional<QUrl> htmlURL(const QUrl &webRoot) const;
+    // Identity, read state and time only.
+    bool operator==(const GitHubNotification &other) const
+    {
+        return id == other.id && unread == other.unread && updatedAt == other.updatedAt;
+    }
+};
 
 } // namespace corvane

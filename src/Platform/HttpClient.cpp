@@ -189,6 +189,7 @@ void finishTransfer(QNetworkAccessManager &manager, const std::shared_ptr<Transf
         error.statusCode = status;
         error.serverMessage = HttpError::messageFromBody(response.body);
         error.body = response.body;
+        error.headers = response.headers;
         return transfer->finish(std::unexpected(std::move(error)));
     }
     transfer->finish(std::move(response));

@@ -33,6 +33,7 @@ struct HttpError
     QString detail;        // network: the system's words; invalidJson: the parser's
     int timeoutMs = 0;     // timedOut: the deadline that passed
     QByteArray body;       // status: the answer's body, for callers that read their own error shape
+    QList<QPair<QByteArray, QByteArray>> headers; // status: the answer's headers (a Retry-After …)
 
     // One user-facing sentence per case.
     QString description() const;

@@ -2,17 +2,24 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QHash>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <QThread>
 #include <QThreadPool>
 #include <QUrlQuery>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "Platform/HttpClient.h"
+#include "Platform/UserDefaults.h"
 #include "Services/GitHubAuth.h"
 #include "Services/GitService.h"
 
@@ -22,48 +29,56 @@ namespace {
 
 constexpr int kTimeoutMs = 30000;
 
-// An address the tests replace while requests may read it from other threads.
+// A base address: the one a test set, else the setting when it holds an http(s) address,
+// else the service's public one. The setting is read on the main thread (the settings store
+// belongs to it); requests on other threads use the last value read there.
 class GuardedUrl
 {
 public:
-    explicit GuardedUrl(const QString &url) : m_url(url) {}
+    GuardedUrl(const QString &key, const QString &url) : m_key(key), m_default(url) {}
     QUrl get() const
     {
+        const auto *app = QCoreApplication::instance();
+        if (app && QThread::currentThread() == app->thread()) {
+            const QUrl configured(UserDefaults::standard().stringValue(m_key), QUrl::StrictMode);
+            const QString scheme = configured.scheme();
+            const bool usable = configured.isValid() && !configured.host().isEmpty() &&
+                                (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
+            QMutexLocker lock(&m_mutex);
+            m_configured = usable ? std::optional(configured) : std::nullopt;
+        }
         QMutexLocker lock(&m_mutex);
-        return m_url;
+        return m_override.value_or(m_configured.value_or(m_default));
     }
     void set(const QUrl &url)
     {
         QMutexLocker lock(&m_mutex);
-        m_url = url;
+        m_override = url;
     }
 
 private:
     mutable QMutex m_mutex;
-    QUrl m_url;
+    QString m_key;
+    QUrl m_default;
+    std::optional<QUrl> m_override;
+    mutable std::optional<QUrl> m_configured;
 };
 
 GuardedUrl &apiUrl()
 {
-    static GuardedUrl url(QStringLiteral("https://api.github.com/"));
+    static GuardedUrl url(GitHubService::apiBaseUrlKey, QStringLiteral("https://api.github.com/"));
     return url;
 }
 
 GuardedUrl &webUrl()
 {
-    static GuardedUrl url(QStringLiteral("https://github.com/"));
+    static GuardedUrl url(GitHubService::webBaseUrlKey, QStringLiteral("https://github.com/"));
     return url;
 }
 
-// For the keychain read and the git look-up that come before a request.
 QThreadPool *workPool()
 {
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        p->setMaxThreadCount(4);
-        return p;
-    }();
-    return pool;
+    return GitHubService::workPool();
 }
 
 // The token goes only to the API's own host.
@@ -105,69 +120,6 @@ QFuture<UserReply> requestUser(const HttpClient &client)
     });
 }
 
-GitHubService::PRFetchResult decodePullRequests(const HttpResult<HttpResponse> &reply)
-{
-    const auto failed = [](const QString &error) { return GitHubService::PRFetchResult{{}, error}; };
-    if (!reply && reply.error().kind == HttpError::Kind::status)
-        return failed(
-            QStringLiteral("Failed to fetch pull requests (status %1)").arg(reply.error().statusCode));
-    if (!reply && reply.error().kind != HttpError::Kind::invalidJson)
-        return failed(reply.error().description());
-    if (reply && reply->body.trimmed().isEmpty())
-        return failed(QStringLiteral("Empty response"));
-    if (!reply || !reply->json.isArray())
-        return failed(QStringLiteral("Could not read the pull requests"));
-
-    GitHubService::PRFetchResult result;
-    for (const QJsonValue &element : reply->json.array()) {
-        if (auto pr = GitHubPullRequest::fromJson(element))
-            result.pullRequests.append(*pr);
-        if (result.pullRequests.size() == 30)
-            break;
-    }
-    return result;
-}
-
-struct PullRequestsTarget
-{
-    HttpClient client;
-    QString path;
-    std::optional<QString> error;
-};
-
-// Runs git and reads the keychain: call on a worker thread. Signed out, nothing is sent.
-PullRequestsTarget pullRequestsTarget(const QString &repoPath)
-{
-    const GitHubAuth::Credential credential = GitHubAuth::credential();
-    if (!credential.isSignedIn())
-        return {HttpClient(), {}, QStringLiteral("Not signed in to GitHub")};
-    const auto origin = GitService::run(
-        {QStringLiteral("remote"), QStringLiteral("get-url"), QStringLiteral("origin")}, repoPath);
-    if (!origin)
-        return {HttpClient(), {}, QStringLiteral("No remote named origin")};
-    const auto repo = GitHubService::repositoryFromRemoteUrl(origin->trimmed());
-    if (!repo)
-        return {HttpClient(), {}, QStringLiteral("The remote origin is not a GitHub repository")};
-    return {apiClientWith(credential.token), QStringLiteral("repos/%1/%2/pulls").arg(repo->owner, repo->name),
-            std::nullopt};
-}
-
-QFuture<GitHubService::PRFetchResult> fetchPullRequestsOf(const QString &repoPath, const QString &state)
-{
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("state"), state);
-    query.addQueryItem(QStringLiteral("per_page"), QStringLiteral("30"));
-    query.addQueryItem(QStringLiteral("sort"), QStringLiteral("updated"));
-    query.addQueryItem(QStringLiteral("direction"), QStringLiteral("desc"));
-    return QtConcurrent::run(workPool(), pullRequestsTarget, repoPath)
-        .then([query](const PullRequestsTarget &target) -> QFuture<GitHubService::PRFetchResult> {
-            if (target.error)
-                return QtFuture::makeReadyFuture(GitHubService::PRFetchResult{{}, target.error});
-            return target.client.getJson(target.path, query).then(decodePullRequests);
-        })
-        .unwrap();
-}
-
 // Starts a request once the keychain has been read on a worker thread.
 template <typename Result, typename Request, typename Decode>
 QFuture<Result> withApiClient(Request request, Decode decode)
@@ -179,7 +131,197 @@ QFuture<Result> withApiClient(Request request, Decode decode)
         .unwrap();
 }
 
+
+// --- Request core ---
+
+using ApiResult = GitHubService::ApiResult;
+using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+QByteArray headerOf(const Headers &headers, const QByteArray &name)
+{
+    for (const auto &[key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+// The last reply that came with an ETag, per address and token, so pollers spare the rate limit.
+struct ETagEntry
+{
+    QByteArray etag;
+    QByteArray body;
+};
+QMutex g_etagLock;
+QHash<QByteArray, ETagEntry> g_etags;
+
+QByteArray etagKey(const QUrl &url, const QString &token)
+{
+    // The token itself is not kept as a key.
+    return url.toEncoded() + '\n' + QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex();
+}
+
+// 429, or a 403 that says the limit is spent; the text names when to try again.
+std::optional<QString> rateLimitMessage(int status, const Headers &headers)
+{
+    const QByteArray remaining = headerOf(headers, "x-ratelimit-remaining");
+    const QByteArray retryAfter = headerOf(headers, "retry-after");
+    if (status != 429 && !(status == 403 && (remaining.trimmed() == "0" || !retryAfter.isEmpty())))
+        return std::nullopt;
+    QDateTime when = QDateTime::currentDateTime().addSecs(60);
+    bool ok = false;
+    if (const qint64 seconds = retryAfter.trimmed().toLongLong(&ok); ok && seconds >= 0)
+        when = QDateTime::currentDateTime().addSecs(seconds);
+    else if (const qint64 reset = headerOf(headers, "x-ratelimit-reset").trimmed().toLongLong(&ok); ok && reset > 0)
+        when = QDateTime::fromSecsSinceEpoch(reset).toLocalTime();
+    return QStringLiteral("GitHub rate limit reached \u2014 try again after %1.").arg(when.toString(QStringLiteral("HH:mm")));
+}
+
+bool isRefusal(int status)
+{
+    return status == 401 || status == 403 || status == 404;
+}
+
+bool isSuccess(int status)
+{
+    return status >= 200 && status <= 299;
+}
+
+QUrl endpointUrl(const QString &endpoint)
+{
+    if (endpoint.startsWith(QLatin1String("http")))
+        return QUrl::fromEncoded(endpoint.toUtf8(), QUrl::StrictMode);
+    QByteArray base = GitHubService::apiBaseUrl().toEncoded();
+    if (!base.endsWith('/'))
+        base += '/';
+    QString rest = endpoint;
+    while (rest.startsWith(u'/'))
+        rest.remove(0, 1);
+    return QUrl::fromEncoded(base + rest.toUtf8(), QUrl::StrictMode);
+}
+
+QFuture<ApiResult> performRequest(const QString &endpoint, const QByteArray &method,
+                                  const std::optional<QJsonObject> &body, const QString &token)
+{
+    const QUrl url = endpointUrl(endpoint);
+    if (!url.isValid() || url.host().isEmpty())
+        return QtFuture::makeReadyFuture(ApiResult{});
+    HttpClient client(GitHubService::apiBaseUrl());
+    client.setHeader("Accept", "application/vnd.github.v3+json");
+    client.setHeader("User-Agent", "Corvane-Lite");
+    client.setTimeoutMs(kTimeoutMs);
+    client.setCredential("Authorization", "Bearer " + token.toUtf8());
+    const bool isGet = method == "GET";
+    const QByteArray key = etagKey(url, token);
+    if (isGet) {
+        QMutexLocker lock(&g_etagLock);
+        if (const auto found = g_etags.constFind(key); found != g_etags.cend())
+            client.setHeader("If-None-Match", found->etag);
+    }
+    const QByteArray payload = body ? QJsonDocument(*body).toJson(QJsonDocument::Compact) : QByteArray();
+    const QByteArray contentType = body ? QByteArray("application/json") : QByteArray();
+    return client.send(method, QString::fromUtf8(url.toEncoded()), payload, contentType)
+        .then([isGet, key](const HttpResult<HttpResponse> &reply) {
+            if (reply) {
+                const QByteArray etag = headerOf(reply->headers, "etag");
+                if (isGet && !etag.isEmpty()) {
+                    QMutexLocker lock(&g_etagLock);
+                    g_etags.insert(key, {etag, reply->body});
+                }
+                return ApiResult{reply->body, reply->statusCode, std::nullopt};
+            }
+            const HttpError &error = reply.error();
+            if (error.kind != HttpError::Kind::status)
+                return ApiResult{};
+            if (error.statusCode == 304 && isGet) {
+                QMutexLocker lock(&g_etagLock);
+                if (const auto found = g_etags.constFind(key); found != g_etags.cend())
+                    return ApiResult{found->body, 200, std::nullopt};
+            }
+            return ApiResult{error.body, error.statusCode, rateLimitMessage(error.statusCode, error.headers)};
+        });
+}
+
+// The same request with the gh tool's token; first is the stored token's reply, if one was sent.
+QFuture<ApiResult> retryWithGhToken(const QString &endpoint, const QByteArray &method,
+                                    const std::optional<QJsonObject> &body, const std::optional<QString> &stored,
+                                    const std::optional<ApiResult> &first)
+{
+    return QtConcurrent::run(workPool(), [] { return GitHubAuth::ghToken(); })
+        .then([=](const std::optional<QString> &gh) -> QFuture<ApiResult> {
+            if (!gh)
+                return QtFuture::makeReadyFuture(first.value_or(ApiResult{std::nullopt, 401, std::nullopt}));
+            if (first && gh == stored)
+                return QtFuture::makeReadyFuture(*first);
+            return performRequest(endpoint, method, body, *gh).then([first](const ApiResult &second) {
+                if (!first || isSuccess(second.statusCode))
+                    return second;
+                return *first;
+            });
+        })
+        .unwrap();
+}
+
 } // namespace
+
+QFuture<GitHubService::ApiResult> GitHubService::apiRequest(const QString &endpoint, const QByteArray &method,
+                                                            const std::optional<QJsonObject> &body)
+{
+    return QtConcurrent::run(workPool(), [] { return GitHubAuth::storedToken(); })
+        .then([=](const std::optional<QString> &stored) -> QFuture<ApiResult> {
+            if (!stored)
+                return retryWithGhToken(endpoint, method, body, std::nullopt, std::nullopt);
+            return performRequest(endpoint, method, body, *stored)
+                .then([=](const ApiResult &first) -> QFuture<ApiResult> {
+                    if (first.rateLimitMessage || !isRefusal(first.statusCode))
+                        return QtFuture::makeReadyFuture(first);
+                    return retryWithGhToken(endpoint, method, body, stored, first);
+                })
+                .unwrap();
+        })
+        .unwrap();
+}
+
+std::optional<GitHubService::RepositoryName> GitHubService::repoInfo(const QString &repoPath)
+{
+    const auto origin = GitService::run(
+        {QStringLiteral("remote"), QStringLiteral("get-url"), QStringLiteral("origin")}, repoPath);
+    if (!origin)
+        return std::nullopt;
+    return repositoryFromRemoteUrl(origin->trimmed());
+}
+
+QString GitHubService::prErrorMessage(int status, const QString &owner)
+{
+    switch (status) {
+    case 404:
+        return QStringLiteral("GitHub returned 404 — neither the app's login nor your gh CLI token can see %1's "
+                              "repo. Authorize SAML SSO for %1, or run `gh auth login`.")
+            .arg(owner);
+    case 403:
+        return QStringLiteral("GitHub returned 403 — neither the app's login nor your gh CLI token can access %1 "
+                              "(SAML SSO / OAuth-app approval). Try `gh auth login` or authorize SSO for %1.")
+            .arg(owner);
+    case 401:
+        return QStringLiteral("GitHub auth failed (401) — token expired or invalid. Re-login in Settings.");
+    default:
+        return QStringLiteral("GitHub API error (HTTP %1).").arg(status);
+    }
+}
+
+QThreadPool *GitHubService::workPool()
+{
+    // Every request is queued here on its caller's thread: on the main thread this also
+    // refreshes the base addresses from the settings.
+    (void)apiUrl().get();
+    (void)webUrl().get();
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(4);
+        return p;
+    }();
+    return pool;
+}
 
 QUrl GitHubService::apiBaseUrl()
 {
@@ -209,6 +351,8 @@ bool GitHubService::isAuthenticated()
 std::optional<GitHubService::RepositoryName> GitHubService::repositoryFromRemoteUrl(const QString &url)
 {
     const QString host = QRegularExpression::escape(GitService::hostedGitHost());
+    if (host.isEmpty())
+        return std::nullopt;
     // https://host/owner/repo(.git), ssh://git@host/owner/repo, git@host:owner/repo
     static const QString part = QStringLiteral("([A-Za-z0-9][A-Za-z0-9._-]*)");
     const QRegularExpression pattern(
@@ -224,20 +368,6 @@ std::optional<GitHubService::RepositoryName> GitHubService::repositoryFromRemote
     if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral(".."))
         return std::nullopt;
     return RepositoryName{match.captured(1), name};
-}
-
-QFuture<GitHubService::PRFetchResult> GitHubService::fetchPullRequestsResult(const QString &repoPath,
-                                                                             const QString &state)
-{
-    return fetchPullRequestsOf(repoPath, state);
-}
-
-QFuture<QList<GitHubPullRequest>> GitHubService::fetchPullRequests(const QString &repoPath,
-                                                                   const QString &state)
-{
-    return fetchPullRequestsOf(repoPath, state).then([](const PRFetchResult &result) {
-        return result.pullRequests;
-    });
 }
 
 QFuture<GitHubService::CreateRepositoryResult>

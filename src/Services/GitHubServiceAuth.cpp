@@ -238,6 +238,13 @@ QFuture<GitHubService::DeviceCodeResult> GitHubService::startDeviceFlow()
             auto response = DeviceCodeResponse::fromJson(document.isObject() ? QJsonValue(document.object()) : QJsonValue());
             if (!response)
                 return std::unexpected(GitHubAuthError{GitHubAuthError::Kind::decoding, response.error().description()});
+            // The user is sent to this address: only a web page will do.
+            const QUrl page(response->verificationUri, QUrl::StrictMode);
+            const QString scheme = page.scheme().toLower();
+            if (!page.isValid() || page.host().isEmpty() ||
+                (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+                return std::unexpected(GitHubAuthError{GitHubAuthError::Kind::deviceFlowFailed,
+                                                       QStringLiteral("The verification address is not a web page.")});
             return *response;
         });
 }

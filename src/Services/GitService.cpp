@@ -1,4 +1,5 @@
 #include "Services/GitService.h"
+#include "Services/GitHubService.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,12 @@
 #include "Services/KeychainService.h"
 
 namespace corvane {
+
+QString GitService::hostedGitHost()
+{
+    return GitHubService::webBaseUrl().host();
+}
+
 
 namespace {
 

@@ -133,7 +133,8 @@ public:
     static QString searchPath(const std::optional<QString> &path);
 
     // Host of the hosted-Git service whose token is lent to git.
-    static QString hostedGitHost() { return QStringLiteral("github.com"); }
+    // The hosted-Git web host, from GitHubService::webBaseUrl() ("github.com").
+    static QString hostedGitHost();
     // Name of the variable through which the credential helper receives the token, so the
     // token itself never appears in command text or configuration.
     static QString tokenVariable() { return QStringLiteral("CORVANE_GIT_TOKEN"); }

@@ -1,18 +1,26 @@
 #pragma once
 
+#include <QList>
+#include <QObject>
+#include <QSet>
 #include <QString>
+#include <QTimer>
 
 #include "Models/GitHubModels.h"
 
 namespace corvane {
 
-// The hosted-Git inbox's preferences, read from the standard user defaults each time (the
-// settings window writes them). An absent key, or one holding no Bool, counts as on.
-class NotificationsStore
-{
-public:
-    NotificationsStore() = delete;
+class DesktopNotifications;
 
+// The user's hosted-Git notification threads for the toolbar inbox: polled every minute,
+// newest first, filtered by the reasons the user keeps on; threads that were not there at the
+// previous poll are announced on the desktop (one summary when more than three arrive).
+// A failed read keeps the list and the known threads, so the next poll announces nothing old.
+// Main thread.
+class NotificationsStore : public QObject
+{
+    Q_OBJECT
+public:
     static inline const QString reasonKeyPrefix = QStringLiteral("inbox.show.");
     static inline const QString notifyOnNewKey = QStringLiteral("inbox.notifyOnNew");
 
@@ -22,6 +30,45 @@ public:
     static bool isReasonEnabled(GitHubNotificationReason reason);
     // Whether newly arrived notifications also post a desktop notification.
     static bool notifyOnNewEnabled();
+
+    explicit NotificationsStore(DesktopNotifications &desktop, QObject *parent = nullptr);
+
+    QList<GitHubNotification> allItems() const { return m_allItems; }
+    // allItems without the reasons switched off.
+    QList<GitHubNotification> items() const;
+    int unreadCount() const;
+    bool isAuthed() const { return m_isAuthed; }
+    bool isPrimed() const { return m_primed; }
+
+    // Polls at once, then every interval (60 s); a second call does nothing.
+    void start();
+    void setPollIntervalMs(int milliseconds) { m_intervalMs = milliseconds; }
+    // One poll now; only the newest poll's answer counts.
+    void refresh();
+    void markRead(const GitHubNotification &notification);
+    void markAllRead();
+
+Q_SIGNALS:
+    void itemsChanged();
+    void isAuthedChanged();
+    // A poll has been applied (whether or not anything changed).
+    void refreshed();
+
+private:
+    void apply(const QList<GitHubNotification> &fetched);
+    void notifyNew(const QList<GitHubNotification> &threads);
+    void setAuthed(bool authed);
+    void setAllItems(const QList<GitHubNotification> &items);
+
+    DesktopNotifications &m_desktop;
+    QList<GitHubNotification> m_allItems;
+    bool m_isAuthed = false;
+    QSet<QString> m_knownIDs;
+    bool m_primed = false;
+    bool m_started = false;
+    int m_intervalMs = 60000;
+    QTimer m_timer;
+    quint64 m_generation = 0;
 };
 
 } // namespace corvane

@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QElapsedTimer>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -128,6 +129,12 @@ void GitHubServiceTest::repositoryFromRemoteUrl_data()
     QTest::newRow("extra segment") << "https://github.com/acme/widgets/tree/main"
                                    << ""
                                    << "";
+    QTest::newRow("host only as a substring") << "https://github.com.evil.example/acme/widgets"
+                                              << ""
+                                              << "";
+    QTest::newRow(".git inside the name stays") << "git@github.com:acme/my.github-tools.git"
+                                                << "acme"
+                                                << "my.github-tools";
 }
 
 void GitHubServiceTest::repositoryFromRemoteUrl()
@@ -135,6 +142,9 @@ void GitHubServiceTest::repositoryFromRemoteUrl()
     QFETCH(QString, url);
     QFETCH(QString, owner);
     QFETCH(QString, name);
+    // The parser follows the web host's setting.
+    GitHubService::setWebBaseUrl(QUrl(QStringLiteral("https://github.com/")));
+    const auto restore = qScopeGuard([this] { GitHubService::setWebBaseUrl(m_server->baseUrl()); });
     const auto repo = GitHubService::repositoryFromRemoteUrl(url);
     if (owner.isEmpty()) {
         QVERIFY(!repo);
@@ -178,7 +188,7 @@ void GitHubServiceTest::fetchPullRequestsOfTheOriginRepository()
 {
     TempGitRepo repo;
     repo.git({QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"),
-              QStringLiteral("git@github.com:acme/widgets.git")});
+              m_server->baseUrl().toString() + QStringLiteral("/acme/widgets.git")});
     QVERIFY(KeychainService::shared().saveGitHubToken(QStringLiteral("secret-token")).has_value());
     m_server->on(
         "GET", QStringLiteral("/repos/acme/widgets/pulls"),
@@ -186,7 +196,7 @@ void GitHubServiceTest::fetchPullRequestsOfTheOriginRepository()
             200,
             QJsonDocument(QJsonArray{pullRequest(2, "b"), QJsonObject{}, pullRequest(1, "a")}).toJson()));
     const auto result = wait(GitHubService::fetchPullRequestsResult(repo.path(), QStringLiteral("open")));
-    QCOMPARE(result.error, std::nullopt);
+    QCOMPARE(result.errorMessage, std::nullopt);
     QCOMPARE(result.pullRequests.size(), 2);
     QCOMPARE(result.pullRequests[0].number, 2);
     QCOMPARE(result.pullRequests[1].number, 1);
@@ -201,33 +211,46 @@ void GitHubServiceTest::fetchPullRequestsOfTheOriginRepository()
 
 void GitHubServiceTest::fetchFailuresGiveAnEmptyListWithAnError_data()
 {
-    QTest::addColumn<QString>("origin");
+    QTest::addColumn<bool>("origin"); // on the fake host
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
-    QTest::newRow("no origin") << "" << 200 << QByteArray("[]");
-    QTest::newRow("not the hosted service") << "/srv/git/x.git" << 200 << QByteArray("[]");
-    QTest::newRow("status") << "https://github.com/acme/fail" << 404 << QByteArray("[]");
-    QTest::newRow("empty body") << "https://github.com/acme/fail" << 200 << QByteArray();
-    QTest::newRow("not an array") << "https://github.com/acme/fail" << 200 << QByteArray("{}");
+    QTest::addColumn<std::optional<QString>>("message");
+    const QString noRepo = QStringLiteral("Could not determine repository info \u2014 check your git remote.");
+    QTest::newRow("no origin") << false << 200 << QByteArray("[]") << std::optional(noRepo);
+    QTest::newRow("404 names the owner")
+        << true << 404 << QByteArray("[]")
+        << std::optional(QStringLiteral("GitHub returned 404 \u2014 neither the app's login nor your gh CLI token can "
+                                        "see acme's repo. Authorize SAML SSO for acme, or run `gh auth login`."));
+    QTest::newRow("500") << true << 500 << QByteArray("oops") << std::optional(QStringLiteral("GitHub API error (HTTP 500)."));
+    QTest::newRow("empty body") << true << 200 << QByteArray() << std::optional(QStringLiteral("Empty response from GitHub."));
+    QTest::newRow("none decodes")
+        << true << 200 << QByteArray(R"([{"number":1},{},{"title":"x"}])")
+        << std::optional(QStringLiteral("GitHub returned 3 PRs but none could be parsed."));
+    QTest::newRow("not a list: empty, no message") << true << 200 << QByteArray("{}") << std::optional<QString>();
+    QTest::newRow("no pull requests") << true << 200 << QByteArray("[]") << std::optional<QString>();
     // Signed out (no stored token, no gh token): nothing is sent.
-    QTest::newRow("signed out") << "https://github.com/acme/fail" << 200 << QByteArray("[]");
+    QTest::newRow("signed out")
+        << true << 200 << QByteArray("[]")
+        << std::optional(QStringLiteral("GitHub auth failed (401) \u2014 token expired or invalid. Re-login in Settings."));
 }
 
 void GitHubServiceTest::fetchFailuresGiveAnEmptyListWithAnError()
 {
-    QFETCH(QString, origin);
+    QFETCH(bool, origin);
     QFETCH(int, status);
     QFETCH(QByteArray, body);
+    QFETCH(std::optional<QString>, message);
     TempGitRepo repo;
-    if (!origin.isEmpty())
-        repo.git({QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"), origin});
+    if (origin)
+        repo.git({QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"),
+                  m_server->baseUrl().toString() + QStringLiteral("/acme/fail")});
     const bool signedIn = QTest::currentDataTag() != QByteArrayLiteral("signed out");
     if (signedIn)
         QVERIFY(KeychainService::shared().saveGitHubToken(QStringLiteral("t")).has_value());
     m_server->on("GET", QStringLiteral("/repos/acme/fail/pulls"), FakeHttpServer::reply(status, body));
     const auto result = wait(GitHubService::fetchPullRequestsResult(repo.path(), QStringLiteral("open")));
     QVERIFY(result.pullRequests.isEmpty());
-    QVERIFY(result.error.has_value());
+    QCOMPARE(result.errorMessage, message);
     if (!signedIn)
         QVERIFY(m_server->requests().isEmpty());
 }
@@ -353,6 +376,13 @@ void GitHubServiceTest::startDeviceFlowSendsTheClientAndScope()
     const auto unreadable = wait(GitHubService::startDeviceFlow());
     QVERIFY(!unreadable);
     QCOMPARE(unreadable.error().kind, GitHubAuthError::Kind::decoding);
+
+    // The user is never sent to an address that is not a web page.
+    m_server->on("POST", QStringLiteral("/login/device/code"),
+                 FakeHttpServer::reply(200, R"({"device_code":"dc","user_code":"AB-12","verification_uri":"file:///etc/passwd","expires_in":900,"interval":5})"));
+    const auto local = wait(GitHubService::startDeviceFlow());
+    QVERIFY(!local);
+    QCOMPARE(local.error().description(), QStringLiteral("GitHub login failed: The verification address is not a web page."));
 }
 
 void GitHubServiceTest::signInNeedsAClientId()

@@ -28,6 +28,7 @@
 #include "Views/Git/DiffWindow.h"
 #include "Views/Git/GitQuestions.h"
 #include "Views/Git/PublishRepositorySheet.h"
+#include "Views/PullRequests/CreatePRSheet.h"
 #include "Platform/MainThread.h"
 
 namespace corvane {
@@ -347,6 +348,9 @@ QMenu *BranchesView::branchMenu(const GitBranch &branch, QWidget *parent)
     if (branch.isUnpublished())
         add(QStringLiteral("branchMenuPublish"), QStringLiteral("Publish Branch"), QStringLiteral("arrow.up.circle"),
             [vm, name] { vm->publishBranch(name); });
+    if (local && branch.hasUpstream && hasRemote)
+        add(QStringLiteral("branchMenuCreatePR"), QStringLiteral("Create Pull Request..."), QStringLiteral("pr"),
+            [this] { openCreatePRSheet(); });
     if (pr)
         add(QStringLiteral("branchMenuOpenPR"), QStringLiteral("Open PR #%1 in Browser").arg(pr->number),
             QStringLiteral("safari"), [vm, pr = *pr] { vm->openPRInBrowser(pr); });
@@ -553,6 +557,21 @@ void BranchesView::presentBranchOperation()
     });
     m_operationDialog = box;
     box->open();
+}
+
+void BranchesView::openCreatePRSheet()
+{
+    auto *sheet = new CreatePRSheet(
+        m_appState,
+        [gitVM = std::weak_ptr<GitViewModel>(m_gitVM)](const QString &text) {
+            if (const auto vm = gitVM.lock()) {
+                vm->loadBranches();
+                vm->showBanner(QStringLiteral("Created PR: ") + text, std::nullopt, false);
+            }
+        },
+        window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
 }
 
 } // namespace corvane

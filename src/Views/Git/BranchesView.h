@@ -118,6 +118,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void openCreatePRSheet();
     void selectCurrentBranchIfNone();
     void presentBranchOperation();
     void placeFilesPane(bool animate);

@@ -19,6 +19,7 @@
 #include "Views/Git/StashesView.h"
 #include "Views/Git/TagsView.h"
 #include "Views/Git/WorktreesView.h"
+#include "Views/PullRequests/PullRequestsView.h"
 #include "Views/UnavailableSectionView.h"
 #include "Platform/MainThread.h"
 
@@ -157,9 +158,8 @@ QWidget *GitSectionView::content(const std::shared_ptr<GitViewModel> &gitVM)
     case GitSection::worktrees:
         return frame(new WorktreesView(m_appState, gitVM));
     case GitSection::pullRequests:
-        break;
+        return frame(new PullRequestsView(m_appState));
     }
-    // A screen not built yet says so.
     return frame(new UnavailableSectionView(label(m_section), m_appState.currentTheme()));
 }
 

@@ -3,8 +3,8 @@
 #include <QVBoxLayout>
 
 #include "Services/NotificationSettings.h"
-#include "Services/PRReviewWatcher.h"
 #include "ViewModels/NotificationsStore.h"
+#include "ViewModels/PRReviewWatcher.h"
 #include "Views/Settings/SettingsForm.h"
 
 namespace corvane {

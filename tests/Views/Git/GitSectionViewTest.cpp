@@ -17,8 +17,8 @@
 #include "Views/Git/StashesView.h"
 #include "Views/Git/TagsView.h"
 #include "Views/Git/WorktreesView.h"
+#include "Views/PullRequests/PullRequestsView.h"
 #include "Views/RepoTabBar.h"
-#include "Views/UnavailableSectionView.h"
 #include "support/Settle.h"
 #include "support/TempGitRepo.h"
 #include "support/TestEnvironment.h"
@@ -154,11 +154,9 @@ void GitSectionViewTest::routesBySectionRepositoryAndModel()
     auto *branchesFrame = qobject_cast<GitContentView *>(branches.currentView());
     QVERIFY(branchesFrame && qobject_cast<BranchesView *>(branchesFrame->content()));
 
-    // Screens not built yet say so, framed the same way.
     GitSectionView pullRequests(state, GitSection::pullRequests);
     auto *prFrame = qobject_cast<GitContentView *>(pullRequests.currentView());
-    QVERIFY(prFrame);
-    QCOMPARE(qobject_cast<UnavailableSectionView *>(prFrame->content())->title(), label(GitSection::pullRequests));
+    QVERIFY(prFrame && qobject_cast<PullRequestsView *>(prFrame->content()));
     QVERIFY(test::drainPool(GitService::threadPool()));
 }
 

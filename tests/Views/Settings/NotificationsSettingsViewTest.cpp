@@ -4,8 +4,8 @@
 
 #include "Platform/UserDefaults.h"
 #include "Services/NotificationSettings.h"
-#include "Services/PRReviewWatcher.h"
 #include "ViewModels/NotificationsStore.h"
+#include "ViewModels/PRReviewWatcher.h"
 #include "Views/Settings/NotificationsSettingsView.h"
 #include "support/AccessibleNames.h"
 #include "support/TestEnvironment.h"

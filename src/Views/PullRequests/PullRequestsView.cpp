@@ -1,0 +1,689 @@
+#include "Views/PullRequests/PullRequestsView.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "Platform/AppNotifications.h"
+#include "Platform/MainThread.h"
+#include "Services/GitHubAuth.h"
+#include "Services/GitHubService.h"
+#include "Services/GitService.h"
+#include "ViewModels/AppState.h"
+#include "Views/Components/AnimationLoaderView.h"
+#include "Views/Components/CVDesignTokens.h"
+#include "Views/Components/CorvaneButtonStyles.h"
+#include "Views/Components/SymbolIcon.h"
+#include "Views/PullRequests/CreatePRSheet.h"
+#include "Views/PullRequests/PullRequestRow.h"
+#include "Views/Settings/SettingsWindow.h"
+
+namespace corvane {
+
+namespace {
+
+using W = CVDesignTokens::Weight;
+
+QFrame *divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setStyleSheet(QStringLiteral("color: rgba(128, 128, 128, 0.25);"));
+    return line;
+}
+
+QLabel *caption(const QString &text, double points, W weight, const QColor &colour, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setFont(CVDesignTokens::systemFont(points, weight));
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    return label;
+}
+
+QLabel *symbol(const QString &name, const QColor &colour, int size, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setPixmap(SymbolIcon::icon(name, colour).pixmap(QSize(size, size)));
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+QString capitalised(const QString &text)
+{
+    return text.left(1).toUpper() + text.mid(1);
+}
+
+} // namespace
+
+PullRequestsView::PullRequestsView(AppState &appState, QWidget *parent) : QWidget(parent), m_appState(appState)
+{
+    setObjectName(QStringLiteral("pullRequestsView"));
+    setAccessibleName(QStringLiteral("Pull Requests"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_header = headerBar();
+    column->addWidget(m_header);
+    column->addWidget(divider(this));
+    m_filters = filterRow();
+    column->addWidget(m_filters);
+
+    m_pages = new QStackedWidget(this);
+    m_loader = new AnimationLoaderView(std::nullopt, 80, true, m_pages);
+    m_gate = signInGate();
+    m_error = errorView();
+    m_empty = emptyView();
+    auto *scroll = new QScrollArea(m_pages);
+    scroll->setObjectName(QStringLiteral("prList"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    m_list = new QWidget(scroll);
+    m_listColumn = new QVBoxLayout(m_list);
+    m_listColumn->setContentsMargins(0, 0, 0, 0);
+    m_listColumn->setSpacing(0);
+    m_listColumn->addStretch(1);
+    scroll->setWidget(m_list);
+    m_detail = detailView();
+    for (QWidget *page : {m_loader, m_gate, m_error, m_empty, static_cast<QWidget *>(scroll), m_detail})
+        m_pages->addWidget(page);
+    column->addWidget(m_pages, 1);
+
+    connect(&m_appState, &AppState::currentRepoPathChanged, this, &PullRequestsView::repositoryChanged);
+    connect(&m_appState, &AppState::pendingCreatePRChanged, this, &PullRequestsView::consumePendingCreatePR);
+    connect(&m_appState, &AppState::pendingOpenPRNumberChanged, this, &PullRequestsView::consumePendingOpenPR);
+    connect(&AppNotifications::instance(), &AppNotifications::posted, this, [this](const QString &name) {
+        if (name == AppNotifications::pullRequestsChanged)
+            loadPullRequests();
+    });
+    refresh();
+}
+
+QPushButton *PullRequestsView::pillButton(const QString &objectName, const QString &text, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(objectName);
+    button->setAccessibleName(text);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFlat(true);
+    return button;
+}
+
+void PullRequestsView::stylePill(QAbstractButton *button, bool active)
+{
+    const QColor accent = m_appState.currentTheme().accentColor.color();
+    const QColor secondary = CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, m_appState.currentTheme().isDark);
+    button->setFont(CVDesignTokens::systemFont(11, active && button != m_authorMenu ? W::semibold : W::regular));
+    button->setStyleSheet(QStringLiteral("QPushButton, QToolButton { color: %1; background: %2; border: none; "
+                                         "border-radius: 10px; padding: 4px 10px; }")
+                              .arg(active ? QStringLiteral("white") : secondary.name(QColor::HexArgb),
+                                   active ? accent.name() : QStringLiteral("rgba(128, 128, 128, 0.1)")));
+}
+
+QWidget *PullRequestsView::headerBar()
+{
+    const AppTheme &theme = m_appState.currentTheme();
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("prHeader"));
+    if (const auto background = theme.barBackgroundColor()) {
+        bar->setAutoFillBackground(true);
+        QPalette palette = bar->palette();
+        palette.setColor(QPalette::Window, *background);
+        bar->setPalette(palette);
+    }
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(8);
+    row->addWidget(symbol(QStringLiteral("pr"), theme.accentColor.color(), 14, bar));
+    auto *title = new QLabel(QStringLiteral("Pull Requests"), bar);
+    title->setFont(CVDesignTokens::systemFont(13, W::medium));
+    row->addWidget(title);
+    row->addStretch(1);
+
+    m_headerControls = new QWidget(bar);
+    auto *controls = new QHBoxLayout(m_headerControls);
+    controls->setContentsMargins(0, 0, 0, 0);
+    controls->setSpacing(8);
+    auto *searchBox = new QWidget(m_headerControls);
+    searchBox->setObjectName(QStringLiteral("prSearchBox"));
+    searchBox->setStyleSheet(QStringLiteral("#prSearchBox { background: %1; border-radius: 11px; }")
+                                 .arg(theme.surfaceSecondary().name(QColor::HexArgb)));
+    auto *search = new QHBoxLayout(searchBox);
+    search->setContentsMargins(8, 4, 8, 4);
+    search->setSpacing(4);
+    const QColor secondary = CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, theme.isDark);
+    search->addWidget(symbol(QStringLiteral("magnifyingglass"), secondary, 10, searchBox));
+    m_search = new QLineEdit(searchBox);
+    m_search->setObjectName(QStringLiteral("prSearchField"));
+    m_search->setAccessibleName(QStringLiteral("Search pull requests"));
+    m_search->setPlaceholderText(QStringLiteral("Search"));
+    m_search->setFrame(false);
+    m_search->setFixedWidth(130);
+    m_search->setFont(CVDesignTokens::systemFont(12, W::regular));
+    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    connect(m_search, &QLineEdit::textChanged, this, &PullRequestsView::setSearchText);
+    search->addWidget(m_search);
+    m_clearSearch = new QToolButton(searchBox);
+    m_clearSearch->setObjectName(QStringLiteral("prClearSearch"));
+    m_clearSearch->setAccessibleName(QStringLiteral("Clear search"));
+    m_clearSearch->setAutoRaise(true);
+    m_clearSearch->setIcon(SymbolIcon::icon(QStringLiteral("xmark.circle.fill"), theme.mutedIcon()));
+    m_clearSearch->setIconSize(QSize(11, 11));
+    m_clearSearch->hide();
+    connect(m_clearSearch, &QToolButton::clicked, this, [this] { m_search->clear(); });
+    search->addWidget(m_clearSearch);
+    controls->addWidget(searchBox);
+
+    auto *newPR = new QPushButton(QStringLiteral("New PR"), m_headerControls);
+    newPR->setObjectName(QStringLiteral("prNewButton"));
+    newPR->setAccessibleName(QStringLiteral("New PR"));
+    newPR->setIcon(SymbolIcon::icon(QStringLiteral("plus"), Qt::white));
+    newPR->setIconSize(QSize(9, 9));
+    cvPrimaryButton(newPR, theme, false);
+    connect(newPR, &QPushButton::clicked, this, &PullRequestsView::openCreateSheet);
+    controls->addWidget(newPR);
+
+    auto *reload = new QToolButton(m_headerControls);
+    reload->setObjectName(QStringLiteral("prRefreshButton"));
+    reload->setAccessibleName(QStringLiteral("Refresh"));
+    reload->setAutoRaise(true);
+    reload->setIcon(SymbolIcon::icon(QStringLiteral("arrow.clockwise"), secondary));
+    reload->setIconSize(QSize(11, 11));
+    connect(reload, &QToolButton::clicked, this, &PullRequestsView::loadPullRequests);
+    controls->addWidget(reload);
+    row->addWidget(m_headerControls);
+    return bar;
+}
+
+QWidget *PullRequestsView::filterRow()
+{
+    auto *panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("prFilters"));
+    auto *outer = new QVBoxLayout(panel);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(12, 6, 12, 6);
+    row->setSpacing(6);
+    for (const QString &state : {QStringLiteral("open"), QStringLiteral("closed"), QStringLiteral("all")}) {
+        auto *button = pillButton(QStringLiteral("prFilter-") + state, capitalised(state), panel);
+        connect(button, &QPushButton::clicked, this, [this, state] { setPRFilter(state); });
+        m_stateButtons.append(button);
+        row->addWidget(button);
+    }
+    row->addStretch(1);
+    m_mine = pillButton(QStringLiteral("prMineToggle"), QStringLiteral("Mine"), panel);
+    m_mine->setIcon(SymbolIcon::icon(QStringLiteral("person.fill"), Qt::gray));
+    m_mine->setIconSize(QSize(9, 9));
+    connect(m_mine, &QPushButton::clicked, this, [this] {
+        setAuthorFilter(m_authorFilter.kind == PRAuthorFilter::Kind::mine ? PRAuthorFilter::everyone()
+                                                                          : PRAuthorFilter::mine());
+    });
+    row->addWidget(m_mine);
+    m_authorMenu = new QToolButton(panel);
+    m_authorMenu->setObjectName(QStringLiteral("prAuthorMenu"));
+    m_authorMenu->setAccessibleName(QStringLiteral("Author"));
+    m_authorMenu->setPopupMode(QToolButton::InstantPopup);
+    m_authorMenu->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_authorMenu->setIcon(SymbolIcon::icon(QStringLiteral("person.2"), Qt::gray));
+    m_authorMenu->setIconSize(QSize(10, 10));
+    m_authorMenu->setMenu(new QMenu(m_authorMenu));
+    connect(m_authorMenu->menu(), &QMenu::aboutToShow, this, &PullRequestsView::rebuildAuthorMenu);
+    row->addWidget(m_authorMenu);
+    outer->addLayout(row);
+    outer->addWidget(divider(panel));
+    return panel;
+}
+
+QWidget *PullRequestsView::signInGate()
+{
+    const AppTheme &theme = m_appState.currentTheme();
+    auto *panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("prSignInGate"));
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(40, 40, 40, 40);
+    column->setSpacing(16);
+    column->addStretch(1);
+    column->addWidget(symbol(QStringLiteral("person.crop.circle.badge.questionmark"),
+                             CVDesignTokens::textColor(CVDesignTokens::TextStyle::tertiary, theme.isDark), 40, panel));
+    column->addWidget(caption(QStringLiteral("GitHub Login Required"), 13, W::semibold,
+                              CVDesignTokens::textColor(CVDesignTokens::TextStyle::primary, theme.isDark), panel));
+    auto *explain = caption(QStringLiteral("Connect your GitHub account to view and manage pull requests."), 12,
+                            W::regular, CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, theme.isDark),
+                            panel);
+    explain->setMaximumWidth(360);
+    column->addWidget(explain, 0, Qt::AlignHCenter);
+    auto *login = new QPushButton(QStringLiteral("Login with GitHub"), panel);
+    login->setObjectName(QStringLiteral("prLoginButton"));
+    login->setAccessibleName(QStringLiteral("Login with GitHub"));
+    login->setIcon(SymbolIcon::icon(QStringLiteral("person.fill"), Qt::white));
+    cvPrimaryButton(login, theme, false);
+    connect(login, &QPushButton::clicked, this, [] { SettingsWindow::open(QStringLiteral("github")); });
+    column->addWidget(login, 0, Qt::AlignHCenter);
+    auto *again = new QPushButton(QStringLiteral("Check Again"), panel);
+    again->setObjectName(QStringLiteral("prCheckAgain"));
+    again->setAccessibleName(QStringLiteral("Check Again"));
+    again->setFlat(true);
+    connect(again, &QPushButton::clicked, this, &PullRequestsView::checkAuthAndLoad);
+    column->addWidget(again, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return panel;
+}
+
+QWidget *PullRequestsView::errorView()
+{
+    const bool dark = m_appState.currentTheme().isDark;
+    auto *panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("prErrorView"));
+    auto *column = new QVBoxLayout(panel);
+    column->setSpacing(8);
+    column->addStretch(1);
+    column->addWidget(symbol(QStringLiteral("exclamationmark.triangle"), QColor(255, 149, 0), 28, panel));
+    m_errorText = caption({}, 11, W::regular, CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, dark), panel);
+    m_errorText->setObjectName(QStringLiteral("prErrorText"));
+    m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(m_errorText);
+    auto *retry = new QPushButton(QStringLiteral("Retry"), panel);
+    retry->setObjectName(QStringLiteral("prRetry"));
+    retry->setAccessibleName(QStringLiteral("Retry"));
+    connect(retry, &QPushButton::clicked, this, &PullRequestsView::loadPullRequests);
+    column->addWidget(retry, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return panel;
+}
+
+QWidget *PullRequestsView::emptyView()
+{
+    const bool dark = m_appState.currentTheme().isDark;
+    auto *panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("prEmptyView"));
+    auto *column = new QVBoxLayout(panel);
+    column->setSpacing(8);
+    column->addStretch(1);
+    QColor faint = CVDesignTokens::textColor(CVDesignTokens::TextStyle::tertiary, dark);
+    faint.setAlphaF(faint.alphaF() * 0.6);
+    column->addWidget(symbol(QStringLiteral("pr"), faint, 32, panel));
+    m_emptyText = caption({}, 11, W::regular, CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, dark), panel);
+    m_emptyText->setObjectName(QStringLiteral("prEmptyText"));
+    column->addWidget(m_emptyText);
+    m_clearFilter = new QPushButton(QStringLiteral("Clear filter"), panel);
+    m_clearFilter->setObjectName(QStringLiteral("prClearFilter"));
+    m_clearFilter->setAccessibleName(QStringLiteral("Clear filter"));
+    m_clearFilter->setFlat(true);
+    connect(m_clearFilter, &QPushButton::clicked, this, [this] { setAuthorFilter(PRAuthorFilter::everyone()); });
+    column->addWidget(m_clearFilter, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return panel;
+}
+
+// The detail screen is built elsewhere; until then its header and the way back.
+QWidget *PullRequestsView::detailView()
+{
+    auto *panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("prDetail"));
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(16, 12, 16, 12);
+    auto *row = new QHBoxLayout;
+    auto *back = new QPushButton(QStringLiteral("Back"), panel);
+    back->setObjectName(QStringLiteral("prDetailBack"));
+    back->setAccessibleName(QStringLiteral("Back to pull requests"));
+    back->setIcon(SymbolIcon::icon(QStringLiteral("chevron.left"), Qt::gray));
+    back->setFlat(true);
+    connect(back, &QPushButton::clicked, this, [this] {
+        if (m_forcedPRNumber)
+            m_forcedPRNumber.reset();
+        else
+            m_selectedPR.reset();
+        loadPullRequests();
+        refresh();
+    });
+    row->addWidget(back);
+    m_detailTitle = new QLabel(panel);
+    m_detailTitle->setObjectName(QStringLiteral("prDetailTitle"));
+    m_detailTitle->setFont(CVDesignTokens::systemFont(14, W::semibold));
+    row->addWidget(m_detailTitle, 1);
+    column->addLayout(row);
+    column->addStretch(1);
+    return panel;
+}
+
+QList<GitHubPullRequest> PullRequestsView::filteredPRs() const
+{
+    return PullRequestListFilter::filtered(m_pullRequests, m_authorFilter, m_currentUserLogin, m_searchText);
+}
+
+QList<QPair<QString, int>> PullRequestsView::otherAuthors() const
+{
+    return PullRequestListFilter::otherAuthors(m_pullRequests, m_currentUserLogin);
+}
+
+QString PullRequestsView::emptyStateText() const
+{
+    return PullRequestListFilter::emptyStateText(m_prFilter, m_authorFilter);
+}
+
+std::optional<qint64> PullRequestsView::shownDetailNumber() const
+{
+    if (m_pages->currentWidget() != m_detail)
+        return std::nullopt;
+    return m_forcedPRNumber ? m_forcedPRNumber : std::optional<qint64>(m_selectedPR->number);
+}
+
+QWidget *PullRequestsView::currentContent() const
+{
+    return m_pages->currentWidget();
+}
+
+void PullRequestsView::setPRFilter(const QString &state)
+{
+    m_prFilter = state;
+    loadPullRequests();
+    refresh();
+}
+
+void PullRequestsView::setAuthorFilter(const PRAuthorFilter &filter)
+{
+    m_authorFilter = filter;
+    rebuildRows();
+    refresh();
+}
+
+void PullRequestsView::setSearchText(const QString &text)
+{
+    if (m_search->text() != text)
+        m_search->setText(text);
+    m_clearSearch->setVisible(!text.isEmpty());
+    if (m_searchText == text)
+        return;
+    m_searchText = text;
+    rebuildRows();
+    refresh();
+}
+
+void PullRequestsView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    checkAuthAndLoad();
+    consumePendingCreatePR();
+    consumePendingOpenPR();
+}
+
+void PullRequestsView::checkAuthAndLoad()
+{
+    m_authState = PRAuthState::checking;
+    GitHubAuth &auth = GitHubAuth::shared();
+    if (!auth.isKnown()) {
+        // The one sign-in answer is still being looked up off the GUI thread: ask again then.
+        connect(&auth, &GitHubAuth::settled, this, &PullRequestsView::checkAuthAndLoad, Qt::SingleShotConnection);
+        if (!auth.isRefreshing())
+            auth.refresh();
+        refresh();
+        return;
+    }
+    if (!auth.isSignedIn()) {
+        m_authState = PRAuthState::notLoggedIn;
+        refresh();
+        return;
+    }
+    m_authState = PRAuthState::ready;
+    loadPullRequests();
+    if (!m_currentUserLogin && !m_fetchingUser) {
+        m_fetchingUser = true;
+        GitHubService::fetchCurrentUser().then(
+            MainThread::anchor(), MainThread::guarded(this, [this](const std::optional<GitHubUser> &user) {
+                m_fetchingUser = false;
+                if (user && !m_currentUserLogin)
+                    m_currentUserLogin = user->login;
+                rebuildRows();
+                refresh();
+            }));
+    }
+    refresh();
+}
+
+void PullRequestsView::loadPullRequests()
+{
+    if (!m_appState.hasRepo())
+        return;
+    const QString repo = m_appState.currentRepoPath();
+    const quint64 generation = ++m_generation;
+    m_checkingOrigin = true;
+    // The origin is tested first, off the GUI thread; a repository without one keeps what it shows.
+    GitService::async([repo] { return GitHubService::repoInfo(repo).has_value(); })
+        .then(MainThread::anchor(), MainThread::guarded(this, [this, generation](bool hasOrigin) {
+                  if (generation != m_generation)
+                      return;
+                  m_checkingOrigin = false;
+                  if (!hasOrigin) {
+                      m_badgesPending = 0;
+                      m_loadError = QStringLiteral("Could not determine repository info \u2014 check your git remote");
+                      refresh();
+                      return;
+                  }
+                  startLoad(generation);
+              }));
+}
+
+void PullRequestsView::startLoad(quint64 generation)
+{
+    const QString repo = m_appState.currentRepoPath();
+    const QString state = m_prFilter;
+    m_isLoading = true;
+    m_loadError.reset();
+    m_badgesPending = 3;
+    refresh();
+    const auto current = [this, generation] { return generation == m_generation; };
+    GitHubService::fetchPullRequestsResult(repo, state)
+        .then(MainThread::anchor(),
+              MainThread::guarded(this, [this, current, repo, state](const GitHubService::PRFetchResult &result) {
+                  if (!current())
+                      return;
+                  m_pullRequests = result.pullRequests;
+                  m_loadError = result.errorMessage;
+                  m_isLoading = false;
+                  rebuildRows();
+                  refresh();
+                  // The badges one after another, each applied as it comes.
+                  GitHubService::fetchReviewDecisions(repo, state)
+                      .then(MainThread::anchor(),
+                            MainThread::guarded(this, [this, current, repo, state](const QHash<qint64, QString> &map) {
+                                if (!current())
+                                    return;
+                                m_reviewDecisions = map;
+                                --m_badgesPending;
+                                applyBadges();
+                                GitHubService::fetchCheckRollups(repo, state)
+                                    .then(MainThread::anchor(),
+                                          MainThread::guarded(this, [this, current, repo, state](
+                                                                        const QHash<qint64, QString> &rollups) {
+                                              if (!current())
+                                                  return;
+                                              m_checkRollups = rollups;
+                                              --m_badgesPending;
+                                              applyBadges();
+                                              GitHubService::fetchCommentCounts(repo, state)
+                                                  .then(MainThread::anchor(),
+                                                        MainThread::guarded(
+                                                            this, [this, current](const QHash<qint64, qint64> &counts) {
+                                                                if (!current())
+                                                                    return;
+                                                                m_commentCounts = counts;
+                                                                --m_badgesPending;
+                                                                applyBadges();
+                                                            }));
+                                          }));
+                            }));
+              }));
+}
+
+void PullRequestsView::repositoryChanged()
+{
+    m_pullRequests.clear();
+    m_loadError.reset();
+    rebuildRows();
+    checkAuthAndLoad();
+}
+
+void PullRequestsView::consumePendingCreatePR()
+{
+    if (!m_appState.pendingCreatePR())
+        return;
+    m_appState.setPendingCreatePR(false);
+    openCreateSheet();
+}
+
+void PullRequestsView::consumePendingOpenPR()
+{
+    const std::optional<int> number = m_appState.pendingOpenPRNumber();
+    if (!number)
+        return;
+    m_appState.setPendingOpenPRNumber(std::nullopt);
+    m_selectedPR.reset();
+    m_forcedPRNumber = *number;
+    refresh();
+}
+
+void PullRequestsView::openCreateSheet()
+{
+    auto *sheet = new CreatePRSheet(
+        m_appState,
+        [view = QPointer<PullRequestsView>(this)](const QString &) {
+            if (view)
+                view->loadPullRequests();
+        },
+        window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+    Q_EMIT createRequested(sheet);
+}
+
+void PullRequestsView::rebuildRows()
+{
+    for (PullRequestRow *row : std::as_const(m_rows))
+        delete row;
+    m_rows.clear();
+    // The dividers between rows go with them.
+    while (m_listColumn->count() > 1) {
+        QLayoutItem *item = m_listColumn->takeAt(0);
+        delete item->widget();
+        delete item;
+    }
+    const QList<GitHubPullRequest> shown = filteredPRs();
+    int index = 0;
+    for (const GitHubPullRequest &pr : shown) {
+        auto *row = new PullRequestRow(pr, m_appState.currentTheme(), m_list);
+        connect(row, &PullRequestRow::clicked, this, [this](const GitHubPullRequest &clicked) {
+            m_selectedPR = clicked;
+            refresh();
+        });
+        connect(row, &PullRequestRow::hoverChanged, this, [this](qint64 number, bool hovered) {
+            if (hovered)
+                m_hoveredPRId = number;
+            else if (m_hoveredPRId == number)
+                m_hoveredPRId.reset();
+            for (PullRequestRow *each : std::as_const(m_rows))
+                each->setHovered(m_hoveredPRId == each->pullRequest().number);
+        });
+        m_listColumn->insertWidget(index++, row);
+        m_listColumn->insertWidget(index++, divider(m_list));
+        m_rows.append(row);
+    }
+    applyBadges();
+}
+
+void PullRequestsView::applyBadges()
+{
+    for (PullRequestRow *row : std::as_const(m_rows)) {
+        const qint64 number = row->pullRequest().number;
+        PullRequestRow::Badges badges;
+        if (m_reviewDecisions.contains(number))
+            badges.reviewDecision = m_reviewDecisions.value(number);
+        if (m_checkRollups.contains(number))
+            badges.checkRollup = m_checkRollups.value(number);
+        if (m_commentCounts.contains(number))
+            badges.commentCount = m_commentCounts.value(number);
+        row->setBadges(badges);
+    }
+    Q_EMIT contentChanged();
+}
+
+void PullRequestsView::rebuildAuthorMenu()
+{
+    QMenu *menu = m_authorMenu->menu();
+    menu->clear();
+    const QIcon check = SymbolIcon::icon(QStringLiteral("checkmark"), Qt::gray);
+    QAction *everyone = menu->addAction(QStringLiteral("Everyone"));
+    everyone->setObjectName(QStringLiteral("prAuthorEveryone"));
+    if (m_authorFilter.kind == PRAuthorFilter::Kind::all)
+        everyone->setIcon(check);
+    connect(everyone, &QAction::triggered, this, [this] { setAuthorFilter(PRAuthorFilter::everyone()); });
+    const QList<QPair<QString, int>> authors = otherAuthors();
+    if (!authors.isEmpty())
+        menu->addSeparator();
+    for (const auto &[login, count] : authors) {
+        QAction *item = menu->addAction(QStringLiteral("%1 (%2)").arg(login).arg(count));
+        if (m_authorFilter.kind == PRAuthorFilter::Kind::author && m_authorFilter.login == login)
+            item->setIcon(check);
+        connect(item, &QAction::triggered, this, [this, login] { setAuthorFilter(PRAuthorFilter::byAuthor(login)); });
+    }
+}
+
+void PullRequestsView::refresh()
+{
+    const bool ready = m_authState == PRAuthState::ready;
+    m_header->setVisible(!m_selectedPR || m_pages->currentWidget() != m_detail);
+    m_headerControls->setVisible(ready);
+    m_filters->setVisible(ready);
+
+    for (QPushButton *button : std::as_const(m_stateButtons))
+        stylePill(button, button->objectName() == QStringLiteral("prFilter-") + m_prFilter);
+    stylePill(m_mine, m_authorFilter.kind == PRAuthorFilter::Kind::mine);
+    m_mine->setEnabled(m_currentUserLogin.has_value());
+    m_mine->setToolTip(m_currentUserLogin ? QStringLiteral("Show only your pull requests")
+                                          : QStringLiteral("Loading your account\u2026"));
+    const bool authorActive = m_authorFilter.kind == PRAuthorFilter::Kind::author;
+    m_authorMenu->setText(authorActive ? m_authorFilter.login : QStringLiteral("Author"));
+    stylePill(m_authorMenu, authorActive);
+
+    QWidget *page = nullptr;
+    if (m_authState == PRAuthState::checking || (ready && m_isLoading)) {
+        page = m_loader;
+    } else if (m_authState == PRAuthState::notLoggedIn) {
+        page = m_gate;
+    } else if (m_loadError) {
+        m_errorText->setText(*m_loadError);
+        page = m_error;
+    } else if (filteredPRs().isEmpty()) {
+        m_emptyText->setText(emptyStateText());
+        m_clearFilter->setVisible(m_authorFilter.kind != PRAuthorFilter::Kind::all);
+        page = m_empty;
+    } else if (m_forcedPRNumber) {
+        m_detailTitle->setText(QStringLiteral("#%1").arg(*m_forcedPRNumber));
+        page = m_detail;
+    } else if (m_selectedPR) {
+        m_detailTitle->setText(QStringLiteral("#%1 %2").arg(m_selectedPR->number).arg(m_selectedPR->title));
+        page = m_detail;
+    } else {
+        page = m_pages->widget(4);
+    }
+    m_pages->setCurrentWidget(page);
+    // A detail opened by a click hides the header and the filters.
+    const bool clickedDetail = page == m_detail && !m_forcedPRNumber;
+    m_header->setVisible(!clickedDetail);
+    m_filters->setVisible(ready && !clickedDetail);
+    Q_EMIT contentChanged();
+}
+
+} // namespace corvane
