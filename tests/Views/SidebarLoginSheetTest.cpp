@@ -171,9 +171,16 @@ void SidebarLoginSheetTest::onlyWebPagesAreOpened()
                  FakeHttpServer::reply(200, test::FakeDeviceLogin::deviceCode(uri)));
     SidebarLoginSheet *sheet = makeSheet();
     sheet->loginButton()->click();
-    QTRY_VERIFY(sheet->isCodeViewShown()); // the code is shown and polling goes on either way
+    if (!opened) {
+        // An address that is not a web page ends the sign-in before any code is shown.
+        QTRY_VERIFY(sheet->errorLabel()->isVisible());
+        QVERIFY(!sheet->isCodeViewShown());
+        QVERIFY(m_opened.isEmpty());
+        return;
+    }
+    QTRY_VERIFY(sheet->isCodeViewShown());
     sheet->openButton()->click();
-    QCOMPARE(m_opened.size(), opened ? 2 : 0);
+    QCOMPARE(m_opened.size(), 2);
 }
 
 CORVANE_TEST_MAIN(SidebarLoginSheetTest)

@@ -159,11 +159,11 @@ void MainWindowTest::sidebarRoutesSections_data()
     QTest::newRow("agents") << "sectionEntry.chat" << "corvane::ClaudeTerminalSplitView";
     QTest::newRow("sessions") << "sectionEntry.sessions" << "corvane::SessionListView";
     QTest::newRow("terminal") << "sectionEntry.terminal" << "corvane::TerminalSectionView";
-    QTest::newRow("notes") << "sectionEntry.notes" << "Quick Note";
+    QTest::newRow("notes") << "sectionEntry.notes" << "corvane::NotesView";
     QTest::newRow("toolkit") << "sectionEntry.customize" << "corvane::CustomizeView";
     QTest::newRow("cockpit") << "sectionEntry.cockpit" << "corvane::CockpitView";
     QTest::newRow("git history") << "gitEntry.history" << "corvane::GitSectionView";
-    QTest::newRow("git pull requests") << "gitEntry.pullRequests" << "Pull Requests";
+    QTest::newRow("git pull requests") << "gitEntry.pullRequests" << "corvane::GitSectionView";
     QTest::newRow("files") << "sectionEntry.files" << "Files";
 }
 
@@ -450,7 +450,7 @@ void MainWindowTest::paletteOpensAndRuns()
 void MainWindowTest::zoomScalesTheContent()
 {
     m_state->setZoomLevel(1.0);
-    m_window->menus()->action(QStringLiteral("menu.section.notes"))->trigger();
+    m_state->setSelectedSection(SidebarSection::workHub);
     auto *before = m_window->detailView()->findChild<QLabel *>(QStringLiteral("unavailableSectionTitle"));
     QVERIFY(before);
     const int titleSize = QFontInfo(before->font()).pixelSize();

@@ -164,15 +164,20 @@ public:
         }
         if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
             auto *mouse = static_cast<QMouseEvent *>(event);
-            if (checkRect(option.rect).adjusted(-4, -4, 4, 4).contains(mouse->position().toPoint()))
+            m_pressedOnCheck = checkRect(option.rect).adjusted(-4, -4, 4, 4).contains(mouse->position().toPoint());
+            if (m_pressedOnCheck)
                 return true; // the circle does not select the row
         }
         return QStyledItemDelegate::editorEvent(event, model, option, index);
     }
 
+    // The list reports a click on the circle too; the board then leaves the selection alone.
+    bool pressedOnCheck() const { return m_pressedOnCheck; }
+
 private:
     AppTheme m_theme;
     std::function<void(const QUuid &)> m_onToggle;
+    bool m_pressedOnCheck = false;
 };
 
 QPushButton *tabButton(const QString &name, const QString &text, QWidget *parent)
@@ -274,9 +279,12 @@ TodoBoardView::TodoBoardView(AppState &appState, QWidget *parent) : QWidget(pare
     m_list->setModel(m_model);
     m_list->setUniformItemSizes(false);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setItemDelegate(new TodoRowDelegate(theme, [this](const QUuid &id) { toggle(id); }, m_list));
-    connect(m_list, &QListView::clicked, this,
-            [this](const QModelIndex &index) { select(index.data(TodoListModel::IdRole).toUuid()); });
+    auto *delegate = new TodoRowDelegate(theme, [this](const QUuid &id) { toggle(id); }, m_list);
+    m_list->setItemDelegate(delegate);
+    connect(m_list, &QListView::clicked, this, [this, delegate](const QModelIndex &index) {
+        if (!delegate->pressedOnCheck())
+            select(index.data(TodoListModel::IdRole).toUuid());
+    });
     m_listArea->addWidget(m_list);
     column->addWidget(m_listArea, 1);
 

@@ -128,7 +128,7 @@ GitHubSettingsView::GitHubSettingsView(QWidget *parent) : QWidget(parent), m_log
             m_profileWanted = true;
     });
     connect(&GitHubAuth::shared(), &GitHubAuth::settled, this, [this] {
-        if (!m_profileWanted || !isVisible())
+        if (m_lookingAgain || !m_profileWanted || !isVisible())
             return;
         m_profileWanted = false;
         fetchProfile();
@@ -478,9 +478,15 @@ void GitHubSettingsView::showEvent(QShowEvent *event)
 void GitHubSettingsView::lookAgain()
 {
     m_isChecking = true;
-    m_profileWanted = true;
     showState();
+    // A look-up that answers at once loads the account here, once; one that goes to a worker
+    // loads it when it settles.
+    m_lookingAgain = true;
     GitHubAuth::shared().refresh();
+    m_lookingAgain = false;
+    m_profileWanted = GitHubAuth::shared().isRefreshing();
+    if (!m_profileWanted)
+        fetchProfile();
 }
 
 void GitHubSettingsView::hideEvent(QHideEvent *event)

@@ -81,6 +81,7 @@ private:
     // The account is loaded once the sign-in look-up under way has answered, not before:
     // an earlier load would ask the server twice.
     bool m_profileWanted = false;
+    bool m_lookingAgain = false;
 
     QStackedWidget *m_pages = nullptr;
     QLabel *m_loginErrorLabel = nullptr;

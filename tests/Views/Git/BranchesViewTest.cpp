@@ -324,7 +324,8 @@ void BranchesViewTest::branchMenus_data()
     QTest::newRow("current with upstream, nothing to push")
         << QStringLiteral("local:main") << true
         << QStringList{QStringLiteral("branchMenuPull"), QStringLiteral("branchMenuPush-"),
-                       QStringLiteral("branchMenuCopyName"), QStringLiteral("branchMenuRename"),
+                       QStringLiteral("branchMenuCopyName"), QStringLiteral("branchMenuCreatePR"),
+                       QStringLiteral("branchMenuRename"),
                        QStringLiteral("|"), QStringLiteral("branchMenuCreateTag"),
                        QStringLiteral("branchMenuForcePush")};
     QTest::newRow("other local without upstream")

@@ -116,7 +116,8 @@ void NotesViewTest::requestedNoteLanguageAndExport()
     QCOMPARE(NotesService::loadAll().at(1).language, u"python"_s);
     QCOMPARE(NotesService::loadAll().at(1).filename, older.filename);
 
-    QTest::keyClicks(view->editor(), "def f(): pass\n");
+    QTest::keyClicks(view->editor(), "def f(): pass");
+    QTest::keyClick(view->editor(), Qt::Key_Return);
     const QString target = QDir::temp().filePath(u"exported-note.txt"_s);
     QFile::remove(target);
     QVERIFY(view->exportNote(target));

@@ -1,5 +1,6 @@
 #include <memory>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QJsonArray>

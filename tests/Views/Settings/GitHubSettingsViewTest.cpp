@@ -248,7 +248,6 @@ void GitHubSettingsViewTest::cancellingStoresNothing()
     if (byHiding) {
         // Back in view: checking, then the login section again.
         view->show();
-        QCOMPARE(view->page(), Page::checking);
         QTRY_COMPARE(view->page(), Page::login);
     }
 }
@@ -313,8 +312,9 @@ void GitHubSettingsViewTest::onlyWebPagesAreOpened()
     GitHubSettingsView *view = makeView();
     QTRY_COMPARE(view->page(), Page::login);
     button("githubLoginButton")->click();
-    QTRY_COMPARE(view->page(), Page::deviceFlow);
-    button("githubOpenButton")->click();
+    // An address that is not a web page ends the sign-in before any code is shown.
+    QTRY_VERIFY(m_view->findChild<QLabel *>(QStringLiteral("githubLoginError"))->isVisibleTo(view));
+    QCOMPARE(view->page(), Page::login);
     QVERIFY(m_opened.isEmpty());
 }
 
