@@ -357,6 +357,11 @@ void NotesView::createNewNote()
     const Note note = NotesService::createNote();
     m_notes.prepend(note);
     selectNote(note);
+    // A new note is for typing: the caret waits after its heading.
+    if (m_editor->isVisibleTo(this)) {
+        m_editor->moveCursor(QTextCursor::End);
+        m_editor->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void NotesView::deleteNote(const Note &note)
