@@ -153,11 +153,6 @@ const Patterns &patterns()
     return compiled;
 }
 
-bool isBlank(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
 QString trimmedLine(const QString &line)
 {
     return NoteText::trimmed(line);

@@ -126,12 +126,12 @@ void NotificationsStore::notifyNew(const QList<GitHubNotification> &threads)
     const QString sound = NotificationSettings::bannerSound();
     if (threads.size() > 3) {
         m_desktop.post(QStringLiteral("inbox-batch-") + threads.first().id,
-                       {QStringLiteral("GitHub"), QStringLiteral("%1 new notifications").arg(threads.size()), {}, sound});
+                       {QStringLiteral("GitHub"), QStringLiteral("%1 new notifications").arg(threads.size()), {}, sound, {}});
         return;
     }
     for (const GitHubNotification &thread : threads) {
         m_desktop.post(QStringLiteral("inbox-") + thread.id,
-                       {thread.repoFullName, label(thread.reason) + u'\n' + thread.title, {}, sound});
+                       {thread.repoFullName, label(thread.reason) + u'\n' + thread.title, {}, sound, {}});
     }
 }
 

@@ -106,7 +106,7 @@ void PRReviewWatcher::notify(const PullRequestInfo &pr, const std::optional<QStr
                                        ? QStringLiteral(" approved your pull request")
                                        : QStringLiteral(" requested changes on your pull request"));
     m_desktop.post(QStringLiteral("review-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
-                   {title, pr.title + QStringLiteral(" #") + QString::number(pr.number), {}, NotificationSettings::bannerSound()});
+                   {title, pr.title + QStringLiteral(" #") + QString::number(pr.number), {}, NotificationSettings::bannerSound(), {}});
 }
 
 } // namespace corvane

@@ -488,11 +488,11 @@ void AgentPaneView::restyle(const Pane &pane)
     const QColor handleFill = theme.isDark ? QColor(255, 255, 255, 15) : theme.surfaceSecondary();
     TerminalChrome::styleIconButton(m_dragHandle, QStringLiteral("line.3.horizontal"), 12,
                                     CVDesignTokens::withOpacity(text, 0.5), m_appState.zoomLevel());
-    m_dragHandle->setLook({{}, handleFill, 7, true, QMargins(12, 2, 12, 2)});
+    m_dragHandle->setLook({{}, handleFill, 7, true, QMargins(12, 2, 12, 2), {}, 1});
     const QColor branchTone = CVDesignTokens::withOpacity(accent, m_isActive ? 0.95 : 0.6);
     m_branchTab->setIcon(SymbolIcon::icon(QStringLiteral("branch"), branchTone));
     m_branchTab->setLook(
-        {branchTone, CVDesignTokens::withOpacity(accent, 0.12), 7, true, QMargins(8, 4, 8, 4)});
+        {branchTone, CVDesignTokens::withOpacity(accent, 0.12), 7, true, QMargins(8, 4, 8, 4), {}, 1});
     if (m_chooser)
         m_chooser->setTheme(theme);
     update();

@@ -108,7 +108,7 @@ void BuildControls::setTone(const QColor &tone, const QColor &fill)
     m_tone = tone;
     m_group->setFill(fill, 9);
     for (FlatButton *button : {m_runButton, m_editButton})
-        button->setLook({tone, {}, 0, false, QMargins(5, 3, 5, 3)});
+        button->setLook({tone, {}, 0, false, QMargins(5, 3, 5, 3), {}, 1});
     m_editButton->setIcon(SymbolIcon::icon(QStringLiteral("chevron.down"), tone));
     sync();
 }
