@@ -14,6 +14,10 @@
 // then posts to it, so a context the main thread deletes in between gets an event after its
 // death. Here the event goes to the anchor, which is never deleted, and the context is looked
 // at on its own thread, where it is deleted.
+//
+// done always runs from the event loop, never inside the caller: a continuation attached to a
+// future that has already finished would otherwise run at once, before the caller has shown
+// its waiting state or connected to what done announces.
 namespace MainThread {
 
 // An object on the main thread that is never deleted, so a worker may post to it at any time.
@@ -24,10 +28,17 @@ template <typename Done, typename... A> struct GuardedCall
 {
     QPointer<QObject> context;
     Done done;
+    // Called once, on the main thread.
     void operator()(A... args)
     {
-        if (context)
-            done(std::forward<A>(args)...);
+        if (!context)
+            return;
+        QMetaObject::invokeMethod(
+            context.data(),
+            [done = std::move(done), ... values = std::decay_t<A>(std::forward<A>(args))]() mutable {
+                done(std::move(values)...);
+            },
+            Qt::QueuedConnection);
     }
 };
 template <typename Call> struct Signature;

@@ -79,8 +79,8 @@ void EditorPicker::refresh()
     m_open->setAccessibleName(m_open->toolTip());
     m_chooser->setIcon(SymbolIcon::icon(QStringLiteral("chevron.down"), m_tone));
     setFill(m_fill, 9);
-    m_open->setLook({m_tone, {}, 0, false, QMargins(7, 3, 5, 3)});
-    m_chooser->setLook({m_tone, {}, 0, false, QMargins(2, 3, 7, 3)});
+    m_open->setLook({m_tone, {}, 0, false, QMargins(7, 3, 5, 3), {}});
+    m_chooser->setLook({m_tone, {}, 0, false, QMargins(2, 3, 7, 3), {}});
 }
 
 QMenu *EditorPicker::openPicker()

@@ -143,7 +143,7 @@ void TerminalPaneHeader::restyle()
     const QColor tone = CVDesignTokens::withOpacity(text, m_isActive ? 0.72 : 0.42);
     const QColor fill = CVDesignTokens::withOpacity(text, 0.055);
     m_background = m_isActive ? CVDesignTokens::withOpacity(theme.accentColor.color(), 0.08) : QColor();
-    m_folderChip->setLook({tone, fill, 9, false, QMargins(7, 3, 7, 3)});
+    m_folderChip->setLook({tone, fill, 9, false, QMargins(7, 3, 7, 3), {}});
     update();
     m_colorTag->setIcon(colorTagIcon(m_pane.tint, CVDesignTokens::withOpacity(text, 0.35), devicePixelRatioF()));
     m_folderChip->setIcon(SymbolIcon::icon(QStringLiteral("folder"), tone));

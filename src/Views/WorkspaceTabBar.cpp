@@ -254,7 +254,7 @@ void WorkspaceTabBar::restyle()
     for (QToolButton *button : {m_axisButton, m_addButton})
         TerminalChrome::styleIconButton(button, button->property("symbol").toString(), 13, accent, 1.0);
     m_overflow->setLook({CVDesignTokens::withOpacity(text, 0.6), CVDesignTokens::withOpacity(text, 0.08), 10,
-                         false, QMargins(8, 4, 8, 4)});
+                         false, QMargins(8, 4, 8, 4), {}});
     refreshOverflowMark();
     m_overflow->setIcon(SymbolIcon::icon(QStringLiteral("chevron.down"), CVDesignTokens::withOpacity(text, 0.6)));
 }

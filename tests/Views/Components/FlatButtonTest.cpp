@@ -72,7 +72,7 @@ void FlatButtonTest::sizeFollowsPaddingAndTextGivesWay()
     button.setIconSize(QSize(12, 12));
     button.setText(QStringLiteral("a rather long folder name"));
     const QSize bare = button.sizeHint();
-    button.setLook({Qt::black, {}, 0, false, QMargins(7, 3, 5, 2)});
+    button.setLook({Qt::black, {}, 0, false, QMargins(7, 3, 5, 2), {}});
     QCOMPARE(button.sizeHint(), bare + QSize(12, 5));
     // Squeezed, the text is elided while the icon and padding stay.
     QCOMPARE(button.minimumSizeHint().width(), 12 + 12);
@@ -102,7 +102,7 @@ void FlatButtonTest::drawsFillIconAndTextInOrder()
     button.setIcon(solidIcon(Qt::red));
     button.setIconSize(QSize(12, 12));
     button.setText(QStringLiteral("WWW"));
-    button.setLook({ink, fill, 6, false, QMargins(8, 4, 8, 4)});
+    button.setLook({ink, fill, 6, false, QMargins(8, 4, 8, 4), {}});
     button.resize(button.sizeHint());
     const QImage img = render(button);
 
