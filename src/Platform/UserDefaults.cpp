@@ -91,10 +91,11 @@ QVariant normalised(const QVariant &v)
     return decode(encode(v));
 }
 
-// Values of different types never count as equal (1.5 is not "1.5").
+// Values of different types never count as equal (1.5 is not "1.5"), also inside lists and
+// maps, whose QVariant comparison converts their items.
 bool sameValue(const QVariant &a, const QVariant &b)
 {
-    return a.metaType() == b.metaType() && a == b;
+    return a.metaType() == b.metaType() && encode(a) == encode(b);
 }
 
 // nullopt when the file is missing, unreadable or not a JSON object.

@@ -9,6 +9,9 @@
 #include "Services/SectionDwellTracker.h"
 #include "Platform/UserDefaults.h"
 #include "ViewModels/FoundationRulesStore.h"
+#include "ViewModels/NotificationsStore.h"
+#include "ViewModels/PRReviewWatcher.h"
+#include "ViewModels/SystemInboxStore.h"
 #include "ViewModels/GitViewModel.h"
 #include "ViewModels/TerminalWorkspacesModel.h"
 
@@ -16,6 +19,9 @@ namespace corvane {
 
 AppState::AppState(QObject *parent)
     : QObject(parent), m_notificationDelegate(new AppNotificationDelegate(DesktopNotifications::shared(), this)),
+      m_notificationsStore(new NotificationsStore(DesktopNotifications::shared(), this)),
+      m_systemInbox(new SystemInboxStore(UserDefaults::standard(), ReleaseNotes::all(), this)),
+      m_prReviewWatcher(new PRReviewWatcher(DesktopNotifications::shared(), this)),
       m_sectionDwellTracker(new SectionDwellTracker({}, this))
 {
     m_notificationDelegate->setAppState(this);

@@ -12,6 +12,8 @@
 #include "ViewModels/AppState.h"
 #include "ViewModels/ClaudeTerminalSplitViewModel.h"
 #include "ViewModels/KeybindingStore.h"
+#include "ViewModels/NotificationsStore.h"
+#include "ViewModels/PRReviewWatcher.h"
 #include "ViewModels/ToastManager.h"
 #include "Views/ApprovalHUD.h"
 #include "Views/Chat/SessionListView.h"
@@ -24,6 +26,7 @@
 #include "Views/Components/ToastOverlay.h"
 #include "Views/Git/GitContentView.h"
 #include "Views/Git/GitSectionView.h"
+#include "Views/Inbox/InboxToolbarButton.h"
 #include "Views/Keyboard/KeyboardCheatSheetView.h"
 #include "Views/Keyboard/KeyboardMonitor.h"
 #include "Views/Keyboard/OverlayBackdrop.h"
@@ -89,6 +92,7 @@ ContentView::ContentView(AppState &appState, KeybindingStore &keybindings, QWidg
 
     m_toolbar = new MainToolbar(this);
     addToolBar(Qt::TopToolBarArea, m_toolbar);
+    addInboxAccessory();
     m_keyboardMonitor = new KeyboardMonitor(m_appState, m_keybindings, this);
     m_keyboardMonitor->addFixedChord(KeyAction::searchChord(), this,
                                      [] { AppNotifications::instance().post(AppNotifications::showCommandPalette); });
@@ -136,17 +140,32 @@ WorkflowTerminalView *ContentView::bottomTerminal() const
 void ContentView::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    m_keyboardMonitor->start();
     if (!m_configured) {
         m_configured = true;
         configureWindow();
+        // The pollers run from the first showing for the rest of the process.
+        m_appState.notificationsStore()->start();
+        m_appState.prReviewWatcher()->start();
     }
+    m_keyboardMonitor->start();
 }
 
 void ContentView::hideEvent(QHideEvent *event)
 {
     QMainWindow::hideEvent(event);
     m_keyboardMonitor->stop();
+}
+
+// The inbox sits at the trailing end of the toolbar, once.
+void ContentView::addInboxAccessory()
+{
+    if (m_inboxButton)
+        return;
+    m_inboxButton = new InboxToolbarButton(m_appState, m_toolbar);
+    m_toolbar->addWidget(m_inboxButton);
+    auto *trailing = new QWidget(m_toolbar);
+    trailing->setFixedWidth(12);
+    m_toolbar->addWidget(trailing);
 }
 
 void ContentView::updateChordTips()

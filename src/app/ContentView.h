@@ -13,6 +13,7 @@ class QVBoxLayout;
 namespace corvane {
 
 class AppState;
+class InboxToolbarButton;
 class KeybindingStore;
 class KeyboardMonitor;
 class MainMenus;
@@ -48,6 +49,7 @@ public:
     ToastOverlay *toastOverlay() const { return m_toastOverlay; }
     SidebarView *sidebar() const { return m_sidebar; }
     MainToolbar *toolbar() const { return m_toolbar; }
+    InboxToolbarButton *inboxButton() const { return m_inboxButton; }
     MainMenus *menus() const { return m_menus; }
     KeyboardMonitor *keyboardMonitor() const { return m_keyboardMonitor; }
     KeybindingStore &keybindings() const { return m_keybindings; }
@@ -81,6 +83,7 @@ private:
     void setPaletteShown(bool shown);
     void setCheatSheetShown(bool shown);
     void updateChordTips();
+    void addInboxAccessory();
 
     AppState &m_appState;
     std::unique_ptr<KeybindingStore> m_ownKeybindings;
@@ -98,6 +101,7 @@ private:
     QPointer<WorkflowTerminalView> m_bottomTerminal;
     ToastOverlay *m_toastOverlay = nullptr;
     MainToolbar *m_toolbar = nullptr;
+    InboxToolbarButton *m_inboxButton = nullptr;
     MainMenus *m_menus = nullptr;
     bool m_showTerminal = false;
     double m_terminalHeight = kDefaultTerminalHeight;
