@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -15,11 +14,13 @@
 #include "Views/Components/ConfettiOverlay.h"
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/FlatButton.h"
+#include "Views/Components/ScrollToChild.h"
 #include "Views/Components/HoverBrighten.h"
 #include "Views/Components/SymbolIcon.h"
 #include "Views/Components/ThemeStyle.h"
 #include "Views/Git/DiffContentView.h"
 #include "Views/Git/DiffViewModeToggle.h"
+#include "Views/Git/FileHistorySheet.h"
 #include "Views/Git/GitColors.h"
 #include "Views/PullRequests/PRFileTreeSidebar.h"
 #include "Views/PullRequests/PRFinishReviewSheet.h"
@@ -237,9 +238,7 @@ QColor PRFileBlock::statusColor(const QString &status)
 
 QString PRFileBlock::fileExtension(const QString &path)
 {
-    const QString last = path.section(u'/', -1);
-    const qsizetype dot = last.lastIndexOf(u'.');
-    return dot < 0 ? QString() : last.mid(dot + 1);
+    return FileHistorySheet::fileExtension(path);
 }
 
 void PRFileBlock::paintEvent(QPaintEvent *)
@@ -554,12 +553,7 @@ void PRFilesChangedView::selectFile(const QString &path)
         return;
     if (m_collapsedFiles.remove(path))
         target->refresh();
-    m_content->layout()->activate();
-    auto *animation = new QPropertyAnimation(m_scroll->verticalScrollBar(), "value", this);
-    animation->setDuration(250);
-    animation->setEasingCurve(QEasingCurve::InOutQuad);
-    animation->setEndValue(std::min(target->y(), m_scroll->verticalScrollBar()->maximum()));
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    animateScrollToTop(m_scroll, target);
 }
 
 PRFileBlock *PRFilesChangedView::block(const QString &path) const
