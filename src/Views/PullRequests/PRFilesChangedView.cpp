@@ -231,7 +231,8 @@ QColor PRFileBlock::statusColor(const QString &status)
 {
     if (status.startsWith(u'a'))
         return GitColors::green();
-    if (status.startsWith(u'd'))
+    // The service names deletions "removed": red like any "d…" status.
+    if (status.startsWith(u'd') || status == QLatin1String("removed"))
         return GitColors::red();
     return GitColors::orange();
 }

@@ -111,11 +111,6 @@ PRReviewThreadView::PRReviewThreadView(const PRReviewThread &thread, const std::
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(6);
-    m_content = new QWidget(this);
-    m_contentLayout = new QVBoxLayout(m_content);
-    m_contentLayout->setContentsMargins(0, 0, 0, 0);
-    m_contentLayout->setSpacing(6);
-    layout->addWidget(m_content);
     layout->addSpacing(8);
 
     auto *composer = new FilledPanel(this);
@@ -197,11 +192,18 @@ QString PRReviewThreadView::pillText(const PRReviewThread &thread)
 
 void PRReviewThreadView::rebuild()
 {
-    while (QLayoutItem *item = m_contentLayout->takeAt(0)) {
-        delete item->widget();
-        delete item->layout();
-        delete item;
+    // Pill, code and bubbles are made anew; the reply field and its flags stay.
+    auto *fresh = new QWidget(this);
+    m_contentLayout = new QVBoxLayout(fresh);
+    m_contentLayout->setContentsMargins(0, 0, 0, 0);
+    m_contentLayout->setSpacing(6);
+    if (m_content) {
+        layout()->replaceWidget(m_content, fresh);
+        delete m_content;
+    } else {
+        static_cast<QVBoxLayout *>(layout())->insertWidget(0, fresh);
     }
+    m_content = fresh;
     const QColor accent = m_theme.accentColor.color();
 
     auto *pill = new FilledPanel(m_content);

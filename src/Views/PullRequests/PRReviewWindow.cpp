@@ -33,6 +33,11 @@ void PRReviewWindowStore::show(const Request &request)
     Q_EMIT requestChanged();
 }
 
+PRFilesChangedView *PRReviewWindow::review() const
+{
+    return m_review;
+}
+
 PRReviewWindow *PRReviewWindow::instance()
 {
     return theWindow();

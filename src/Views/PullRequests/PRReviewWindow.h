@@ -57,7 +57,7 @@ public:
     static PRReviewWindow *instance();
 
     explicit PRReviewWindow(AppState &appState, QWidget *parent = nullptr);
-    PRFilesChangedView *review() const { return m_review; }
+    PRFilesChangedView *review() const;
     QWidget *emptyState() const { return m_empty; }
 
 private:

@@ -7,15 +7,16 @@
 #include <QWidget>
 
 #include "Models/AppTheme.h"
+#include "Models/DiffViewMode.h"
 #include "Models/GitModels.h"
 #include "Services/GitService.h"
+#include "Views/Git/DiffContentView.h"
 
 class QLabel;
 class QVBoxLayout;
 
 namespace corvane {
 
-class DiffContentView;
 class FlatButton;
 
 // One changed file of the branch preview: a header (fold, path, counts) and its diff, loaded

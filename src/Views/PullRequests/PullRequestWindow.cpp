@@ -23,6 +23,11 @@ QPointer<PullRequestWindow> &theWindow()
 
 } // namespace
 
+PullRequestPreviewView *PullRequestWindow::preview() const
+{
+    return m_preview;
+}
+
 PullRequestWindow *PullRequestWindow::instance()
 {
     return theWindow();

@@ -22,7 +22,7 @@ public:
     static PullRequestWindow *instance();
 
     explicit PullRequestWindow(AppState &appState, QWidget *parent = nullptr);
-    PullRequestPreviewView *preview() const { return m_preview; }
+    PullRequestPreviewView *preview() const;
     QWidget *placeholder() const { return m_placeholder; }
 
 private:

@@ -15,15 +15,18 @@ PRReviewComment comment(qint64 id, const char *login, const char *body)
 {
     PRReviewComment c;
     c.id = id;
-    if (login)
-        c.user = GitHubUser{QLatin1String(login), std::nullopt};
+    if (login) {
+        GitHubUser user;
+        user.login = QLatin1String(login);
+        c.user = user;
+    }
     c.body = QLatin1String(body);
     c.path = QStringLiteral("src/app.c");
     c.createdAt = QDateTime::currentDateTimeUtc().addSecs(-3600);
     return c;
 }
 
-PRReviewThread thread()
+PRReviewThread makeThread()
 {
     PRReviewThread t;
     t.id = 1;
@@ -63,7 +66,7 @@ void PRReviewThreadViewTest::codeLines()
     QFETCH(QString, hunk);
     QFETCH(QStringList, fallback);
     QFETCH(QStringList, shown);
-    PRReviewThread t = thread();
+    PRReviewThread t = makeThread();
     t.rootComment.diffHunk = hunk;
     QCOMPARE(PRReviewThreadView::displayedCodeLines(t, fallback), shown);
     using Kind = PRReviewThreadView::CodeLineKind;
@@ -76,7 +79,7 @@ void PRReviewThreadViewTest::codeLines()
 
 void PRReviewThreadViewTest::pillBadgesAndBubbles()
 {
-    PRReviewThread t = thread();
+    PRReviewThread t = makeThread();
     t.isOutdated = true;
     t.isResolved = true;
     PRReviewThreadView card(t, QStringLiteral("me"), AppTheme::defaultDark(), {}, {}, {});
@@ -102,7 +105,7 @@ void PRReviewThreadViewTest::replySendsTheTrimmedTextAndKeepsItOnFailure()
     QStringList sent;
     std::optional<QPromise<bool>> reply;
     PRReviewThreadView card(
-        thread(), std::nullopt, AppTheme::defaultLight(), {},
+        makeThread(), std::nullopt, AppTheme::defaultLight(), {},
         [&](const QString &text) {
             sent << text;
             reply.emplace();
@@ -136,7 +139,7 @@ void PRReviewThreadViewTest::replySendsTheTrimmedTextAndKeepsItOnFailure()
 
 void PRReviewThreadViewTest::resolveFollowsTheHost()
 {
-    PRReviewThread t = thread();
+    PRReviewThread t = makeThread();
     t.graphQLThreadId = QStringLiteral("PRRT_1");
     std::optional<QPromise<void>> toggle;
     int calls = 0;

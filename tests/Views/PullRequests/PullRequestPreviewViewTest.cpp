@@ -1,4 +1,7 @@
 #include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
 #include <QTest>
 #include <QThreadPool>
 
@@ -25,8 +28,11 @@ QStringList paths(const QList<GitFileStatus> &files)
 QList<GitBranch> branches(std::initializer_list<const char *> names)
 {
     QList<GitBranch> list;
-    for (const char *name : names)
-        list << GitBranch{QLatin1String(name)};
+    for (const char *name : names) {
+        GitBranch branch;
+        branch.name = QLatin1String(name);
+        list << branch;
+    }
     return list;
 }
 
