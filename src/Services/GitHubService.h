@@ -179,8 +179,10 @@ public:
     static QFuture<QList<PRLabel>> fetchRepoLabels(const QString &repoPath);
     static QFuture<bool> addPRLabels(const QString &repoPath, qint64 prNumber, const QStringList &labels);
     static QFuture<bool> removePRLabel(const QString &repoPath, qint64 prNumber, const QString &name);
+    // The review names the commit it was written against when commitId is not empty.
     static QFuture<GhResult> submitReview(const QString &repoPath, qint64 prNumber, const QString &event,
-                                          const QString &body, const QJsonArray &comments);
+                                          const QString &body, const QJsonArray &comments,
+                                          const QString &commitId = {});
     static QFuture<bool> addPRComment(const QString &repoPath, qint64 prNumber, const QString &body);
     static QFuture<bool> editPRComment(const QString &repoPath, qint64 commentId, const QString &body);
     static QFuture<bool> deletePRComment(const QString &repoPath, qint64 commentId);
