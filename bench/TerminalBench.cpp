@@ -18,6 +18,7 @@
 #include <thread>
 #include <cstdio>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <memory>
 #include <random>
 #include <time.h>
@@ -444,9 +445,22 @@ std::vector<Peer> peers()
     return all;
 }
 
-// Seconds from start to exit; -1 when the process did not start or failed.
-double timeProcess(const QString &program, const QStringList &arguments, bool softwareGl = false)
+// CPU seconds (user and system) of the children reaped so far, their own children included.
+double childrenCpuSeconds()
 {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Seconds from start to exit; -1 when the process did not start or failed. `cpuSeconds` gets
+// the CPU time of the process and its children (cat): a figure the machine's load moves far
+// less than the wall time.
+double timeProcess(const QString &program, const QStringList &arguments, bool softwareGl = false,
+                   double *cpuSeconds = nullptr)
+{
+    const double cpuBefore = childrenCpuSeconds();
     QProcess process;
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
@@ -463,6 +477,8 @@ double timeProcess(const QString &program, const QStringList &arguments, bool so
         return -1;
     process.waitForFinished(-1);
     const double seconds = clock.nsecsElapsed() / 1e9;
+    if (cpuSeconds)
+        *cpuSeconds = childrenCpuSeconds() - cpuBefore;
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 ? seconds : -1;
 }
 
@@ -515,21 +531,30 @@ void benchThroughput(const std::vector<Stream> &streams)
         std::fflush(stdout);
         std::vector<double> pane;
         int paneFailures = 0;
+        std::vector<double> paneCpu;
         std::vector<std::vector<double>> other(usable.size());
+        std::vector<std::vector<double>> otherCpu(usable.size());
         for (int run = 0; run < kRuns; ++run) {
             auto runPane = [&]() {
-                const double s = timeProcess(self, {QStringLiteral("--pane-run"), stream.file});
-                if (s > 0)
+                double cpu = 0;
+                const double s = timeProcess(self, {QStringLiteral("--pane-run"), stream.file}, false, &cpu);
+                if (s > 0) {
                     pane.push_back(s);
+                    paneCpu.push_back(cpu);
+                }
                 else
                     ++paneFailures;
             };
             if (run % 2 == 0)
                 runPane();
             for (size_t i = 0; i < usable.size(); ++i) {
-                const double s = timeProcess(usable[i].program, usable[i].arguments(stream.file), usable[i].softwareGl);
-                if (s > 0)
+                double cpu = 0;
+                const double s =
+                    timeProcess(usable[i].program, usable[i].arguments(stream.file), usable[i].softwareGl, &cpu);
+                if (s > 0) {
                     other[i].push_back(s);
+                    otherCpu[i].push_back(cpu);
+                }
             }
             if (run % 2 == 1)
                 runPane();
@@ -546,6 +571,7 @@ void benchThroughput(const std::vector<Stream> &streams)
         std::printf("%-10s %6.2f s  (%.1f MB/s) runs:", "pane:", paneSeconds, mb / paneSeconds);
         printRuns(pane);
         std::printf(paneFailures ? " (%d failed)\n" : "\n", paneFailures);
+        std::printf("           CPU %.2f s (process and cat)\n", median(paneCpu));
         for (size_t i = 0; i < usable.size(); ++i) {
             const QString label = usable[i].name + QLatin1Char(':');
             if (other[i].empty()) {
@@ -556,6 +582,8 @@ void benchThroughput(const std::vector<Stream> &streams)
             const double ratio = paneSeconds / s;
             std::printf("%-10s %6.2f s  (%.1f MB/s) runs:", qPrintable(label), s, mb / s);
             printRuns(other[i]);
+            std::printf("\n           CPU %.2f s (process and cat); pane CPU / %s CPU = %.2f", median(otherCpu[i]),
+                        qPrintable(usable[i].name), median(paneCpu) / median(otherCpu[i]));
             std::printf("\n           pane time / %s time = %.2f", qPrintable(usable[i].name), ratio);
             if (usable[i].name == QLatin1String("alacritty")) {
                 if (!quiet)
