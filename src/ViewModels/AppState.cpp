@@ -8,7 +8,10 @@
 #include "Services/GitHubAuth.h"
 #include "Services/SectionDwellTracker.h"
 #include "Platform/UserDefaults.h"
+#include "ViewModels/ActiveSkillsStore.h"
 #include "ViewModels/FoundationRulesStore.h"
+#include "ViewModels/SkillsHubStore.h"
+#include "ViewModels/ToastManager.h"
 #include "ViewModels/GitViewModel.h"
 #include "ViewModels/TerminalWorkspacesModel.h"
 
@@ -19,6 +22,15 @@ AppState::AppState(QObject *parent)
       m_sectionDwellTracker(new SectionDwellTracker({}, this))
 {
     m_notificationDelegate->setAppState(this);
+    m_skillsHubStore = new SkillsHubStore(this);
+    m_activeSkillsStore = new ActiveSkillsStore(UserDefaults::standard(), this);
+    m_activeSkillsContext = [this](const std::optional<QString> &repoPath) {
+        return m_activeSkillsStore->contextForInjection(repoPath, m_skillsHubStore->teamSkills());
+    };
+    connect(m_activeSkillsStore, &ActiveSkillsStore::changedSkillSkipped, this, [](const QString &name) {
+        ToastManager::shared().show(QStringLiteral("Team skill \u201C%1\u201D changed \u2014 review it in Skills").arg(name),
+                                    std::nullopt, ToastManager::Toast::Style::warning);
+    });
     // The pull-request badge follows the one sign-in state.
     connect(&GitHubAuth::shared(), &GitHubAuth::changed, this, [this] {
         if (hasRepo())
@@ -43,9 +55,11 @@ void AppState::loadSavedState()
         }
     }
     restoreAgentChoices();
+    m_skillsHubStore->loadIfNeeded();
     auto *foundationRules = new FoundationRulesStore(this);
     foundationRules->loadIfNeeded();
     m_foundationRulesContext = [foundationRules] { return foundationRules->contextForInjection(); };
+    m_activeSkillsStore->loadIfNeeded();
 }
 
 void AppState::restoreTheme()
