@@ -26,6 +26,11 @@ public:
     static inline const QString acceptedKey = QStringLiteral("activeSkills.accepted");
 
     explicit ActiveSkillsStore(UserDefaults &defaults, QObject *parent = nullptr);
+    // The application's store: the one the application state owns.
+    static ActiveSkillsStore *of(const QObject &appState)
+    {
+        return appState.findChild<ActiveSkillsStore *>(QString(), Qt::FindDirectChildrenOnly);
+    }
 
     const QSet<QString> &activeIds() const { return m_activeIds; }
     bool hasLoaded() const { return m_hasLoaded; }

@@ -22,12 +22,13 @@ AppState::AppState(QObject *parent)
       m_sectionDwellTracker(new SectionDwellTracker({}, this))
 {
     m_notificationDelegate->setAppState(this);
-    m_skillsHubStore = new SkillsHubStore(this);
-    m_activeSkillsStore = new ActiveSkillsStore(UserDefaults::standard(), this);
-    m_activeSkillsContext = [this](const std::optional<QString> &repoPath) {
-        return m_activeSkillsStore->contextForInjection(repoPath, m_skillsHubStore->teamSkills());
-    };
-    connect(m_activeSkillsStore, &ActiveSkillsStore::changedSkillSkipped, this, [](const QString &name) {
+    // The two skills stores are children of the application state, one each for its life.
+    auto *skillsHub = new SkillsHubStore(this);
+    auto *activeSkills = new ActiveSkillsStore(UserDefaults::standard(), this);
+    setActiveSkillsContext([skillsHub, activeSkills](const std::optional<QString> &repoPath) {
+        return activeSkills->contextForInjection(repoPath, skillsHub->teamSkills());
+    });
+    connect(activeSkills, &ActiveSkillsStore::changedSkillSkipped, this, [](const QString &name) {
         ToastManager::shared().show(QStringLiteral("Team skill \u201C%1\u201D changed \u2014 review it in Skills").arg(name),
                                     std::nullopt, ToastManager::Toast::Style::warning);
     });
@@ -55,11 +56,11 @@ void AppState::loadSavedState()
         }
     }
     restoreAgentChoices();
-    m_skillsHubStore->loadIfNeeded();
+    SkillsHubStore::of(*this)->loadIfNeeded();
     auto *foundationRules = new FoundationRulesStore(this);
     foundationRules->loadIfNeeded();
     m_foundationRulesContext = [foundationRules] { return foundationRules->contextForInjection(); };
-    m_activeSkillsStore->loadIfNeeded();
+    ActiveSkillsStore::of(*this)->loadIfNeeded();
 }
 
 void AppState::restoreTheme()

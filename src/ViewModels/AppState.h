@@ -29,8 +29,6 @@ class AppNotificationDelegate;
 class PresenceNotifier;
 class PresenceWatcher;
 class SectionDwellTracker;
-class SkillsHubStore;
-class ActiveSkillsStore;
 class ClaudeTerminalSplitViewModel;
 class GitViewModel;
 class TerminalWorkspacesModel;
@@ -81,10 +79,6 @@ public:
     void cycleSection(int step);
     // Measures the time spent per shown section; told of every change of the selection.
     SectionDwellTracker *sectionDwellTracker() const { return m_sectionDwellTracker; }
-    // The team data of the skills hub and the skills handed to new agent sessions; one each,
-    // for the life of the process.
-    SkillsHubStore *skillsHubStore() const { return m_skillsHubStore; }
-    ActiveSkillsStore *activeSkillsStore() const { return m_activeSkillsStore; }
 
     // --- Navigation requests: set by the asking view, cleared by the view that acts on them ---
     bool pendingCreatePR() const { return m_pendingCreatePR; }
@@ -461,8 +455,6 @@ private:
     PermissionHookService *m_terminalPermissionBroker = new PermissionHookService(this);
     bool m_terminalBrokerStarted = false;
     std::function<QString()> m_foundationRulesContext;
-    SkillsHubStore *m_skillsHubStore = nullptr;
-    ActiveSkillsStore *m_activeSkillsStore = nullptr;
     std::function<QString(const std::optional<QString> &)> m_activeSkillsContext;
     // Presence (AppStatePresence.cpp).
     void onPresenceChange();

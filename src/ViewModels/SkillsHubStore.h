@@ -17,6 +17,11 @@ class SkillsHubStore : public QObject
     Q_OBJECT
 public:
     explicit SkillsHubStore(QObject *parent = nullptr);
+    // The application's store: the one the application state owns.
+    static SkillsHubStore *of(const QObject &appState)
+    {
+        return appState.findChild<SkillsHubStore *>(QString(), Qt::FindDirectChildrenOnly);
+    }
 
     const QList<Team> &teams() const { return m_teams; }
     const QMap<QString, QList<Skill>> &teamSkills() const { return m_teamSkills; }

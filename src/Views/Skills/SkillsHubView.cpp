@@ -43,7 +43,7 @@ QString SkillsHubView::label(SkillFilter filter)
 SkillsHubView::SkillsHubView(AppState &appState, const QList<CustomItem> &localItems,
                              std::function<void(const CustomItem &)> onSelect, std::function<void()> onCreate,
                              std::function<void()> onReload, QWidget *parent)
-    : QWidget(parent), m_appState(appState), m_store(*appState.skillsHubStore()), m_onReload(std::move(onReload))
+    : QWidget(parent), m_appState(appState), m_store(*SkillsHubStore::of(appState)), m_onReload(std::move(onReload))
 {
     setObjectName(QStringLiteral("skillsHubView"));
     setAccessibleName(QStringLiteral("Skills"));
@@ -66,7 +66,7 @@ SkillsHubView::SkillsHubView(AppState &appState, const QList<CustomItem> &localI
     m_refresh->setFlat(true);
     m_local->addToolWidget(m_refresh);
     m_local->addBarBelowTools(buildChips());
-    m_teams = new TeamSection(m_store, appState.activeSkillsStore(), this);
+    m_teams = new TeamSection(m_store, ActiveSkillsStore::of(appState), this);
     m_local->list()->setShareEnabled(true);
     m_local->list()->setMinimumHeight(t.px(120));
     setLocalItems(localItems);
@@ -326,7 +326,7 @@ void SkillsHubView::openEditor(const Skill &skill, const QString &teamId, bool r
     connect(sheet, &TeamSkillEditSheet::saved, this, closeAndReload);
     connect(sheet, &TeamSkillEditSheet::deleted, this, closeAndReload);
     connect(sheet, &TeamSkillEditSheet::accepted, this, [this](const Skill &accepted) {
-        if (ActiveSkillsStore *active = m_appState.activeSkillsStore())
+        if (ActiveSkillsStore *active = m_ActiveSkillsStore::of(appState))
             active->accept(accepted);
     });
     connect(sheet, &QDialog::rejected, sheet, &QObject::deleteLater);

@@ -74,7 +74,7 @@ void SkillsHubViewTest::init()
 {
     m_backend = std::make_unique<test::TeamBackend>();
     m_state = std::make_unique<AppState>();
-    m_state->skillsHubStore()->setSignedInCheck([] { return true; });
+    SkillsHubStore::of(*m_state)->setSignedInCheck([] { return true; });
     m_reloads = 0;
     QDir(SkillFiles::globalSkillsFolder()).removeRecursively();
 }
@@ -250,7 +250,7 @@ void SkillsHubViewTest::teamSectionOffersChangesToAuthorAndOwner()
     auto view = makeView({});
     view->show();
     view->setFilter(SkillsHubView::SkillFilter::team);
-    SkillsHubStore &store = *m_state->skillsHubStore();
+    SkillsHubStore &store = *SkillsHubStore::of(*m_state);
     QTRY_VERIFY_WITH_TIMEOUT(store.hasLoaded() && !store.isLoading(), 30000);
     QCOMPARE(view->countFor(SkillsHubView::SkillFilter::team), 3);
     TeamSection *section = view->teamSection();
@@ -297,7 +297,7 @@ void SkillsHubViewTest::withoutBackendTheSectionSaysSo()
     QVERIFY(notice);
     QCOMPARE(notice->text(), QStringLiteral("Team sharing is not set up in this build."));
     QVERIFY(!view->teamSection()->findChild<QPushButton *>(QStringLiteral("teamsJoinButton"))->isVisible());
-    QVERIFY(!m_state->skillsHubStore()->isLoading());
+    QVERIFY(!SkillsHubStore::of(*m_state)->isLoading());
     QVERIFY(m_backend->fake->server().requests().isEmpty());
 }
 
@@ -306,7 +306,7 @@ void SkillsHubViewTest::createAndJoinSheets()
     auto view = makeView({});
     view->show();
     view->setFilter(SkillsHubView::SkillFilter::team);
-    SkillsHubStore &store = *m_state->skillsHubStore();
+    SkillsHubStore &store = *SkillsHubStore::of(*m_state);
     // No backend user yet: the create sheet signs in first, and fails plainly without a token.
     CreateTeamSheet *create = view->createSheet();
     create->nameField()->setText(QStringLiteral("   "));
