@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "Platform/MainThread.h"
 #include "Services/FirebaseService.h"
 #include "Services/GitHubAuth.h"
 
@@ -40,7 +41,7 @@ void SkillsHubStore::load()
         return;
     const quint64 generation = ++m_generation;
     setLoading(true);
-    FirebaseService::ensureSignedIn().then(this, [this, generation] {
+    FirebaseService::ensureSignedIn().then(MainThread::anchor(), MainThread::guarded(this, [this, generation] {
         if (generation != m_generation)
             return;
         const auto userId = FirebaseService::currentUserId();
@@ -48,7 +49,7 @@ void SkillsHubStore::load()
             setLoading(false);
             return;
         }
-        FirebaseService::fetchMyTeams(*userId).then(this, [this, generation](const FirebaseResult<QList<Team>> &fetched) {
+        FirebaseService::fetchMyTeams(*userId).then(MainThread::anchor(), MainThread::guarded(this, [this, generation](const FirebaseResult<QList<Team>> &fetched) {
             if (generation != m_generation)
                 return;
             const QList<Team> teams = fetched.value_or(QList<Team>());
@@ -77,18 +78,18 @@ void SkillsHubStore::load()
                 return;
             }
             for (const QString &id : ids) {
-                FirebaseService::fetchTeamSkills(id).then(this, [gather, id, finishOne](const FirebaseResult<QList<Skill>> &r) {
+                FirebaseService::fetchTeamSkills(id).then(MainThread::anchor(), MainThread::guarded(this, [gather, id, finishOne](const FirebaseResult<QList<Skill>> &r) {
                     gather->skills.insert(id, r.value_or(QList<Skill>()));
                     finishOne();
-                });
+                }));
                 FirebaseService::fetchTeamMembers(id).then(
                     this, [gather, id, finishOne](const FirebaseResult<QList<TeamMember>> &r) {
                         gather->members.insert(id, r.value_or(QList<TeamMember>()));
                         finishOne();
                     });
             }
-        });
-    });
+        }));
+    }));
 }
 
 void SkillsHubStore::apply(const QList<Team> &teams, const QMap<QString, QList<Skill>> &skills,

@@ -32,8 +32,10 @@ QDateTime at(const char *text)
 
 QJsonObject doc(const QString &path, const QJsonObject &fields)
 {
-    return {{QStringLiteral("name"), QStringLiteral("projects/p/databases/(default)/documents/") + path},
-            {QStringLiteral("fields"), fields}};
+    QJsonObject document;
+    document.insert(QStringLiteral("name"), QString(QStringLiteral("projects/p/databases/(default)/documents/") + path));
+    document.insert(QStringLiteral("fields"), fields);
+    return document;
 }
 
 Skill sample()

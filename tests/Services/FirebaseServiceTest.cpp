@@ -180,7 +180,7 @@ void FirebaseServiceTest::myTeamsOnceEachAndMissingTeamsSkipped()
     // A second membership of the same team, and a team whose document went away.
     const QString members = QStringLiteral("orgs/") + *other->id + QStringLiteral("/members/");
     for (auto it = m_fake->documents.cbegin(); it != m_fake->documents.cend(); ++it) {
-        if (it.key().startsWith(members) && it.value().value(QStringLiteral("userId")).toObject().value(QStringLiteral("stringValue")) == u"alice") {
+        if (it.key().startsWith(members) && it.value().value(QStringLiteral("userId")).toObject().value(QStringLiteral("stringValue")).toString() == u"alice") {
             m_fake->documents.insert(members + QStringLiteral("dup"), it.value());
             break;
         }

@@ -71,7 +71,7 @@ void SkillsHubStoreTest::seed()
     QVERIFY(awaitFuture(join));
     const QString prefix = QStringLiteral("orgs/") + m_joined + QStringLiteral("/members/");
     for (const QString &path : m_fake->documents.keys()) {
-        if (path.startsWith(prefix) && m_fake->documents.value(path).value(QStringLiteral("role")).toObject().value(QStringLiteral("stringValue")) == u"member")
+        if (path.startsWith(prefix) && m_fake->documents.value(path).value(QStringLiteral("role")).toObject().value(QStringLiteral("stringValue")).toString() == u"member")
             m_fake->documents.insert(prefix + QStringLiteral("second"), m_fake->documents.value(path));
     }
     Skill skill;

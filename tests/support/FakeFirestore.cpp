@@ -126,7 +126,10 @@ FakeHttpServer::Response FakeFirestore::identity(const FakeHttpServer::Request &
 
 QJsonObject FakeFirestore::wireDocument(const QString &path) const
 {
-    return {{QStringLiteral("name"), kRoot.mid(4) + u'/' + path}, {QStringLiteral("fields"), documents.value(path)}};
+    QJsonObject document;
+    document.insert(QStringLiteral("name"), QString(kRoot.mid(4) + u'/' + path));
+    document.insert(QStringLiteral("fields"), documents.value(path));
+    return document;
 }
 
 bool FakeFirestore::allowedWrite(const QString &uid, const QByteArray &method, const QString &path,

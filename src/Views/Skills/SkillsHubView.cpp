@@ -10,6 +10,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "Platform/AppNotifications.h"
+#include "Platform/MainThread.h"
 #include "Services/FirebaseService.h"
 #include "Services/SkillFiles.h"
 #include "ViewModels/ActiveSkillsStore.h"
@@ -117,7 +118,7 @@ SkillsHubView::SkillsHubView(AppState &appState, const QList<CustomItem> &localI
         if (!skill.id)
             return;
         // A failed delete leaves the skill listed after the reload.
-        FirebaseService::deleteSkill(*skill.id).then(this, [this](const FirebaseResult<void> &) { m_store.load(); });
+        FirebaseService::deleteSkill(*skill.id).then(MainThread::anchor(), MainThread::guarded(this, [this](const FirebaseResult<void> &) { m_store.load(); }));
     });
     updateChips();
 }
@@ -218,7 +219,7 @@ void SkillsHubView::showEvent(QShowEvent *event)
 void SkillsHubView::writeSkillFile(const QString &path, const QByteArray &bytes, bool replace)
 {
     QtConcurrent::run([path, bytes, replace] { return SkillFiles::write(path, bytes, replace); })
-        .then(this, [this, path, bytes](SkillFiles::Outcome outcome) {
+        .then(MainThread::anchor(), MainThread::guarded(this, [this, path, bytes](SkillFiles::Outcome outcome) {
             if (outcome == SkillFiles::Outcome::exists) {
                 const QString fileName = QFileInfo(path).fileName();
                 const bool replaceIt =
@@ -239,20 +240,20 @@ void SkillsHubView::writeSkillFile(const QString &path, const QByteArray &bytes,
             if (m_onReload)
                 m_onReload();
             Q_EMIT skillFileWritten(outcome == SkillFiles::Outcome::failed ? QString() : path);
-        });
+        }));
 }
 
 void SkillsHubView::importFile(const QString &source)
 {
     QtConcurrent::run([source] { return SkillFiles::readText(source); })
-        .then(this, [this, source](const std::optional<QString> &text) {
+        .then(MainThread::anchor(), MainThread::guarded(this, [this, source](const std::optional<QString> &text) {
             const auto target = SkillFiles::fileFor(SkillFiles::globalSkillsFolder(), QFileInfo(source).completeBaseName());
             if (!text || !target) {
                 Q_EMIT skillFileWritten(QString());
                 return;
             }
             writeSkillFile(*target, text->toUtf8(), false);
-        });
+        }));
 }
 
 void SkillsHubView::saveSkillLocally(const Skill &skill)
@@ -326,7 +327,7 @@ void SkillsHubView::openEditor(const Skill &skill, const QString &teamId, bool r
     connect(sheet, &TeamSkillEditSheet::saved, this, closeAndReload);
     connect(sheet, &TeamSkillEditSheet::deleted, this, closeAndReload);
     connect(sheet, &TeamSkillEditSheet::accepted, this, [this](const Skill &accepted) {
-        if (ActiveSkillsStore *active = m_ActiveSkillsStore::of(appState))
+        if (ActiveSkillsStore *active = ActiveSkillsStore::of(m_appState))
             active->accept(accepted);
     });
     connect(sheet, &QDialog::rejected, sheet, &QObject::deleteLater);

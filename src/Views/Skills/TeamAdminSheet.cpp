@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "Platform/MainThread.h"
 #include "Services/FirebaseService.h"
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/ConfirmationBox.h"
@@ -210,7 +211,7 @@ void TeamAdminSheet::regenerate()
 {
     if (!m_team.id)
         return;
-    FirebaseService::regenerateJoinKey(*m_team.id).then(this, [this](const FirebaseResult<QString> &key) {
+    FirebaseService::regenerateJoinKey(*m_team.id).then(MainThread::anchor(), MainThread::guarded(this, [this](const FirebaseResult<QString> &key) {
         if (!key) {
             showError(key.error().description());
             return;
@@ -220,28 +221,28 @@ void TeamAdminSheet::regenerate()
         m_team.joinKey = *key;
         m_keyLabel->setText(*key);
         Q_EMIT refreshRequested();
-    });
+    }));
 }
 
 void TeamAdminSheet::removeMember(const TeamMember &member)
 {
     if (!m_team.id || !member.id)
         return;
-    FirebaseService::removeMember(*m_team.id, *member.id).then(this, [this](const FirebaseResult<void> &removed) {
+    FirebaseService::removeMember(*m_team.id, *member.id).then(MainThread::anchor(), MainThread::guarded(this, [this](const FirebaseResult<void> &removed) {
         if (!removed) {
             showError(removed.error().description());
             return;
         }
         clearError();
         Q_EMIT refreshRequested();
-    });
+    }));
 }
 
 void TeamAdminSheet::deleteTeam()
 {
     if (!m_team.id)
         return;
-    FirebaseService::deleteTeam(*m_team.id).then(this, [this](const FirebaseResult<void> &deleted) {
+    FirebaseService::deleteTeam(*m_team.id).then(MainThread::anchor(), MainThread::guarded(this, [this](const FirebaseResult<void> &deleted) {
         if (!deleted) {
             showError(deleted.error().description());
             // Part of the team may be gone already: show what is left.
@@ -251,7 +252,7 @@ void TeamAdminSheet::deleteTeam()
         hide();
         Q_EMIT dismissed();
         Q_EMIT refreshRequested();
-    });
+    }));
 }
 
 void TeamAdminSheet::leaveTeam()
@@ -259,7 +260,7 @@ void TeamAdminSheet::leaveTeam()
     const auto userId = FirebaseService::currentUserId();
     if (!m_team.id || !userId)
         return;
-    FirebaseService::leaveTeam(*m_team.id, *userId).then(this, [this](const FirebaseResult<void> &left) {
+    FirebaseService::leaveTeam(*m_team.id, *userId).then(MainThread::anchor(), MainThread::guarded(this, [this](const FirebaseResult<void> &left) {
         if (!left) {
             showError(left.error().description());
             return;
@@ -267,7 +268,7 @@ void TeamAdminSheet::leaveTeam()
         hide();
         Q_EMIT dismissed();
         Q_EMIT refreshRequested();
-    });
+    }));
 }
 
 } // namespace corvane

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "Platform/TextTools.h"
+#include "Platform/MainThread.h"
 #include "Services/FirebaseService.h"
 #include "ViewModels/SkillsHubStore.h"
 #include "Views/Components/CVDesignTokens.h"
@@ -148,14 +149,14 @@ void JoinTeamSheet::join()
     m_joining = true;
     updateButtons();
     const QString key = m_key->text();
-    FirebaseService::currentLogin().then(this, [this, key, userId = *userId](const std::optional<QString> &login) {
+    FirebaseService::currentLogin().then(MainThread::anchor(), MainThread::guarded(this, [this, key, userId = *userId](const std::optional<QString> &login) {
         if (!login) {
             m_joining = false;
             updateButtons();
             showError(QStringLiteral("Not signed in"));
             return;
         }
-        FirebaseService::joinTeam(key, userId, *login).then(this, [this](const FirebaseResult<Team> &result) {
+        FirebaseService::joinTeam(key, userId, *login).then(MainThread::anchor(), MainThread::guarded(this, [this](const FirebaseResult<Team> &result) {
             m_joining = false;
             if (!result) {
                 updateButtons();
@@ -168,8 +169,8 @@ void JoinTeamSheet::join()
             hide();
             m_store.load();
             Q_EMIT joined();
-        });
-    });
+        }));
+    }));
 }
 
 CreateTeamSheet::CreateTeamSheet(SkillsHubStore &store, QWidget *parent)
@@ -232,9 +233,9 @@ void CreateTeamSheet::create()
             setCreating(false);
             return;
         }
-        FirebaseService::currentLogin().then(this, [this, name, userId = *userId](const std::optional<QString> &login) {
+        FirebaseService::currentLogin().then(MainThread::anchor(), MainThread::guarded(this, [this, name, userId = *userId](const std::optional<QString> &login) {
             const QString owner = login.value_or(QStringLiteral("unknown"));
-            FirebaseService::createTeam(name, userId, owner).then(this, [this, userId, owner](const FirebaseResult<Team> &result) {
+            FirebaseService::createTeam(name, userId, owner).then(MainThread::anchor(), MainThread::guarded(this, [this, userId, owner](const FirebaseResult<Team> &result) {
                 if (!result) {
                     showError(result.error().description());
                     setCreating(false);
@@ -250,21 +251,21 @@ void CreateTeamSheet::create()
                 QApplication::clipboard()->clear();
                 QApplication::clipboard()->setText(result->joinKey);
                 Q_EMIT created(*result);
-            });
-        });
+            }));
+        }));
     };
     if (FirebaseService::currentUserId()) {
         afterSignIn();
         return;
     }
-    FirebaseService::signInWithGitHub().then(this, [this, afterSignIn](const FirebaseResult<void> &signedIn) {
+    FirebaseService::signInWithGitHub().then(MainThread::anchor(), MainThread::guarded(this, [this, afterSignIn](const FirebaseResult<void> &signedIn) {
         if (!signedIn) {
             showError(QStringLiteral("Firebase auth failed: ") + signedIn.error().description());
             setCreating(false);
             return;
         }
         afterSignIn();
-    });
+    }));
 }
 
 } // namespace corvane

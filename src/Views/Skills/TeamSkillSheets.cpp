@@ -9,6 +9,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "Platform/TextTools.h"
+#include "Platform/MainThread.h"
 #include "Services/FirebaseService.h"
 #include "Services/SkillFiles.h"
 #include "Views/Components/CVDesignTokens.h"
@@ -67,14 +68,14 @@ ShareToTeamSheet::ShareToTeamSheet(const CustomItem &item, const QList<Team> &te
     updateButtons();
     // The files that go along are read now, off the GUI thread, and listed before anything is sent.
     QtConcurrent::run([item] { return SkillFiles::companionFiles(item); })
-        .then(this, [this](const QMap<QString, QString> &files) {
+        .then(MainThread::anchor(), MainThread::guarded(this, [this](const QMap<QString, QString> &files) {
             m_files = files;
             m_filesListed = true;
             m_filesLabel->setText(files.isEmpty() ? QStringLiteral("Only the skill's own file is shared.")
                                                   : QStringLiteral("Also sent: ") + QStringList(files.keys()).join(QStringLiteral(", ")));
             updateButtons();
             Q_EMIT filesReady();
-        });
+        }));
 }
 
 void ShareToTeamSheet::selectTeam(int row)
@@ -108,7 +109,7 @@ void ShareToTeamSheet::share()
     m_sharing = true;
     updateButtons();
     const QString teamId = *m_selected;
-    FirebaseService::currentLogin().then(this, [this, teamId, userId = *userId](const std::optional<QString> &login) {
+    FirebaseService::currentLogin().then(MainThread::anchor(), MainThread::guarded(this, [this, teamId, userId = *userId](const std::optional<QString> &login) {
         if (!login) {
             m_sharing = false;
             updateButtons();
@@ -128,7 +129,7 @@ void ShareToTeamSheet::share()
         skill.updatedAt = QDateTime::currentDateTimeUtc();
         if (!m_files.isEmpty())
             skill.files = m_files;
-        FirebaseService::publishSkill(skill).then(this, [this](const FirebaseResult<void> &published) {
+        FirebaseService::publishSkill(skill).then(MainThread::anchor(), MainThread::guarded(this, [this](const FirebaseResult<void> &published) {
             m_sharing = false;
             updateButtons();
             if (!published) {
@@ -141,8 +142,8 @@ void ShareToTeamSheet::share()
             clearError();
             Q_EMIT shared();
             hide();
-        });
-    });
+        }));
+    }));
 }
 
 TeamSkillEditSheet::TeamSkillEditSheet(const Skill &skill, const QString &teamId, Mode mode, QWidget *parent)
@@ -245,11 +246,11 @@ void TeamSkillEditSheet::save()
             return;
         }
         copy.authorId = *userId;
-        FirebaseService::currentLogin().then(this, [this, copy](const std::optional<QString> &login) mutable {
+        FirebaseService::currentLogin().then(MainThread::anchor(), MainThread::guarded(this, [this, copy](const std::optional<QString> &login) mutable {
             if (login)
                 copy.authorLogin = *login;
             copy.updatedAt = QDateTime::currentDateTimeUtc();
-            FirebaseService::publishSkill(copy).then(this, [this](const FirebaseResult<void> &published) {
+            FirebaseService::publishSkill(copy).then(MainThread::anchor(), MainThread::guarded(this, [this](const FirebaseResult<void> &published) {
                 m_saving = false;
                 updateButtons();
                 if (!published) {
@@ -258,28 +259,28 @@ void TeamSkillEditSheet::save()
                 }
                 clearError();
                 Q_EMIT saved();
-            });
-        });
+            }));
+        }));
     };
     if (FirebaseService::currentUserId()) {
         afterSignIn();
         return;
     }
-    FirebaseService::signInWithGitHub().then(this, [afterSignIn](const FirebaseResult<void> &) mutable { afterSignIn(); });
+    FirebaseService::signInWithGitHub().then(MainThread::anchor(), MainThread::guarded(this, [afterSignIn](const FirebaseResult<void> &) mutable { afterSignIn(); }));
 }
 
 void TeamSkillEditSheet::deleteSkill()
 {
     if (!m_skill.id)
         return;
-    FirebaseService::deleteSkill(*m_skill.id).then(this, [this](const FirebaseResult<void> &outcome) {
+    FirebaseService::deleteSkill(*m_skill.id).then(MainThread::anchor(), MainThread::guarded(this, [this](const FirebaseResult<void> &outcome) {
         if (!outcome) {
             showError(outcome.error().description());
             return;
         }
         clearError();
         Q_EMIT deleted();
-    });
+    }));
 }
 
 } // namespace corvane

@@ -222,13 +222,13 @@ void SkillsHubViewTest::getKeepsHostileNamesInTheFolder()
     QString written;
     view->saveSkillLocally(skill);
     if (file.isEmpty()) {
-        QCOMPARE(QDir(SkillFiles::globalSkillsFolder()).entryList(QDir::Files).size(), 0);
+        QCOMPARE(QDir(SkillFiles::globalSkillsFolder()).entryList(QDir::Files | QDir::Hidden).size(), 0);
         return;
     }
     waitWritten(*view, &written);
     QCOMPARE(written, SkillFiles::globalSkillsFolder() + u'/' + file);
     QCOMPARE(QString::fromUtf8(readAll(written)), front + QStringLiteral("Body\n"));
-    QCOMPARE(QDir(SkillFiles::globalSkillsFolder()).entryList(QDir::Files), QStringList{file});
+    QCOMPARE(QDir(SkillFiles::globalSkillsFolder()).entryList(QDir::Files | QDir::Hidden), QStringList{file});
     QCOMPARE(m_reloads, 1);
 }
 
