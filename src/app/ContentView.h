@@ -16,6 +16,7 @@ class AppState;
 class KeybindingStore;
 class KeyboardMonitor;
 class MainMenus;
+class FeedbackCoordinator;
 class MainToolbar;
 class RepoTabBar;
 class SidebarView;
@@ -49,6 +50,7 @@ public:
     SidebarView *sidebar() const { return m_sidebar; }
     MainToolbar *toolbar() const { return m_toolbar; }
     MainMenus *menus() const { return m_menus; }
+    FeedbackCoordinator *feedback() const { return m_feedback; }
     KeyboardMonitor *keyboardMonitor() const { return m_keyboardMonitor; }
     KeybindingStore &keybindings() const { return m_keybindings; }
     // The command palette and the cheat sheet while they are shown.
@@ -99,6 +101,7 @@ private:
     ToastOverlay *m_toastOverlay = nullptr;
     MainToolbar *m_toolbar = nullptr;
     MainMenus *m_menus = nullptr;
+    FeedbackCoordinator *m_feedback = nullptr;
     bool m_showTerminal = false;
     double m_terminalHeight = kDefaultTerminalHeight;
     bool m_configured = false;
