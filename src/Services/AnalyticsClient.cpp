@@ -23,7 +23,7 @@ void post(const QJsonObject &payload)
     if (!url)
         return;
     // Fire and forget: the answer is not looked at.
-    (void)HttpClient(*url).postJson(QString(), QJsonDocument(payload));
+    (void)HttpClient(*url).postJson(url->toString(), QJsonDocument(payload));
 }
 
 } // namespace

@@ -60,7 +60,7 @@ void AvatarService::startFetch(const QString &email, int size)
     if (!ServiceAddress::isAllowed(url))
         return;
     m_inFlight.insert(email);
-    HttpClient(url).send("GET", QString()).then(
+    HttpClient(url).send("GET", url.toString()).then(
         MainThread::anchor(), MainThread::guarded(this, [this, email, size](HttpResult<HttpResponse> result) {
             m_inFlight.remove(email);
             if (!result || result->statusCode != 200)

@@ -106,7 +106,7 @@ void callFeedbackFunction(const QString &name, const QJsonObject &payload, QObje
     // The token goes only to the feedback address: the client drops it on a hop elsewhere.
     if (const std::optional<QString> token = tokenProvider() ? tokenProvider()() : std::nullopt)
         client.setCredential("Authorization", "Bearer " + token->toUtf8());
-    client.send("POST", QString(), QJsonDocument(payload).toJson(QJsonDocument::Compact), "application/json")
+    client.send("POST", url->toString(), QJsonDocument(payload).toJson(QJsonDocument::Compact), "application/json")
         .then(MainThread::anchor(),
               MainThread::guarded(context, [done = std::move(done)](HttpResult<HttpResponse> result) {
                   if (!result)
@@ -154,7 +154,7 @@ void uploadImage(const QByteArray &png, const QString &filename, QObject *contex
             for (const UploadFile::Header &header : headers)
                 client.setHeader(header.key.toUtf8(), header.value.toUtf8());
             const QString asset = file->assetUrl;
-            client.send("PUT", QString(), png, "image/png")
+            client.send("PUT", target.toString(), png, "image/png")
                 .then(MainThread::anchor(),
                       MainThread::guarded(guard.data(), [asset, uploadFailed, done = std::move(done)](
                                                             HttpResult<HttpResponse> result) {

@@ -146,7 +146,7 @@ void UpdaterService::startCheck(bool userInitiated)
     }
     m_checking = true;
     refreshCanCheck();
-    HttpClient(*feed).send("GET", QString()).then(
+    HttpClient(*feed).send("GET", feed->toString()).then(
         MainThread::anchor(), MainThread::guarded(this, [this, userInitiated](HttpResult<HttpResponse> result) {
             UpdateCheckOutcome outcome;
             if (!result) {

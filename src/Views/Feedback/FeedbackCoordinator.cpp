@@ -35,17 +35,34 @@ FeedbackCoordinator::FeedbackCoordinator(QWidget &window, AppState &appState, Ma
             });
 }
 
+FeedbackView *FeedbackCoordinator::feedbackSheet() const
+{
+    return static_cast<FeedbackView *>(m_feedbackSheet.data());
+}
+
+ReleaseNotesView *FeedbackCoordinator::releaseNotesSheet() const
+{
+    return static_cast<ReleaseNotesView *>(m_releaseNotesSheet.data());
+}
+
+QWidget *FeedbackCoordinator::updateResultDialog() const
+{
+    return m_updateResult;
+}
+
 void FeedbackCoordinator::showFeedback(const QVariant &object)
 {
     m_model->reset();
     if (object.metaType() == QMetaType::fromType<FeedbackType>())
         m_model->setFeedbackType(object.value<FeedbackType>());
-    if (!m_feedbackSheet) {
-        m_feedbackSheet = new FeedbackView(*m_model, &m_window);
-        m_feedbackSheet->setAttribute(Qt::WA_DeleteOnClose);
+    FeedbackView *sheet = feedbackSheet();
+    if (!sheet) {
+        sheet = new FeedbackView(*m_model, &m_window);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        m_feedbackSheet = sheet;
     }
-    m_feedbackSheet->open();
-    m_feedbackSheet->raise();
+    sheet->open();
+    sheet->raise();
 }
 
 void FeedbackCoordinator::showReleaseNotes()
@@ -56,11 +73,13 @@ void FeedbackCoordinator::showReleaseNotes()
             m_releaseNotesSheet->close();
         return;
     }
-    if (!m_releaseNotesSheet) {
-        m_releaseNotesSheet = new ReleaseNotesView(notes, m_appState.currentTheme(), &m_window);
-        m_releaseNotesSheet->setAttribute(Qt::WA_DeleteOnClose);
+    ReleaseNotesView *sheet = releaseNotesSheet();
+    if (!sheet) {
+        sheet = new ReleaseNotesView(notes, m_appState.currentTheme(), &m_window);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        m_releaseNotesSheet = sheet;
     }
-    m_releaseNotesSheet->open();
+    sheet->open();
 }
 
 void FeedbackCoordinator::showUpdateOutcome(const UpdateCheckOutcome &outcome)

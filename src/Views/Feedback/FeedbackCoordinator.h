@@ -27,9 +27,9 @@ public:
 
     FeedbackViewModel &feedbackModel() const { return *m_model; }
     UpdaterService &updater() const { return *m_updater; }
-    FeedbackView *feedbackSheet() const { return m_feedbackSheet; }
-    ReleaseNotesView *releaseNotesSheet() const { return m_releaseNotesSheet; }
-    QWidget *updateResultDialog() const { return m_updateResult; }
+    FeedbackView *feedbackSheet() const;
+    ReleaseNotesView *releaseNotesSheet() const;
+    QWidget *updateResultDialog() const;
 
 private:
     void showFeedback(const QVariant &object);
@@ -40,8 +40,8 @@ private:
     AppState &m_appState;
     FeedbackViewModel *m_model = nullptr;
     UpdaterService *m_updater = nullptr;
-    QPointer<FeedbackView> m_feedbackSheet;
-    QPointer<ReleaseNotesView> m_releaseNotesSheet;
+    QPointer<QWidget> m_feedbackSheet;
+    QPointer<QWidget> m_releaseNotesSheet;
     QPointer<QWidget> m_updateResult;
 };
 
