@@ -39,6 +39,7 @@
 #include "Views/Usage/UsageView.h"
 #include "Views/WorkflowTerminalView.h"
 #include "app/MainMenus.h"
+#include "Views/Feedback/FeedbackCoordinator.h"
 
 namespace corvane {
 
@@ -97,6 +98,7 @@ ContentView::ContentView(AppState &appState, KeybindingStore &keybindings, QWidg
     m_keyboardMonitor->addFixedChord(KeyAction::searchChord(), this,
                                      [] { AppNotifications::instance().post(AppNotifications::showCommandPalette); });
     m_menus = new MainMenus(*this, m_appState, m_keybindings, *m_keyboardMonitor);
+    m_feedback = new FeedbackCoordinator(*this, m_appState, *m_menus, m_sidebar->versionLabel());
     updateChordTips();
     connect(&m_keybindings, &KeybindingStore::overridesChanged, this, &ContentView::updateChordTips);
 

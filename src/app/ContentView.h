@@ -17,6 +17,7 @@ class InboxToolbarButton;
 class KeybindingStore;
 class KeyboardMonitor;
 class MainMenus;
+class FeedbackCoordinator;
 class MainToolbar;
 class RepoTabBar;
 class SidebarView;
@@ -51,6 +52,7 @@ public:
     MainToolbar *toolbar() const { return m_toolbar; }
     InboxToolbarButton *inboxButton() const { return m_inboxButton; }
     MainMenus *menus() const { return m_menus; }
+    FeedbackCoordinator *feedback() const { return m_feedback; }
     KeyboardMonitor *keyboardMonitor() const { return m_keyboardMonitor; }
     KeybindingStore &keybindings() const { return m_keybindings; }
     // The command palette and the cheat sheet while they are shown.
@@ -103,6 +105,7 @@ private:
     MainToolbar *m_toolbar = nullptr;
     InboxToolbarButton *m_inboxButton = nullptr;
     MainMenus *m_menus = nullptr;
+    FeedbackCoordinator *m_feedback = nullptr;
     bool m_showTerminal = false;
     double m_terminalHeight = kDefaultTerminalHeight;
     bool m_configured = false;
