@@ -35,6 +35,7 @@
 #include "Views/TerminalSectionView.h"
 #include "Views/Notes/NotesView.h"
 #include "Views/Notes/TodoBoardView.h"
+#include "Views/Files/FileBrowserView.h"
 #include "Views/UnavailableSectionView.h"
 #include "Views/Usage/UsageView.h"
 #include "Views/WorkflowTerminalView.h"
@@ -307,7 +308,7 @@ QWidget *ContentView::makeDetailView()
     case SidebarSection::terminal:
         return new TerminalSectionView(m_appState);
     case SidebarSection::files:
-        return withRepoTabs(new UnavailableSectionView(label(SidebarSection::files), theme));
+        return withRepoTabs(new FileBrowserView(m_appState));
     case SidebarSection::cockpit:
         return new CockpitView(m_appState);
     case SidebarSection::notes:
