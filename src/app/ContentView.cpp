@@ -33,6 +33,7 @@
 #include "Views/Notes/NotesView.h"
 #include "Views/Notes/TodoBoardView.h"
 #include "Views/UnavailableSectionView.h"
+#include "Views/WorkHub/WorkHubView.h"
 #include "Views/Usage/UsageView.h"
 #include "Views/WorkflowTerminalView.h"
 #include "app/MainMenus.h"
@@ -294,7 +295,7 @@ QWidget *ContentView::makeDetailView()
     case SidebarSection::todos:
         return new TodoBoardView(m_appState);
     case SidebarSection::workHub:
-        break;
+        return new WorkHubView(m_appState);
     case SidebarSection::usage:
         return new UsageView(m_appState);
     case SidebarSection::customize:
