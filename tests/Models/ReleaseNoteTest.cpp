@@ -1,6 +1,6 @@
 #include <QTest>
 
-#include "Models/ReleaseNote.h"
+#include "Models/ReleaseNotes.h"
 #include "support/TestEnvironment.h"
 
 using namespace corvane;
@@ -29,7 +29,7 @@ void ReleaseNoteTest::decodes()
 {
     QFETCH(QByteArray, json);
     QFETCH(int, count);
-    const QList<ReleaseNote> notes = ReleaseNotes::decode(json);
+    const QList<ReleaseNote> notes = ReleaseNotes::parse(json);
     QCOMPARE(notes.size(), count);
     if (count) {
         QCOMPARE(notes.first().version, QStringLiteral("2.0"));

@@ -5,7 +5,7 @@
 #include <QPushButton>
 
 #include "Models/Feedback.h"
-#include "Models/ReleaseNote.h"
+#include "Models/ReleaseNotes.h"
 #include "Platform/AppNotifications.h"
 #include "Services/UpdaterService.h"
 #include "ViewModels/AppState.h"

@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <QList>
 
-#include "Models/ReleaseNote.h"
+#include "Models/ReleaseNotes.h"
 
 namespace corvane {
 

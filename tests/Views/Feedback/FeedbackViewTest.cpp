@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "Models/AppTheme.h"
-#include "Models/ReleaseNote.h"
+#include "Models/ReleaseNotes.h"
 #include "Platform/UserDefaults.h"
 #include "Services/ServiceAddress.h"
 #include "ViewModels/FeedbackViewModel.h"
