@@ -155,7 +155,8 @@ void HighlightService::highlight(const QString &language, const QString &text, Q
 
 std::optional<HighlightResult> HighlightService::highlightBlocking(const QString &language, const QString &text)
 {
-    if (QThread::currentThread() == QCoreApplication::instance()->thread())
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QCoreApplication::closingDown() || QThread::currentThread() == app->thread())
         return std::nullopt;
     auto promise = std::make_shared<std::promise<std::optional<HighlightResult>>>();
     std::future<std::optional<HighlightResult>> answer = promise->get_future();
@@ -167,9 +168,14 @@ std::optional<HighlightResult> HighlightService::highlightBlocking(const QString
                               [promise](std::optional<HighlightResult> result) { promise->set_value(std::move(result)); });
         },
         Qt::QueuedConnection);
-    // The service's own deadline ends every request; this only guards a main thread gone.
-    if (answer.wait_for(std::chrono::minutes(2)) != std::future_status::ready)
-        return std::nullopt;
+    // The service's own deadline ends every request; this only guards a main thread that is gone
+    // or shutting down (it then waits for this worker and never answers).
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (answer.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        if (QCoreApplication::closingDown() || !QCoreApplication::instance() ||
+            std::chrono::steady_clock::now() >= giveUp)
+            return std::nullopt;
+    }
     return answer.get();
 }
 

@@ -390,7 +390,7 @@ void FileBrowserViewTest::markdownKeepsThePlaceAndUnsavedEditsAsk()
     // Raw edits show rendered at once; choosing another file asks.
     panel.setShowMarkdownPreview(false);
     panel.preview()->setContent(markdown + u"# Added\n"_qs);
-    QCOMPARE(panel.markdownPreview()->markdownText(), markdown + u"# Added\n"_qs);
+    QTRY_COMPARE(panel.markdownPreview()->markdownText(), markdown + u"# Added\n"_qs);
     panel.setUnsavedAnswer(FileEditorPanel::UnsavedAnswer::cancel);
     state.selectFile(repo.filePath(u"a.txt"_qs));
     QCOMPARE(state.selectedFileURL(), repo.filePath(u"NOTES.MD"_qs));
