@@ -147,6 +147,11 @@ void CodeSyntaxHighlighter::setBaseTextColor(const QColor &color)
     m_baseTextColor = color;
 }
 
+bool CodeSyntaxHighlighter::isRecolourPending() const
+{
+    return m_debounce->isActive();
+}
+
 void CodeSyntaxHighlighter::setDebounceInterval(int milliseconds)
 {
     m_debounce->setInterval(milliseconds);

@@ -56,6 +56,8 @@ public:
     void setDebounceInterval(int milliseconds);
     // Tests and measurements: requests sent, and whether the text as it stands is coloured.
     int requestCount() const { return m_requests; }
+    // An edit's re-colouring waits for its debounce.
+    bool isRecolourPending() const;
     bool isCurrent() const { return m_appliedGeneration == m_generation && !m_applying && m_nextBlock < 0; }
 
     static QString languageName(const QString &extension);

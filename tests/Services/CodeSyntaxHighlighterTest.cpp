@@ -294,7 +294,8 @@ void CodeSyntaxHighlighterTest::editsRecolourButLayoutChangesDoNot()
     const int requests = highlighter->requestCount();
 
     // The colouring left no undo step and asked nothing again.
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
+    QVERIFY(!highlighter->isRecolourPending());
     QCOMPARE(highlighter->requestCount(), requests);
     QCOMPARE(editor.document()->availableUndoSteps(), undoSteps);
 
@@ -303,7 +304,8 @@ void CodeSyntaxHighlighterTest::editsRecolourButLayoutChangesDoNot()
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     QInputMethodEvent preedit(u"ret"_qs, {});
     QCoreApplication::sendEvent(&editor, &preedit);
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
+    QVERIFY(!highlighter->isRecolourPending());
     QCOMPARE(highlighter->requestCount(), requests);
     QInputMethodEvent commit;
     commit.setCommitString(QString());

@@ -56,7 +56,8 @@ void MainWindowInboxTest::showingStartsThePollersOnce()
     QSignalSpy notifications(state.notificationsStore(), &NotificationsStore::refreshed);
     QSignalSpy reviews(state.prReviewWatcher(), &PRReviewWatcher::refreshed);
     // Nothing polls before the window shows.
-    QTest::qWait(0);
+    QVERIFY(!state.notificationsStore()->isStarted());
+    QVERIFY(!state.prReviewWatcher()->isStarted());
     QCOMPARE(notifications.count(), 0);
     QCOMPARE(reviews.count(), 0);
     window.show();
@@ -67,7 +68,8 @@ void MainWindowInboxTest::showingStartsThePollersOnce()
     window.hide();
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTest::qWait(0);
+    // A signed-out poll answers at once, so a second start would already show here.
+    QCoreApplication::processEvents();
     QCOMPARE(notifications.count(), 1);
     QCOMPARE(reviews.count(), 1);
 }

@@ -188,7 +188,7 @@ void InboxViewTest::open()
     QTest::mouseClick(m_button, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(m_button->isPopoverShown(), 10000);
     QVERIFY(done.count() > 0 || done.wait(30000));
-    QTest::qWait(0);
+    QCoreApplication::processEvents(); // lets the popover apply what the read changed
 }
 
 QStringList InboxViewTest::calls() const
@@ -360,7 +360,7 @@ void InboxViewTest::theButtonTogglesThePopover()
     // A second click on the button closes it and opens nothing new.
     QTest::mouseClick(m_button, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!m_button->isPopoverShown(), 10000);
-    QTest::qWait(0);
+    QCoreApplication::processEvents();
     QVERIFY(!m_button->isPopoverShown());
     QCOMPARE(calls().filter(QStringLiteral("api notifications")).size(), readsBefore + 1);
     // The third opens a fresh one.
