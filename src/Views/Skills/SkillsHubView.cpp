@@ -68,6 +68,9 @@ SkillsHubView::SkillsHubView(AppState &appState, const QList<CustomItem> &localI
     m_local->addToolWidget(m_refresh);
     m_local->addBarBelowTools(buildChips());
     m_teams = new TeamSection(m_store, ActiveSkillsStore::of(appState), this);
+    // Shown only as the list panel's page for the "Team" chip; until then it is in no layout and
+    // would draw over the panel's header.
+    m_teams->hide();
     m_local->list()->setShareEnabled(true);
     m_local->list()->setMinimumHeight(t.px(120));
     setLocalItems(localItems);
