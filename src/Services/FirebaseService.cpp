@@ -104,6 +104,19 @@ HttpClient identityClient(const QUrl &base)
 
 // --- worker-side pieces: they block on the HTTP client, never on the GUI thread ---
 
+// The answer to a request; the client cancels what is still open when it shuts down (the
+// application quitting), and such a future holds no result to read.
+HttpResult<HttpResponse> awaitReply(QFuture<HttpResult<HttpResponse>> reply)
+{
+    reply.waitForFinished();
+    if (reply.resultCount() == 0) {
+        HttpError cancelled;
+        cancelled.detail = QStringLiteral("The request was cancelled.");
+        return std::unexpected(cancelled);
+    }
+    return reply.result();
+}
+
 FirebaseResult<Session> signInRequest(const FirebaseService::Config &config, const QString &gitHubToken)
 {
     QUrlQuery body;
@@ -115,9 +128,8 @@ FirebaseResult<Session> signInRequest(const FirebaseService::Config &config, con
                               {QStringLiteral("returnIdpCredential"), true}};
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("key"), config.apiKey);
-    const auto reply = identityClient(config.identity)
-                           .sendJson("POST", QStringLiteral("v1/accounts:signInWithIdp"), QJsonDocument(request), query)
-                           .result();
+    const auto reply = awaitReply(identityClient(config.identity)
+                                      .sendJson("POST", QStringLiteral("v1/accounts:signInWithIdp"), QJsonDocument(request), query));
     if (!reply)
         return std::unexpected(backendError(reply.error()));
     const auto session = sessionFrom(reply->json.object(), false);
@@ -134,10 +146,9 @@ FirebaseResult<Session> refreshRequest(const FirebaseService::Config &config, co
     form.addQueryItem(QStringLiteral("refresh_token"), refreshToken);
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("key"), config.apiKey);
-    const auto reply = identityClient(config.token)
-                           .send("POST", QStringLiteral("v1/token"), form.toString(QUrl::FullyEncoded).toUtf8(),
-                                 "application/x-www-form-urlencoded", query)
-                           .result();
+    const auto reply = awaitReply(identityClient(config.token)
+                                      .send("POST", QStringLiteral("v1/token"), form.toString(QUrl::FullyEncoded).toUtf8(),
+                                            "application/x-www-form-urlencoded", query));
     if (!reply)
         return std::unexpected(backendError(reply.error()));
     const auto session = sessionFrom(QJsonDocument::fromJson(reply->body).object(), true);
@@ -191,7 +202,7 @@ public:
                 return std::unexpected(token.error());
             HttpClient client(m_config.database);
             client.setCredential("Authorization", "Bearer " + token->toUtf8());
-            const auto reply = client.sendJson(method, full, body, query).result();
+            const auto reply = awaitReply(client.sendJson(method, full, body, query));
             if (reply)
                 return reply->json;
             // An ID token the backend no longer takes: refresh once and ask again.
