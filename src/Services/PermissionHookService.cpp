@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QtConcurrent>
 
+#include "Platform/MainThread.h"
 #include "Platform/RuntimeDirectory.h"
 #include "Platform/StateFile.h"
 #include "Platform/SystemLog.h"
@@ -183,6 +184,32 @@ std::optional<QString> PermissionHookService::persistableAllowRule(const Permiss
 
 // ---- life ----
 
+namespace {
+
+QThreadPool *largeRequestPool()
+{
+    static QThreadPool *const pool = [] {
+        auto *created = new QThreadPool(QCoreApplication::instance());
+        created->setMaxThreadCount(2);
+        return created;
+    }();
+    return pool;
+}
+
+// Runs call with the broker on the main thread while the broker lives.
+template <typename Call> void onBroker(const QPointer<PermissionHookService> &broker, Call &&call)
+{
+    QMetaObject::invokeMethod(
+        MainThread::anchor(),
+        [broker, call = std::forward<Call>(call)] {
+            if (broker)
+                call(broker.data());
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
 PermissionHookService::PermissionHookService(QObject *parent) : PermissionHookService(Options{}, parent) {}
 
 PermissionHookService::PermissionHookService(Options options, QObject *parent)
@@ -190,7 +217,8 @@ PermissionHookService::PermissionHookService(Options options, QObject *parent)
       m_settingsFilePath(options.settingsFilePath.isEmpty() ? ClaudeCodeService::settingsFilePath()
                                                             : options.settingsFilePath),
       m_queuedRequestTimeout(options.queuedRequestTimeout), m_alertDebounce(options.alertDebounce),
-      m_limits(options.limits), m_socketPath(socketPath())
+      m_limits(options.limits), m_inlineParseBytes(options.inlineParseBytes),
+      m_parsePool(options.parsePool ? options.parsePool : largeRequestPool()), m_socketPath(socketPath())
 {
     fireAlert = [](const QString &identifier, const QString &title, const QString &body) {
         WaitingAlert::fire(NotificationSettings::permissionWaiting(), identifier, [title, body] {
@@ -208,13 +236,20 @@ bool PermissionHookService::startListening()
 {
     m_server.reset();
     answerAllQueued();
-    // The thread calls back through a plain pointer: the server, and with it the thread, ends
-    // before this object does, and posted calls die with it.
-    PermissionHookService *self = this;
+    // A long line's parse may outlive this object: what it finds reaches the object through
+    // the main thread, where the guard is looked at.
+    const QPointer<PermissionHookService> self(this);
     auto server = PermissionSocketServer::listen(
         m_socketPath,
-        [self](const QByteArray &requestLine, std::shared_ptr<Connection> connection) {
-            handleLine(self, requestLine, std::move(connection));
+        [self, inlineBytes = m_inlineParseBytes, pool = m_parsePool](const QByteArray &requestLine,
+                                                                       std::shared_ptr<Connection> connection) {
+            if (requestLine.size() <= inlineBytes) {
+                handleLine(self, requestLine, std::move(connection));
+                return;
+            }
+            pool->start([self, requestLine, connection = std::move(connection)]() mutable {
+                handleLine(self, requestLine, std::move(connection));
+            });
         },
         m_limits);
     if (!server) {
@@ -249,9 +284,10 @@ quint64 PermissionHookService::nextKey()
     return ++counter;
 }
 
-// ---- the socket's thread ----
+// ---- the socket's thread and the parse pool ----
 
-void PermissionHookService::handleLine(PermissionHookService *broker, const QByteArray &requestLine,
+
+void PermissionHookService::handleLine(const QPointer<PermissionHookService> &broker, const QByteArray &requestLine,
                                        std::shared_ptr<Connection> connection)
 {
     QJsonParseError error;
@@ -273,28 +309,25 @@ void PermissionHookService::handleLine(PermissionHookService *broker, const QByt
     const QString event = stringOr(object, "hook_event_name", QString());
 
     if (!cwd.isEmpty()) {
-        QMetaObject::invokeMethod(
-            broker,
-            [broker, agentId = request.agentId, cwd] {
-                if (broker->onAgentCwd)
-                    broker->onAgentCwd(agentId, cwd);
-            },
-            Qt::QueuedConnection);
+        onBroker(broker, [agentId = request.agentId, cwd](PermissionHookService *service) {
+            if (service->onAgentCwd)
+                service->onAgentCwd(agentId, cwd);
+        });
     }
     if (event == QLatin1String("PermissionRequest")) {
         request.connection = std::move(connection);
         request.key = nextKey();
-        QMetaObject::invokeMethod(
-            broker, [broker, request] { broker->receive(request); }, Qt::QueuedConnection);
+        // A broker gone meanwhile drops the request, and with it the connection: the hook reads
+        // its close as no decision.
+        onBroker(broker, [request](PermissionHookService *service) { service->receive(request); });
         return;
     }
     // Every tool call of every agent waits for this answer: it never waits for the main thread.
     connection->answer(line(noDecisionReply));
     if (event == QLatin1String("PreToolUse")) {
-        QMetaObject::invokeMethod(
-            broker,
-            [broker, request] { broker->toolUseReported(request.agentId, request.toolName, request.toolInput); },
-            Qt::QueuedConnection);
+        onBroker(broker, [request](PermissionHookService *service) {
+            service->toolUseReported(request.agentId, request.toolName, request.toolInput);
+        });
     }
 }
 

@@ -11,9 +11,12 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+
+class QThreadPool;
 
 #include "Services/PermissionScope.h"
 #include "Services/PermissionSocketServer.h"
@@ -67,6 +70,10 @@ public:
         std::chrono::milliseconds alertDebounce{1200};
         QString settingsFilePath; // empty: the default agent's settings file
         PermissionSocketServer::Limits limits;
+        // Lines longer than this are parsed on parsePool (default: a pool of the service's own),
+        // so one huge request never holds up the socket's thread and the others behind it.
+        qsizetype inlineParseBytes = 64 * 1024;
+        QThreadPool *parsePool = nullptr;
     };
 
     explicit PermissionHookService(QObject *parent = nullptr);
@@ -142,8 +149,9 @@ Q_SIGNALS:
     void pendingRequestsChanged();
 
 private:
-    // On the socket's thread.
-    static void handleLine(PermissionHookService *broker, const QByteArray &line,
+    // On the socket's thread, or on the parse pool for a long line; broker is looked at only on
+    // the main thread.
+    static void handleLine(const QPointer<PermissionHookService> &broker, const QByteArray &line,
                            std::shared_ptr<Connection> connection);
     static quint64 nextKey();
     static void answer(const PermissionRequest &request, const QByteArray &reply);
@@ -166,6 +174,8 @@ private:
     std::chrono::milliseconds m_queuedRequestTimeout;
     std::chrono::milliseconds m_alertDebounce;
     PermissionSocketServer::Limits m_limits;
+    qsizetype m_inlineParseBytes = 0;
+    QThreadPool *m_parsePool = nullptr;
     QString m_socketPath;
     std::unique_ptr<PermissionSocketServer> m_server;
 };

@@ -9,12 +9,15 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include "Platform/UserDefaults.h"
 #include "Services/ClaudeCodeService.h"
@@ -113,6 +116,7 @@ private Q_SLOTS:
     void scriptRoundTrip();
     void requestInPiecesAndSilentClients();
     void connectionLimits();
+    void longLineParsedAside();
     void anotherUserIsClosedUnread();
     void hundredScriptsAtOnce();
     void deciding_data();
@@ -460,6 +464,45 @@ void PermissionHookServiceTest::connectionLimits()
     QTRY_COMPARE_WITH_TIMEOUT(broker.pendingRequests().size(), 1, kWait);
     client.reset();
     QTRY_VERIFY_WITH_TIMEOUT(broker.pendingRequests().isEmpty(), kWait);
+}
+
+// A long request is parsed away from the socket's thread: while its parse waits, a short one
+// behind it is served; and the long one still arrives.
+void PermissionHookServiceTest::longLineParsedAside()
+{
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    QSemaphore release;
+    pool.start([&release] { release.acquire(); });
+    PermissionHookService::Options options;
+    options.inlineParseBytes = 1024;
+    options.parsePool = &pool;
+    PermissionHookService broker(options);
+    QVERIFY(broker.startListening());
+    const auto request = [](const QString &id, const QString &command) {
+        return QJsonDocument(QJsonObject{{"id", id},
+                                         {"agent_id", "A"},
+                                         {"hook_event_name", "PermissionRequest"},
+                                         {"tool_name", "Bash"},
+                                         {"tool_input", QJsonObject{{"command", command}}}})
+                   .toJson(QJsonDocument::Compact) +
+               "\n";
+    };
+    RawClient longClient(PermissionHookService::socketPath());
+    QVERIFY(longClient.send(request("long", QString(64 * 1024, 'x'))));
+    RawClient shortClient(PermissionHookService::socketPath());
+    QVERIFY(shortClient.send(request("short", "make")));
+    QTRY_COMPARE_WITH_TIMEOUT(broker.pendingRequests().size(), 1, kWait);
+    QCOMPARE(broker.pendingRequests().first().id, "short");
+    broker.deny(broker.pendingRequests().first());
+    QCOMPARE(shortClient.readAll(), kDeny);
+
+    release.release();
+    QTRY_COMPARE_WITH_TIMEOUT(broker.pendingRequests().size(), 1, kWait);
+    QCOMPARE(broker.pendingRequests().first().id, "long");
+    broker.approve(broker.pendingRequests().first());
+    QCOMPARE(longClient.readAll(), kAllow);
+    pool.waitForDone();
 }
 
 void PermissionHookServiceTest::anotherUserIsClosedUnread()
