@@ -317,7 +317,7 @@ void GitHubPullRequestWritesTest::withoutARepository()
     const Result merged = wait(GitHubService::mergePR(bare.path(), 1, MergeStrategy::merge));
     QCOMPARE(merged.error, std::optional(QStringLiteral("Could not determine repository info")));
     QVERIFY(wait(GitHubService::fetchReviewThreadStates(bare.path(), 1)).isEmpty());
-    QVERIFY(!wait(GitHubService::addPRComment(bare.path(), 1, QStringLiteral("x"))));
+    QVERIFY(!wait(GitHubService::addPRComment(bare.path(), 1, QStringLiteral("x"))).posted);
     QVERIFY(wait(GitHubService::fetchCollaborators(bare.path())).isEmpty());
     QVERIFY(m_server->requests().isEmpty());
 }
