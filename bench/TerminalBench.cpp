@@ -18,6 +18,7 @@
 #include <thread>
 #include <cstdio>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <memory>
 #include <random>
 #include <time.h>
@@ -29,6 +30,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -53,6 +55,18 @@ constexpr int kColumns = 120;
 constexpr int kRows = 40;
 constexpr int kMemoryLines = 50'000;
 constexpr int kMemoryColumns = 200;
+
+// Every stream ends with this line, so that a run can tell from the screen that the last
+// bytes are shown (the peers are timed until they exit after cat does).
+QByteArray endMarker(const QString &file)
+{
+    return "end of stream " + QFileInfo(file).fileName().toUtf8();
+}
+
+void appendEndMarker(QFile &file)
+{
+    file.write("\x1b[0m" + endMarker(file.fileName()) + "\r\n");
+}
 
 // A foreground colour escape: 16 colours (kind 0), 256 colours (1) or truecolor (2).
 QByteArray colourEscape(std::mt19937 &rng, unsigned kind)
@@ -116,6 +130,7 @@ QString writeMixedFile(const QString &folder, qint64 bytes)
             block += mixedLine(rng, 100);
         written += file.write(block);
     }
+    appendEndMarker(file);
     return path;
 }
 
@@ -146,6 +161,7 @@ QString writeUtf8File(const QString &folder, qint64 bytes)
         }
         written += file.write(block);
     }
+    appendEndMarker(file);
     return path;
 }
 
@@ -182,6 +198,7 @@ QString writeRedrawFile(const QString &folder, qint64 bytes)
         written += file.write(block);
     }
     file.write("\x1b[?25h\x1b[?1049l");
+    appendEndMarker(file);
     return path;
 }
 
@@ -290,22 +307,65 @@ void printLatency(const char *label, const Latency &l)
                 label, l.median, l.p95, l.p99, l.max, l.samples);
 }
 
-// The child side of a pane run: one pane, cat of the file, quit once the last
-// frame is painted. Timed from outside, like xterm.
+// A pane that quits once a frame it painted shows the stream's last line, read back from its
+// own screen text.
+class FinishingTerminal : public TerminalView
+{
+public:
+    QString marker;
+    bool shown = false;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        TerminalView::paintEvent(event);
+        if (shown)
+            return;
+        for (int row = 0; row < rows(); ++row) {
+            if (screenLine(row).contains(marker)) {
+                shown = true;
+                QTimer::singleShot(0, qApp, []() { QApplication::quit(); });
+                return;
+            }
+        }
+    }
+};
+
+// The child side of a pane run: a shown pane of the same size and font as the peers, `cat FILE`
+// as its child on a real pty, quitting once the stream's last line is on screen. Timed from
+// outside as a whole process, like the peers.
 int runPaneChild(const QString &file)
 {
     Pane host;
-    auto view = makeTerminal(&host, kColumns, kRows);
+    auto *view = new FinishingTerminal;
+    view->setParent(&host);
+    view->marker = QString::fromUtf8(endMarker(file));
+    view->setFont(benchFont());
+    view->setForegroundColor(QColor(0xd8, 0xdc, 0xe4));
+    const QSize cell = view->cellSize();
+    view->resize(kColumns * cell.width() + view->sizeHint().width() - 80 * cell.width(), kRows * cell.height());
     view->setScrollbackLines(50'000);
     host.resize(view->size());
     host.show();
-    QObject::connect(view.get(), &TerminalView::processTerminated, view.get(), [&]() {
-        // Until the last frame is on screen.
-        QTimer::singleShot(TerminalView::kRepaintIntervalMs + 2, qApp, []() { QApplication::quit(); });
+    int exitCode = 0;
+    QObject::connect(view, &TerminalView::processTerminated, view, [&]() {
+        // cat is done; the last line must reach the screen within a generous time.
+        QTimer::singleShot(30'000, qApp, [&]() {
+            if (!view->shown) {
+                std::fprintf(stderr, "the last line never reached the screen\n");
+                exitCode = 1;
+                QApplication::quit();
+            }
+        });
     });
     if (!view->startProcess(QStringLiteral("/bin/cat"), {file}))
         qFatal("cannot start cat");
-    return QApplication::exec();
+    const int loopCode = QApplication::exec();
+    if (view->columns() != kColumns || view->rows() != kRows) {
+        std::fprintf(stderr, "pane was %dx%d\n", view->columns(), view->rows());
+        return 1;
+    }
+    return exitCode ? exitCode : loopCode;
 }
 
 QStringList xtermArguments(int columns, int rows, const QStringList &command)
@@ -385,9 +445,22 @@ std::vector<Peer> peers()
     return all;
 }
 
-// Seconds from start to exit; -1 when the process did not start or failed.
-double timeProcess(const QString &program, const QStringList &arguments, bool softwareGl = false)
+// CPU seconds (user and system) of the children reaped so far, their own children included.
+double childrenCpuSeconds()
 {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Seconds from start to exit; -1 when the process did not start or failed. `cpuSeconds` gets
+// the CPU time of the process and its children (cat): a figure the machine's load moves far
+// less than the wall time.
+double timeProcess(const QString &program, const QStringList &arguments, bool softwareGl = false,
+                   double *cpuSeconds = nullptr)
+{
+    const double cpuBefore = childrenCpuSeconds();
     QProcess process;
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
@@ -404,6 +477,8 @@ double timeProcess(const QString &program, const QStringList &arguments, bool so
         return -1;
     process.waitForFinished(-1);
     const double seconds = clock.nsecsElapsed() / 1e9;
+    if (cpuSeconds)
+        *cpuSeconds = childrenCpuSeconds() - cpuBefore;
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 ? seconds : -1;
 }
 
@@ -414,11 +489,21 @@ struct Stream
     qint64 bytes;
 };
 
-// Every stream through the pane and each peer, the runs alternating (pane, then each peer, three
-// times), so a change in the machine's load touches all of them alike.
+// The 1-minute load average.
+double loadOne()
+{
+    return loadAverage().section(QLatin1Char(' '), 0, 0).toDouble();
+}
+
+// Every stream through the pane and each peer, the runs alternating (the pane first in one round,
+// last in the next), so a change in the machine's load touches all of them alike. A ratio is
+// called a goal met or missed only when the 1-minute load stayed at or under half the cores
+// before and after the stream: above that the software-rendered peers slow down far more than
+// the pane and the ratio says nothing about what a user sees.
 void benchThroughput(const std::vector<Stream> &streams)
 {
-    constexpr int kRuns = 3;
+    constexpr int kRuns = 5;
+    const double loadLimit = std::thread::hardware_concurrency() / 2.0;
     std::vector<Peer> usable;
     for (Peer &peer : peers()) {
         if (!peerWanted(peer.name))
@@ -433,25 +518,60 @@ void benchThroughput(const std::vector<Stream> &streams)
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         std::printf("peers: skipped (they need an X server: install xvfb)\n");
     const QString self = QCoreApplication::applicationFilePath();
+    auto printRuns = [](const std::vector<double> &runs) {
+        for (double r : runs)
+            std::printf(" %.2f", r);
+    };
     for (const Stream &stream : streams) {
-        std::printf("\n== Throughput: %lld MB of %s, %dx%d, whole process with start-up, median of %d alternating "
-                    "runs ==\n",
+        std::printf("\n== Throughput: %lld MB of %s, %dx%d, whole process with start-up until the last line "
+                    "is shown (the pane) or the process exits (peers), median of %d alternating runs ==\n",
                     stream.bytes / (1024 * 1024), qPrintable(stream.label), kColumns, kRows, kRuns);
-        std::printf("load: %s\n", qPrintable(loadAverage()));
+        const double loadBefore = loadOne();
+        std::printf("load before: %s\n", qPrintable(loadAverage()));
         std::fflush(stdout);
         std::vector<double> pane;
+        int paneFailures = 0;
+        std::vector<double> paneCpu;
         std::vector<std::vector<double>> other(usable.size());
+        std::vector<std::vector<double>> otherCpu(usable.size());
         for (int run = 0; run < kRuns; ++run) {
-            pane.push_back(timeProcess(self, {QStringLiteral("--pane-run"), stream.file}));
+            auto runPane = [&]() {
+                double cpu = 0;
+                const double s = timeProcess(self, {QStringLiteral("--pane-run"), stream.file}, false, &cpu);
+                if (s > 0) {
+                    pane.push_back(s);
+                    paneCpu.push_back(cpu);
+                }
+                else
+                    ++paneFailures;
+            };
+            if (run % 2 == 0)
+                runPane();
             for (size_t i = 0; i < usable.size(); ++i) {
-                const double s = timeProcess(usable[i].program, usable[i].arguments(stream.file), usable[i].softwareGl);
-                if (s > 0)
+                double cpu = 0;
+                const double s =
+                    timeProcess(usable[i].program, usable[i].arguments(stream.file), usable[i].softwareGl, &cpu);
+                if (s > 0) {
                     other[i].push_back(s);
+                    otherCpu[i].push_back(cpu);
+                }
             }
+            if (run % 2 == 1)
+                runPane();
         }
+        const double loadAfter = loadOne();
+        std::printf("load after:  %s\n", qPrintable(loadAverage()));
+        const bool quiet = std::max(loadBefore, loadAfter) <= loadLimit;
         const double mb = double(stream.bytes) / (1024 * 1024);
+        if (pane.empty()) {
+            std::printf("%-10s failed to run (%d failures)\n", "pane:", paneFailures);
+            continue;
+        }
         const double paneSeconds = median(pane);
-        std::printf("%-10s %6.2f s  (%.1f MB/s)\n", "pane:", paneSeconds, mb / paneSeconds);
+        std::printf("%-10s %6.2f s  (%.1f MB/s) runs:", "pane:", paneSeconds, mb / paneSeconds);
+        printRuns(pane);
+        std::printf(paneFailures ? " (%d failed)\n" : "\n", paneFailures);
+        std::printf("           CPU %.2f s (process and cat)\n", median(paneCpu));
         for (size_t i = 0; i < usable.size(); ++i) {
             const QString label = usable[i].name + QLatin1Char(':');
             if (other[i].empty()) {
@@ -459,8 +579,19 @@ void benchThroughput(const std::vector<Stream> &streams)
                 continue;
             }
             const double s = median(other[i]);
-            std::printf("%-10s %6.2f s  (%.1f MB/s); pane time / %s time = %.2f (goal <= 1.0)\n", qPrintable(label),
-                        s, mb / s, qPrintable(usable[i].name), paneSeconds / s);
+            const double ratio = paneSeconds / s;
+            std::printf("%-10s %6.2f s  (%.1f MB/s) runs:", qPrintable(label), s, mb / s);
+            printRuns(other[i]);
+            std::printf("\n           CPU %.2f s (process and cat); pane CPU / %s CPU = %.2f", median(otherCpu[i]),
+                        qPrintable(usable[i].name), median(paneCpu) / median(otherCpu[i]));
+            std::printf("\n           pane time / %s time = %.2f", qPrintable(usable[i].name), ratio);
+            if (usable[i].name == QLatin1String("alacritty")) {
+                if (!quiet)
+                    std::printf(" (goal <= 1.0: load too high to compare, over %.1f)", loadLimit);
+                else
+                    std::printf(" (goal <= 1.0: %s)", ratio <= 1.0 ? "met" : "not met");
+            }
+            std::printf("\n");
         }
         std::fflush(stdout);
     }
@@ -551,6 +682,7 @@ void benchResponsiveness(const QString &file)
     constexpr int kPanes = 8;
     constexpr int kSeconds = 6;
     std::printf("\n== Responsiveness: %d panes streaming for %d s ==\n", kPanes, kSeconds);
+    std::printf("load before: %s\n", qPrintable(loadAverage()));
     Pane window;
     auto *grid = new QGridLayout(&window);
     grid->setContentsMargins(4, 4, 4, 4);
@@ -621,11 +753,12 @@ void benchResponsiveness(const QString &file)
     }
     echo->terminate();
     settle(300);
+    std::printf("load after:  %s\n", qPrintable(loadAverage()));
     printLatency("idle:     ", idle);
     printLatency("streaming:", streaming);
     printEcho("idle:     ", idleEcho);
     printEcho("streaming:", streamingEcho);
-    std::printf("(echo goals: idle median < 8 ms; streaming median < 35 ms)\n");
+    std::printf("(echo goals: idle median < 8 ms; streaming median < 20 ms)\n");
     std::printf("(a frame is 16.7 ms)\n");
     if (!turnsMs.empty())
         std::printf("event-loop turns: median %.1f ms, p95 %.1f ms, max %.1f ms; GUI thread busy %.0f%% of "
@@ -664,6 +797,7 @@ void benchMemory(const QString &file)
 {
     std::printf("\n== Memory: one pane holding %d coloured lines of %d columns ==\n", kMemoryLines,
                 kMemoryColumns);
+    std::printf("load: %s\n", qPrintable(loadAverage()));
     // The window exists in the app anyway; the pane is what is measured.
     Pane host;
     host.resize(1700, 700);

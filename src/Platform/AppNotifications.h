@@ -32,6 +32,7 @@ public:
     static inline const QString navigateToFile = QStringLiteral("navigateToFile");
     static inline const QString showCommandPalette = QStringLiteral("showCommandPalette");
     static inline const QString showCheatSheet = QStringLiteral("showCheatSheet");
+    static inline const QString avatarLoaded = QStringLiteral("avatarLoaded");
 
 Q_SIGNALS:
     void posted(const QString &name, const QVariant &object, const QVariantMap &userInfo);

@@ -1,5 +1,7 @@
 #include "Platform/UserDefaults.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -91,10 +93,20 @@ QVariant normalised(const QVariant &v)
     return decode(encode(v));
 }
 
-// Values of different types never count as equal (1.5 is not "1.5").
+// Values of different types never count as equal (1.5 is not "1.5"), also inside lists,
+// whose QVariant comparison converts their items.
 bool sameValue(const QVariant &a, const QVariant &b)
 {
-    return a.metaType() == b.metaType() && a == b;
+    if (a.metaType() != b.metaType())
+        return false;
+    if (a.metaType().id() != QMetaType::QVariantList)
+        return a == b;
+    const QVariantList left = a.toList();
+    const QVariantList right = b.toList();
+    return left.size() == right.size() &&
+           std::equal(left.cbegin(), left.cend(), right.cbegin(), [](const QVariant &x, const QVariant &y) {
+               return sameValue(x, y);
+           });
 }
 
 // nullopt when the file is missing, unreadable or not a JSON object.

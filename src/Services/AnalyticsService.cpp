@@ -1,5 +1,9 @@
 #include "Services/AnalyticsService.h"
 
+#include <QMutex>
+
+#include "Models/CrashReport.h"
+#include "Services/AnalyticsClient.h"
 #include "Services/SectionDwellTracker.h"
 
 #include "Platform/UserDefaults.h"
@@ -7,10 +11,24 @@
 namespace corvane {
 
 namespace {
-AnalyticsService::Sender &senderStorage()
+// Signals come from any thread; the client is set on the main thread.
+struct Client
 {
-    static AnalyticsService::Sender sender;
-    return sender;
+    QMutex mutex;
+    AnalyticsService::Sender sender;
+    AnalyticsService::ErrorSender errorSender;
+};
+
+Client &client()
+{
+    static Client c;
+    return c;
+}
+
+AnalyticsService::Sender currentSender()
+{
+    QMutexLocker lock(&client().mutex);
+    return client().sender;
 }
 
 std::function<AnalyticsService::Sender()> &factoryStorage()
@@ -22,9 +40,11 @@ std::function<AnalyticsService::Sender()> &factoryStorage()
 const QString kPolicyKey = QStringLiteral("analyticsDisabledByPolicy");
 } // namespace
 
-void AnalyticsService::configure(Sender sender)
+void AnalyticsService::configure(Sender sender, ErrorSender errorSender)
 {
-    senderStorage() = std::move(sender);
+    QMutexLocker lock(&client().mutex);
+    client().sender = std::move(sender);
+    client().errorSender = std::move(errorSender);
 }
 
 void AnalyticsService::setClientFactory(std::function<Sender()> factory)
@@ -34,9 +54,15 @@ void AnalyticsService::setClientFactory(std::function<Sender()> factory)
 
 void AnalyticsService::configure()
 {
-    if (!isEnabled() || isConfigured() || !factoryStorage())
+    if (!isEnabled() || isConfigured())
         return;
-    configure(factoryStorage()());
+    if (factoryStorage()) {
+        configure(factoryStorage()());
+        return;
+    }
+    if (!AnalyticsClient::endpoint())
+        return;
+    configure(&AnalyticsClient::sendSignal, &AnalyticsClient::sendError);
 }
 
 bool AnalyticsService::isManaged()
@@ -52,7 +78,7 @@ void AnalyticsService::setEnabled(bool enabled)
 
 bool AnalyticsService::isConfigured()
 {
-    return bool(senderStorage());
+    return bool(currentSender());
 }
 
 bool AnalyticsService::isEnabled()
@@ -64,9 +90,40 @@ bool AnalyticsService::isEnabled()
 
 void AnalyticsService::send(const QString &signal, const QHash<QString, QString> &parameters)
 {
-    if (!isConfigured() || !isEnabled())
+    const Sender sender = currentSender();
+    if (!sender || !isEnabled())
         return;
-    senderStorage()(signal, parameters);
+    sender(signal, parameters);
+}
+
+void AnalyticsService::appLaunched()
+{
+    send(QStringLiteral("app_launched"));
+}
+
+QHash<QString, QString> AnalyticsService::crashParameters(const CrashReport &report)
+{
+    return {
+        {QStringLiteral("crashVersion"), report.appVersion},
+        {QStringLiteral("crashBuild"), report.buildVersion},
+        {QStringLiteral("crashOS"), report.osVersion},
+        {QStringLiteral("crashException"), report.exceptionType},
+        {QStringLiteral("crashSignal"), report.signal.value_or(QStringLiteral("none"))},
+        {QStringLiteral("crashFrames"), report.frames.join(QStringLiteral(" < "))},
+    };
+}
+
+void AnalyticsService::crashDetected(const CrashReport &report)
+{
+    if (!isCollecting())
+        return;
+    ErrorSender errorSender;
+    {
+        QMutexLocker lock(&client().mutex);
+        errorSender = client().errorSender;
+    }
+    if (errorSender)
+        errorSender(report.groupingID(), thrownExceptionCategory, report.message(), crashParameters(report));
 }
 
 void AnalyticsService::claudeSessionStarted(const QString &agentType)

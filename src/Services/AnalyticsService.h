@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include <QHash>
 #include <QString>
@@ -8,6 +9,7 @@
 namespace corvane {
 
 enum class DwellBucket;
+struct CrashReport;
 
 // Usage-analytics signals. Nothing is sent until a client is configured, nor
 // while the user has analytics switched off ("analyticsEnabled") or a policy
@@ -18,13 +20,20 @@ public:
     AnalyticsService() = delete;
 
     using Sender = std::function<void(const QString &signal, const QHash<QString, QString> &parameters)>;
-    // The analytics client; an empty sender means not configured.
-    static void configure(Sender sender);
-    // Makes the application's client; the analytics subsystem installs it. Without one,
-    // configure() has nothing to configure.
+    using ErrorSender = std::function<void(const QString &identifier, const QString &category,
+                                           const std::optional<QString> &message,
+                                           const QHash<QString, QString> &parameters)>;
+    // The category crashes are reported in.
+    static inline const QString thrownExceptionCategory = QStringLiteral("thrownException");
+
+    // The analytics client; an empty sender means not configured. Error reports go to
+    // errorSender (dropped without one).
+    static void configure(Sender sender, ErrorSender errorSender = {});
+    // Makes the client in place of the HTTP one (a test seam).
     static void setClientFactory(std::function<Sender()> factory);
-    // While analytics is enabled and no client is configured yet, configures the application's
-    // client: at most once per process.
+    // While analytics is enabled and no client is configured yet, configures the client: the
+    // factory's, else the HTTP client when an analytics address is set. At most once per
+    // process; without an address analytics stays unconfigured.
     static void configure();
     // The administrator's profile forces "analyticsDisabledByPolicy".
     static bool isManaged();
@@ -39,6 +48,13 @@ public:
     static bool isCollecting() { return isEnabled() && isConfigured(); }
 
     static void send(const QString &signal, const QHash<QString, QString> &parameters = {});
+
+    // "app_launched", at start-up right after configure().
+    static void appLaunched();
+    // One crash as an error report in the thrown-exception category.
+    static void crashDetected(const CrashReport &report);
+    // The error report's parameters of a crash ("crashVersion" … "crashFrames").
+    static QHash<QString, QString> crashParameters(const CrashReport &report);
 
     static void claudeSessionStarted(const QString &agentType);
     static void claudeCLIError(const QString &reason);

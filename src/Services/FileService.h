@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCollator>
 #include <QString>
 #include <QStringList>
 
@@ -12,11 +13,13 @@ public:
     FileService() = delete;
 
     // Every regular file below the folder, as absolute paths, in the locale's path order
-    // (letter case ignored). Hidden entries are skipped unless asked
+    // (letter case ignored, numbers by value). Hidden entries are skipped unless asked
     // for; the folders ".git", "node_modules", ".claude", "DerivedData", ".build" and "build"
-    // are never entered, nor are symbolic links to folders. A missing folder or a file gives
+    // are never entered; symbolic links are neither followed nor listed. A missing folder or a file gives
     // an empty list.
     static QStringList listFiles(const QString &folder, bool showHidden);
+    // Letter case ignored, runs of digits by value (file2 before file10).
+    static QCollator pathCollator();
 };
 
 } // namespace corvane

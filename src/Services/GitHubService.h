@@ -183,8 +183,10 @@ public:
     static QFuture<QList<PRLabel>> fetchRepoLabels(const QString &repoPath);
     static QFuture<bool> addPRLabels(const QString &repoPath, qint64 prNumber, const QStringList &labels);
     static QFuture<bool> removePRLabel(const QString &repoPath, qint64 prNumber, const QString &name);
+    // The review names the commit it was written against when commitId is not empty.
     static QFuture<GhResult> submitReview(const QString &repoPath, qint64 prNumber, const QString &event,
-                                          const QString &body, const QJsonArray &comments);
+                                          const QString &body, const QJsonArray &comments,
+                                          const QString &commitId = {});
     struct PostedComment
     {
         bool posted = false;

@@ -1,4 +1,5 @@
 #include "Services/GitHubService.h"
+#include "Services/FirebaseService.h"
 
 #include <atomic>
 
@@ -158,6 +159,9 @@ private:
                       this, [this, token](const std::expected<void, KeychainService::KeychainError> &saved) {
                           if (!saved)
                               return fail({GitHubAuthError::Kind::keychain, saved.error().description()});
+                          // The team backend follows the new account; its failure is not ours.
+                          FirebaseService::signOut();
+                          (void)FirebaseService::signInWithGitHub();
                           AppNotifications::instance().post(AppNotifications::gitHubAuthChanged);
                           m_promise.addResult(GitHubService::TokenResult(token));
                           finish();
@@ -256,6 +260,7 @@ QFuture<GitHubService::TokenResult> GitHubService::pollForToken(const QString &d
 
 QFuture<std::optional<QString>> GitHubService::logout()
 {
+    FirebaseService::signOut();
     return QtConcurrent::run([] { return KeychainService::shared().deleteGitHubToken(); })
         .then(&AppNotifications::instance(),
               [](const std::expected<void, KeychainService::KeychainError> &deleted) -> std::optional<QString> {

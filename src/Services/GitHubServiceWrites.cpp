@@ -207,7 +207,8 @@ QFuture<bool> GitHubService::removePRLabel(const QString &repoPath, qint64 prNum
 }
 
 QFuture<GhResult> GitHubService::submitReview(const QString &repoPath, qint64 prNumber, const QString &event,
-                                              const QString &body, const QJsonArray &comments)
+                                              const QString &body, const QJsonArray &comments,
+                                              const QString &commitId)
 {
     return withRepository<GhResult>(
         repoPath, GhResult{false, QStringLiteral("Could not determine repository info")}, [=](const QString &repo) {
@@ -216,6 +217,8 @@ QFuture<GhResult> GitHubService::submitReview(const QString &repoPath, qint64 pr
                 request.insert(QStringLiteral("body"), body);
             if (!comments.isEmpty())
                 request.insert(QStringLiteral("comments"), comments);
+            if (!commitId.isEmpty())
+                request.insert(QStringLiteral("commit_id"), commitId);
             return apiRequest(QStringLiteral("%1/pulls/%2/reviews").arg(repo).arg(prNumber), "POST", request)
                 .then([](const ApiResult &reply) {
                     if (reply.statusCode == 200 || reply.statusCode == 201)

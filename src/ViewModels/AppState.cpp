@@ -8,7 +8,13 @@
 #include "Services/GitHubAuth.h"
 #include "Services/SectionDwellTracker.h"
 #include "Platform/UserDefaults.h"
+#include "ViewModels/ActiveSkillsStore.h"
 #include "ViewModels/FoundationRulesStore.h"
+#include "ViewModels/NotificationsStore.h"
+#include "ViewModels/PRReviewWatcher.h"
+#include "ViewModels/SystemInboxStore.h"
+#include "ViewModels/SkillsHubStore.h"
+#include "ViewModels/ToastManager.h"
 #include "ViewModels/GitViewModel.h"
 #include "ViewModels/TerminalWorkspacesModel.h"
 
@@ -16,9 +22,22 @@ namespace corvane {
 
 AppState::AppState(QObject *parent)
     : QObject(parent), m_notificationDelegate(new AppNotificationDelegate(DesktopNotifications::shared(), this)),
+      m_notificationsStore(new NotificationsStore(DesktopNotifications::shared(), this)),
+      m_systemInbox(new SystemInboxStore(UserDefaults::standard(), ReleaseNotes::all(), this)),
+      m_prReviewWatcher(new PRReviewWatcher(DesktopNotifications::shared(), this)),
       m_sectionDwellTracker(new SectionDwellTracker({}, this))
 {
     m_notificationDelegate->setAppState(this);
+    // The two skills stores are children of the application state, one each for its life.
+    auto *skillsHub = new SkillsHubStore(this);
+    auto *activeSkills = new ActiveSkillsStore(UserDefaults::standard(), this);
+    setActiveSkillsContext([skillsHub, activeSkills](const std::optional<QString> &repoPath) {
+        return activeSkills->contextForInjection(repoPath, skillsHub->teamSkills());
+    });
+    connect(activeSkills, &ActiveSkillsStore::changedSkillSkipped, this, [](const QString &name) {
+        ToastManager::shared().show(QStringLiteral("Team skill \u201C%1\u201D changed \u2014 review it in Skills").arg(name),
+                                    std::nullopt, ToastManager::Toast::Style::warning);
+    });
     // The pull-request badge follows the one sign-in state.
     connect(&GitHubAuth::shared(), &GitHubAuth::changed, this, [this] {
         if (hasRepo())
@@ -43,9 +62,11 @@ void AppState::loadSavedState()
         }
     }
     restoreAgentChoices();
+    SkillsHubStore::of(*this)->loadIfNeeded();
     auto *foundationRules = new FoundationRulesStore(this);
     foundationRules->loadIfNeeded();
     m_foundationRulesContext = [foundationRules] { return foundationRules->contextForInjection(); };
+    ActiveSkillsStore::of(*this)->loadIfNeeded();
 }
 
 void AppState::restoreTheme()

@@ -26,6 +26,10 @@ class QTimer;
 namespace corvane {
 
 class AppNotificationDelegate;
+class NotificationsStore;
+class PRReviewWatcher;
+class SystemInboxStore;
+struct GitHubNotification;
 class PresenceNotifier;
 class PresenceWatcher;
 class SectionDwellTracker;
@@ -159,8 +163,11 @@ public:
     // Leaves no repository connected; the tabs, the recent list and "lastRepoPath" stay.
     void disconnectRepo();
     // Finds a known local repository (open tabs first, then recent ones) whose "origin"
-    // remote is owner/name on the hosted-Git service, ignoring letter case.
+    // remote is owner/name on the hosted-Git service, ignoring letter case. Runs git: the
+    // second form, given the first's folders, belongs off the GUI thread.
     std::optional<QString> localRepoPath(const QString &fullName) const;
+    QStringList localRepoCandidates() const;
+    static std::optional<QString> localRepoPathAmong(const QStringList &candidates, const QString &fullName);
 
     // Every regular file of the repository, listed off the GUI thread; a listing made for
     // another repository or setting than the current one is dropped.
@@ -212,6 +219,16 @@ public:
     // A to-do reminder while the application is in front: its sound and a toast whose tap
     // opens the to-do.
     void presentTodoReminder(QUuid todoId, const QString &title);
+
+    // --- Toolbar inbox (AppStateInbox.cpp) ---
+    // The hosted-Git notification threads, the release-note announcements and the review
+    // watcher, made with this state and kept for its life; the main window starts the pollers.
+    NotificationsStore *notificationsStore() const { return m_notificationsStore; }
+    SystemInboxStore *systemInbox() const { return m_systemInbox; }
+    PRReviewWatcher *prReviewWatcher() const { return m_prReviewWatcher; }
+    // Marks the thread read, then shows its pull request inside the app when a known local
+    // repository has its origin (looked up off the GUI thread), else opens its web page.
+    void openNotification(const GitHubNotification &notification);
 
     // --- Recent repositories and repository tabs (AppStateRepoTabs.cpp) ---
     static inline const QString recentReposKey = QStringLiteral("recentRepos");
@@ -441,6 +458,10 @@ private:
     // two successful reads of the same repository.
     std::optional<std::pair<QString, int>> m_lastKnownAhead;
     AppNotificationDelegate *m_notificationDelegate = nullptr;
+    NotificationsStore *m_notificationsStore = nullptr;
+    SystemInboxStore *m_systemInbox = nullptr;
+    PRReviewWatcher *m_prReviewWatcher = nullptr;
+    quint64 m_openNotificationGeneration = 0; // only the newest opening acts
     SectionDwellTracker *m_sectionDwellTracker = nullptr;
     AgentPaneRouting m_agentPaneRouting;
     TerminalWorkspacesModel *m_terminalWorkspacesModel = nullptr;

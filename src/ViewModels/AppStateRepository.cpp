@@ -184,13 +184,23 @@ void AppState::setGitVM(std::shared_ptr<GitViewModel> model)
 
 std::optional<QString> AppState::localRepoPath(const QString &fullName) const
 {
+    return localRepoPathAmong(localRepoCandidates(), fullName);
+}
+
+QStringList AppState::localRepoCandidates() const
+{
     QStringList candidates;
     for (const RecentRepo &tab : m_openRepoTabs)
         candidates.append(tab.path);
     for (const RecentRepo &recent : getAllRecentRepos())
         candidates.append(recent.path);
     candidates.removeDuplicates();
-    for (const QString &path : std::as_const(candidates)) {
+    return candidates;
+}
+
+std::optional<QString> AppState::localRepoPathAmong(const QStringList &candidates, const QString &fullName)
+{
+    for (const QString &path : candidates) {
         const auto url = GitService::run({QStringLiteral("remote"), QStringLiteral("get-url"), QStringLiteral("origin")},
                                          path);
         if (!url)

@@ -42,6 +42,7 @@ public:
 
     // Polls at once, then every interval (60 s); a second call does nothing.
     void start();
+    bool isStarted() const { return m_started; }
     void setPollIntervalMs(int milliseconds) { m_intervalMs = milliseconds; }
     // One poll now; only the newest poll's answer counts.
     void refresh();

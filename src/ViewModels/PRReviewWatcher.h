@@ -24,6 +24,7 @@ public:
     explicit PRReviewWatcher(DesktopNotifications &desktop, QObject *parent = nullptr);
 
     void start();
+    bool isStarted() const { return m_started; }
     void setPollIntervalMs(int milliseconds) { m_intervalMs = milliseconds; }
     void refresh();
     bool isPrimed() const { return m_primed; }

@@ -17,6 +17,17 @@ QPoint belowAnchor(QWidget *popup, QWidget *anchor)
     return at;
 }
 
+QPoint centredBelowAnchor(QWidget *popup, QWidget *anchor)
+{
+    const QPoint below = anchor->mapToGlobal(QPoint(anchor->width() / 2, anchor->height()));
+    QPoint at(below.x() - popup->width() / 2, below.y());
+    if (const QScreen *screen = anchor->screen()) {
+        const QRect area = screen->availableGeometry();
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - popup->width())));
+    }
+    return at;
+}
+
 void showBelow(QWidget *popup, QWidget *anchor)
 {
     popup->adjustSize();

@@ -12,6 +12,8 @@
 #include "ViewModels/AppState.h"
 #include "ViewModels/ClaudeTerminalSplitViewModel.h"
 #include "ViewModels/KeybindingStore.h"
+#include "ViewModels/NotificationsStore.h"
+#include "ViewModels/PRReviewWatcher.h"
 #include "ViewModels/ToastManager.h"
 #include "Views/ApprovalHUD.h"
 #include "Views/Chat/SessionListView.h"
@@ -24,6 +26,7 @@
 #include "Views/Components/ToastOverlay.h"
 #include "Views/Git/GitContentView.h"
 #include "Views/Git/GitSectionView.h"
+#include "Views/Inbox/InboxToolbarButton.h"
 #include "Views/Keyboard/KeyboardCheatSheetView.h"
 #include "Views/Keyboard/KeyboardMonitor.h"
 #include "Views/Keyboard/OverlayBackdrop.h"
@@ -32,10 +35,12 @@
 #include "Views/TerminalSectionView.h"
 #include "Views/Notes/NotesView.h"
 #include "Views/Notes/TodoBoardView.h"
+#include "Views/Files/FileBrowserView.h"
 #include "Views/UnavailableSectionView.h"
 #include "Views/Usage/UsageView.h"
 #include "Views/WorkflowTerminalView.h"
 #include "app/MainMenus.h"
+#include "Views/Feedback/FeedbackCoordinator.h"
 
 namespace corvane {
 
@@ -89,10 +94,12 @@ ContentView::ContentView(AppState &appState, KeybindingStore &keybindings, QWidg
 
     m_toolbar = new MainToolbar(this);
     addToolBar(Qt::TopToolBarArea, m_toolbar);
+    addInboxAccessory();
     m_keyboardMonitor = new KeyboardMonitor(m_appState, m_keybindings, this);
     m_keyboardMonitor->addFixedChord(KeyAction::searchChord(), this,
                                      [] { AppNotifications::instance().post(AppNotifications::showCommandPalette); });
     m_menus = new MainMenus(*this, m_appState, m_keybindings, *m_keyboardMonitor);
+    m_feedback = new FeedbackCoordinator(*this, m_appState, *m_menus, m_sidebar->versionLabel());
     updateChordTips();
     connect(&m_keybindings, &KeybindingStore::overridesChanged, this, &ContentView::updateChordTips);
 
@@ -136,17 +143,32 @@ WorkflowTerminalView *ContentView::bottomTerminal() const
 void ContentView::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    m_keyboardMonitor->start();
     if (!m_configured) {
         m_configured = true;
         configureWindow();
+        // The pollers run from the first showing for the rest of the process.
+        m_appState.notificationsStore()->start();
+        m_appState.prReviewWatcher()->start();
     }
+    m_keyboardMonitor->start();
 }
 
 void ContentView::hideEvent(QHideEvent *event)
 {
     QMainWindow::hideEvent(event);
     m_keyboardMonitor->stop();
+}
+
+// The inbox sits at the trailing end of the toolbar, once.
+void ContentView::addInboxAccessory()
+{
+    if (m_inboxButton)
+        return;
+    m_inboxButton = new InboxToolbarButton(m_appState, m_toolbar);
+    m_toolbar->addWidget(m_inboxButton);
+    auto *trailing = new QWidget(m_toolbar);
+    trailing->setFixedWidth(12);
+    m_toolbar->addWidget(trailing);
 }
 
 void ContentView::updateChordTips()
@@ -286,7 +308,7 @@ QWidget *ContentView::makeDetailView()
     case SidebarSection::terminal:
         return new TerminalSectionView(m_appState);
     case SidebarSection::files:
-        return withRepoTabs(new UnavailableSectionView(label(SidebarSection::files), theme));
+        return withRepoTabs(new FileBrowserView(m_appState));
     case SidebarSection::cockpit:
         return new CockpitView(m_appState);
     case SidebarSection::notes:

@@ -13,9 +13,11 @@ class QVBoxLayout;
 namespace corvane {
 
 class AppState;
+class InboxToolbarButton;
 class KeybindingStore;
 class KeyboardMonitor;
 class MainMenus;
+class FeedbackCoordinator;
 class MainToolbar;
 class RepoTabBar;
 class SidebarView;
@@ -48,7 +50,9 @@ public:
     ToastOverlay *toastOverlay() const { return m_toastOverlay; }
     SidebarView *sidebar() const { return m_sidebar; }
     MainToolbar *toolbar() const { return m_toolbar; }
+    InboxToolbarButton *inboxButton() const { return m_inboxButton; }
     MainMenus *menus() const { return m_menus; }
+    FeedbackCoordinator *feedback() const { return m_feedback; }
     KeyboardMonitor *keyboardMonitor() const { return m_keyboardMonitor; }
     KeybindingStore &keybindings() const { return m_keybindings; }
     // The command palette and the cheat sheet while they are shown.
@@ -81,6 +85,7 @@ private:
     void setPaletteShown(bool shown);
     void setCheatSheetShown(bool shown);
     void updateChordTips();
+    void addInboxAccessory();
 
     AppState &m_appState;
     std::unique_ptr<KeybindingStore> m_ownKeybindings;
@@ -98,7 +103,9 @@ private:
     QPointer<WorkflowTerminalView> m_bottomTerminal;
     ToastOverlay *m_toastOverlay = nullptr;
     MainToolbar *m_toolbar = nullptr;
+    InboxToolbarButton *m_inboxButton = nullptr;
     MainMenus *m_menus = nullptr;
+    FeedbackCoordinator *m_feedback = nullptr;
     bool m_showTerminal = false;
     double m_terminalHeight = kDefaultTerminalHeight;
     bool m_configured = false;

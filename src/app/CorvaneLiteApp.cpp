@@ -3,7 +3,10 @@
 #include <QDateTime>
 #include <QVariantMap>
 
+#include "Platform/CrashHandler.h"
 #include "Platform/TestEnvironment.h"
+#include "Services/AnalyticsService.h"
+#include "Services/CrashReportService.h"
 #include "Platform/UserDefaults.h"
 #include "Services/ClaudeCodeService.h"
 #include "Services/NotificationSettings.h"
@@ -38,6 +41,10 @@ void startUp(UserDefaults &defaults)
     registerDefaults(defaults);
     if (TestEnvironment::isRunningXCTest())
         return;
+    CrashHandler::install();
+    AnalyticsService::configure();
+    AnalyticsService::appLaunched();
+    (void)CrashReportService::reportPendingCrashes();
     // Takes seconds: runs in the background so agents and tools find it ready.
     ClaudeCodeService::warmShellPATH();
     defaults.remove(QStringLiteral("buildPermissionMode"));

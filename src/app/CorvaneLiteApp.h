@@ -15,7 +15,8 @@ namespace CorvaneLiteApp {
 void registerDefaults(UserDefaults &defaults);
 
 // The start-up sequence after the application state exists: the defaults are
-// registered; then, outside the test harness only, the login shell's PATH
+// registered; then, outside the test harness only, the crash handler is installed, analytics
+// configured, "app_launched" sent and the pending crash reports collected, the login shell's PATH
 // capture starts in the background and the obsolete "buildPermissionMode"
 // setting is removed.
 void startUp(UserDefaults &defaults);

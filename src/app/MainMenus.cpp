@@ -8,6 +8,10 @@
 #include <QMenuBar>
 
 #include "Models/AppModels.h"
+#include "Models/Feedback.h"
+#include "Platform/AppNotifications.h"
+#include "Services/LinearServiceFeedback.h"
+#include "Services/UpdaterService.h"
 #include "ViewModels/AppState.h"
 #include "ViewModels/KeybindingStore.h"
 #include "ViewModels/KeyboardActionDispatcher.h"
@@ -100,7 +104,36 @@ MainMenus::MainMenus(QMainWindow &window, AppState &appState, KeybindingStore &s
     addActionItem(m_view, QStringLiteral("menu.zoomOut"), KeyAction::plain(K::zoomOut));
     addActionItem(m_view, QStringLiteral("menu.zoomReset"), KeyAction::plain(K::zoomReset));
 
+    m_help = bar->addMenu(QStringLiteral("Help"));
+    m_help->setObjectName(QStringLiteral("menu.help"));
+    m_help->setAccessibleName(QStringLiteral("Help"));
+    connect(addItem(m_help, QStringLiteral("menu.releaseNotes"), QStringLiteral("Release Notes")), &QAction::triggered,
+            this, [] { AppNotifications::instance().post(AppNotifications::showReleaseNotes); });
+    m_checkForUpdates = addItem(m_help, QStringLiteral("menu.checkForUpdates"), QStringLiteral("Check for Updates..."));
+    m_checkForUpdates->setEnabled(false);
+    m_help->addSeparator();
+    connect(addItem(m_help, QStringLiteral("menu.reportBug"), QStringLiteral("Report a Bug...")), &QAction::triggered,
+            this, [] { AppNotifications::instance().post(AppNotifications::showFeedback, QVariant::fromValue(FeedbackType::bug)); });
+    connect(addItem(m_help, QStringLiteral("menu.suggestFeature"), QStringLiteral("Suggest a Feature...")),
+            &QAction::triggered, this,
+            [] { AppNotifications::instance().post(AppNotifications::showFeedback, QVariant::fromValue(FeedbackType::feature)); });
+    // Without a feedback address the commands have nowhere to send to.
+    const auto refreshFeedback = [this] {
+        const bool configured = LinearService::isFeedbackConfigured();
+        action(QStringLiteral("menu.reportBug"))->setEnabled(configured);
+        action(QStringLiteral("menu.suggestFeature"))->setEnabled(configured);
+    };
+    refreshFeedback();
+    connect(m_help, &QMenu::aboutToShow, this, refreshFeedback);
+
     connect(&m_store, &KeybindingStore::overridesChanged, this, &MainMenus::refreshChords);
+}
+
+void MainMenus::setUpdater(UpdaterService &updater)
+{
+    connect(m_checkForUpdates, &QAction::triggered, &updater, &UpdaterService::checkForUpdates);
+    connect(&updater, &UpdaterService::canCheckForUpdatesChanged, m_checkForUpdates, &QAction::setEnabled);
+    m_checkForUpdates->setEnabled(updater.canCheckForUpdates());
 }
 
 QAction *MainMenus::addItem(QMenu *menu, const QString &objectName, const QString &title)

@@ -14,6 +14,7 @@ namespace corvane {
 class AppState;
 class KeybindingStore;
 class KeyboardMonitor;
+class UpdaterService;
 
 // The menu bar's commands: sections, the section cycle and the Git sub-views, the bottom
 // terminal, the palette, the cheat sheet, zoom, save, settings and quitting. An item shows its
@@ -27,6 +28,9 @@ public:
 
     QMenu *fileMenu() const { return m_file; }
     QMenu *viewMenu() const { return m_view; }
+    QMenu *helpMenu() const { return m_help; }
+    // "Check for Updates..." follows the updater.
+    void setUpdater(UpdaterService &updater);
     // An item found by its object name ("menu.section.chat", "menu.git.changes", …).
     QAction *action(const QString &objectName) const;
     // The chord text an item shows; empty when it has none.
@@ -42,6 +46,8 @@ private:
     KeybindingStore &m_store;
     QMenu *m_file = nullptr;
     QMenu *m_view = nullptr;
+    QMenu *m_help = nullptr;
+    QAction *m_checkForUpdates = nullptr;
     QHash<QAction *, KeyAction> m_actionItems;
 };
 

@@ -164,7 +164,7 @@ void MainWindowTest::sidebarRoutesSections_data()
     QTest::newRow("cockpit") << "sectionEntry.cockpit" << "corvane::CockpitView";
     QTest::newRow("git history") << "gitEntry.history" << "corvane::GitSectionView";
     QTest::newRow("git pull requests") << "gitEntry.pullRequests" << "corvane::GitSectionView";
-    QTest::newRow("files") << "sectionEntry.files" << "Files";
+    QTest::newRow("files") << "sectionEntry.files" << "corvane::GitContentView";
 }
 
 void MainWindowTest::sidebarRoutesSections()

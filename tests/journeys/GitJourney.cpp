@@ -22,19 +22,9 @@ private Q_SLOTS:
 namespace {
 
 // The rows a list shows, as the user reads them (each row's accessible text).
-QStringList rowsOf(QAbstractItemView *list)
-{
-    QStringList rows;
-    if (!list || !list->model())
-        return rows;
-    for (int row = 0; row < list->model()->rowCount(); ++row)
-        rows << list->model()->index(row, 0).data(Qt::AccessibleTextRole).toString();
-    return rows;
-}
-
 QStringList rowsNamed(const Journey &j, const QString &name)
 {
-    return rowsOf(j.find<QAbstractItemView>(name));
+    return Journey::rowsOf(j.find<QAbstractItemView>(name), Qt::AccessibleTextRole);
 }
 
 } // namespace

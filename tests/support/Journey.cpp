@@ -381,6 +381,16 @@ QList<QWidget *> Journey::findByPrefix(const QString &prefix, QWidget *root) con
     return out;
 }
 
+QStringList Journey::rowsOf(const QAbstractItemView *list, int role)
+{
+    QStringList rows;
+    if (!list || !list->model())
+        return rows;
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        rows << list->model()->index(row, 0).data(role).toString();
+    return rows;
+}
+
 bool Journey::shows(const QString &text) const
 {
     for (QWidget *w : candidates(nullptr)) {

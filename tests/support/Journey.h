@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QString>
 #include <QStringList>
@@ -113,6 +114,8 @@ public:
                 out.append(t);
         return out;
     }
+    // What a list or table shows, row by row (the first column, in `role`).
+    static QStringList rowsOf(const QAbstractItemView *list, int role = Qt::DisplayRole);
     // Whether any visible label, button or window title shows text containing `text`.
     bool shows(const QString &text) const;
     // The titles of the toasts now shown.

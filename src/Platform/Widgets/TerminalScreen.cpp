@@ -11,45 +11,6 @@ namespace {
 
 using TerminalCell::kContinuation;
 
-void appendColour(QByteArray &out, const VTermColor &c, bool foreground)
-{
-    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c))
-        return;
-    out += foreground ? ";38" : ";48";
-    if (VTERM_COLOR_IS_INDEXED(&c))
-        out += ";5;" + QByteArray::number(c.indexed.idx);
-    else
-        out += ";2;" + QByteArray::number(c.rgb.red) + ';' + QByteArray::number(c.rgb.green) + ';' +
-               QByteArray::number(c.rgb.blue);
-}
-
-// The select-graphic-rendition sequence that sets exactly this cell's style.
-QByteArray sgr(const VTermScreenCell &c)
-{
-    QByteArray out = "\x1b[0";
-    if (c.attrs.bold)
-        out += ";1";
-    if (c.attrs.italic)
-        out += ";3";
-    if (c.attrs.underline == VTERM_UNDERLINE_SINGLE)
-        out += ";4";
-    else if (c.attrs.underline == VTERM_UNDERLINE_DOUBLE)
-        out += ";21";
-    else if (c.attrs.underline == VTERM_UNDERLINE_CURLY)
-        out += ";4:3";
-    if (c.attrs.blink)
-        out += ";5";
-    if (c.attrs.reverse)
-        out += ";7";
-    if (c.attrs.strike)
-        out += ";9";
-    if (c.attrs.font)
-        out += ";" + QByteArray::number(10 + c.attrs.font);
-    appendColour(out, c.fg, true);
-    appendColour(out, c.bg, false);
-    return out + 'm';
-}
-
 // The number a mode report ("CSI ? 6 ; 1 $ y") gives: 1 set, 2 reset, 0 unknown.
 int modeState(const QByteArray &reply)
 {
@@ -60,25 +21,25 @@ int modeState(const QByteArray &reply)
 } // namespace
 
 TerminalScreen::TerminalScreen(int rows, int columns, int scrollbackLines)
-    : m_scrollback(scrollbackLines), m_rows(rows), m_columns(columns), m_wrapped(size_t(rows), false)
+    : m_scrollback(scrollbackLines), m_rows(rows), m_columns(columns)
 {
     m_vt = vterm_new(rows, columns);
     vterm_set_utf8(m_vt, 1);
     m_preParser.setRepeatLimit(rows * columns);
     m_state = vterm_obtain_state(m_vt);
-    m_screen = vterm_obtain_screen(m_vt);
-    static const VTermScreenCallbacks callbacks = {
-        &TerminalScreen::onDamage,     nullptr /* moverect: damage covers it */,
-        &TerminalScreen::onMoveCursor, &TerminalScreen::onSetTermProp,
-        nullptr /* bell */,            nullptr /* resize: reported by resize() */,
-        &TerminalScreen::onPushLine,   &TerminalScreen::onPopLine,
+    static const VTermStateCallbacks callbacks = {
+        &TerminalScreen::onPutGlyph,    &TerminalScreen::onMoveCursor, &TerminalScreen::onScrollRect,
+        &TerminalScreen::onMoveRect,    &TerminalScreen::onErase,      &TerminalScreen::onInitPen,
+        &TerminalScreen::onSetPenAttr,  &TerminalScreen::onSetTermProp, &TerminalScreen::onBell,
+        &TerminalScreen::onResize,      &TerminalScreen::onSetLineInfo,
     };
-    vterm_screen_set_callbacks(m_screen, &callbacks, this);
-    vterm_screen_set_damage_merge(m_screen, VTERM_DAMAGE_SCROLL);
-    vterm_screen_enable_altscreen(m_screen, 1);
+    vterm_state_set_callbacks(m_state, &callbacks, this);
     vterm_output_set_callback(m_vt, &TerminalScreen::onOutput, this);
     vterm_state_set_bold_highbright(m_state, 1);
-    vterm_screen_reset(m_screen, 1);
+    m_pen = blankCell();
+    m_primary.reset(rows, columns, m_pen);
+    m_alternate.reset(rows, columns, m_pen);
+    vterm_state_reset(m_state, 1);
 
     m_handlers.pass = [this](const char *data, std::size_t length, bool printable) {
         if (printable && !m_altScreen) {
@@ -125,7 +86,14 @@ void TerminalScreen::finish()
 
 void TerminalScreen::flushDamage()
 {
-    vterm_screen_flush_damage(m_screen);
+    if (m_damageEnd <= m_damageStart)
+        return;
+    const int first = std::max(0, m_damageStart);
+    const int end = std::min(m_damageEnd, m_rows);
+    m_damageStart = 1 << 30;
+    m_damageEnd = -1;
+    if (first < end && m_callbacks.damage)
+        m_callbacks.damage(first, end);
 }
 
 void TerminalScreen::writeText(const char *data, std::size_t length)
@@ -151,9 +119,10 @@ void TerminalScreen::writeText(const char *data, std::size_t length)
 
 void TerminalScreen::markWrapped(int fromRow, int endRow)
 {
+    TerminalGrid &g = grid();
     for (int row = fromRow; row < endRow; ++row) {
-        if (row >= 0 && row < int(m_wrapped.size()))
-            m_wrapped[size_t(row)] = true;
+        if (row >= 0 && row < g.rows())
+            g.setWrapped(row, true);
         else if (row < 0)
             m_scrollback.setWrapped(m_scrollback.count() + row, true);
     }
@@ -197,7 +166,7 @@ void TerminalScreen::setPaletteColor(int index, const VTermColor &color)
 
 void TerminalScreen::convertToRgb(VTermColor &color) const
 {
-    vterm_screen_convert_color_to_rgb(m_screen, &color);
+    vterm_state_convert_color_to_rgb(m_state, &color);
 }
 
 VTermScreenCell TerminalScreen::blankCell() const
@@ -237,15 +206,21 @@ void TerminalScreen::applyResize(int rows, int columns)
     if (rows == m_rows && columns == m_columns)
         return;
     if (m_altScreen) {
+        // The program redraws its screen; the primary one waits, cut or padded, for its return.
+        m_alternate.resize(rows, columns, blankCell());
+        resizePrimaryKeepingRows(rows, columns);
+        m_reflowing = true;
         vterm_set_size(m_vt, rows, columns);
-        m_wrapped.assign(size_t(rows), false);
+        m_reflowing = false;
     } else {
         reflowPrimary(rows, columns);
+        m_alternate.reset(rows, columns, blankCell());
     }
     m_rows = rows;
     m_columns = columns;
     m_preParser.setRepeatLimit(rows * columns);
-    vterm_screen_flush_damage(m_screen);
+    m_damageStart = 1 << 30;
+    m_damageEnd = -1;
     if (m_callbacks.contentsReplaced)
         m_callbacks.contentsReplaced();
     if (m_callbacks.resized)
@@ -273,7 +248,7 @@ void TerminalScreen::reflowPrimary(int rows, int columns)
     for (int row = 0; row <= lastRow; ++row) {
         TerminalRow r;
         rowCells(m_scrollback.count() + row, r.cells);
-        r.wrapped = row < lastRow && m_wrapped[size_t(row)];
+        r.wrapped = row < lastRow && m_primary.isWrapped(row);
         screenRows.push_back(std::move(r));
     }
     // A cursor waiting at the margin stands after the last cell.
@@ -309,54 +284,23 @@ void TerminalScreen::reflowPrimary(int rows, int columns)
         ++cursorRow;
     }
 
-    // What the program set up, to be put back after the redraw.
+    // What the program set up, to be put back once the state has the new size.
     const int originMode = modeState(query("\x1b[?6$p"));
     const QByteArray margins = query("\x1bP$qr\x1b\\"); // "DCS 1 $ r top ; bottom r ST"
-    VTermScreenCell pen = blank;
-    VTermValue value;
-    if (vterm_state_get_penattr(m_state, VTERM_ATTR_BOLD, &value))
-        pen.attrs.bold = value.boolean;
-    if (vterm_state_get_penattr(m_state, VTERM_ATTR_UNDERLINE, &value))
-        pen.attrs.underline = unsigned(value.number);
-    if (vterm_state_get_penattr(m_state, VTERM_ATTR_ITALIC, &value))
-        pen.attrs.italic = value.boolean;
-    if (vterm_state_get_penattr(m_state, VTERM_ATTR_BLINK, &value))
-        pen.attrs.blink = value.boolean;
-    if (vterm_state_get_penattr(m_state, VTERM_ATTR_REVERSE, &value))
-        pen.attrs.reverse = value.boolean;
-    if (vterm_state_get_penattr(m_state, VTERM_ATTR_STRIKE, &value))
-        pen.attrs.strike = value.boolean;
-    if (vterm_state_get_penattr(m_state, VTERM_ATTR_FONT, &value))
-        pen.attrs.font = unsigned(value.number);
-    if (vterm_state_get_penattr(m_state, VTERM_ATTR_FOREGROUND, &value))
-        pen.fg = value.color;
-    if (vterm_state_get_penattr(m_state, VTERM_ATTR_BACKGROUND, &value))
-        pen.bg = value.color;
 
+    m_primary.reset(rows, columns, blank);
+    for (size_t row = 0; row < placed.size(); ++row) {
+        std::vector<VTermScreenCell> &line = placed[row].cells;
+        line.resize(size_t(columns), blank);
+        std::copy(line.begin(), line.end(), m_primary.row(int(row)));
+        m_primary.setWrapped(int(row), placed[row].wrapped && row + 1 < placed.size());
+    }
+
+    // The state follows with drawing switched off: the grid already holds every cell, so
+    // only the margins, origin mode and cursor go through it, and the pen stays as it was.
     m_reflowing = true;
     vterm_set_size(m_vt, rows, columns);
-    // Insert mode may stay: rows are written left to right into blank rows.
-    QByteArray redraw = "\x1b[?6l\x1b[r\x1b[0m\x1b[2J";
-    for (size_t row = 0; row < placed.size(); ++row) {
-        const std::vector<VTermScreenCell> &rowCells = placed[row].cells;
-        size_t used = rowCells.size();
-        while (used > 0 && TerminalReflow::isTrailingBlank(rowCells[used - 1]))
-            --used;
-        if (used == 0)
-            continue;
-        redraw += "\x1b[" + QByteArray::number(row + 1) + ";1H";
-        const VTermScreenCell *style = nullptr;
-        for (size_t i = 0; i < used && i < size_t(columns); ++i) {
-            const VTermScreenCell &c = rowCells[i];
-            if (c.chars[0] == kContinuation)
-                continue;
-            if (!style || !TerminalCell::sameStyle(*style, c)) {
-                redraw += sgr(c);
-                style = &c;
-            }
-            redraw += c.chars[0] == 0 ? QByteArray(" ") : TerminalCell::text(c).toUtf8();
-        }
-    }
+    QByteArray redraw = "\x1b[?6l\x1b[r";
     // The program's scrolling region, where it still fits, and origin mode
     // (which then counts the cursor's rows from the region's top).
     int rowBase = 0;
@@ -382,23 +326,37 @@ void TerminalScreen::reflowPrimary(int rows, int columns)
         if (last > 0 && line[last].chars[0] == kContinuation)
             --last;
         const VTermScreenCell &c = line[last];
-        redraw += "\x1b[" + QByteArray::number(cursorLine - rowBase + 1) + ';' + QByteArray::number(last + 1) + 'H' +
-                  sgr(c);
+        redraw += "\x1b[" + QByteArray::number(cursorLine - rowBase + 1) + ';' + QByteArray::number(last + 1) + 'H';
         redraw += c.chars[0] == 0 ? QByteArray(" ") : TerminalCell::text(c).toUtf8();
     } else {
         redraw += "\x1b[" + QByteArray::number(cursorLine - rowBase + 1) + ';' +
                   QByteArray::number(std::clamp(cursorColumn, 0, columns - 1) + 1) + 'H';
     }
-    redraw += sgr(pen);
     QByteArray discard;
     m_probe = &discard;
     vterm_input_write(m_vt, redraw.constData(), size_t(redraw.size()));
     m_probe = nullptr;
     m_reflowing = false;
+}
 
-    m_wrapped.assign(size_t(rows), false);
-    for (size_t row = 0; row < placed.size(); ++row)
-        m_wrapped[row] = placed[row].wrapped && row + 1 < placed.size();
+void TerminalScreen::resizePrimaryKeepingRows(int rows, int columns)
+{
+    // Rows that no longer fit: blank ones at the bottom go first, then the oldest move to the
+    // scroll-back.
+    const VTermScreenCell blank = blankCell();
+    int used = m_primary.rows();
+    while (used > rows) {
+        const VTermScreenCell *line = m_primary.row(used - 1);
+        if (!std::all_of(line, line + m_primary.columns(), TerminalReflow::isTrailingBlank))
+            break;
+        --used;
+    }
+    const int excess = used - rows;
+    for (int row = 0; row < excess; ++row)
+        m_scrollback.push(m_primary.columns(), m_primary.row(row), m_primary.isWrapped(row));
+    if (excess > 0)
+        m_primary.scrollRows(0, m_primary.rows(), excess, blank);
+    m_primary.resize(rows, columns, blank);
 }
 
 // --------------------------------------------------------------------------
@@ -406,7 +364,11 @@ void TerminalScreen::reflowPrimary(int rows, int columns)
 
 bool TerminalScreen::screenCell(VTermPos position, VTermScreenCell &cell) const
 {
-    return vterm_screen_get_cell(m_screen, position, &cell);
+    const TerminalGrid &g = grid();
+    if (position.row < 0 || position.row >= g.rows() || position.col < 0 || position.col >= g.columns())
+        return false;
+    cell = g.row(position.row)[position.col];
+    return true;
 }
 
 void TerminalScreen::rowCells(int bufferRow, std::vector<VTermScreenCell> &out) const
@@ -420,12 +382,16 @@ void TerminalScreen::rowCells(int bufferRow, std::vector<VTermScreenCell> &out) 
         m_scrollback.cells(bufferRow, m_columns, out.data(), fg, bg);
         return;
     }
-    VTermPos pos{bufferRow - scrollbackRows, 0};
-    for (pos.col = 0; pos.col < m_columns; ++pos.col) {
-        VTermScreenCell &cell = out[size_t(pos.col)];
-        if (!vterm_screen_get_cell(m_screen, pos, &cell))
-            cell = blankCell();
+    const TerminalGrid &g = grid();
+    const int row = bufferRow - scrollbackRows;
+    if (row >= g.rows()) {
+        std::fill(out.begin(), out.end(), blankCell());
+        return;
     }
+    const VTermScreenCell *cells = g.row(row);
+    const int n = std::min(m_columns, g.columns());
+    std::copy(cells, cells + n, out.begin());
+    std::fill(out.begin() + n, out.end(), blankCell());
 }
 
 bool TerminalScreen::isRowWrapped(int bufferRow) const
@@ -436,7 +402,7 @@ bool TerminalScreen::isRowWrapped(int bufferRow) const
     if (bufferRow < scrollbackRows)
         return m_scrollback.isWrapped(bufferRow);
     const int row = bufferRow - scrollbackRows;
-    return row < int(m_wrapped.size()) && m_wrapped[size_t(row)];
+    return row < grid().rows() && grid().isWrapped(row);
 }
 
 QString TerminalScreen::rowText(int bufferRow, int startColumn, int endColumn) const
@@ -444,15 +410,22 @@ QString TerminalScreen::rowText(int bufferRow, int startColumn, int endColumn) c
     startColumn = std::max(0, startColumn);
     if (bufferRow < m_scrollback.count())
         return m_scrollback.text(bufferRow, startColumn, endColumn);
-    std::vector<VTermScreenCell> cells;
-    rowCells(bufferRow, cells);
+    const int row = bufferRow - m_scrollback.count();
+    if (row >= grid().rows())
+        return {};
+    const VTermScreenCell *cells = grid().row(row);
     QString out;
-    endColumn = std::min(endColumn, m_columns);
+    endColumn = std::min(endColumn, grid().columns());
     for (int col = startColumn; col < endColumn; ++col) {
-        const VTermScreenCell &c = cells[size_t(col)];
+        const VTermScreenCell &c = cells[col];
         if (c.chars[0] == kContinuation)
             continue;
-        out += c.chars[0] == 0 ? QStringLiteral(" ") : TerminalCell::text(c);
+        if (c.chars[0] == 0)
+            out += QLatin1Char(' ');
+        else if (c.chars[0] < 0x80 && c.chars[1] == 0)
+            out += QLatin1Char(char(c.chars[0]));
+        else
+            out += TerminalCell::text(c);
     }
     return out;
 }
@@ -479,13 +452,23 @@ QString TerminalScreen::text(int startRow, int startColumn, int endRow, int endC
 }
 
 // --------------------------------------------------------------------------
-// libvterm callbacks
+// Drawing, from libvterm's state layer
 
-int TerminalScreen::onDamage(VTermRect rect, void *user)
+void TerminalScreen::pushLine(int row)
+{
+    ++m_pushes;
+    m_scrollback.push(m_primary.columns(), m_primary.row(row), m_primary.isWrapped(row));
+    if (m_callbacks.linePushed)
+        m_callbacks.linePushed();
+}
+
+int TerminalScreen::onPutGlyph(VTermGlyphInfo *info, VTermPos pos, void *user)
 {
     auto *self = static_cast<TerminalScreen *>(user);
-    if (self->m_callbacks.damage)
-        self->m_callbacks.damage(rect.start_row, rect.end_row);
+    if (self->m_reflowing)
+        return 1;
+    self->grid().put(pos.row, pos.col, info->chars, info->width, self->m_pen, info->protected_cell);
+    self->damage(pos.row, pos.row + 1);
     return 1;
 }
 
@@ -498,45 +481,158 @@ int TerminalScreen::onMoveCursor(VTermPos pos, VTermPos oldpos, int visible, voi
     return 1;
 }
 
+int TerminalScreen::onScrollRect(VTermRect rect, int downward, int rightward, void *user)
+{
+    auto *self = static_cast<TerminalScreen *>(user);
+    if (self->m_reflowing)
+        return 1;
+    TerminalGrid &g = self->grid();
+    const VTermScreenCell blank = self->erasedCell();
+    const int height = rect.end_row - rect.start_row;
+    const int width = rect.end_col - rect.start_col;
+    self->damage(rect.start_row, rect.end_row);
+    if (rightward == 0 && rect.start_col == 0 && rect.end_col >= g.columns()) {
+        // Whole rows: lines leaving the top of the primary screen go to the scroll-back.
+        if (downward > 0 && downward < height && rect.start_row == 0 && !self->m_altScreen) {
+            for (int row = 0; row < downward; ++row)
+                self->pushLine(row);
+        }
+        g.scrollRows(rect.start_row, rect.end_row, downward, blank);
+        return 1;
+    }
+    if (std::abs(downward) >= height || std::abs(rightward) >= width) {
+        g.erase(rect, blank, false);
+        return 1;
+    }
+    VTermRect src = rect;
+    VTermRect dest = rect;
+    if (rightward >= 0) {
+        dest.end_col = rect.end_col - rightward;
+        src.start_col = rect.start_col + rightward;
+    } else {
+        dest.start_col = rect.start_col - rightward;
+        src.end_col = rect.end_col + rightward;
+    }
+    if (downward >= 0) {
+        dest.end_row = rect.end_row - downward;
+        src.start_row = rect.start_row + downward;
+    } else {
+        dest.start_row = rect.start_row - downward;
+        src.end_row = rect.end_row + downward;
+    }
+    g.moveCells(dest, src);
+    VTermRect cleared = rect;
+    if (downward > 0)
+        cleared.start_row = rect.end_row - downward;
+    else if (downward < 0)
+        cleared.end_row = rect.start_row - downward;
+    if (rightward > 0)
+        cleared.start_col = rect.end_col - rightward;
+    else if (rightward < 0)
+        cleared.end_col = rect.start_col - rightward;
+    g.erase(cleared, blank, false);
+    return 1;
+}
+
+int TerminalScreen::onMoveRect(VTermRect dest, VTermRect src, void *user)
+{
+    auto *self = static_cast<TerminalScreen *>(user);
+    if (self->m_reflowing)
+        return 1;
+    self->grid().moveCells(dest, src);
+    self->damage(dest.start_row, dest.end_row);
+    return 1;
+}
+
+int TerminalScreen::onErase(VTermRect rect, int selective, void *user)
+{
+    auto *self = static_cast<TerminalScreen *>(user);
+    if (self->m_reflowing)
+        return 1;
+    self->grid().erase(rect, self->erasedCell(), selective != 0);
+    self->damage(rect.start_row, rect.end_row);
+    return 1;
+}
+
+int TerminalScreen::onInitPen(void *user)
+{
+    auto *self = static_cast<TerminalScreen *>(user);
+    self->m_pen = self->blankCell();
+    return 1;
+}
+
+int TerminalScreen::onSetPenAttr(VTermAttr attr, VTermValue *val, void *user)
+{
+    VTermScreenCell &pen = static_cast<TerminalScreen *>(user)->m_pen;
+    switch (attr) {
+    case VTERM_ATTR_BOLD:
+        pen.attrs.bold = val->boolean ? 1 : 0;
+        break;
+    case VTERM_ATTR_UNDERLINE:
+        pen.attrs.underline = unsigned(val->number) & 3;
+        break;
+    case VTERM_ATTR_ITALIC:
+        pen.attrs.italic = val->boolean ? 1 : 0;
+        break;
+    case VTERM_ATTR_BLINK:
+        pen.attrs.blink = val->boolean ? 1 : 0;
+        break;
+    case VTERM_ATTR_REVERSE:
+        pen.attrs.reverse = val->boolean ? 1 : 0;
+        break;
+    case VTERM_ATTR_STRIKE:
+        pen.attrs.strike = val->boolean ? 1 : 0;
+        break;
+    case VTERM_ATTR_FONT:
+        pen.attrs.font = unsigned(val->number) & 0xF;
+        break;
+    case VTERM_ATTR_FOREGROUND:
+        pen.fg = val->color;
+        break;
+    case VTERM_ATTR_BACKGROUND:
+        pen.bg = val->color;
+        break;
+    default:
+        return 0;
+    }
+    return 1;
+}
+
 int TerminalScreen::onSetTermProp(VTermProp prop, VTermValue *val, void *user)
 {
     auto *self = static_cast<TerminalScreen *>(user);
-    if (prop == VTERM_PROP_ALTSCREEN)
+    if (prop == VTERM_PROP_ALTSCREEN) {
         self->m_altScreen = val->boolean;
+        self->damage(0, self->m_rows);
+    }
     if (self->m_callbacks.propertyChanged)
         self->m_callbacks.propertyChanged(prop, *val);
     return 1;
 }
 
-int TerminalScreen::onPushLine(int cols, const VTermScreenCell *cells, void *user)
+int TerminalScreen::onBell(void *user)
 {
-    auto *self = static_cast<TerminalScreen *>(user);
-    if (self->m_reflowing)
-        return 1; // the reflow has placed every line itself
-    ++self->m_pushes;
-    const bool wrapped = !self->m_wrapped.empty() && self->m_wrapped.front();
-    if (!self->m_wrapped.empty()) {
-        self->m_wrapped.erase(self->m_wrapped.begin());
-        self->m_wrapped.push_back(false);
-    }
-    self->m_scrollback.push(cols, cells, wrapped);
-    if (self->m_callbacks.linePushed)
-        self->m_callbacks.linePushed();
+    Q_UNUSED(user);
     return 1;
 }
 
-int TerminalScreen::onPopLine(int cols, VTermScreenCell *cells, void *user)
+int TerminalScreen::onResize(int rows, int cols, VTermPos *delta, void *user)
 {
-    auto *self = static_cast<TerminalScreen *>(user);
-    if (self->m_reflowing)
-        return 0;
-    VTermColor fg;
-    VTermColor bg;
-    vterm_state_get_default_colors(self->m_state, &fg, &bg);
-    bool wrapped = false;
-    if (!self->m_scrollback.pop(cols, cells, fg, bg, &wrapped))
-        return 0;
-    self->m_wrapped.insert(self->m_wrapped.begin(), wrapped);
+    // The grids are resized (and the primary one reflowed) before the state is told.
+    Q_UNUSED(rows);
+    Q_UNUSED(cols);
+    Q_UNUSED(delta);
+    Q_UNUSED(user);
+    return 1;
+}
+
+int TerminalScreen::onSetLineInfo(int row, const VTermLineInfo *newinfo, const VTermLineInfo *oldinfo, void *user)
+{
+    // Double-width and double-height lines are drawn at normal size.
+    Q_UNUSED(row);
+    Q_UNUSED(newinfo);
+    Q_UNUSED(oldinfo);
+    Q_UNUSED(user);
     return 1;
 }
 

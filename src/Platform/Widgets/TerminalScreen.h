@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -11,14 +12,17 @@
 
 #include "Platform/TerminalPreParser.h"
 #include "Platform/Widgets/TerminalCell.h"
+#include "Platform/Widgets/TerminalGrid.h"
 #include "Platform/Widgets/TerminalScrollback.h"
 
 namespace corvane {
 
-// The terminal's contents without any widget: libvterm keeps the live screen,
-// this keeps the scroll-back and each row's wrap mark, and on a change of
-// width rejoins wrapped lines and wraps them again (the primary screen only;
-// full-screen programs redraw the alternate one themselves).
+// The terminal's contents without any widget: libvterm parses the output and
+// keeps the terminal's state (cursor, modes, pen, margins); its drawing calls
+// land in our own grids (primary and alternate screen), whose scrolled-off
+// lines go straight into the scroll-back. On a change of width it rejoins
+// wrapped lines and wraps them again (the primary screen only; full-screen
+// programs redraw the alternate one themselves).
 //
 // Buffer rows run over the scroll-back (0 = oldest) and then the screen.
 // Every byte from the program passes through the pre-parser first.
@@ -82,12 +86,37 @@ public:
     VTermState *state() const { return m_state; }
 
 private:
-    static int onDamage(VTermRect rect, void *user);
+    // libvterm's state layer draws through these.
+    static int onPutGlyph(VTermGlyphInfo *info, VTermPos pos, void *user);
     static int onMoveCursor(VTermPos pos, VTermPos oldpos, int visible, void *user);
+    static int onScrollRect(VTermRect rect, int downward, int rightward, void *user);
+    static int onMoveRect(VTermRect dest, VTermRect src, void *user);
+    static int onErase(VTermRect rect, int selective, void *user);
+    static int onInitPen(void *user);
+    static int onSetPenAttr(VTermAttr attr, VTermValue *val, void *user);
     static int onSetTermProp(VTermProp prop, VTermValue *val, void *user);
-    static int onPushLine(int cols, const VTermScreenCell *cells, void *user);
-    static int onPopLine(int cols, VTermScreenCell *cells, void *user);
+    static int onBell(void *user);
+    static int onResize(int rows, int cols, VTermPos *delta, void *user);
+    static int onSetLineInfo(int row, const VTermLineInfo *newinfo, const VTermLineInfo *oldinfo, void *user);
     static void onOutput(const char *bytes, size_t len, void *user);
+
+    TerminalGrid &grid() { return m_altScreen ? m_alternate : m_primary; }
+    const TerminalGrid &grid() const { return m_altScreen ? m_alternate : m_primary; }
+    void damage(int firstRow, int endRow)
+    {
+        m_damageStart = std::min(m_damageStart, firstRow);
+        m_damageEnd = std::max(m_damageEnd, endRow);
+    }
+    // An erased cell: the pen's colours and attributes, no text.
+    VTermScreenCell erasedCell() const
+    {
+        VTermScreenCell cell = m_pen;
+        cell.chars[0] = 0;
+        cell.width = 1;
+        return cell;
+    }
+    void pushLine(int row);
+    void resizePrimaryKeepingRows(int rows, int columns);
 
     void writeText(const char *data, std::size_t length);
     void markWrapped(int fromRow, int endRow);
@@ -97,15 +126,18 @@ private:
     VTermScreenCell blankCell() const;
 
     VTerm *m_vt = nullptr;
-    VTermScreen *m_screen = nullptr;
     VTermState *m_state = nullptr;
+    TerminalGrid m_primary;
+    TerminalGrid m_alternate;
+    VTermScreenCell m_pen{};
+    int m_damageStart = 1 << 30;
+    int m_damageEnd = -1;
     TerminalScrollback m_scrollback;
     TerminalPreParser m_preParser;
     TerminalPreParser::Handlers m_handlers;
     Callbacks m_callbacks;
     int m_rows;
     int m_columns;
-    std::vector<bool> m_wrapped; // per screen row
     qint64 m_pushes = 0;
     bool m_altScreen = false;
     bool m_reflowing = false;

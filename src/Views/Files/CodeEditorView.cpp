@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -12,13 +13,18 @@
 namespace corvane {
 
 CodeEditorView::CodeEditorView(const QString &fileURL, const AppTheme &theme, double zoom, QWidget *parent)
-    : LineNumberedEdit(parent), m_fileURL(fileURL)
+    : LineNumberedEdit(parent), m_fileURL(fileURL), m_zoom(zoom)
 {
     setObjectName(QStringLiteral("codeEditor"));
     setAccessibleName(QStringLiteral("Editor"));
     setFont(CVDesignTokens::systemFont(kFontPoints, CVDesignTokens::Weight::regular, true, zoom));
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setFrameShape(QFrame::NoFrame);
+    const QString extension = QFileInfo(fileURL).suffix();
+    m_highlighter = new CodeSyntaxHighlighter(document(), theme.editorText.color(), theme.isDark);
+    m_highlighter->setFileExtension(extension);
+    m_highlighter->setEnabled(CodeSyntaxHighlighter::supportsExtension(extension));
+    m_highlighter->setVisibleBlocks([this] { return visibleBlocks(); });
     setTheme(theme);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_settingContent)
@@ -55,6 +61,25 @@ void CodeEditorView::setContent(const QString &text)
     cursor.setPosition(std::min(position, document()->characterCount() - 1));
     setTextCursor(cursor);
     setScrollFraction(fraction);
+    m_highlighter->highlightFullText();
+}
+
+void CodeEditorView::setZoom(double zoom)
+{
+    if (qFuzzyCompare(zoom, m_zoom))
+        return;
+    m_zoom = zoom;
+    setFont(CVDesignTokens::systemFont(kFontPoints, CVDesignTokens::Weight::regular, true, zoom));
+    m_highlighter->highlightFullText();
+}
+
+std::pair<int, int> CodeEditorView::visibleBlocks() const
+{
+    const QTextBlock first = firstVisibleBlock();
+    if (!first.isValid())
+        return {0, -1};
+    const QTextBlock last = cursorForPosition(QPoint(0, viewport()->height() - 1)).block();
+    return {first.blockNumber(), std::max(first.blockNumber(), last.blockNumber())};
 }
 
 double CodeEditorView::scrollFraction() const
@@ -79,6 +104,8 @@ void CodeEditorView::setTheme(const AppTheme &theme)
     colours.setColor(QPalette::Text, theme.editorText.color());
     setPalette(colours);
     setCursorWidth(2);
+    m_highlighter->updateTheme(theme.isDark);
+    m_highlighter->setBaseTextColor(theme.editorText.color());
 }
 
 void CodeEditorView::showEvent(QShowEvent *event)

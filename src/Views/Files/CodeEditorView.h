@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/AppTheme.h"
+#include "Services/CodeSyntaxHighlighter.h"
 #include "Views/Files/LineNumberedEdit.h"
 
 namespace corvane {
@@ -26,7 +27,13 @@ public:
     // Vertical scroll offset over the scrollable height, 0 when nothing scrolls.
     double scrollFraction() const;
     void setScrollFraction(double fraction);
+    // The highlighter's theme and base colour change; the text keeps its colours until the
+    // next whole-text pass or edit.
     void setTheme(const AppTheme &theme);
+    // The font scales with the zoom; the text is coloured again.
+    void setZoom(double zoom);
+    double zoom() const { return m_zoom; }
+    CodeSyntaxHighlighter *highlighter() const { return m_highlighter; }
 
 Q_SIGNALS:
     // The user changed the text.
@@ -37,7 +44,11 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    std::pair<int, int> visibleBlocks() const;
+
     QString m_fileURL;
+    CodeSyntaxHighlighter *m_highlighter = nullptr;
+    double m_zoom = 1.0;
     QString m_lineBreak = QStringLiteral("\n");
     double m_pendingFraction = 0;
     bool m_shownOnce = false;

@@ -17,6 +17,7 @@
 #include "Views/Components/AnimationLoaderView.h"
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/ElidedLabel.h"
+#include "Views/Components/HoverBrighten.h"
 #include "Views/Components/SymbolIcon.h"
 #include "Views/Components/ThemeStyle.h"
 #include "Views/Git/AuthorFilter.h"
@@ -24,6 +25,7 @@
 #include "Views/Git/BranchesView.h"
 #include "Views/Git/GitColors.h"
 #include "Views/PopupPlacement.h"
+#include "Views/PullRequests/PullRequestWindow.h"
 
 namespace corvane {
 
@@ -176,6 +178,31 @@ BranchCommitPanel::BranchCommitPanel(BranchesView &screen, QWidget *parent) : QW
     m_name = BranchBadges::text(QString(), 13, int(Weight::medium), screen.textColor(Style::primary), header, true);
     m_name->setObjectName(QStringLiteral("commitPanelBranchName"));
     headerRow->addWidget(m_name);
+    m_viewAsPR = new QToolButton(header);
+    m_viewAsPR->setObjectName(QStringLiteral("viewAsPRButton"));
+    m_viewAsPR->setAccessibleName(QStringLiteral("View as PR"));
+    m_viewAsPR->setText(QStringLiteral("View as PR"));
+    m_viewAsPR->setToolTip(QStringLiteral("View this branch as a pull request against a base"));
+    m_viewAsPR->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_viewAsPR->setAutoRaise(true);
+    m_viewAsPR->setCursor(Qt::PointingHandCursor);
+    m_viewAsPR->setFont(CVDesignTokens::systemFont(10, Weight::medium));
+    m_viewAsPR->setIcon(SymbolIcon::icon(QStringLiteral("compare"), screen.theme().accentColor.color()));
+    m_viewAsPR->setIconSize(QSize(11, 11));
+    m_viewAsPR->setStyleSheet(
+        QStringLiteral("QToolButton { color: %1; border: none; }").arg(screen.theme().accentColor.color().name()));
+    new HoverBrighten(0.08, 1.0, m_viewAsPR);
+    connect(m_viewAsPR, &QToolButton::clicked, this, [this] {
+        GitViewModel &vm = m_screen.gitVM();
+        const auto branch = vm.selectedBranch();
+        if (!branch)
+            return;
+        QStringList names;
+        for (const GitBranch &each : vm.branches())
+            names << each.name;
+        PullRequestWindow::open(m_screen.appState(), branch->name, GitViewModel::defaultCompareBase(names));
+    });
+    headerRow->addWidget(m_viewAsPR);
     headerRow->addStretch(1);
     m_authorButton = new QToolButton(header);
     m_authorButton->setObjectName(QStringLiteral("commitAuthorFilterButton"));

@@ -58,6 +58,8 @@ public:
     QLabel *countBadge() const { return m_count; }
     QToolButton *authorButton() const { return m_authorButton; }
     QToolButton *pullRequestBanner() const { return m_banner; }
+    // Opens the branch in the branch preview window.
+    QToolButton *viewAsPRButton() const { return m_viewAsPR; }
     AnimationLoaderView *loader() const { return m_loader; }
     QList<CommitRow *> rows() const;
     CommitRow *row(const QString &commitId) const;
@@ -81,6 +83,7 @@ private:
     AnimationLoaderView *m_loader = nullptr;
     QLabel *m_count = nullptr;
     QToolButton *m_banner = nullptr;
+    QToolButton *m_viewAsPR = nullptr;
     QWidget *m_bannerDivider = nullptr;
     QStackedWidget *m_body = nullptr;
     QWidget *m_empty = nullptr;

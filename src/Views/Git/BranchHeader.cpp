@@ -1,5 +1,8 @@
 #include "Views/Git/BranchHeader.h"
 
+#include "Views/Components/HoverBrighten.h"
+#include "Views/PullRequests/PullRequestWindow.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -13,11 +16,13 @@
 #include "ViewModels/GitViewModel.h"
 #include "Views/Components/AnimationLoaderView.h"
 #include "Views/Components/CVDesignTokens.h"
+#include "Views/Components/HoverBrighten.h"
 #include "Views/Components/SymbolIcon.h"
 #include "Views/Components/ThemeStyle.h"
 #include "Views/Git/GitColors.h"
 #include "Views/Git/RepoSwitcher.h"
 #include "Views/PopupPlacement.h"
+#include "Views/PullRequests/PullRequestWindow.h"
 
 namespace corvane {
 
@@ -102,6 +107,26 @@ BranchHeader::BranchHeader(AppState &appState, std::shared_ptr<GitViewModel> git
                           QStringLiteral("Pull (fast-forward if possible)"), this);
     m_behind->setStyleSheet(capsule(GitColors::orange(), GitColors::withOpacity(GitColors::orange(), 0.15)));
     row->addWidget(m_behind);
+    m_compare = new QToolButton(this);
+    m_compare->setObjectName(QStringLiteral("compareBaseButton"));
+    m_compare->setToolTip(QStringLiteral("View the current branch as a pull request"));
+    m_compare->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_compare->setAutoRaise(true);
+    m_compare->setCursor(Qt::PointingHandCursor);
+    m_compare->setFont(CVDesignTokens::systemFont(10, W::medium));
+    m_compare->setIcon(SymbolIcon::icon(QStringLiteral("compare"), accent));
+    m_compare->setIconSize(QSize(11, 11));
+    m_compare->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; }").arg(accent.name()));
+    new HoverBrighten(0.08, 1.0, m_compare);
+    connect(m_compare, &QToolButton::clicked, this, [this] {
+        QStringList names;
+        for (const GitBranch &branch : m_gitVM->branches())
+            names << branch.name;
+        const auto base = GitViewModel::defaultCompareBase(names);
+        if (base && *base != m_gitVM->currentBranch())
+            PullRequestWindow::open(m_appState, m_gitVM->currentBranch(), base);
+    });
+    row->addWidget(m_compare);
     row->addStretch(1);
     const QColor syncText = GitColors::withOpacity(m_theme.editorText.color(), 0.85);
     m_pull = syncButton(QStringLiteral("pullButton"), QStringLiteral("arrow.down"), QStringLiteral("Pull from origin"), this);
@@ -232,6 +257,14 @@ void BranchHeader::refreshSwitchers()
     }
     m_branches->setItems(branchItems);
     m_branches->setCurrentLabel(currentBranch);
+
+    QStringList names;
+    for (const GitBranch &branch : m_gitVM->branches())
+        names << branch.name;
+    const auto base = GitViewModel::defaultCompareBase(names);
+    m_compare->setVisible(base && *base != currentBranch && !currentBranch.isEmpty());
+    m_compare->setText(QStringLiteral("Compare vs ") + base.value_or(QString()));
+    m_compare->setAccessibleName(m_compare->text());
 }
 
 void BranchHeader::openStashPopover()

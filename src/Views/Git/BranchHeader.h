@@ -36,6 +36,8 @@ public:
     QToolButton *stashButton() const { return m_stash; }
     QToolButton *publishButton() const { return m_publish; }
     QToolButton *refreshButton() const { return m_refresh; }
+    // "Compare vs <base>": the current branch in the branch preview window.
+    QToolButton *compareButton() const { return m_compare; }
     QLabel *unpushedBadge() const { return m_unpushed; }
     QLabel *pullRequestBadge() const { return m_pullRequest; }
     // The stash popover while it is open.
@@ -65,6 +67,7 @@ private:
     QToolButton *m_publish = nullptr;
     QToolButton *m_stash = nullptr;
     QToolButton *m_refresh = nullptr;
+    QToolButton *m_compare = nullptr;
     QPointer<StashPopover> m_popover;
     QString m_stashMessage; // kept when the popover is dismissed
 };

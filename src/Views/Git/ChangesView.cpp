@@ -509,10 +509,11 @@ void ChangesView::updateDiffPanel()
     // Always unified here; the extension picks the highlighting language.
     const QString extension = QFileInfo(m_selectedFile->path).suffix();
     if (m_diffView) {
+        m_diffView->setFileExtension(extension);
         m_diffView->setPatch(*m_currentDiff);
     } else {
         m_diffView = new DiffContentView(*m_currentDiff, QString(), m_theme, extension, DiffViewMode::unified, false,
-                                         {}, m_diffPage);
+                                         DiffContentView::syntaxHighlighter(), m_diffPage);
         m_diffPage->layout()->addWidget(m_diffView);
     }
     m_diffStack->setCurrentWidget(m_diffPage);

@@ -1,5 +1,7 @@
 #include "Views/Git/DiffContentView.h"
 
+#include "Services/CodeSyntaxHighlighter.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -50,6 +52,26 @@ DiffContentView::DiffContentView(const QString &patch, const QString &filename, 
     : DiffContentView(patch, filename, theme, fileExtension, mode, embedded, std::move(highlighter),
                       std::optional<DiffCommentConfig>(std::move(config)), parent)
 {
+}
+
+DiffHighlighter DiffContentView::syntaxHighlighter()
+{
+    return [](const QStringList &lines, const QString &extension,
+              bool dark) -> std::optional<QList<QList<DiffHighlightRun>>> {
+        const auto coloured = CodeSyntaxHighlighter::highlightedDiffLines(lines.join(QLatin1Char('\n')), extension, dark);
+        if (!coloured)
+            return std::nullopt;
+        QList<QList<DiffHighlightRun>> result;
+        result.reserve(coloured->size());
+        for (const QList<ColourRun> &line : *coloured) {
+            QList<DiffHighlightRun> runs;
+            runs.reserve(line.size());
+            for (const ColourRun &run : line)
+                runs.append({run.start, run.length, run.color});
+            result.append(std::move(runs));
+        }
+        return result;
+    };
 }
 
 DiffContentView::DiffContentView(const QString &patch, const QString &filename, const AppTheme &theme,

@@ -87,6 +87,8 @@ public:
                     DiffCommentConfig config, QWidget *parent = nullptr);
     ~DiffContentView() override;
 
+    // The syntax highlighter's colours for diff lines (the default of the diff screens).
+    static DiffHighlighter syntaxHighlighter();
     // Pure: the model and the highlight positions of every row.
     static Parsed parse(QStringView patch);
     // The texts a highlighter is handed per layout, in row order.
@@ -97,6 +99,8 @@ public:
     QString patch() const { return m_patch; }
     // Keeps the current rows on screen until the new parse arrives.
     void setPatch(const QString &patch);
+    // The language of the next patch's highlighting.
+    void setFileExtension(const QString &extension) { m_fileExtension = extension; }
     DiffViewMode mode() const { return m_mode; }
     void setMode(DiffViewMode mode);
     bool isEmbedded() const { return m_embedded; }

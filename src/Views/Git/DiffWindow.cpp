@@ -185,7 +185,8 @@ DiffSheet::DiffSheet(const QString &title, const QString &fileExtension, Loader 
                   m_loading = false;
                   if (patch && !patch->isEmpty()) {
                       m_diffView = new DiffContentView(*patch, m_title, m_theme, m_fileExtension,
-                                                       DiffViewModeToggle::current(), false, {}, m_stack);
+                                                       DiffViewModeToggle::current(), false,
+                                                       DiffContentView::syntaxHighlighter(), m_stack);
                       m_stack->addWidget(m_diffView);
                       m_stack->setCurrentWidget(m_diffView);
                   } else {

@@ -150,7 +150,7 @@ void FileHistorySheet::showDiff()
     m_diffSubject->setText(m_selectedCommit->message);
     m_diffDate->setText(CommitDates::abbreviated(m_selectedCommit->date));
     m_diffView = new DiffContentView(m_commitDiff, QString(), theme, fileExtension(m_filePath), DiffViewMode::unified,
-                                     false, {}, m_diffPage);
+                                     false, DiffContentView::syntaxHighlighter(), m_diffPage);
     m_diffColumn->addWidget(m_diffView, 1);
     m_diffPanel->setCurrentIndex(1);
 }

@@ -8,6 +8,8 @@ MarkdownEditorView::MarkdownEditorView(const AppTheme &theme, const QString &lan
     setObjectName(QStringLiteral("markdownEditor"));
     setAccessibleName(QStringLiteral("Markdown editor"));
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    highlighter()->setLanguageOverride(language);
+    highlighter()->setEnabled(true);
 }
 
 } // namespace corvane

@@ -21,6 +21,21 @@ void CustomItemListModel::setQuery(const QString &query)
     rebuild();
 }
 
+void CustomItemListModel::setScopeFilter(std::optional<CustomItem::Scope> scope)
+{
+    if (scope == m_scopeFilter)
+        return;
+    m_scopeFilter = scope;
+    rebuild();
+}
+
+void CustomItemListModel::toggleSection(CustomItem::Scope scope)
+{
+    if (!m_collapsed.remove(int(scope)))
+        m_collapsed.insert(int(scope));
+    rebuild();
+}
+
 bool CustomItemListModel::matches(const CustomItem &item, const QString &query)
 {
     if (query.isEmpty())
@@ -60,9 +75,11 @@ void CustomItemListModel::rebuild()
     } else {
         for (CustomItem::Scope scope : {CustomItem::Scope::project, CustomItem::Scope::global}) {
             const QList<int> &part = scope == CustomItem::Scope::project ? project : global;
-            if (part.isEmpty())
+            if (part.isEmpty() || (m_scopeFilter && *m_scopeFilter != scope))
                 continue;
             m_rows << Row{-1, scope};
+            if (m_collapsed.contains(int(scope)))
+                continue;
             for (int i : part)
                 m_rows << Row{i, scope};
         }

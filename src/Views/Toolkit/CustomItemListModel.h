@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <QAbstractListModel>
+#include <QSet>
 
 #include "Models/CustomItem.h"
 
@@ -30,6 +31,12 @@ public:
     void setItems(const QList<CustomItem> &items);
     // Case ignored; the text is not trimmed.
     void setQuery(const QString &query);
+    // Only one scope's items (and its header); none shows both.
+    void setScopeFilter(std::optional<CustomItem::Scope> scope);
+    std::optional<CustomItem::Scope> scopeFilter() const { return m_scopeFilter; }
+    // A collapsed section keeps its header row and hides its items.
+    void toggleSection(CustomItem::Scope scope);
+    bool isCollapsed(CustomItem::Scope scope) const { return m_collapsed.contains(int(scope)); }
     const QList<CustomItem> &items() const { return m_items; }
     // The items shown (after the search), in order.
     QList<CustomItem> filteredItems() const;
@@ -55,6 +62,8 @@ private:
     bool m_sections = false;
     QList<CustomItem> m_items;
     QString m_query;
+    std::optional<CustomItem::Scope> m_scopeFilter;
+    QSet<int> m_collapsed;
     QList<Row> m_rows;
     int m_projectCount = 0;
     int m_globalCount = 0;

@@ -58,6 +58,9 @@ CustomItemListPanel::CustomItemListPanel(CustomItem::ItemType type, const AppThe
     row->addWidget(m_search);
     const QString newText = QStringLiteral("New ") + CustomItem::label(type);
     auto *create = new QPushButton(SymbolIcon::icon(QStringLiteral("plus"), accent), newText, bar);
+    m_create = create;
+    m_toolRow = row;
+    m_column = column;
     create->setObjectName(raw + QStringLiteral("NewButton"));
     create->setAccessibleName(newText);
     create->setFlat(true);
@@ -157,8 +160,32 @@ void CustomItemListPanel::setTheme(const AppTheme &theme)
     m_list->setTheme(theme);
 }
 
+void CustomItemListPanel::addToolWidget(QWidget *widget)
+{
+    m_toolRow->insertWidget(m_toolRow->indexOf(m_create), widget);
+}
+
+void CustomItemListPanel::addBarBelowTools(QWidget *bar)
+{
+    // After the tool row and its divider.
+    m_column->insertWidget(2, bar);
+    m_column->insertWidget(3, ThemeStyle::divider(this));
+}
+
+void CustomItemListPanel::showPageInsteadOfList(QWidget *page)
+{
+    if (page && m_body->indexOf(page) < 0)
+        m_body->addWidget(page);
+    m_page = page;
+    updateEmptyState();
+}
+
 void CustomItemListPanel::updateEmptyState()
 {
+    if (m_page) {
+        m_body->setCurrentWidget(m_page);
+        return;
+    }
     m_body->setCurrentWidget(m_list->itemModel().rowCount() == 0 ? m_empty : static_cast<QWidget *>(m_list));
 }
 

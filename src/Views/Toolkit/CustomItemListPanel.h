@@ -7,7 +7,9 @@
 #include "Models/AppTheme.h"
 #include "Models/CustomItem.h"
 
+class QHBoxLayout;
 class QLabel;
+class QVBoxLayout;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
@@ -30,6 +32,12 @@ public:
     CustomItemListView *list() const { return m_list; }
     bool showsEmptyState() const;
     void setTheme(const AppTheme &theme);
+    // A host's own controls: a tool button before "New …", a bar between the tool row and the
+    // list, and a page shown in place of the list while set.
+    void addToolWidget(QWidget *widget);
+    void addBarBelowTools(QWidget *bar);
+    void showPageInsteadOfList(QWidget *page);
+    QPushButton *newButton() const { return m_create; }
 
     static QString emptyStateDescription(CustomItem::ItemType type);
 
@@ -46,6 +54,10 @@ private:
     CustomItemListView *m_list = nullptr;
     QStackedWidget *m_body = nullptr;
     QWidget *m_empty = nullptr;
+    QWidget *m_page = nullptr;
+    QPushButton *m_create = nullptr;
+    QHBoxLayout *m_toolRow = nullptr;
+    QVBoxLayout *m_column = nullptr;
 };
 
 } // namespace corvane

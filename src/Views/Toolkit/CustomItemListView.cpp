@@ -1,5 +1,6 @@
 #include "Views/Toolkit/CustomItemListView.h"
 
+#include <QCursor>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
@@ -116,6 +117,11 @@ public:
         painter->setPen(scopeColor);
         painter->drawText(badgeRect, Qt::AlignCenter, badge);
         content.setRight(badgeRect.left() - t.px(8));
+        if (m_view->shareEnabled() && hovered) {
+            const QRect share = CustomItemListView::shareButtonRect(option.rect);
+            SymbolIcon::icon(QStringLiteral("square.and.arrow.up"), secondary).paint(painter, share.adjusted(2, 2, -2, -2));
+            content.setRight(std::min(content.right(), share.left() - t.px(6)));
+        }
         const QString description = index.data(CustomItemListModel::DescriptionRole).toString();
         const QFont nameFont = CVDesignTokens::systemFont(12, CVDesignTokens::Weight::medium, false, t.zoom());
         const QFontMetrics nameMetrics(nameFont);
@@ -166,7 +172,18 @@ CustomItemListView::CustomItemListView(Look look, const AppTheme &theme, const Q
     viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_Hover);
     connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
-        if (auto item = m_model->itemAt(index.row()))
+        if (index.data(CustomItemListModel::IsHeaderRole).toBool()) {
+            if (m_look == Look::rows)
+                m_model->toggleSection(CustomItem::Scope(index.data(CustomItemListModel::ScopeRole).toInt()));
+            return;
+        }
+        auto item = m_model->itemAt(index.row());
+        if (!item)
+            return;
+        const QPoint at = viewport()->mapFromGlobal(QCursor::pos());
+        if (m_shareEnabled && shareButtonRect(visualRect(index)).contains(at))
+            Q_EMIT shareRequested(*item);
+        else
             Q_EMIT itemActivated(*item);
     });
 }
@@ -183,6 +200,30 @@ void CustomItemListView::setTheme(const AppTheme &theme)
 {
     m_theme = theme;
     viewport()->update();
+}
+
+void CustomItemListView::setShareEnabled(bool enabled)
+{
+    m_shareEnabled = enabled;
+    viewport()->update();
+}
+
+QRect CustomItemListView::shareButtonRect(const QRect &rowRect)
+{
+    const CVDesignTokens &t = CVDesignTokens::shared();
+    // Left of the scope badge and chevron, which take about 80 px at the trailing edge.
+    const int size = t.px(18);
+    return {rowRect.right() - t.px(100) - size, rowRect.center().y() - size / 2, size, size};
+}
+
+bool CustomItemListView::shareUrl(const QString &url)
+{
+    const int row = m_model->rowOfUrl(url);
+    if (row < 0 || !m_shareEnabled)
+        return false;
+    if (auto item = m_model->itemAt(row))
+        Q_EMIT shareRequested(*item);
+    return true;
 }
 
 bool CustomItemListView::activateUrl(const QString &url)

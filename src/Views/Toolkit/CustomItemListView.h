@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QListView>
+#include <QRect>
 
 #include "Models/AppTheme.h"
 #include "Models/CustomItem.h"
@@ -33,14 +34,23 @@ public:
     const AppTheme &theme() const { return m_theme; }
     // Clicks the row of that file, as the user would.
     bool activateUrl(const QString &url);
+    // Rows offer a share button while hovered; a click on it shares instead of opening.
+    void setShareEnabled(bool enabled);
+    bool shareEnabled() const { return m_shareEnabled; }
+    // Where a row draws its share button.
+    static QRect shareButtonRect(const QRect &rowRect);
+    // Presses the share button of that file's row, as the user would.
+    bool shareUrl(const QString &url);
 
 Q_SIGNALS:
     void itemActivated(const corvane::CustomItem &item);
+    void shareRequested(const corvane::CustomItem &item);
 
 private:
     Look m_look;
     AppTheme m_theme;
     QString m_currentUrl;
+    bool m_shareEnabled = false;
     CustomItemListModel *m_model = nullptr;
 };
 

@@ -140,6 +140,9 @@ private Q_SLOTS:
     void resizeWhileStreamingLosesNothing();
     void scrollingRegionAndPenSurviveReflow();
     void alternateScreenIsNotReflowed();
+    void editingAndScrollingSequences_data();
+    void editingAndScrollingSequences();
+    void primaryScreenWaitsBehindTheAlternateOne();
 };
 
 void TerminalScreenTest::charactersSplitBetweenWrites_data()
@@ -296,6 +299,92 @@ void TerminalScreenTest::alternateScreenIsNotReflowed()
     QVERIFY(screen.resize(kRows, 60));
     // Cut at the margin; the program redraws it.
     QCOMPARE(screen.rowText(screen.scrollback().count(), 0, 60), QString::fromLatin1(alphabet(60)));
+}
+
+void TerminalScreenTest::editingAndScrollingSequences_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text"); // scroll-back and screen
+    QTest::addColumn<int>("scrollback");
+    QTest::addColumn<QString>("styleOfFirstRow"); // signatures of the first row's first cells
+
+    const QByteArray five = "1\r\n2\r\n3\r\n4\r\n5";
+    QTest::newRow("insert characters") << QByteArray("abcdef\x1b[1;3H\x1b[2@XY") << QStringLiteral("abXYcdef\n") << 0
+                                       << QString();
+    QTest::newRow("delete characters") << QByteArray("abcdef\x1b[1;2H\x1b[2P") << QStringLiteral("adef\n") << 0
+                                       << QString();
+    QTest::newRow("erase characters in the pen's colours")
+        << QByteArray("abc\x1b[1;2H\x1b[44m\x1b[1X") << QStringLiteral("a c\n") << 0
+        << QStringLiteral("a{d/d} {d/i4}c{d/d}");
+    QTest::newRow("insert line pushes the bottom one out")
+        << QByteArray(five + "\x1b[2;1H\x1b[L") << QStringLiteral("1\n\n2\n3\n4\n") << 0 << QString();
+    QTest::newRow("delete line") << QByteArray(five + "\x1b[2;1H\x1b[M") << QStringLiteral("1\n3\n4\n5\n") << 0
+                                 << QString();
+    QTest::newRow("reverse index at the top") << QByteArray("1\r\n2\x1b[H\x1bM") << QStringLiteral("\n1\n2\n") << 0
+                                              << QString();
+    QTest::newRow("scroll up inside a region")
+        << QByteArray(five + "\x1b[2;4r\x1b[S") << QStringLiteral("1\n3\n4\n\n5\n") << 0 << QString();
+    QTest::newRow("scroll down inside a region")
+        << QByteArray(five + "\x1b[2;4r\x1b[T") << QStringLiteral("1\n\n2\n3\n5\n") << 0 << QString();
+    QTest::newRow("full screen scroll feeds the scroll-back")
+        << QByteArray(five + "\r\n6\r\n7") << QStringLiteral("1\n2\n3\n4\n5\n6\n7\n") << 2 << QString();
+    QTest::newRow("a region from the top feeds the scroll-back, the row below stays")
+        << QByteArray("\x1b[5;1Hstatus\x1b[1;4r\x1b[1;1H1\r\n2\r\n3\r\n4\r\n5")
+        << QStringLiteral("1\n2\n3\n4\n5\nstatus\n") << 1 << QString();
+    QTest::newRow("a region below the top scrolls nothing away")
+        << QByteArray("top\x1b[2;5r\x1b[2;1Ha\r\nb\r\nc\r\nd\r\ne")
+        << QStringLiteral("top\nb\nc\nd\ne\n") << 0 << QString();
+    QTest::newRow("right half of a wide character overwritten")
+        << QByteArray("\xe6\x97\xa5z\x1b[1;2Hq") << QStringLiteral(" qz\n") << 0 << QString();
+    QTest::newRow("left half of a wide character overwritten")
+        << QByteArray("\xe6\x97\xa5z\x1b[1;1Hq") << QStringLiteral("q z\n") << 0 << QString();
+    QTest::newRow("combining mark joins the wide character before it")
+        << QByteArray("\xe6\x97\xa5\xcc\x81x") << QString::fromUtf8("\xe6\x97\xa5\xcc\x81x\n") << 0 << QString();
+}
+
+void TerminalScreenTest::editingAndScrollingSequences()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QFETCH(int, scrollback);
+    QFETCH(QString, styleOfFirstRow);
+    TerminalScreen screen(5, 10, 100);
+    int damagedFrom = -1;
+    int damagedTo = -1;
+    TerminalScreen::Callbacks callbacks;
+    callbacks.damage = [&](int first, int end) {
+        damagedFrom = first;
+        damagedTo = end;
+    };
+    screen.setCallbacks(callbacks);
+    write(screen, bytes);
+    QCOMPARE(screenText(screen), text);
+    QCOMPARE(screen.scrollback().count(), scrollback);
+    QVERIFY(damagedFrom >= 0 && damagedTo > damagedFrom);
+    if (!styleOfFirstRow.isEmpty()) {
+        std::vector<VTermScreenCell> cells;
+        screen.rowCells(screen.scrollback().count(), cells);
+        QString shown;
+        for (qsizetype i = 0; i < styleOfFirstRow.count(QLatin1Char('{')); ++i)
+            shown += signature(cells[size_t(i)]);
+        QCOMPARE(shown, styleOfFirstRow);
+    }
+}
+
+void TerminalScreenTest::primaryScreenWaitsBehindTheAlternateOne()
+{
+    TerminalScreen screen(6, 20, 100);
+    write(screen, "1\r\n2\r\n3\r\n4\r\n5\r\n" + alphabet(20));
+    write(screen, "\x1b[?1049h\x1b[Hfull screen");
+    QCOMPARE(screenText(screen), QStringLiteral("full screen\n"));
+    // Fewer rows and columns while the program runs: the primary rows that no longer fit
+    // move to the scroll-back, the rest are cut at the new margin.
+    QVERIFY(screen.resize(4, 10));
+    write(screen, "\x1b[?1049l");
+    QVERIFY(!screen.isAlternateScreen());
+    QCOMPARE(screen.scrollback().count(), 2);
+    QCOMPARE(screenText(screen), QStringLiteral("1\n2\n3\n4\n5\n") + QString::fromLatin1(alphabet(10)) +
+                                     QLatin1Char('\n'));
 }
 
 CORVANE_TEST_MAIN(TerminalScreenTest)

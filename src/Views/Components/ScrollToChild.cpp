@@ -1,0 +1,26 @@
+#include "Views/Components/ScrollToChild.h"
+
+#include <QLayout>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace corvane {
+
+void animateScrollToTop(QScrollArea *area, QWidget *child)
+{
+    if (!area || !child || !area->widget())
+        return;
+    // A child just unfolded has its place only after the layout ran.
+    if (QLayout *layout = area->widget()->layout())
+        layout->activate();
+    const int top = child->mapTo(area->widget(), QPoint(0, 0)).y();
+    QScrollBar *bar = area->verticalScrollBar();
+    auto *animation = new QPropertyAnimation(bar, "value", area);
+    animation->setDuration(250);
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    animation->setEndValue(std::min(top, bar->maximum()));
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+} // namespace corvane

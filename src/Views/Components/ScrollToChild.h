@@ -1,0 +1,12 @@
+#pragma once
+
+class QScrollArea;
+class QWidget;
+
+namespace corvane {
+
+// Scrolls the area, eased over a quarter second, until the child's top is at the top of its
+// view (or as far as the area goes).
+void animateScrollToTop(QScrollArea *area, QWidget *child);
+
+} // namespace corvane
