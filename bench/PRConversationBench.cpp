@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollArea>
-#include <QTest>
 
 #include "BenchSupport.h"
 #include "Platform/BeforeApplication.h"
@@ -52,7 +51,8 @@ QPair<double, qint64> paint(bool withBodies)
     int loaded = 0;
     for (PRBodyMarkdownView *view : timeline->bodyViews())
         QObject::connect(view, &WebView::contentHeightChanged, view, [&loaded] { ++loaded; }, Qt::SingleShotConnection);
-    QTest::qWaitFor([&] { return loaded >= kComments; }, 300000);
+    if (!bench::waitUntil([&] { return loaded >= kComments; }, 300000))
+        std::printf("only %d of %d bodies loaded\n", loaded, kComments);
     const double ms = double(clock.elapsed());
     return {ms, bench::residentKiB() - before};
 }

@@ -150,6 +150,11 @@ QWebEngineProfile *WebView::sharedProfile()
         s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
         s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
         s->setAttribute(QWebEngineSettings::ScrollAnimatorEnabled, false);
+        // Addresses the engine cannot load itself (mail, custom schemes) take its external-protocol
+        // path, which asks acceptNavigationRequest only when this policy lets it: with every one
+        // allowed, each such link comes to the view, which refuses the navigation and decides itself.
+        // The default would drop links followed without a user gesture before we ever see them.
+        s->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
         pageHandler();
     }
     return profile;

@@ -27,6 +27,7 @@
 #include "Views/PullRequests/PRBodyMarkdownView.h"
 #include "Views/PullRequests/PRDetailView.h"
 #include "Views/PullRequests/PRTimelineView.h"
+#include "Views/PullRequests/UserAvatar.h"
 
 namespace corvane {
 
@@ -48,9 +49,12 @@ QLabel *text(const QString &value, const QFont &font, QWidget *parent, const QCo
 void clearLayout(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (QWidget *w = item->widget()) {
+            // Later: the widget may be the button whose click rebuilds the row. Hidden now, so
+            // the old and the new row never show together.
+            w->hide();
             w->deleteLater();
-        else if (QLayout *inner = item->layout())
+        } else if (QLayout *inner = item->layout())
             clearLayout(inner);
         delete item;
     }
@@ -293,7 +297,13 @@ QWidget *PRDetailView::infoSection()
         QString line = pr.user->login;
         if (pr.createdAt)
             line += QStringLiteral("  ·  ") + RelativeDate::abbreviated(*pr.createdAt, QDateTime::currentDateTimeUtc());
-        v->addWidget(text(line, CVFont::small(), box, Qt::gray));
+        auto *author = new QHBoxLayout;
+        author->setSpacing(6);
+        auto *avatar = new UserAvatar(pr.user, 20, m_appState.currentTheme().mutedIcon(), box);
+        avatar->setObjectName(QStringLiteral("prAuthorAvatar"));
+        author->addWidget(avatar);
+        author->addWidget(text(line, CVFont::small(), box, Qt::gray), 1);
+        v->addLayout(author);
     }
     if (m_prDraft) {
         m_titleEdit = new QLineEdit(m_prDraft->title, box);

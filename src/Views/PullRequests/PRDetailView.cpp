@@ -27,6 +27,8 @@
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/SymbolIcon.h"
 #include "Views/PullRequests/PRBodyMarkdownView.h"
+#include "Views/PullRequests/PRFilesChangedView.h"
+#include "Views/PullRequests/PRReviewWindow.h"
 #include "Views/PullRequests/PRTimelineView.h"
 
 namespace corvane {
@@ -199,9 +201,39 @@ void PRDetailView::setTab(Tab tab)
     m_conversationTab->setChecked(tab == Tab::conversation);
     m_filesTab->setChecked(tab == Tab::files);
     m_tabPages->setCurrentWidget(tab == Tab::files ? m_filesSlot : static_cast<QWidget *>(m_scroll));
-    if (tab == Tab::files)
+    if (tab == Tab::files) {
+        fillFilesTab();
         emit filesTabShown(m_filesSlot);
+    }
     emitChanged();
+}
+
+PRFilesChangedView *PRDetailView::filesReview() const
+{
+    return m_filesReview;
+}
+
+void PRDetailView::fillFilesTab()
+{
+    if (!m_detail)
+        return;
+    const QString commit = m_detail->pr.headSha.value_or(QString());
+    const QString title = m_detail->pr.title;
+    // The same head keeps the review (its pending comments and folds); a new head is a new review.
+    if (m_filesReview && m_filesReview->commitId() == commit) {
+        m_filesReview->updateRequest(title, m_detail->files);
+        return;
+    }
+    if (m_filesReview) {
+        m_filesSlot->layout()->removeWidget(m_filesReview);
+        m_filesReview->hide();
+        m_filesReview->deleteLater();
+    }
+    PRReviewWindowStore::Request request{m_repoPath, m_prNumber, title, m_detail->files, commit};
+    m_filesReview = new PRFilesChangedView(
+        m_appState, m_repoPath, m_prNumber, title, m_detail->files, commit, true,
+        [this, request] { PRReviewWindow::open(m_appState, request); }, m_filesSlot);
+    m_filesSlot->layout()->addWidget(m_filesReview);
 }
 
 void PRDetailView::loadDetail()
@@ -212,15 +244,7 @@ void PRDetailView::loadDetail()
         m_isLoading = true;
         m_pages->setCurrentWidget(m_loader);
     }
-    const quint64 generation = ++m_loadGeneration;
-    GitHubService::fetchPRDetail(m_repoPath, m_prNumber)
-        .then(MainThread::anchor(), MainThread::guarded(this, [this, generation](const std::optional<PRDetail> &detail) {
-                  if (generation != m_loadGeneration)
-                      return;
-                  m_isLoading = false;
-                  applyDetail(detail);
-              }));
-    emitChanged();
+    startLoad(false);
 }
 
 void PRDetailView::refreshDetail()
@@ -231,19 +255,31 @@ void PRDetailView::refreshDetail()
     }
     m_isRefreshing = true;
     rebuildHeader();
+    startLoad(true);
+}
+
+void PRDetailView::startLoad(bool isRefresh)
+{
+    // Loads and refreshes share one count: only the newest started one applies its answer and
+    // clears the busy marks, whichever finishes last.
     const quint64 generation = ++m_loadGeneration;
     GitHubService::fetchPRDetail(m_repoPath, m_prNumber)
-        .then(MainThread::anchor(), MainThread::guarded(this, [this, generation](const std::optional<PRDetail> &detail) {
+        .then(MainThread::anchor(),
+              MainThread::guarded(this, [this, generation, isRefresh](const std::optional<PRDetail> &detail) {
+                  if (generation != m_loadGeneration)
+                      return;
+                  m_isLoading = false;
                   m_isRefreshing = false;
-                  if (generation == m_loadGeneration) {
-                      if (!detail)
+                  if (!detail && m_detail) {
+                      // A failed reload keeps what is shown; a refresh the user asked for says so.
+                      if (isRefresh)
                           ToastManager::shared().show(tr("Refresh failed"), tr("Could not fetch PR details"),
                                                       Style::error);
-                      else
-                          applyDetail(detail);
+                      rebuildHeader();
+                      emitChanged();
+                      return;
                   }
-                  rebuildHeader();
-                  emitChanged();
+                  applyDetail(detail);
               }));
     emitChanged();
 }

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <QHash>
+#include <QPointer>
 #include <QWidget>
 
 #include "Models/PRConversation.h"
@@ -25,6 +26,7 @@ namespace corvane {
 class AppState;
 class ConfettiOverlay;
 class PRBodyMarkdownView;
+class PRFilesChangedView;
 class PRTimelineView;
 
 // One pull request of one repository: header with labels and actions, the conversation
@@ -56,6 +58,8 @@ public:
     Tab tab() const { return m_tab; }
     void setTab(Tab tab);
     PRTimelineView *timeline() const { return m_timeline; }
+    // The changed-files review of the "Files changed" tab, once that tab has been shown.
+    PRFilesChangedView *filesReview() const;
     QHash<qint64, PRReviewThread::ResolveState> resolveStates() const { return m_resolveStates; }
     bool isBusy() const;
 
@@ -72,11 +76,13 @@ public:
 signals:
     // Every change of what the screen shows (tests wait for it).
     void stateChanged();
-    // Emitted with the "Files changed" slot when that tab opens; the review screen fills it.
+    // Emitted with the "Files changed" slot when that tab opens, its review screen filled.
     void filesTabShown(QWidget *slot);
 
 private:
+    void startLoad(bool isRefresh);
     void applyDetail(const std::optional<PRDetail> &detail);
+    void fillFilesTab();
     void rebuildHeader();
     void rebuildConversation();
     void reloadResolveStates();
@@ -145,6 +151,7 @@ private:
     QScrollArea *m_scroll = nullptr;
     QVBoxLayout *m_column = nullptr;
     QWidget *m_filesSlot = nullptr;
+    QPointer<PRFilesChangedView> m_filesReview;
     PRTimelineView *m_timeline = nullptr;
     PRBodyMarkdownView *m_body = nullptr;
     QWidget *m_composer = nullptr;

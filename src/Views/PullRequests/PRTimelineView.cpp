@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPromise>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -14,6 +15,8 @@
 #include "Views/Components/SymbolIcon.h"
 #include "Views/PullRequests/PRBodyMarkdownView.h"
 #include "Views/PullRequests/PRCommentMenu.h"
+#include "Views/PullRequests/PRReviewThreadView.h"
+#include "Views/PullRequests/UserAvatar.h"
 
 namespace corvane {
 
@@ -21,15 +24,21 @@ namespace {
 
 using Type = PRTimelineEvent::Type;
 
-// The left column of a row: the badge and, unless the row is the last, the rail below it.
+// The left column of a row: the badge and, unless the row is the last, the rail below it. The
+// badge is the user's picture once it has loaded, the row's symbol until then and without one.
 class RailColumn : public QWidget
 {
 public:
-    RailColumn(const QIcon &icon, QColor line, bool isLast, QWidget *parent)
+    RailColumn(const QIcon &icon, QColor line, bool isLast, const QUrl &avatar, QWidget *parent)
         : QWidget(parent), m_icon(icon), m_line(line), m_isLast(isLast)
     {
         setFixedWidth(22);
         setMinimumHeight(22);
+        AvatarImages::load(avatar, this, [this](const QPixmap &picture) {
+            m_picture = picture;
+            setProperty("showsPicture", !picture.isNull());
+            update();
+        });
     }
 
 protected:
@@ -39,6 +48,10 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         if (!m_isLast)
             p.fillRect(QRectF(10.5, 0, 1, height()), m_line);
+        if (!m_picture.isNull()) {
+            AvatarImages::paintRound(p, QRectF(0, 0, 22, 22), m_picture);
+            return;
+        }
         p.setPen(QPen(m_line, 0.5));
         p.setBrush(palette().window());
         p.drawEllipse(QRectF(0.5, 0.5, 21, 21));
@@ -49,6 +62,7 @@ private:
     QIcon m_icon;
     QColor m_line;
     bool m_isLast;
+    QPixmap m_picture;
 };
 
 QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
@@ -170,13 +184,17 @@ QWidget *PRTimelineView::rowWidget(const PRConversation::Row &row, bool isLast)
     return railRow(QStringLiteral("text.bubble"), m_theme.accentColor.color(), threadCard(row.thread), isLast);
 }
 
-QWidget *PRTimelineView::railRow(const QString &icon, const QColor &tint, QWidget *content, bool isLast)
+QWidget *PRTimelineView::railRow(const QString &icon, const QColor &tint, QWidget *content, bool isLast,
+                                 const std::optional<GitHubUser> &user)
 {
     auto *row = new QWidget(this);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    layout->addWidget(new RailColumn(SymbolIcon::icon(icon, tint), m_theme.borderSubtle(), isLast, row));
+    auto *rail = new RailColumn(SymbolIcon::icon(icon, tint), m_theme.borderSubtle(), isLast,
+                                AvatarImages::loadableUrl(user ? user->avatarUrl : std::nullopt), row);
+    rail->setObjectName(QStringLiteral("prRailBadge"));
+    layout->addWidget(rail);
     auto *right = new QVBoxLayout;
     right->setContentsMargins(0, 0, 0, 12);
     right->addWidget(content);
@@ -190,9 +208,10 @@ QWidget *PRTimelineView::eventRow(const PRTimelineEvent &event, bool isLast)
     switch (event.kind.type) {
     case Type::comment:
         return railRow(event.kind.isBot ? QStringLiteral("cpu") : QStringLiteral("text.bubble"),
-                       m_theme.accentColor.color(), commentCard(event), isLast);
+                       m_theme.accentColor.color(), commentCard(event), isLast, event.kind.user);
     case Type::reviewed:
-        return railRow(reviewIcon(event.kind.state), reviewTint(event.kind.state, m_theme), reviewBlock(event), isLast);
+        return railRow(reviewIcon(event.kind.state), reviewTint(event.kind.state, m_theme), reviewBlock(event), isLast,
+                       event.kind.user);
     case Type::commit: {
         auto *line = new QWidget;
         auto *h = new QHBoxLayout(line);
@@ -294,70 +313,34 @@ QWidget *PRTimelineView::reviewBlock(const PRTimelineEvent &event)
 
 QWidget *PRTimelineView::threadCard(const PRReviewThread &thread)
 {
-    auto *card = new QFrame;
-    card->setObjectName(QStringLiteral("prThread-%1").arg(thread.id));
-    card->setFrameShape(QFrame::StyledPanel);
-    auto *v = new QVBoxLayout(card);
-    v->setContentsMargins(8, 8, 8, 8);
-    v->setSpacing(6);
-    auto *header = new QHBoxLayout;
-    QString where = thread.path();
-    if (const auto line = thread.displayLine())
-        where += QStringLiteral(":%1").arg(*line);
-    header->addWidget(label(where, CVFont::monoTiny(), m_theme.mutedIcon(), card), 1);
-    if (thread.isOutdated)
-        header->addWidget(label(QStringLiteral("Outdated"), CVFont::tiny(), QColor(255, 149, 0), card));
-    if (thread.graphQLThreadId) {
-        auto *resolve = new QPushButton(thread.isResolved ? tr("Unresolve") : tr("Resolve"), card);
-        resolve->setObjectName(QStringLiteral("prThreadResolve-%1").arg(thread.id));
-        resolve->setAccessibleName(thread.isResolved ? tr("Unresolve conversation") : tr("Resolve conversation"));
-        resolve->setFlat(true);
-        connect(resolve, &QPushButton::clicked, this, [this, thread, resolve] {
-            resolve->setEnabled(false);
-            if (m_hooks.onToggleResolve)
-                m_hooks.onToggleResolve(thread, [guard = QPointer<QPushButton>(resolve)] {
-                    if (guard)
-                        guard->setEnabled(true);
-                });
-        });
-        header->addWidget(resolve);
-    }
-    v->addLayout(header);
+    // The card reports its writes as futures; the screen's hooks answer through a callback.
+    auto onReply = [this, thread](const QString &text) {
+        auto promise = std::make_shared<QPromise<bool>>();
+        promise->start();
+        QFuture<bool> future = promise->future();
+        const auto done = [promise](bool ok) {
+            promise->addResult(ok);
+            promise->finish();
+        };
+        if (m_hooks.onReply)
+            m_hooks.onReply(thread, text, done);
+        else
+            done(false);
+        return future;
+    };
+    auto onToggle = [this, thread] {
+        auto promise = std::make_shared<QPromise<void>>();
+        promise->start();
+        QFuture<void> future = promise->future();
+        const auto done = [promise] { promise->finish(); };
+        if (m_hooks.onToggleResolve)
+            m_hooks.onToggleResolve(thread, done);
+        else
+            done();
+        return future;
+    };
     const QStringList code = m_hooks.codeLinesFor ? m_hooks.codeLinesFor(thread) : QStringList();
-    if (!code.isEmpty())
-        v->addWidget(label(code.join(u'\n'), CVFont::monoTiny(), palette().color(QPalette::WindowText), card));
-    for (const PRReviewComment &comment : thread.allComments()) {
-        v->addWidget(label(comment.user ? comment.user->login : QString(), CVFont::smallMedium(),
-                           palette().color(QPalette::WindowText), card));
-        v->addWidget(markdown(comment.body));
-    }
-    auto *reply = new QPlainTextEdit(card);
-    reply->setObjectName(QStringLiteral("prThreadReply-%1").arg(thread.id));
-    reply->setAccessibleName(tr("Reply"));
-    reply->setPlaceholderText(tr("Reply…"));
-    reply->setFont(CVFont::small());
-    reply->setFixedHeight(QFontMetrics(CVFont::small()).lineSpacing() * 2 + 12);
-    v->addWidget(reply);
-    auto *send = new QPushButton(tr("Reply"), card);
-    send->setObjectName(QStringLiteral("prThreadSend-%1").arg(thread.id));
-    send->setAccessibleName(tr("Send reply"));
-    send->setEnabled(false);
-    connect(reply, &QPlainTextEdit::textChanged, send,
-            [reply, send] { send->setEnabled(!reply->toPlainText().trimmed().isEmpty()); });
-    connect(send, &QPushButton::clicked, this, [this, thread, reply, send] {
-        const QString text = reply->toPlainText().trimmed();
-        if (text.isEmpty() || !m_hooks.onReply)
-            return;
-        send->setEnabled(false);
-        m_hooks.onReply(thread, text, [reply = QPointer<QPlainTextEdit>(reply), send = QPointer<QPushButton>(send)](bool ok) {
-            if (ok && reply)
-                reply->clear();
-            if (send && reply)
-                send->setEnabled(!reply->toPlainText().trimmed().isEmpty());
-        });
-    });
-    v->addWidget(send, 0, Qt::AlignRight);
-    return card;
+    return new PRReviewThreadView(thread, m_currentLogin, m_theme, code, std::move(onReply), std::move(onToggle));
 }
 
 QWidget *PRTimelineView::commentEditor(qint64 commentId)

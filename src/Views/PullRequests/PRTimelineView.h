@@ -53,7 +53,8 @@ signals:
 private:
     void rebuild();
     QWidget *rowWidget(const PRConversation::Row &row, bool isLast);
-    QWidget *railRow(const QString &icon, const QColor &tint, QWidget *content, bool isLast);
+    QWidget *railRow(const QString &icon, const QColor &tint, QWidget *content, bool isLast,
+                     const std::optional<GitHubUser> &user = std::nullopt);
     QWidget *eventRow(const PRTimelineEvent &event, bool isLast);
     QWidget *commentCard(const PRTimelineEvent &event);
     QWidget *reviewBlock(const PRTimelineEvent &event);

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include "Models/GitHubModels.h"
@@ -21,6 +22,7 @@ class QVBoxLayout;
 namespace corvane {
 
 class AppState;
+class PRDetailView;
 class PullRequestRow;
 
 // The Git section's pull-request screen: the connected repository's pull requests narrowed by
@@ -54,6 +56,8 @@ public:
     QHash<qint64, QString> checkRollups() const { return m_checkRollups; }
     QHash<qint64, qint64> commentCounts() const { return m_commentCounts; }
     std::optional<qint64> shownDetailNumber() const;
+    // The open pull request's screen, when one is open.
+    PRDetailView *detailScreen() const;
     // Whether the newest load has also brought its three badge maps.
     bool isSettled() const { return !m_isLoading && m_badgesPending == 0 && !m_checkingOrigin; }
     QList<PullRequestRow *> rows() const { return m_rows; }
@@ -81,6 +85,9 @@ private:
     QWidget *errorView();
     QWidget *emptyView();
     QWidget *detailView();
+    void showDetailScreen(qint64 number, const QString &title);
+    void dropDetailScreen();
+    void closeDetail();
     QPushButton *pillButton(const QString &objectName, const QString &text, QWidget *parent);
     void stylePill(QAbstractButton *button, bool active);
     void startLoad(quint64 generation);
@@ -133,7 +140,8 @@ private:
     QWidget *m_list = nullptr;
     QVBoxLayout *m_listColumn = nullptr;
     QWidget *m_detail = nullptr;
-    QLabel *m_detailTitle = nullptr;
+    QVBoxLayout *m_detailColumn = nullptr;
+    QPointer<PRDetailView> m_detailScreen;
     QList<PullRequestRow *> m_rows;
 };
 

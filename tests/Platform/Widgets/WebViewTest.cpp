@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QDesktopServices>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -116,19 +117,44 @@ void WebViewTest::fittedViewTakesItsContentHeight()
 
 void WebViewTest::onlyWebAndMailLinksReachTheDesktop()
 {
+    // Every scheme a link could name goes to the recorder, so an address the engine handed to the
+    // desktop by itself would show up here as well as one the view passed on.
+    const QStringList schemes{"http", "https", "mailto", "file", "ftp", "javascript", "cvghimage", "data", "x-custom"};
     UrlRecorder recorder;
-    for (const char *scheme : {"http", "https", "mailto", "file", "ftp", "javascript", "cvghimage", "data"})
-        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &recorder, "open");
+    for (const QString &scheme : schemes)
+        QDesktopServices::setUrlHandler(scheme, &recorder, "open");
+    const auto unset = qScopeGuard([&] {
+        for (const QString &scheme : schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+    });
 
-    const QList<QUrl> links = {
-        QUrl(QStringLiteral("https://example.com/a")), QUrl(QStringLiteral("http://example.com/b")),
-        QUrl(QStringLiteral("file:///etc/passwd")),
-        QUrl(QStringLiteral("cvghimage://img/x")),
+    // Every link is announced. Web and mail addresses reach the desktop; the rest (those the engine
+    // cannot load itself, ftp and an unknown scheme, take its external-protocol path) neither reach
+    // it nor navigate the page.
+    struct Link
+    {
+        QUrl url;
+        bool external;
     };
+    const QList<Link> links = {
+        {QUrl(QStringLiteral("https://example.com/a")), true},
+        {QUrl(QStringLiteral("http://example.com/b")), true},
+        {QUrl(QStringLiteral("mailto:someone@example.com")), true},
+        {QUrl(QStringLiteral("ftp://example.com/f")), false},
+        {QUrl(QStringLiteral("x-custom://run/something")), false},
+        {QUrl(QStringLiteral("file:///etc/passwd")), false},
+        {QUrl(QStringLiteral("https://example.com/end")), true},
+    };
+    QList<QUrl> external;
+    QList<QUrl> all;
     QString html = QStringLiteral("<body style=\"margin:0\">");
-    for (qsizetype i = 0; i < links.size(); ++i)
+    for (const Link &link : links) {
         html += QStringLiteral("<a style=\"display:block;height:40px\" href=\"%1\">link</a>")
-                    .arg(links.at(i).toString(QUrl::FullyEncoded));
+                    .arg(link.url.toString(QUrl::FullyEncoded));
+        if (link.external)
+            external << link.url;
+        all << link.url;
+    }
     html += QStringLiteral("</body>");
 
     WebView view;
@@ -137,20 +163,40 @@ void WebViewTest::onlyWebAndMailLinksReachTheDesktop()
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QVERIFY(load(view, html, QUrl(QStringLiteral("https://example.com/"))));
     QSignalSpy clicked(&view, &WebView::linkClicked);
-    for (qsizetype i = 0; i < links.size(); ++i) {
-        // A click as the page sees one (the offscreen platform has no real pointer).
-        evaluate(view, QStringLiteral("document.querySelectorAll('a')[%1].click()").arg(i));
-        QVERIFY2(clicked.wait(30000) || clicked.size() > i, qPrintable(links.at(i).toString()));
-    }
-    QCOMPARE(clicked.size(), links.size());
-    for (qsizetype i = 0; i < links.size(); ++i)
-        QCOMPARE(clicked.at(i).first().toUrl(), links.at(i));
-    QCOMPARE(recorder.opened, links.mid(0, 2));
-    // The view never navigated away.
-    QCOMPARE(evaluate(view, QStringLiteral("document.querySelectorAll('a').length")).toInt(), int(links.size()));
+    const auto clickedUrls = [&] {
+        QList<QUrl> urls;
+        for (const QList<QVariant> &args : std::as_const(clicked))
+            urls << args.first().toUrl();
+        return urls;
+    };
 
-    for (const char *scheme : {"http", "https", "mailto", "file", "ftp", "javascript", "cvghimage", "data"})
-        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    // Once with the pointer (a user gesture), once from script (none): the engine takes different
+    // paths for schemes it cannot load itself, and both must end with the view.
+    for (const bool byPointer : {true, false}) {
+        clicked.clear();
+        recorder.opened.clear();
+        for (qsizetype i = 0; i < links.size(); ++i) {
+            if (byPointer) {
+                const QVariantList centre =
+                    evaluate(view, QStringLiteral("(function () { var r = document.querySelectorAll('a')[%1]"
+                                                  ".getBoundingClientRect(); return [r.left + r.width / 2,"
+                                                  " r.top + r.height / 2]; })()")
+                                       .arg(i))
+                        .toList();
+                QCOMPARE(centre.size(), 2);
+                QTest::mouseClick(renderWidget(view), Qt::LeftButton, {},
+                                  QPoint(centre.at(0).toInt(), centre.at(1).toInt()));
+            } else {
+                evaluate(view, QStringLiteral("document.querySelectorAll('a')[%1].click()").arg(i));
+            }
+            QVERIFY2(QTest::qWaitFor([&] { return clickedUrls().contains(links.at(i).url); }, 30000),
+                     qPrintable(links.at(i).url.toString() + (byPointer ? " (pointer)" : " (script)")));
+        }
+        QCOMPARE(clickedUrls(), all);
+        QCOMPARE(recorder.opened, external);
+        // The view never navigated away.
+        QCOMPARE(evaluate(view, QStringLiteral("document.querySelectorAll('a').length")).toInt(), int(links.size()));
+    }
 }
 
 void WebViewTest::wheelScrollsTheEnclosingArea()

@@ -1,5 +1,9 @@
+#include <utility>
+
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,7 +18,10 @@
 #include "Services/KeychainService.h"
 #include "ViewModels/AppState.h"
 #include "ViewModels/ToastManager.h"
+#include "Views/Components/FlatButton.h"
 #include "Views/PullRequests/PRDetailView.h"
+#include "Views/PullRequests/PRFilesChangedView.h"
+#include "Views/PullRequests/PRReviewThreadView.h"
 #include "Views/PullRequests/PRTimelineView.h"
 #include "support/FakeHttpServer.h"
 #include "support/StubTool.h"
@@ -67,6 +74,7 @@ private Q_SLOTS:
     void cleanup();
     void loadsAndShowsTheConversation();
     void refreshFailureKeepsTheDetail();
+    void theNewestStartedLoadWins();
     void labelsChangeThroughTheService();
     void commentsPostReplyEditAndDelete();
     void resolveGoesThroughGh();
@@ -78,6 +86,7 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<PRDetailView> open();
+    FakeHttpServer::Response header();
     FakeHttpServer::Request lastRequest(const QByteArray &method, const QString &path) const;
     QStringList ghCalls() const;
 
@@ -87,6 +96,8 @@ private:
     QString m_root;
     QString m_title = QStringLiteral("Speed up");
     QString m_mergeableState = QStringLiteral("clean");
+    // Runs once, before the next header's answer is made.
+    std::function<void()> m_beforeHeader;
 };
 
 void PRDetailViewTest::initTestCase()
@@ -111,9 +122,7 @@ void PRDetailViewTest::initTestCase()
 
     const QString pr = QStringLiteral("/repos/acme/widgets/pulls/5");
     m_server->on("GET", QStringLiteral("/user"), FakeHttpServer::reply(200, R"({"login":"me"})"));
-    m_server->on("GET", pr, [this](const FakeHttpServer::Request &) {
-        return FakeHttpServer::reply(200, json(pullRequest(m_title, m_mergeableState)));
-    });
+    m_server->on("GET", pr, [this](const FakeHttpServer::Request &) { return header(); });
     m_server->on("GET", QStringLiteral("/repos/acme/widgets"), FakeHttpServer::reply(200, R"({"allow_auto_merge":true})"));
     m_server->on("GET", pr + QStringLiteral("/reviews"),
                  FakeHttpServer::reply(200, R"([{"id":50,"state":"APPROVED","user":{"login":"rev"},"body":""}])"));
@@ -128,13 +137,26 @@ void PRDetailViewTest::initTestCase()
                      "pull_request_review_id":50,"user":{"login":"rev"}}])"));
     m_server->on("GET", QStringLiteral("/repos/acme/widgets/commits/%1/check-runs").arg(QLatin1String(kHead)),
                  FakeHttpServer::reply(200, R"({"check_runs":[{"id":1,"name":"build","status":"completed","conclusion":"success"}]})"));
-    m_server->on("GET", QStringLiteral("/repos/acme/widgets/issues/5/timeline"), [](const FakeHttpServer::Request &r) {
+    // The reviewer has a picture on the stand-in server; the commenter's address is no address.
+    m_server->on("GET", QStringLiteral("/repos/acme/widgets/issues/5/timeline"), [this](const FakeHttpServer::Request &r) {
         if (r.query.queryItemValue("page") != QLatin1String("1"))
             return FakeHttpServer::reply(200, "[]");
-        return FakeHttpServer::reply(200, R"([
-            {"event":"commented","id":11,"body":"First","user":{"login":"me"},"created_at":"2026-01-01T10:00:00Z","html_url":"https://x/11"},
-            {"event":"reviewed","id":50,"state":"approved","user":{"login":"rev"},"submitted_at":"2026-01-01T11:00:00Z"},
-            {"event":"labeled","id":60,"label":{"name":"bug"},"actor":{"login":"me"},"created_at":"2026-01-01T12:00:00Z"}])");
+        return FakeHttpServer::reply(200, QStringLiteral(R"([
+            {"event":"commented","id":11,"body":"First","user":{"login":"me","avatar_url":"not an address"},"created_at":"2026-01-01T10:00:00Z","html_url":"https://x/11"},
+            {"event":"reviewed","id":50,"state":"approved","user":{"login":"rev","avatar_url":"%1/avatars/rev"},"submitted_at":"2026-01-01T11:00:00Z"},
+            {"event":"labeled","id":60,"label":{"name":"bug"},"actor":{"login":"me"},"created_at":"2026-01-01T12:00:00Z"}])")
+                                               .arg(m_server->baseUrl().toString())
+                                               .toUtf8());
+    });
+    m_server->on("GET", QStringLiteral("/avatars/rev"), [](const FakeHttpServer::Request &) {
+        QImage picture(8, 8, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QBuffer png;
+        png.open(QIODevice::WriteOnly);
+        picture.save(&png, "PNG");
+        FakeHttpServer::Response response = FakeHttpServer::reply(200, png.data());
+        response.contentType = "image/png";
+        return response;
     });
     m_server->on("GET", QStringLiteral("/repos/acme/widgets/labels"),
                  FakeHttpServer::reply(200, R"([{"name":"bug","color":"ff0000"},{"name":"docs","color":"00ff00"}])"));
@@ -145,6 +167,7 @@ void PRDetailViewTest::init()
     m_server->clearRequests();
     QFile::remove(m_root + QStringLiteral("/calls"));
     m_title = QStringLiteral("Speed up");
+    m_beforeHeader = nullptr;
     m_mergeableState = QStringLiteral("clean");
     m_repo = std::make_unique<TempGitRepo>();
     m_repo->commitFiles({{QStringLiteral("a.txt"), "a\n"}}, QStringLiteral("initial"));
@@ -168,6 +191,14 @@ std::unique_ptr<PRDetailView> PRDetailViewTest::open()
     view->resize(900, 700);
     view->show();
     return view;
+}
+
+// The pull request's own record, as the stand-in server answers it.
+FakeHttpServer::Response PRDetailViewTest::header()
+{
+    if (m_beforeHeader)
+        std::exchange(m_beforeHeader, nullptr)();
+    return FakeHttpServer::reply(200, json(pullRequest(m_title, m_mergeableState)));
 }
 
 FakeHttpServer::Request PRDetailViewTest::lastRequest(const QByteArray &method, const QString &path) const
@@ -201,11 +232,39 @@ void PRDetailViewTest::loadsAndShowsTheConversation()
     for (const auto &row : view->timeline()->rows())
         ids.append(row.id);
     QCOMPARE(ids, (QStringList{QStringLiteral("e-11"), QStringLiteral("e-50"), QStringLiteral("e-60")}));
-    QVERIFY(view->timeline()->findChild<QWidget *>(QStringLiteral("prThread-900")));
+    auto *thread = view->timeline()->findChild<PRReviewThreadView *>(QStringLiteral("prReviewThread|900"));
+    QVERIFY(thread);
+    QCOMPARE(thread->bubbles(), (QList<QPair<QString, bool>>{{QStringLiteral("Why?"), false}}));
+    // The reviewer's picture replaces the review row's symbol; the commenter keeps the symbol.
+    // The picture is fetched without the account's token.
+    const auto badges = [&] {
+        QList<bool> shows;
+        for (QWidget *badge : view->timeline()->findChildren<QWidget *>(QStringLiteral("prRailBadge")))
+            shows.append(badge->property("showsPicture").toBool());
+        return shows;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(badges().count(true), 1, 30000);
+    QCOMPARE(badges().size(), 3);
+    QVERIFY(!badges().at(0));
+    QVERIFY(badges().at(1));
+    const FakeHttpServer::Request avatar = lastRequest("GET", QStringLiteral("/avatars/rev"));
+    QVERIFY(!avatar.method.isEmpty());
+    QVERIFY(!avatar.headers.contains("authorization"));
     QCOMPARE(view->findChild<QPushButton *>(QStringLiteral("prMergeButton"))->text(), QStringLiteral("Squash and Merge"));
     // "Review" opens the files slot.
     view->findChild<QPushButton *>(QStringLiteral("prReviewButton"))->click();
     QCOMPARE(view->tab(), PRDetailView::Tab::files);
+    // The tab holds the review of the files at the head the screen loaded.
+    PRFilesChangedView *review = view->filesReview();
+    QVERIFY(review && review->isEmbedded());
+    QTRY_VERIFY_WITH_TIMEOUT(review->isVisible(), 30000);
+    QCOMPARE(review->commitId(), QString::fromLatin1(kHead));
+    QCOMPARE(review->repoPath(), m_repo->path());
+    QCOMPARE(review->files().size(), 1);
+    // A reload at the same head keeps that review.
+    view->refreshDetail();
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isRefreshing(), 30000);
+    QCOMPARE(view->filesReview(), review);
 }
 
 void PRDetailViewTest::refreshFailureKeepsTheDetail()
@@ -218,9 +277,44 @@ void PRDetailViewTest::refreshFailureKeepsTheDetail()
     QTRY_VERIFY_WITH_TIMEOUT(!view->isRefreshing(), 30000);
     QVERIFY(view->detail().has_value());
     QCOMPARE(ToastManager::shared().activeToasts().first().title, QStringLiteral("Refresh failed"));
-    m_server->on("GET", QStringLiteral("/repos/acme/widgets/pulls/5"), [this](const FakeHttpServer::Request &) {
-        return FakeHttpServer::reply(200, json(pullRequest(m_title, m_mergeableState)));
+    m_server->on("GET", QStringLiteral("/repos/acme/widgets/pulls/5"),
+                 [this](const FakeHttpServer::Request &) { return header(); });
+}
+
+void PRDetailViewTest::theNewestStartedLoadWins()
+{
+    std::unique_ptr<PRDetailView> view;
+    QStringList shownTitles;
+    // The first load's header is held back (the event loop runs on meanwhile) until a refresh
+    // started after it has shown its answer; then the first one answers with an older title.
+    m_title = QStringLiteral("Old");
+    m_beforeHeader = [&] {
+        m_title = QStringLiteral("New");
+        QMetaObject::invokeMethod(view.get(), &PRDetailView::refreshDetail, Qt::QueuedConnection);
+        (void)QTest::qWaitFor([&] { return view->detail() && view->detail()->pr.title == QLatin1String("New"); }, 30000);
+        m_title = QStringLiteral("Old");
+    };
+    const auto timelineLoads = [this] {
+        int n = 0;
+        for (const auto &r : m_server->requests())
+            n += r.path.endsWith(QLatin1String("/issues/5/timeline")) && r.query.queryItemValue("page") == u"1";
+        return n;
+    };
+    view = open();
+    connect(view.get(), &PRDetailView::stateChanged, this, [&] {
+        if (view->detail())
+            shownTitles.append(view->detail()->pr.title);
     });
+    QTRY_VERIFY_WITH_TIMEOUT(view->detail() && view->detail()->pr.title == QLatin1String("New"), 30000);
+    // The held load goes on to its end (its timeline is its last request) ...
+    QTRY_COMPARE_WITH_TIMEOUT(timelineLoads(), 2, 30000);
+    QVERIFY(!view->isLoading());
+    // ... and one more full round trip later its answer has long arrived: it was never shown.
+    m_title = QStringLiteral("Newest");
+    view->refreshDetail();
+    QTRY_VERIFY_WITH_TIMEOUT(view->detail()->pr.title == QLatin1String("Newest") && !view->isRefreshing(), 30000);
+    QVERIFY2(!shownTitles.contains(QStringLiteral("Old")), qPrintable(shownTitles.join(u',')));
+    QCOMPARE(view->findChild<QLabel *>(QStringLiteral("prDetailTitle"))->text(), QStringLiteral("Newest"));
 }
 
 void PRDetailViewTest::labelsChangeThroughTheService()
@@ -276,10 +370,10 @@ void PRDetailViewTest::commentsPostReplyEditAndDelete()
     QCOMPARE(view->timeline()->editingCommentId(), std::optional<qint64>(77));
 
     // A reply in a thread names the thread's first comment.
-    auto *reply = view->timeline()->findChild<QPlainTextEdit *>(QStringLiteral("prThreadReply-900"));
-    QVERIFY(reply);
-    reply->setPlainText(QStringLiteral("Because "));
-    view->timeline()->findChild<QPushButton *>(QStringLiteral("prThreadSend-900"))->click();
+    auto *thread = view->timeline()->findChild<PRReviewThreadView *>(QStringLiteral("prReviewThread|900"));
+    QVERIFY(thread);
+    thread->replyField()->setPlainText(QStringLiteral("Because "));
+    thread->sendButton()->click();
     QTRY_VERIFY_WITH_TIMEOUT(!lastRequest("POST", QStringLiteral("/repos/acme/widgets/pulls/5/comments")).method.isEmpty(),
                              30000);
     const QJsonObject sent = bodyOf(lastRequest("POST", QStringLiteral("/repos/acme/widgets/pulls/5/comments")));
@@ -295,11 +389,12 @@ void PRDetailViewTest::resolveGoesThroughGh()
 {
     auto view = open();
     QTRY_VERIFY_WITH_TIMEOUT(view->resolveStates().contains(900) && view->detail(), 30000);
-    QPushButton *resolve = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((resolve = view->timeline()->findChild<QPushButton *>(QStringLiteral("prThreadResolve-900"))),
+    PRReviewThreadView *thread = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((thread = view->timeline()->findChild<PRReviewThreadView *>(QStringLiteral("prReviewThread|900"))) &&
+                                 thread->resolveButton()->isVisible(),
                              30000);
     QFile::remove(m_root + QStringLiteral("/calls"));
-    resolve->click();
+    thread->resolveButton()->click();
     QTRY_VERIFY_WITH_TIMEOUT(ghCalls().join(QString()).contains(QStringLiteral("resolveReviewThread")), 30000);
     QVERIFY(ghCalls().join(QString()).contains(QStringLiteral("PRRT_1")));
 }
