@@ -9,6 +9,7 @@
 
 #include "Models/GitHubModels.h"
 #include "Models/PullRequestListFilter.h"
+#include "Views/PullRequests/PullRequestRow.h"
 
 class QAbstractButton;
 class QDialog;
@@ -22,6 +23,7 @@ class QVBoxLayout;
 namespace corvane {
 
 class AppState;
+class LazyRowList;
 class PRDetailView;
 class PullRequestRow;
 
@@ -60,7 +62,8 @@ public:
     PRDetailView *detailScreen() const;
     // Whether the newest load has also brought its three badge maps.
     bool isSettled() const { return !m_isLoading && m_badgesPending == 0 && !m_checkingOrigin; }
-    QList<PullRequestRow *> rows() const { return m_rows; }
+    // The rows built now: those in and near the view.
+    QList<PullRequestRow *> rows() const;
     QWidget *currentContent() const;
 
     void setPRFilter(const QString &state);
@@ -96,6 +99,7 @@ private:
     void openCreateSheet();
     void refresh();
     void rebuildRows();
+    PullRequestRow::Badges badgesFor(qint64 number) const;
     void applyBadges();
     void rebuildAuthorMenu();
     void repositoryChanged();
@@ -137,12 +141,12 @@ private:
     QWidget *m_empty = nullptr;
     QLabel *m_emptyText = nullptr;
     QPushButton *m_clearFilter = nullptr;
-    QWidget *m_list = nullptr;
-    QVBoxLayout *m_listColumn = nullptr;
+    LazyRowList *m_list = nullptr;
+    QList<GitHubPullRequest> m_shownPRs;
+    std::optional<int> m_rowHeight;
     QWidget *m_detail = nullptr;
     QVBoxLayout *m_detailColumn = nullptr;
     QPointer<PRDetailView> m_detailScreen;
-    QList<PullRequestRow *> m_rows;
 };
 
 } // namespace corvane
