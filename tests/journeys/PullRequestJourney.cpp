@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include "Services/GitHubService.h"
 #include "support/FakeHttpServer.h"
 #include "support/Journey.h"
 #include "support/TempGitRepo.h"
@@ -82,6 +83,8 @@ void PullRequestJourney::pullRequest()
     const QString signIn = j.signInThroughStubGh(QStringLiteral("octo"));
     QVERIFY2(signIn.isEmpty(), qPrintable(signIn));
     serveRepository(j.github());
+    // The repository's origin names the stand-in service's host.
+    corvane::GitHubService::setWebBaseUrl(j.github().baseUrl());
     TempGitRepo repo;
     repo.commitFiles({{QStringLiteral("parser.c"), QByteArray("a\n")}}, QStringLiteral("First"));
     repo.git({QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"),
@@ -101,7 +104,7 @@ void PullRequestJourney::pullRequest()
 
     j.step(QStringLiteral("open it: the header, the conversation and the merge section show"));
     j.click(row);
-    JOURNEY_FIND(j, back, QAbstractButton, QStringLiteral("Back to pull requests"));
+    JOURNEY_TRY(j, j.find<QAbstractButton>(QStringLiteral("Back to pull requests")), 15000);
     JOURNEY_TRY(j, j.find<QAbstractButton>(QStringLiteral("Squash and Merge")), 20000);
     JOURNEY_VERIFY(j, j.shows(QStringLiteral("perf")));
     JOURNEY_VERIFY(j, j.shows(QStringLiteral("build")));
@@ -122,7 +125,9 @@ void PullRequestJourney::pullRequest()
     JOURNEY_TRY(j, j.find<QAbstractButton>(QStringLiteral("Conversation  2")), 15000);
 
     j.step(QStringLiteral("back to the list"));
-    j.click(back);
+    // Found again: the header is rebuilt with each load.
+    JOURNEY_FIND(j, backAgain, QAbstractButton, QStringLiteral("Back to pull requests"));
+    j.click(backAgain);
     JOURNEY_TRY(j, j.find(QStringLiteral("#5 Speed up the parser")), 15000);
     JOURNEY_TRY(j, !j.find(QStringLiteral("Back to pull requests")), 15000);
 

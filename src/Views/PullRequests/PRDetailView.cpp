@@ -358,7 +358,19 @@ void PRDetailView::postComment()
                       comment.body = text;
                       comment.createdAt = QDateTime::currentDateTimeUtc();
                       m_detail->comments.append(comment);
-                      m_detail->timeline.clear();
+                      if (!m_detail->timeline.isEmpty()) {
+                          // At the end of the timeline, which keeps its reviews and events.
+                          PRTimelineEvent event;
+                          event.id = comment.id ? QString::number(comment.id) : QStringLiteral("posted-%1").arg(m_detail->comments.size());
+                          event.sortDate = comment.createdAt;
+                          event.kind.type = PRTimelineEvent::Type::comment;
+                          event.kind.id = comment.id;
+                          event.kind.user = comment.user;
+                          event.kind.body = text;
+                          m_detail->timeline.append(event);
+                      }
+                      m_conversationTab->setText(
+                          QStringLiteral("%1  %2").arg(tr("Conversation")).arg(m_detail->comments.size()));
                       rebuildConversation();
                   }
                   emitChanged();

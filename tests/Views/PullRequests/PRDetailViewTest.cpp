@@ -357,6 +357,10 @@ void PRDetailViewTest::commentsPostReplyEditAndDelete()
              QStringLiteral("Hello"));
     QCOMPARE(view->detail()->comments.last().id, 77);
     QTRY_VERIFY_WITH_TIMEOUT(view->timeline()->findChild<QWidget *>(QStringLiteral("prCommentMenu-77")), 30000);
+    // It joins the end of the timeline, which keeps its review and events; the count follows.
+    QCOMPARE(view->timeline()->rows().last().id, QStringLiteral("e-77"));
+    QVERIFY(view->timeline()->findChild<QWidget *>(QStringLiteral("prReview-50")));
+    QCOMPARE(view->findChild<QPushButton *>(QStringLiteral("prTabConversation"))->text(), QStringLiteral("Conversation  2"));
 
     // Editing the new comment addresses its real id; a refused edit keeps the editor open.
     view->handleCommentAction({PRCommentAction::Kind::edit, {}, {}, 77});
