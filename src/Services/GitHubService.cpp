@@ -70,6 +70,13 @@ GuardedUrl &apiUrl()
     return url;
 }
 
+GuardedUrl &privateImageUrl()
+{
+    static GuardedUrl url(GitHubService::privateImageBaseUrlKey,
+                          QStringLiteral("https://private-user-images.githubusercontent.com/"));
+    return url;
+}
+
 GuardedUrl &webUrl()
 {
     static GuardedUrl url(GitHubService::webBaseUrlKey, QStringLiteral("https://github.com/"));
@@ -341,6 +348,16 @@ QUrl GitHubService::webBaseUrl()
 void GitHubService::setWebBaseUrl(const QUrl &url)
 {
     webUrl().set(url);
+}
+
+QUrl GitHubService::privateImageBaseUrl()
+{
+    return privateImageUrl().get();
+}
+
+void GitHubService::setPrivateImageBaseUrl(const QUrl &url)
+{
+    privateImageUrl().set(url);
 }
 
 bool GitHubService::isAuthenticated()

@@ -100,6 +100,10 @@ public:
     // setting "gitHubWebBaseURL"; tests point it at a local server.
     static QUrl webBaseUrl();
     static void setWebBaseUrl(const QUrl &url);
+    // Where the service keeps private images of comments; a setting like the two above.
+    static inline const QString privateImageBaseUrlKey = QStringLiteral("gitHubPrivateImageBaseURL");
+    static QUrl privateImageBaseUrl();
+    static void setPrivateImageBaseUrl(const QUrl &url);
     // The OAuth application's client id, the setting "gitHubOAuthClientId"; empty until set,
     // and sign-in then fails with notConfigured.
     static inline const QString oauthClientIdKey = QStringLiteral("gitHubOAuthClientId");
@@ -183,18 +187,35 @@ public:
     static QFuture<GhResult> submitReview(const QString &repoPath, qint64 prNumber, const QString &event,
                                           const QString &body, const QJsonArray &comments,
                                           const QString &commitId = {});
-    static QFuture<bool> addPRComment(const QString &repoPath, qint64 prNumber, const QString &body);
+    struct PostedComment
+    {
+        bool posted = false;
+        std::optional<qint64> id; // the new comment's id, when the reply named one
+    };
+    static QFuture<PostedComment> addPRComment(const QString &repoPath, qint64 prNumber, const QString &body);
+    // A reply in a review thread; inReplyTo is the id of the thread's first comment.
+    static QFuture<bool> replyToReviewComment(const QString &repoPath, qint64 prNumber, qint64 inReplyTo,
+                                              const QString &body);
     static QFuture<bool> editPRComment(const QString &repoPath, qint64 commentId, const QString &body);
     static QFuture<bool> deletePRComment(const QString &repoPath, qint64 commentId);
 
     // --- One pull request's detail (GitHubServiceDetail.cpp) ---
     // Header, reviews, comments, commits, files, review comments, the repository's auto-merge
-    // switch and the head commit's check runs; none when the header cannot be read. The
-    // timeline is left empty here.
+    // switch, the head commit's check runs and the timeline; none when the header cannot be read.
     static QFuture<std::optional<PRDetail>> fetchPRDetail(const QString &repoPath, qint64 prNumber);
+    // The conversation's events page by page (100 a page, at most 20 pages); what could be
+    // read, possibly nothing (GitHubServiceTimeline.cpp).
+    static QFuture<QList<PRTimelineEvent>> fetchPRTimeline(const QString &repoPath, qint64 prNumber);
+    // One page of timeline events; indexOffset counts the events of the pages before.
+    static QList<PRTimelineEvent> parsePRTimeline(const QJsonArray &events, qsizetype indexOffset);
 
     // --- State changes and review threads (GitHubServiceStates.cpp) ---
-    static QFuture<GhResult> mergePR(const QString &repoPath, qint64 prNumber, MergeStrategy strategy);
+    // With the head the user saw, the service refuses the merge when the branch moved since.
+    static QFuture<GhResult> mergePR(const QString &repoPath, qint64 prNumber, MergeStrategy strategy,
+                                     const std::optional<QString> &headSha = std::nullopt);
+    // Merges the base into the head branch; accepted when the service answers 202.
+    static QFuture<GhResult> updatePRBranch(const QString &repoPath, qint64 prNumber,
+                                            const std::optional<QString> &expectedHeadSha = std::nullopt);
     // Absent fields stay as they are; a 403 or 404 falls back to gh, with each text one argument.
     static QFuture<GhResult> updatePR(const QString &repoPath, qint64 prNumber, const std::optional<QString> &title,
                                       const std::optional<QString> &body);

@@ -33,7 +33,7 @@ struct Replies
 QFuture<Detail> GitHubService::fetchPRDetail(const QString &repoPath, qint64 prNumber)
 {
     return QtConcurrent::run(workPool(), &GitHubService::repoInfo, repoPath)
-        .then([prNumber](const std::optional<RepositoryName> &repo) -> QFuture<Detail> {
+        .then([repoPath, prNumber](const std::optional<RepositoryName> &repo) -> QFuture<Detail> {
             if (!repo)
                 return QtFuture::makeReadyFuture(Detail());
             const QString base = QStringLiteral("repos/%1/%2")
@@ -54,7 +54,7 @@ QFuture<Detail> GitHubService::fetchPRDetail(const QString &repoPath, qint64 prN
                 apiRequest(pull + QStringLiteral("/comments?per_page=100")).then(into(&Replies::reviewComments)),
             };
             return QtFuture::whenAll(all.begin(), all.end())
-                .then([replies, base](const QList<QFuture<void>> &) -> QFuture<Detail> {
+                .then([replies, base, repoPath, prNumber](const QList<QFuture<void>> &) -> QFuture<Detail> {
                     const ApiResult &pr = replies->pr;
                     if (pr.statusCode != 200 || !pr.data)
                         return QtFuture::makeReadyFuture(Detail());
@@ -75,16 +75,27 @@ QFuture<Detail> GitHubService::fetchPRDetail(const QString &repoPath, qint64 prN
                                                     .toBool(false);
                     // The head commit goes into a path: only a commit id will do.
                     static const QRegularExpression commitId(QStringLiteral("^[0-9a-fA-F]{4,64}$"));
-                    if (!detail.pr.headSha || !commitId.match(*detail.pr.headSha).hasMatch())
-                        return QtFuture::makeReadyFuture(Detail(detail));
-                    return apiRequest(base + QStringLiteral("/commits/") + *detail.pr.headSha + QStringLiteral("/check-runs"))
-                        .then([detail](const ApiResult &checks) mutable {
-                            if (checks.statusCode == 200 && checks.data) {
-                                if (auto runs = CheckRunsResponse::fromJson(QJsonDocument::fromJson(*checks.data).object()))
-                                    detail.checks = runs->checkRuns;
-                            }
-                            return Detail(detail);
-                        });
+                    QFuture<PRDetail> withChecks = QtFuture::makeReadyFuture(detail);
+                    if (detail.pr.headSha && commitId.match(*detail.pr.headSha).hasMatch())
+                        withChecks = apiRequest(base + QStringLiteral("/commits/") + *detail.pr.headSha +
+                                                QStringLiteral("/check-runs"))
+                                         .then([detail](const ApiResult &checks) mutable {
+                                             if (checks.statusCode == 200 && checks.data) {
+                                                 if (auto runs = CheckRunsResponse::fromJson(
+                                                         QJsonDocument::fromJson(*checks.data).object()))
+                                                     detail.checks = runs->checkRuns;
+                                             }
+                                             return detail;
+                                         });
+                    return withChecks
+                        .then([repoPath, prNumber](const PRDetail &withRuns) {
+                            return fetchPRTimeline(repoPath, prNumber).then([withRuns](const QList<PRTimelineEvent> &events) {
+                                PRDetail complete = withRuns;
+                                complete.timeline = events;
+                                return Detail(complete);
+                            });
+                        })
+                        .unwrap();
                 })
                 .unwrap();
         })

@@ -78,12 +78,32 @@ QStringList graphQLArguments(const QString &query)
 
 } // namespace
 
-QFuture<GhResult> GitHubService::mergePR(const QString &repoPath, qint64 prNumber, MergeStrategy strategy)
+QFuture<GhResult> GitHubService::mergePR(const QString &repoPath, qint64 prNumber, MergeStrategy strategy,
+                                         const std::optional<QString> &headSha)
 {
     return onRepository<GhResult>(repoPath, kNoRepository, [=](const RepositoryName &repo) {
-        return restWrite(endpoint(repo, prNumber, QStringLiteral("/merge")), "PUT",
-                         QJsonObject{{QStringLiteral("merge_method"), rawValue(strategy)}},
+        QJsonObject body{{QStringLiteral("merge_method"), rawValue(strategy)}};
+        if (headSha && !headSha->isEmpty())
+            body.insert(QStringLiteral("sha"), *headSha);
+        return restWrite(endpoint(repo, prNumber, QStringLiteral("/merge")), "PUT", body,
                          QStringLiteral("Merge failed (status "));
+    });
+}
+
+QFuture<GhResult> GitHubService::updatePRBranch(const QString &repoPath, qint64 prNumber,
+                                                const std::optional<QString> &expectedHeadSha)
+{
+    return onRepository<GhResult>(repoPath, kNoRepository, [=](const RepositoryName &repo) {
+        // An empty head would make the service refuse the update: the key is left out then.
+        QJsonObject body;
+        if (expectedHeadSha && !expectedHeadSha->isEmpty())
+            body.insert(QStringLiteral("expected_head_sha"), *expectedHeadSha);
+        return apiRequest(endpoint(repo, prNumber, QStringLiteral("/update-branch")), "PUT", body)
+            .then([](const ApiResult &reply) {
+                if (reply.statusCode == 202)
+                    return GhResult{true, std::nullopt};
+                return GhResult{false, writeError(reply, QStringLiteral("Update failed (status "))};
+            });
     });
 }
 

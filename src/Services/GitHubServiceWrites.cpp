@@ -229,11 +229,31 @@ QFuture<GhResult> GitHubService::submitReview(const QString &repoPath, qint64 pr
         });
 }
 
-QFuture<bool> GitHubService::addPRComment(const QString &repoPath, qint64 prNumber, const QString &body)
+QFuture<GitHubService::PostedComment> GitHubService::addPRComment(const QString &repoPath, qint64 prNumber,
+                                                                   const QString &body)
+{
+    return withRepository<PostedComment>(repoPath, PostedComment{}, [=](const QString &repo) {
+        return apiRequest(QStringLiteral("%1/issues/%2/comments").arg(repo).arg(prNumber), "POST",
+                          QJsonObject{{QStringLiteral("body"), body}})
+            .then([](const ApiResult &reply) {
+                PostedComment posted;
+                posted.posted = reply.statusCode == 201;
+                if (posted.posted && reply.data) {
+                    const QJsonValue id = QJsonDocument::fromJson(*reply.data).object().value(QStringLiteral("id"));
+                    if (id.isDouble() && id.toInteger() > 0)
+                        posted.id = id.toInteger();
+                }
+                return posted;
+            });
+    });
+}
+
+QFuture<bool> GitHubService::replyToReviewComment(const QString &repoPath, qint64 prNumber, qint64 inReplyTo,
+                                                  const QString &body)
 {
     return statusIs(repoPath, 201, [=](const QString &repo) {
-        return apiRequest(QStringLiteral("%1/issues/%2/comments").arg(repo).arg(prNumber), "POST",
-                          QJsonObject{{QStringLiteral("body"), body}});
+        return apiRequest(QStringLiteral("%1/pulls/%2/comments").arg(repo).arg(prNumber), "POST",
+                          QJsonObject{{QStringLiteral("body"), body}, {QStringLiteral("in_reply_to"), inReplyTo}});
     });
 }
 

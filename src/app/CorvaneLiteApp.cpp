@@ -24,6 +24,7 @@
 #include "Views/Settings/PermissionsSettingsView.h"
 #include "Views/Settings/SettingsView.h"
 #include "Views/Settings/SettingsWindow.h"
+#include "Platform/Widgets/WebView.h"
 
 namespace corvane::CorvaneLiteApp {
 
@@ -72,6 +73,9 @@ void launchTask()
     NotificationSettings::migrateLegacyKeysIfNeeded();
     // A disk write and a sync: never on the GUI thread.
     (void)TodoReminderSound::ensureInstalledInBackground();
+    // The web engine can only start on the GUI thread and takes a second or more: with the
+    // window's first show, not as a freeze when the first pull request opens.
+    (void)WebView::sharedProfile();
 }
 
 void applicationBecameActive(AppState &appState)

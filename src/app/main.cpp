@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include "Platform/AppNotifications.h"
+#include "Platform/BeforeApplication.h"
 #include "Platform/SingleInstance.h"
 #include "app/AppSession.h"
 #include "app/ContentView.h"
@@ -51,6 +52,7 @@ int main(int argc, char **argv)
             stderr);
         return 1;
     }
+    corvane::BeforeApplication::run();
     QApplication app(argc, argv);
     corvane::AppSession::configureApplication();
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <functional>
 
 #include <QDir>
@@ -305,7 +306,12 @@ void GitHubPullRequestWritesTest::detailLoadsEverySection()
     QCOMPARE(detail->files.size(), 1);
     QVERIFY(detail->commits.isEmpty()); // not served: 404
     QCOMPARE(detail->checks.size(), 1);
-    QCOMPARE(m_server->requests().size(), 8);
+    // The seven reads, the head's check runs and the timeline's first page.
+    const auto requests = m_server->requests();
+    QCOMPARE(requests.size(), 9);
+    QVERIFY(std::any_of(requests.cbegin(), requests.cend(), [](const auto &r) {
+        return r.path == QLatin1String("/repos/acme/widgets/issues/7/timeline");
+    }));
 
     m_server->on("GET", pull, FakeHttpServer::reply(404, R"({"message":"Not Found"})"));
     QCOMPARE(wait(GitHubService::fetchPRDetail(m_repo->path(), 7)).has_value(), false);
@@ -317,7 +323,7 @@ void GitHubPullRequestWritesTest::withoutARepository()
     const Result merged = wait(GitHubService::mergePR(bare.path(), 1, MergeStrategy::merge));
     QCOMPARE(merged.error, std::optional(QStringLiteral("Could not determine repository info")));
     QVERIFY(wait(GitHubService::fetchReviewThreadStates(bare.path(), 1)).isEmpty());
-    QVERIFY(!wait(GitHubService::addPRComment(bare.path(), 1, QStringLiteral("x"))));
+    QVERIFY(!wait(GitHubService::addPRComment(bare.path(), 1, QStringLiteral("x"))).posted);
     QVERIFY(wait(GitHubService::fetchCollaborators(bare.path())).isEmpty());
     QVERIFY(m_server->requests().isEmpty());
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include "Platform/BeforeApplication.h"
+
 namespace corvane::test {
 
 // Gives the whole test process its own HOME, XDG folders, runtime folder and
@@ -30,6 +32,7 @@ private:
     int main(int argc, char **argv)                                                                          \
     {                                                                                                        \
         corvane::test::TestEnvironment corvaneTestEnvironment;                                               \
+        corvane::BeforeApplication::run();                                                                   \
         QApplication app(argc, argv);                                                                        \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                             \
         TestObject tc;                                                                                       \

@@ -2,14 +2,11 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QVBoxLayout>
 
 #include "Models/RelativeDate.h"
-#include "Platform/HttpClient.h"
 #include "Platform/MainThread.h"
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/FlatButton.h"
@@ -17,6 +14,7 @@
 #include "Views/Components/SymbolIcon.h"
 #include "Views/Components/ThemeStyle.h"
 #include "Views/Git/GitColors.h"
+#include "Views/PullRequests/UserAvatar.h"
 
 namespace corvane {
 
@@ -28,65 +26,6 @@ QColor primaryText(const AppTheme &theme)
 {
     return CVDesignTokens::textColor(CVDesignTokens::TextStyle::primary, theme.isDark);
 }
-
-// A round picture of a user: the muted circle until (and unless) the picture loads. Pictures
-// are fetched once per address for the process, over http(s) only and without credentials.
-class Avatar : public QWidget
-{
-public:
-    Avatar(const std::optional<GitHubUser> &user, const QColor &placeholder, QWidget *parent)
-        : QWidget(parent), m_placeholder(placeholder)
-    {
-        setFixedSize(kAvatar, kAvatar);
-        if (!user || !user->avatarUrl)
-            return;
-        const QUrl url(*user->avatarUrl, QUrl::StrictMode);
-        const QString scheme = url.scheme().toLower();
-        if (!url.isValid() || url.host().isEmpty() || (scheme != u"https" && scheme != u"http"))
-            return;
-        const QString key = url.toString();
-        if (cache().contains(key)) {
-            m_image = cache().value(key);
-            return;
-        }
-        HttpClient client;
-        client.setTimeoutMs(15000);
-        client.send("GET", key).then(MainThread::anchor(),
-                                     MainThread::guarded(this, [this, key](const HttpResult<HttpResponse> &reply) {
-                                         QPixmap image;
-                                         if (reply)
-                                             image.loadFromData(reply->body);
-                                         cache().insert(key, image);
-                                         m_image = image;
-                                         update();
-                                     }));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath circle;
-        circle.addEllipse(QRectF(rect()));
-        p.setClipPath(circle);
-        if (m_image.isNull())
-            p.fillPath(circle, m_placeholder);
-        else
-            p.drawPixmap(rect(), m_image.scaled(size() * devicePixelRatioF(), Qt::KeepAspectRatioByExpanding,
-                                                Qt::SmoothTransformation));
-    }
-
-private:
-    static QHash<QString, QPixmap> &cache()
-    {
-        static QHash<QString, QPixmap> images;
-        return images;
-    }
-
-    QColor m_placeholder;
-    QPixmap m_image;
-};
 
 QLabel *badge(const QString &text, const QColor &color, const QColor &fill, QWidget *parent)
 {
@@ -272,7 +211,7 @@ QWidget *PRReviewThreadView::bubble(const PRReviewComment &comment)
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    auto *avatar = new Avatar(comment.user, m_theme.mutedIcon(), row);
+    auto *avatar = new UserAvatar(comment.user, kAvatar, m_theme.mutedIcon(), row);
     auto *column = new QVBoxLayout;
     column->setSpacing(2);
     auto *header = new QHBoxLayout;

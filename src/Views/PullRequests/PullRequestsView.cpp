@@ -24,6 +24,7 @@
 #include "Views/Components/LazyRowList.h"
 #include "Views/Components/SymbolIcon.h"
 #include "Views/PullRequests/CreatePRSheet.h"
+#include "Views/PullRequests/PRDetailView.h"
 #include "Views/PullRequests/PullRequestRow.h"
 #include "Views/Settings/SettingsWindow.h"
 
@@ -323,35 +324,52 @@ QWidget *PullRequestsView::emptyView()
     return panel;
 }
 
-// The detail screen is built elsewhere; until then its header and the way back.
+// The page that holds the open pull request's detail screen, made when one opens.
 QWidget *PullRequestsView::detailView()
 {
     auto *panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("prDetail"));
-    auto *column = new QVBoxLayout(panel);
-    column->setContentsMargins(16, 12, 16, 12);
-    auto *row = new QHBoxLayout;
-    auto *back = new QPushButton(QStringLiteral("Back"), panel);
-    back->setObjectName(QStringLiteral("prDetailBack"));
-    back->setAccessibleName(QStringLiteral("Back to pull requests"));
-    back->setIcon(SymbolIcon::icon(QStringLiteral("chevron.left"), Qt::gray));
-    back->setFlat(true);
-    connect(back, &QPushButton::clicked, this, [this] {
-        if (m_forcedPRNumber)
-            m_forcedPRNumber.reset();
-        else
-            m_selectedPR.reset();
-        loadPullRequests();
-        refresh();
-    });
-    row->addWidget(back);
-    m_detailTitle = new QLabel(panel);
-    m_detailTitle->setObjectName(QStringLiteral("prDetailTitle"));
-    m_detailTitle->setFont(CVDesignTokens::systemFont(14, W::semibold));
-    row->addWidget(m_detailTitle, 1);
-    column->addLayout(row);
-    column->addStretch(1);
+    m_detailColumn = new QVBoxLayout(panel);
+    m_detailColumn->setContentsMargins(0, 0, 0, 0);
+    m_detailColumn->setSpacing(0);
     return panel;
+}
+
+PRDetailView *PullRequestsView::detailScreen() const
+{
+    return m_detailScreen;
+}
+
+void PullRequestsView::showDetailScreen(qint64 number, const QString &title)
+{
+    // A screen keeps the repository it was made for: another repository or number gets a new one.
+    const QString repo = m_appState.currentRepoPath();
+    if (m_detailScreen && m_detailScreen->prNumber() == number && m_detailScreen->repoPath() == repo)
+        return;
+    dropDetailScreen();
+    m_detailScreen = new PRDetailView(m_appState, repo, number, title, [this] { closeDetail(); }, m_detail);
+    m_detailColumn->addWidget(m_detailScreen);
+}
+
+void PullRequestsView::dropDetailScreen()
+{
+    if (!m_detailScreen)
+        return;
+    // Later: the screen may be in the middle of its own back button's click.
+    PRDetailView *screen = m_detailScreen;
+    m_detailScreen = nullptr;
+    m_detailColumn->removeWidget(screen);
+    screen->hide();
+    screen->deleteLater();
+}
+
+void PullRequestsView::closeDetail()
+{
+    m_forcedPRNumber.reset();
+    m_selectedPR.reset();
+    dropDetailScreen();
+    loadPullRequests();
+    refresh();
 }
 
 QList<GitHubPullRequest> PullRequestsView::filteredPRs() const
@@ -525,6 +543,10 @@ void PullRequestsView::startLoad(quint64 generation)
 
 void PullRequestsView::repositoryChanged()
 {
+    // The open pull request belongs to the repository left behind.
+    m_selectedPR.reset();
+    m_forcedPRNumber.reset();
+    dropDetailScreen();
     m_pullRequests.clear();
     m_loadError.reset();
     rebuildRows();
@@ -684,10 +706,14 @@ void PullRequestsView::refresh()
         m_clearFilter->setVisible(m_authorFilter.kind != PRAuthorFilter::Kind::all);
         page = m_empty;
     } else if (m_forcedPRNumber) {
-        m_detailTitle->setText(QStringLiteral("#%1").arg(*m_forcedPRNumber));
+        QString title;
+        for (const GitHubPullRequest &pr : std::as_const(m_pullRequests))
+            if (pr.number == *m_forcedPRNumber)
+                title = pr.title;
+        showDetailScreen(*m_forcedPRNumber, title);
         page = m_detail;
     } else if (m_selectedPR) {
-        m_detailTitle->setText(QStringLiteral("#%1 %2").arg(m_selectedPR->number).arg(m_selectedPR->title));
+        showDetailScreen(m_selectedPR->number, m_selectedPR->title);
         page = m_detail;
     } else {
         page = m_list;

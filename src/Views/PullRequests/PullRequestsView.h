@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include "Models/GitHubModels.h"
@@ -23,6 +24,8 @@ namespace corvane {
 
 class AppState;
 class LazyRowList;
+class PRDetailView;
+class PullRequestRow;
 
 // The Git section's pull-request screen: the connected repository's pull requests narrowed by
 // state, author and a search text, each row with its review, CI and comment badges, which load
@@ -55,6 +58,8 @@ public:
     QHash<qint64, QString> checkRollups() const { return m_checkRollups; }
     QHash<qint64, qint64> commentCounts() const { return m_commentCounts; }
     std::optional<qint64> shownDetailNumber() const;
+    // The open pull request's screen, when one is open.
+    PRDetailView *detailScreen() const;
     // Whether the newest load has also brought its three badge maps.
     bool isSettled() const { return !m_isLoading && m_badgesPending == 0 && !m_checkingOrigin; }
     // The rows built now: those in and near the view.
@@ -83,6 +88,9 @@ private:
     QWidget *errorView();
     QWidget *emptyView();
     QWidget *detailView();
+    void showDetailScreen(qint64 number, const QString &title);
+    void dropDetailScreen();
+    void closeDetail();
     QPushButton *pillButton(const QString &objectName, const QString &text, QWidget *parent);
     void stylePill(QAbstractButton *button, bool active);
     void startLoad(quint64 generation);
@@ -137,7 +145,8 @@ private:
     QList<GitHubPullRequest> m_shownPRs;
     std::optional<int> m_rowHeight;
     QWidget *m_detail = nullptr;
-    QLabel *m_detailTitle = nullptr;
+    QVBoxLayout *m_detailColumn = nullptr;
+    QPointer<PRDetailView> m_detailScreen;
 };
 
 } // namespace corvane

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
@@ -15,6 +16,7 @@
 #include "Services/KeychainService.h"
 #include "ViewModels/AppState.h"
 #include "Views/Components/LazyRowList.h"
+#include "Views/PullRequests/PRDetailView.h"
 #include "Views/PullRequests/PullRequestRow.h"
 #include "Views/PullRequests/PullRequestsView.h"
 #include "support/FakeHttpServer.h"
@@ -273,13 +275,33 @@ void PullRequestsViewTest::requestsToOpenADetail()
     QCOMPARE(state.pendingOpenPRNumber(), std::nullopt);
     QCOMPARE(view->shownDetailNumber(), std::optional<qint64>(7));
     QVERIFY(view->findChild<QWidget *>(QStringLiteral("prHeader"))->isVisible());
-    view->findChild<QPushButton *>(QStringLiteral("prDetailBack"))->click();
+    // The request builds the pull request's screen, for this repository, titled from the list.
+    QPointer<PRDetailView> screen = view->detailScreen();
+    QVERIFY(screen && screen->isVisible());
+    QCOMPARE(screen->prNumber(), 7);
+    QCOMPARE(screen->repoPath(), m_repo->path());
+    // Back is the screen's own button: the screen goes (after its click), the list returns.
+    auto *back = screen->findChild<QPushButton *>(QStringLiteral("prDetailBack"));
+    QVERIFY(back);
+    back->click();
     QTRY_VERIFY_WITH_TIMEOUT(view->isSettled() && !view->shownDetailNumber(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen, 30000);
+    QCOMPARE(view->detailScreen(), nullptr);
 
-    // A click opens the detail and hides the header.
+    // A click opens the detail and hides the header; the same row again keeps its screen.
     QTest::mouseClick(view->rows().at(1), Qt::LeftButton, {}, QPoint(200, 10));
     QCOMPARE(view->shownDetailNumber(), std::optional<qint64>(7));
     QVERIFY(!view->findChild<QWidget *>(QStringLiteral("prHeader"))->isVisible());
+    screen = view->detailScreen();
+    QVERIFY(screen && screen->isVisible());
+    QCOMPARE(screen->findChild<QLabel *>(QStringLiteral("prDetailTitle"))->text(), QStringLiteral("Fix 12 crashes"));
+
+    // Another repository: the open pull request was the old one's, so it closes.
+    TempGitRepo other;
+    other.commitFiles({{QStringLiteral("b.txt"), "b\n"}}, QStringLiteral("initial"));
+    state.connectRepo(other.path());
+    QTRY_VERIFY_WITH_TIMEOUT(!screen, 30000);
+    QCOMPARE(view->shownDetailNumber(), std::nullopt);
 }
 
 void PullRequestsViewTest::rowBadges_data()
