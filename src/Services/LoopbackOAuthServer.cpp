@@ -106,12 +106,18 @@ void LoopbackOAuthServer::handle(QTcpSocket *socket)
         const std::optional<QString> code = queryValue(QStringLiteral("code"), request);
         const std::optional<QString> state = queryValue(QStringLiteral("state"), request);
         const bool usable = code && state && *state == m_state;
-        socket->write(replyBytes(usable));
-        connect(socket, &QTcpSocket::bytesWritten, socket, [socket] {
-            if (socket->bytesToWrite() == 0)
-                socket->disconnectFromHost();
-        });
+        // The answer must reach the browser even when the sign-in that owns this listener is
+        // dropped as soon as it has its code: the socket leaves the listener's ownership and
+        // goes once it is closed, or after a grace period if the browser never reads.
+        socket->setParent(nullptr);
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        QTimer::singleShot(kReplyGraceMs, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
+        socket->write(replyBytes(usable));
+        // Closes once everything written has gone out.
+        socket->disconnectFromHost();
         finish(usable ? Result(*code) : Result(std::unexpected(Failure::noCode)));
     };
     // Only the first chunk is read.

@@ -27,6 +27,7 @@ public:
     static constexpr quint16 kPort = 21456;
     static constexpr int kDefaultWaitMs = 5 * 60 * 1000;
     static constexpr qsizetype kMaxRequestBytes = 16384;
+    static constexpr int kReplyGraceMs = 30000;
 
     enum class Failure
     {

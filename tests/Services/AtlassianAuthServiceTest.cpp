@@ -30,7 +30,9 @@ struct FakeBrowser
 {
     QList<QUrl> opened;
     QByteArray page;
-    std::function<QString(const QUrlQuery &)> target = [](const QUrlQuery &query) {
+    // The return type is spelled out: a deduced one would be a string builder that refers to
+    // temporaries gone by the time the std::function converts it.
+    std::function<QString(const QUrlQuery &)> target = [](const QUrlQuery &query) -> QString {
         return QStringLiteral("?code=the-code&state=") + query.queryItemValue(QStringLiteral("state"));
     };
     bool follow = true;

@@ -13,21 +13,19 @@ namespace {
 
 const QString kState = QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF");
 
-// Sends a request line to the listener and reads the whole answer.
+// Sends a request to the listener and reads the whole answer, driven by the event loop that
+// the listener, living on this same thread, needs to answer at all.
 QByteArray exchange(quint16 port, const QByteArray &request)
 {
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(10000))
-        return {};
-    socket.write(request);
     QByteArray answer;
-    while (socket.state() == QAbstractSocket::ConnectedState || socket.bytesAvailable() > 0) {
-        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(10000))
-            break;
-        answer += socket.readAll();
-    }
-    return answer;
+    QObject::connect(&socket, &QTcpSocket::connected, &socket, [&] { socket.write(request); });
+    QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [&] { answer += socket.readAll(); });
+    QSignalSpy closed(&socket, &QTcpSocket::disconnected);
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!closed.wait(30000))
+        return {};
+    return answer + socket.readAll();
 }
 
 } // namespace

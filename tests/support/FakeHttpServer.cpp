@@ -6,6 +6,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
+#include <QTcpServer>
 
 namespace corvane::test {
 
@@ -48,6 +49,15 @@ void FakeHttpServer::enableTls()
     if (certificate.isNull() || key.isNull())
         qWarning("FakeHttpServer: the test certificate could not be read");
     sslSetup(certificate, key);
+    // The listener opened by the constructor speaks plain TCP; only one opened after the
+    // setup hands out TLS sockets.
+    for (QTcpServer *server : servers()) {
+        server->close();
+        delete server;
+    }
+    m_port = listen(QHostAddress::LocalHost, 0);
+    if (m_port == 0)
+        qWarning("FakeHttpServer: cannot listen on 127.0.0.1 for https");
     QSslConfiguration trusted = QSslConfiguration::defaultConfiguration();
     if (!trusted.caCertificates().contains(certificate)) {
         trusted.addCaCertificate(certificate);

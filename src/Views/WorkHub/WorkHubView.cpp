@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QHideEvent>
 #include <QHBoxLayout>
+#include <QAbstractButton>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -291,6 +292,16 @@ QWidget *WorkHubView::splitView()
     m_table->setWordWrap(false);
     m_table->setTextElideMode(Qt::ElideRight);
     m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setObjectName(QStringLiteral("workHubTableRows"));
+    m_table->verticalHeader()->setAccessibleName(QStringLiteral("Ticket rows"));
+    m_table->horizontalHeader()->setObjectName(QStringLiteral("workHubTableColumns"));
+    m_table->horizontalHeader()->setAccessibleName(QStringLiteral("Ticket columns"));
+    // One row at a time is selected: the select-all corner has nothing to do.
+    m_table->setCornerButtonEnabled(false);
+    for (QAbstractButton *corner : m_table->findChildren<QAbstractButton *>(Qt::FindDirectChildrenOnly)) {
+        corner->setObjectName(QStringLiteral("workHubTableCorner"));
+        corner->setAccessibleName(QStringLiteral("Select all tickets"));
+    }
     m_table->setMinimumWidth(520);
     m_table->setItemDelegateForColumn(WorkItemTableModel::prColumn, new ReviewDotDelegate(m_table));
     QHeaderView *columns = m_table->horizontalHeader();

@@ -86,7 +86,7 @@ void WorkHubDetailViewTest::blocksFollowTheItem()
     QCOMPARE(bare.findChild<QLabel *>(QStringLiteral("workHubDetailSource"))->text(), QStringLiteral("Linear"));
     QVERIFY(bare.findChild<QAbstractButton *>(QStringLiteral("workHubOpenTicket")));
     QVERIFY(!bare.findChild<QAbstractButton *>(QStringLiteral("workHubOpenPR")));
-    QVERIFY(test::unnamedControls(&bare).isEmpty());
+    QCOMPARE(test::unnamedControls(&bare), QStringList());
 
     WorkItem full = baseItem();
     full.priority = QStringLiteral("Urgent");
@@ -109,7 +109,7 @@ void WorkHubDetailViewTest::blocksFollowTheItem()
     QCOMPARE(rowText(&view, "workHubPRRow"), QStringLiteral("#42 · owner/repo"));
     QCOMPARE(rowText(&view, "workHubUpdatedRow"), QStringLiteral("2 hours ago"));
     QVERIFY(view.findChild<QAbstractButton *>(QStringLiteral("workHubOpenPR")));
-    QVERIFY(test::unnamedControls(&view).isEmpty());
+    QCOMPARE(test::unnamedControls(&view), QStringList());
 
     WorkItem hinted = baseItem();
     hinted.branchHint = QStringLiteral("eng-1-hint");

@@ -143,7 +143,7 @@ void WorkHubViewTest::connectPromptWithoutCredentials()
     QCOMPARE(view->findChild<QLabel *>(QStringLiteral("workHubSignInError"))->text(),
              QStringLiteral("Atlassian sign-in is not set up in this build."));
     QVERIFY(view->findChild<QLabel *>(QStringLiteral("workHubUpdated"))->text().startsWith(QStringLiteral("Updated ")));
-    QVERIFY(test::unnamedControls(view.get()).isEmpty());
+    QCOMPARE(test::unnamedControls(view.get()), QStringList());
 }
 
 void WorkHubViewTest::errorShowsUnderNoResults()
@@ -179,7 +179,7 @@ void WorkHubViewTest::tableShowsJoinedItems()
     QCOMPARE(model->index(1, WorkItemTableModel::prColumn).data().toString(), QStringLiteral("—"));
     QVERIFY(!view->findChild<QLabel *>(QStringLiteral("workHubTableError"))->isVisible());
     QVERIFY(view->findChild<QWidget *>(QStringLiteral("workHubPlaceholder"))->isVisible());
-    QVERIFY(test::unnamedControls(view.get()).isEmpty());
+    QCOMPARE(test::unnamedControls(view.get()), QStringList());
 }
 
 void WorkHubViewTest::selectionSurvivesRefreshes()
@@ -234,7 +234,7 @@ void WorkHubViewTest::tokenSheetStoresTheKey()
     auto *sheet = qobject_cast<WorkHubTokensSheet *>(opened);
     QVERIFY(sheet);
     QTRY_VERIFY_WITH_TIMEOUT(sheet->isLoaded(), 30000);
-    QVERIFY(test::unnamedControls(sheet).isEmpty());
+    QCOMPARE(test::unnamedControls(sheet), QStringList());
     QCOMPARE(sheet->linearKeyField()->echoMode(), QLineEdit::Password);
     sheet->linearKeyField()->setText(QStringLiteral("  lin_typed  "));
     QSignalSpy refreshed(view->store(), &WorkHubStore::refreshFinished);
