@@ -87,6 +87,15 @@ void WorkHubStore::checkStoredCredentials()
     }));
 }
 
+void WorkHubStore::credentialsChanged()
+{
+    checkStoredCredentials();
+    if (m_isRefreshing)
+        m_credentialsChangedMeanwhile = true;
+    else
+        refresh();
+}
+
 void WorkHubStore::refresh()
 {
     if (m_isRefreshing)
@@ -126,8 +135,10 @@ void WorkHubStore::refresh()
 
 void WorkHubStore::apply(const Gathered &gathered)
 {
-    // Branches of a repository that is no longer bound would offer foreign checkouts.
-    if (gathered.repo != m_currentRepoPath) {
+    // Branches of a repository that is no longer bound would offer foreign checkouts; issues
+    // fetched with the keys of before would hide what the new ones show until the next poll.
+    if (gathered.repo != m_currentRepoPath || m_credentialsChangedMeanwhile) {
+        m_credentialsChangedMeanwhile = false;
         setIsRefreshing(false);
         Q_EMIT refreshFinished();
         refresh();

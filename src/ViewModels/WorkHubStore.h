@@ -54,6 +54,9 @@ public:
     void refresh();
     // Looks again whether tracker keys are stored (after the token sheet wrote them).
     void checkStoredCredentials();
+    // After keys were saved or a sign-in ended: a refresh with the new credentials, also when
+    // one that began with the old ones still runs (its result is then dropped).
+    void credentialsChanged();
 
     // ---- The joining steps (pure; the screen's and the tests' reference) ----
     static QList<WorkItem> assemble(const QList<JiraIssue> &jira, const QList<LinearIssue> &linear,
@@ -98,6 +101,7 @@ private:
     int m_pollIntervalMs = kPollIntervalMs;
     std::function<QDateTime()> m_now;
     quint64 m_generation = 0;
+    bool m_credentialsChangedMeanwhile = false;
 };
 
 } // namespace corvane

@@ -46,6 +46,7 @@ private Q_SLOTS:
     void trackerErrorsAreJoined();
     void refreshWhileRunningIsDropped();
     void repositoryChangeMidRefreshRefreshesAgain();
+    void keysSavedMidRefreshRefreshAgain();
     void pollingStartsOnceAndStops();
     void destroyedStoreGetsNothing();
 
@@ -219,6 +220,28 @@ void WorkHubStoreTest::repositoryChangeMidRefreshRefreshesAgain()
             QCOMPARE(item.branch->name, QStringLiteral("ENG-7-elsewhere"));
     }
     QCOMPARE(requestsTo(QStringLiteral("/graphql")), 2);
+}
+
+void WorkHubStoreTest::keysSavedMidRefreshRefreshAgain()
+{
+    KeychainService &keychain = KeychainService::shared();
+    QVERIFY(keychain.deleteItem(Key::linearApiKey).has_value());
+    WorkHubStore store;
+    store.bindToRepo(m_repo->path());
+    QSignalSpy finished(&store, &WorkHubStore::refreshFinished);
+    store.refresh(); // begins without the key
+    QVERIFY(keychain.saveTrackerCredential(Key::linearApiKey, QStringLiteral("lin_key")).has_value());
+    store.credentialsChanged();
+    // The first result, fetched without the key, is dropped; the second shows the key's issues.
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!store.isRefreshing(), 60000);
+    QVERIFY(ids(store.items()).contains(QStringLiteral("linear:l7")));
+    QCOMPARE(store.hasStoredCredentials(), std::optional(true));
+    // With nothing running it refreshes at once.
+    store.credentialsChanged();
+    QVERIFY(store.isRefreshing());
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(finished.size(), 3);
 }
 
 void WorkHubStoreTest::pollingStartsOnceAndStops()

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "Platform/UserDefaults.h"
+#include "Services/KeychainService.h"
 #include "Services/TrackerEndpoints.h"
 #include "ViewModels/AppState.h"
 #include "app/AppSession.h"
@@ -41,6 +42,15 @@ QString firstRowCell(const QAbstractItemView *table, int column)
     return table->model()->index(0, column).data().toString();
 }
 
+// The keyring outlives the journey's home: a new user has no tracker keys in it.
+void forgetTrackerKeys()
+{
+    using Key = KeychainService::KeychainKey;
+    for (Key key : {Key::jiraHost, Key::jiraEmail, Key::jiraToken, Key::linearApiKey, Key::atlassianAccessToken,
+                    Key::atlassianRefreshToken, Key::atlassianCloudId, Key::atlassianSite, Key::atlassianExpiry})
+        QVERIFY(KeychainService::shared().deleteItem(key).has_value());
+}
+
 // The section has no sidebar entry: the window shows it when the selected section is set.
 void showTicketsHub(Journey &j)
 {
@@ -56,6 +66,7 @@ void WorkHubJourney::workHub()
     repo.commitFiles({{QStringLiteral("README.md"), QByteArray("# app\n")}}, QStringLiteral("First"));
     repo.git({QStringLiteral("branch"), QStringLiteral("eng-12-login")});
 
+    forgetTrackerKeys();
     FakeHttpServer linear;
     linear.on("POST", QStringLiteral("/graphql"), FakeHttpServer::reply(200, kLinear));
 
@@ -131,6 +142,7 @@ void WorkHubJourney::workHub()
                 20000);
 
     JOURNEY_CHECK_STALLS(j);
+    forgetTrackerKeys();
 }
 
 CORVANE_TEST_MAIN(WorkHubJourney)

@@ -114,7 +114,7 @@ WorkHubView::WorkHubView(AppState &appState, AtlassianAuthService &atlassian, QW
         connect(&m_atlassian, signal, this, &WorkHubView::update);
     connect(&m_atlassian, &AtlassianAuthService::finished, this, [this] {
         update();
-        m_store->refresh();
+        m_store->credentialsChanged();
     });
     connect(&m_appState, &AppState::currentRepoPathChanged, this, [this] {
         if (!m_shown)
@@ -491,8 +491,7 @@ void WorkHubView::openTokensSheet()
     auto *sheet = new WorkHubTokensSheet(this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(sheet, &WorkHubTokensSheet::saved, this, [this] {
-        m_store->checkStoredCredentials();
-        m_store->refresh();
+        m_store->credentialsChanged();
     });
     Q_EMIT tokensSheetOpened(sheet);
     sheet->open();
