@@ -65,7 +65,8 @@ QLabel *styledLabel(const QString &text, double points, CVDesignTokens::Weight w
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(CVDesignTokens::systemFont(points, weight));
+    // At the window's zoom: the screen is built anew when it changes.
+    label->setFont(CVDesignTokens::systemFont(points, weight, false, CVDesignTokens::shared().scaled(1.0)));
     ThemeStyle::setTextColor(label, color);
     return label;
 }
@@ -149,8 +150,10 @@ QWidget *WorkHubView::header()
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 10, 16, 10);
     row->setSpacing(12);
-    row->addWidget(styledLabel(QStringLiteral("Work Hub"), 16, CVDesignTokens::Weight::semibold,
-                               m_theme.editorText.color(), bar));
+    QLabel *title = styledLabel(QStringLiteral("Work Hub"), 16, CVDesignTokens::Weight::semibold,
+                                m_theme.editorText.color(), bar);
+    title->setObjectName(QStringLiteral("workHubTitle"));
+    row->addWidget(title);
     m_loader = new AnimationLoaderView(std::nullopt, 14, false, bar);
     m_loader->setObjectName(QStringLiteral("workHubLoader"));
     row->addWidget(m_loader);
