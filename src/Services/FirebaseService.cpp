@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QRandomGenerator>
+#include <QReadWriteLock>
 #include <QRegularExpression>
 #include <QThreadPool>
 #include <QUrlQuery>
@@ -36,6 +37,9 @@ struct State
     // Bumped by a reset or a sign-out: a sign-in that started before it lands nowhere.
     quint64 epoch = 0;
     std::function<std::optional<QString>()> tokenSource;
+    // Held for reading while a worker asks the token source, so replacing the source waits for
+    // that call: the source's owner may go away right after replacing it.
+    QReadWriteLock tokenSourceLock;
     std::function<QFuture<std::optional<QString>>()> loginSource;
     QThreadPool pool;
 
@@ -100,6 +104,19 @@ HttpClient identityClient(const QUrl &base)
 
 // --- worker-side pieces: they block on the HTTP client, never on the GUI thread ---
 
+// The answer to a request; the client cancels what is still open when it shuts down (the
+// application quitting), and such a future holds no result to read.
+HttpResult<HttpResponse> awaitReply(QFuture<HttpResult<HttpResponse>> reply)
+{
+    reply.waitForFinished();
+    if (reply.resultCount() == 0) {
+        HttpError cancelled;
+        cancelled.detail = QStringLiteral("The request was cancelled.");
+        return std::unexpected(cancelled);
+    }
+    return reply.result();
+}
+
 FirebaseResult<Session> signInRequest(const FirebaseService::Config &config, const QString &gitHubToken)
 {
     QUrlQuery body;
@@ -111,9 +128,8 @@ FirebaseResult<Session> signInRequest(const FirebaseService::Config &config, con
                               {QStringLiteral("returnIdpCredential"), true}};
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("key"), config.apiKey);
-    const auto reply = identityClient(config.identity)
-                           .sendJson("POST", QStringLiteral("v1/accounts:signInWithIdp"), QJsonDocument(request), query)
-                           .result();
+    const auto reply = awaitReply(identityClient(config.identity)
+                                      .sendJson("POST", QStringLiteral("v1/accounts:signInWithIdp"), QJsonDocument(request), query));
     if (!reply)
         return std::unexpected(backendError(reply.error()));
     const auto session = sessionFrom(reply->json.object(), false);
@@ -130,10 +146,9 @@ FirebaseResult<Session> refreshRequest(const FirebaseService::Config &config, co
     form.addQueryItem(QStringLiteral("refresh_token"), refreshToken);
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("key"), config.apiKey);
-    const auto reply = identityClient(config.token)
-                           .send("POST", QStringLiteral("v1/token"), form.toString(QUrl::FullyEncoded).toUtf8(),
-                                 "application/x-www-form-urlencoded", query)
-                           .result();
+    const auto reply = awaitReply(identityClient(config.token)
+                                      .send("POST", QStringLiteral("v1/token"), form.toString(QUrl::FullyEncoded).toUtf8(),
+                                            "application/x-www-form-urlencoded", query));
     if (!reply)
         return std::unexpected(backendError(reply.error()));
     const auto session = sessionFrom(QJsonDocument::fromJson(reply->body).object(), true);
@@ -187,7 +202,7 @@ public:
                 return std::unexpected(token.error());
             HttpClient client(m_config.database);
             client.setCredential("Authorization", "Bearer " + token->toUtf8());
-            const auto reply = client.sendJson(method, full, body, query).result();
+            const auto reply = awaitReply(client.sendJson(method, full, body, query));
             if (reply)
                 return reply->json;
             // An ID token the backend no longer takes: refresh once and ask again.
@@ -325,6 +340,7 @@ FirebaseService::Config FirebaseService::config()
 
 void FirebaseService::setGitHubTokenSource(std::function<std::optional<QString>()> source)
 {
+    QWriteLocker calls(&state().tokenSourceLock);
     QMutexLocker lock(&state().mutex);
     state().tokenSource = std::move(source);
 }
@@ -376,12 +392,27 @@ QFuture<FirebaseResult<void>> FirebaseService::signInWithGitHub()
     if (s.signInTask && !s.signInTask->isFinished())
         return *s.signInTask;
     const quint64 epoch = s.epoch;
-    auto source = s.tokenSource;
-    QFuture<FirebaseResult<void>> task = QtConcurrent::run(&s.pool, [config, epoch, source]() -> FirebaseResult<void> {
+    QFuture<FirebaseResult<void>> task = QtConcurrent::run(&s.pool, [config, epoch]() -> FirebaseResult<void> {
+        // The source is looked up when the worker gets to it, not when the sign-in was asked
+        // for: a queued attempt may start after a reset, when its source's owner is gone.
         std::optional<QString> token;
-        if (source) {
-            token = source();
-        } else {
+        bool fromSource = false;
+        {
+            State &st = state();
+            QReadLocker calls(&st.tokenSourceLock);
+            std::function<std::optional<QString>()> source;
+            {
+                QMutexLocker lock(&st.mutex);
+                if (st.epoch != epoch)
+                    return std::unexpected(FirebaseError{FirebaseError::Kind::notSignedIn, {}, 0});
+                source = st.tokenSource;
+            }
+            if (source) {
+                token = source();
+                fromSource = true;
+            }
+        }
+        if (!fromSource) {
             const GitHubAuth::Credential credential = GitHubAuth::credential();
             if (credential.isSignedIn())
                 token = credential.token;
@@ -393,10 +424,11 @@ QFuture<FirebaseResult<void>> FirebaseService::signInWithGitHub()
             return std::unexpected(session.error());
         State &st = state();
         QMutexLocker relock(&st.mutex);
-        if (st.epoch == epoch) {
-            st.session = *session;
-            st.hasSignedIn = true;
-        }
+        // Signed out or reset meanwhile: this user is not the one wanted any more.
+        if (st.epoch != epoch)
+            return std::unexpected(FirebaseError{FirebaseError::Kind::notSignedIn, {}, 0});
+        st.session = *session;
+        st.hasSignedIn = true;
         return {};
     });
     s.signInTask = task;
@@ -427,6 +459,10 @@ void FirebaseService::signOut()
     QMutexLocker lock(&state().mutex);
     state().session.reset();
     ++state().epoch;
+    // An attempt still running began before the sign-out and lands nowhere: the next sign-in
+    // starts its own instead of joining it.
+    if (state().signInTask && !state().signInTask->isFinished())
+        state().signInTask.reset();
 }
 
 std::optional<QString> FirebaseService::currentUserId()

@@ -65,7 +65,9 @@ public:
     static bool isConfigured() { return config().isComplete(); }
     static inline const QString notConfiguredText = QStringLiteral("Team sharing is not set up in this build.");
 
-    // Where the GitHub token comes from: the stored one, else the gh tool's. Called on a worker.
+    // Where the GitHub token comes from: the stored one, else the gh tool's. Called on a worker,
+    // never by a sign-in that began before the last resetSession(); a replacement waits for a
+    // call in progress, so the old source's owner may be deleted once this returns.
     static void setGitHubTokenSource(std::function<std::optional<QString>()> source);
     // The hosted-Git login of the user; tests replace the look-up.
     static void setLoginSource(std::function<QFuture<std::optional<QString>>()> source);

@@ -82,11 +82,10 @@ void SkillsHubStore::load()
                     gather->skills.insert(id, r.value_or(QList<Skill>()));
                     finishOne();
                 }));
-                FirebaseService::fetchTeamMembers(id).then(
-                    this, [gather, id, finishOne](const FirebaseResult<QList<TeamMember>> &r) {
-                        gather->members.insert(id, r.value_or(QList<TeamMember>()));
-                        finishOne();
-                    });
+                FirebaseService::fetchTeamMembers(id).then(MainThread::anchor(), MainThread::guarded(this, [gather, id, finishOne](const FirebaseResult<QList<TeamMember>> &r) {
+                    gather->members.insert(id, r.value_or(QList<TeamMember>()));
+                    finishOne();
+                }));
             }
         }));
     }));

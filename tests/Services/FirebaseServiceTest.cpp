@@ -1,4 +1,5 @@
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QTest>
 
 #include "Platform/UserDefaults.h"
@@ -21,6 +22,8 @@ private Q_SLOTS:
     void refusedWritesSurface();
     void myTeamsOnceEachAndMissingTeamsSkipped();
     void signInIsSharedAndRetriedAfterFailure();
+    void tokenSourceGivenUpIsNeverAsked();
+    void signOutDuringSignInStartsAFreshAttempt();
     void expiredIdTokenIsRefreshed();
     void tokensGoOnlyWhereTheyBelong();
     void withoutAddressesNothingIsSent();
@@ -220,6 +223,61 @@ void FirebaseServiceTest::signInIsSharedAndRetriedAfterFailure()
     FirebaseService::signOut();
     QVERIFY(!FirebaseService::currentUserId());
     QVERIFY(!get(FirebaseService::currentIDToken()));
+}
+
+void FirebaseServiceTest::tokenSourceGivenUpIsNeverAsked()
+{
+    // The owner of a source resets the session, removes its source and goes away, while its
+    // sign-in may still sit in the worker queue or be asking it. Whatever the timing, the source
+    // is never asked once its owner has given it up.
+    struct Owner
+    {
+        std::atomic<bool> gone = false;
+        std::atomic<int> askedAfterwards = 0;
+    };
+    for (int round = 0; round < 100; ++round) {
+        auto owner = std::make_shared<Owner>();
+        FirebaseService::setGitHubTokenSource([owner]() -> std::optional<QString> {
+            if (owner->gone)
+                ++owner->askedAfterwards;
+            return std::nullopt;
+        });
+        const auto attempt = FirebaseService::signInWithGitHub();
+        FirebaseService::resetSession();
+        FirebaseService::setGitHubTokenSource({});
+        owner->gone = true;
+        QVERIFY(awaitFuture(attempt));
+        QVERIFY(!attempt.result().has_value());
+        QCOMPARE(owner->askedAfterwards.load(), 0);
+    }
+    FirebaseService::setGitHubTokenSource([this] { return m_gitHubToken; });
+}
+
+void FirebaseServiceTest::signOutDuringSignInStartsAFreshAttempt()
+{
+    // The old account's attempt is still running when the user signs in again: the new
+    // account's sign-in must not join it (it lands nowhere after the sign-out).
+    QSemaphore asked;
+    QSemaphore release;
+    std::atomic<bool> holdFirst = true;
+    FirebaseService::setGitHubTokenSource([&]() -> std::optional<QString> {
+        if (holdFirst.exchange(false)) {
+            asked.release();
+            release.acquire();
+            return QStringLiteral("gh-bob");
+        }
+        return QStringLiteral("gh-alice");
+    });
+    const auto old = FirebaseService::signInWithGitHub();
+    QVERIFY(asked.tryAcquire(1, 30000));
+    FirebaseService::signOut();
+    const auto fresh = FirebaseService::signInWithGitHub();
+    release.release();
+    QVERIFY(awaitFuture(old));
+    QVERIFY(awaitFuture(fresh));
+    QVERIFY(fresh.result().has_value());
+    QCOMPARE(FirebaseService::currentUserId(), std::optional<QString>(QStringLiteral("alice")));
+    FirebaseService::setGitHubTokenSource([this] { return m_gitHubToken; });
 }
 
 void FirebaseServiceTest::expiredIdTokenIsRefreshed()

@@ -100,7 +100,6 @@ void ActiveSkillsStoreTest::storedIds()
 
 void ActiveSkillsStoreTest::goldenBlocks_data()
 {
-    QSKIP("the table crashes while it is built; under investigation");
     QTest::addColumn<QStringList>("active");
     QTest::addColumn<bool>("withRepo");
     QTest::addColumn<QString>("expected");
@@ -108,7 +107,7 @@ void ActiveSkillsStoreTest::goldenBlocks_data()
     const QString projectBlock = QStringLiteral("[Skill: lint]\nLints\n\n---\nname: lint\ndescription: Lints\n---\nRun the linter.\n");
     const QString deployBlock = QStringLiteral("[Skill: deploy]\n\n---\nname: deploy\n---\nShip it.");
     const QString notesBlock = QStringLiteral("[Skill: notes]\n\nPlain notes, no front matter.");
-    auto wrap = [](const QStringList &blocks) {
+    auto wrap = [](const QStringList &blocks) -> QString {
         return QStringLiteral("=== Active Skills ===\n\n") + blocks.join(QStringLiteral("\n\n")) +
                QStringLiteral("\n\n=== End Active Skills ===");
     };

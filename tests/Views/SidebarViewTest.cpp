@@ -169,7 +169,7 @@ void SidebarViewTest::signInFromTheCardThenSignOut()
     // The sheet closes itself after the sign-in, and the card shows the account.
     QTRY_VERIFY(!sheet);
     QTRY_VERIFY(card->isLoggedIn());
-    QCOMPARE(card->titleText(), QStringLiteral("Octo Cat"));
+    QTRY_COMPARE(card->titleText(), QStringLiteral("Octo Cat"));
 
     // The signed-in card opens the settings window on its GitHub tab.
     KeybindingStore keybindings;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QFuture>
+#include <QMutex>
 
 #include "Services/FirebaseService.h"
 #include "support/Await.h"
@@ -14,8 +15,19 @@ namespace corvane::test {
 struct TeamBackend
 {
     std::unique_ptr<FakeFirestore> fake = std::make_unique<FakeFirestore>();
-    std::optional<QString> gitHubToken;
     std::optional<QString> login;
+
+    // The stored GitHub token the app's sign-in reads, on a worker while a test may change it.
+    void setGitHubToken(std::optional<QString> token)
+    {
+        QMutexLocker lock(&m_tokenMutex);
+        m_gitHubToken = std::move(token);
+    }
+    std::optional<QString> gitHubToken() const
+    {
+        QMutexLocker lock(&m_tokenMutex);
+        return m_gitHubToken;
+    }
 
     TeamBackend()
     {
@@ -23,7 +35,7 @@ struct TeamBackend
         fake->addUser(QStringLiteral("gh-alice"), QStringLiteral("alice"));
         fake->addUser(QStringLiteral("gh-bob"), QStringLiteral("bob"));
         FirebaseService::resetSession();
-        FirebaseService::setGitHubTokenSource([this] { return gitHubToken; });
+        FirebaseService::setGitHubTokenSource([this] { return gitHubToken(); });
         FirebaseService::setLoginSource([this] { return QtFuture::makeReadyFuture(login); });
     }
     ~TeamBackend()
@@ -37,7 +49,7 @@ struct TeamBackend
     bool signInAs(const QString &name)
     {
         FirebaseService::resetSession();
-        gitHubToken = QStringLiteral("gh-") + name;
+        setGitHubToken(QStringLiteral("gh-") + name);
         login = name + QStringLiteral("-gh");
         auto signedIn = FirebaseService::signInWithGitHub();
         return awaitFuture(signedIn) && signedIn.result().has_value();
@@ -68,6 +80,10 @@ struct TeamBackend
         (void)get(FirebaseService::publishSkill(skill));
         return skill;
     }
+
+private:
+    mutable QMutex m_tokenMutex;
+    std::optional<QString> m_gitHubToken;
 };
 
 } // namespace corvane::test

@@ -26,6 +26,26 @@
 
 namespace corvane {
 
+namespace {
+
+// The file name patterns of every type that is plain text underneath, for the import panel. Read
+// once and off the GUI thread: the first look at the MIME database parses all of it.
+QFuture<QStringList> textFilePatterns()
+{
+    static const QFuture<QStringList> patterns = QtConcurrent::run([] {
+        QStringList found;
+        for (const QMimeType &type : QMimeDatabase().allMimeTypes()) {
+            if (type.inherits(QStringLiteral("text/plain")))
+                found << type.globPatterns();
+        }
+        found.removeDuplicates();
+        return found;
+    });
+    return patterns;
+}
+
+} // namespace
+
 QString SkillsHubView::label(SkillFilter filter)
 {
     switch (filter) {
@@ -68,6 +88,9 @@ SkillsHubView::SkillsHubView(AppState &appState, const QList<CustomItem> &localI
     m_local->addToolWidget(m_refresh);
     m_local->addBarBelowTools(buildChips());
     m_teams = new TeamSection(m_store, ActiveSkillsStore::of(appState), this);
+    // Shown only as the list panel's page for the "Team" chip; until then it is in no layout and
+    // would draw over the panel's header.
+    m_teams->hide();
     m_local->list()->setShareEnabled(true);
     m_local->list()->setMinimumHeight(t.px(120));
     setLocalItems(localItems);
@@ -84,17 +107,12 @@ SkillsHubView::SkillsHubView(AppState &appState, const QList<CustomItem> &localI
     connect(m_local->list(), &CustomItemListView::shareRequested, this, &SkillsHubView::openShare);
     connect(&appState, &AppState::currentThemeChanged, m_local, &CustomItemListPanel::setTheme);
     connect(import, &QPushButton::clicked, this, [this] {
-        // Any text file: the types that are plain text underneath.
-        QStringList patterns;
-        for (const QMimeType &type : QMimeDatabase().allMimeTypes()) {
-            if (type.inherits(QStringLiteral("text/plain")))
-                patterns << type.globPatterns();
-        }
-        patterns.removeDuplicates();
-        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Import skill"), QString(),
-                                                          QStringLiteral("Text files (%1)").arg(patterns.join(u' ')));
-        if (!path.isEmpty())
-            importFile(path);
+        textFilePatterns().then(MainThread::anchor(), MainThread::guarded(this, [this](const QStringList &patterns) {
+            const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Import skill"), QString(),
+                                                              QStringLiteral("Text files (%1)").arg(patterns.join(u' ')));
+            if (!path.isEmpty())
+                importFile(path);
+        }));
     });
     connect(m_refresh, &QPushButton::clicked, &m_store, &SkillsHubStore::load);
     connect(&m_store, &SkillsHubStore::loadingChanged, this, [this](bool loading) { m_refresh->setEnabled(!loading); });

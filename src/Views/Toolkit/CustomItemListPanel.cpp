@@ -97,7 +97,12 @@ CustomItemListPanel::CustomItemListPanel(CustomItem::ItemType type, const AppThe
     hint->setMaximumWidth(t.px(300));
     hint->setFont(CVFont::small());
     ThemeStyle::setTextColor(hint, CVDesignTokens::textColor(CVDesignTokens::TextStyle::tertiary, theme.isDark));
-    empty->addWidget(hint, 0, Qt::AlignHCenter);
+    // In a row of its own: a wrapped label placed with an alignment gets its narrow size hint as
+    // width but the column's height for the full width, and its lines are cut off.
+    auto *hintRow = new QHBoxLayout;
+    hintRow->setContentsMargins(0, 0, 0, 0);
+    hintRow->addWidget(hint);
+    empty->addLayout(hintRow);
     const QString createText = QStringLiteral("Create ") + CustomItem::label(type);
     auto *emptyCreate = new QPushButton(SymbolIcon::icon(QStringLiteral("plus"), Qt::white), createText, m_empty);
     emptyCreate->setObjectName(raw + QStringLiteral("EmptyCreateButton"));

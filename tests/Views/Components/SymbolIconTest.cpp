@@ -3,7 +3,11 @@
 #include <QPainter>
 #include <QTest>
 
+#include "Models/CustomItem.h"
+#include "Models/MCPServer.h"
+#include "Models/MarketplacePlugin.h"
 #include "Views/Components/SymbolIcon.h"
+#include "Views/Toolkit/CreateAgentSheet.h"
 #include "support/TestEnvironment.h"
 
 using namespace corvane;
@@ -50,6 +54,24 @@ void SymbolIconTest::everyUsedNameIsMapped_data()
                           "doc.on.doc",
                           "xmark"})
         QTest::newRow(n) << QString::fromLatin1(n);
+    // Names that come out of the models' tables: every Toolkit category, MCP source, plug-in
+    // category and agent tool.
+    QSet<QString> fromTables;
+    for (CustomItem::ItemType type : CustomItem::allTypes())
+        fromTables << CustomItem::icon(type);
+    for (MCPSource source : MCPServer::allSources())
+        fromTables << MCPServer::icon(source);
+    for (const char *category : {"development", "productivity", "deployment", "security", "design", "testing",
+                                 "database", "monitoring", "automation", "learning", "migration", "location",
+                                 "something else"}) {
+        MarketplacePlugin plugin;
+        plugin.category = QString::fromLatin1(category);
+        fromTables << plugin.categoryIcon();
+    }
+    for (const CreateAgentSheet::Tool &tool : CreateAgentSheet::tools())
+        fromTables << QString::fromLatin1(tool.icon);
+    for (const QString &name : fromTables)
+        QTest::newRow(qPrintable(QStringLiteral("table: ") + name)) << name;
 }
 
 void SymbolIconTest::everyUsedNameIsMapped()

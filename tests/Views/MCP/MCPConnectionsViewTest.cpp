@@ -1,3 +1,4 @@
+#include <QRegularExpression>
 #include <QEnterEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -108,6 +109,8 @@ void MCPConnectionsViewTest::cleanupTestCase()
 
 void MCPConnectionsViewTest::init()
 {
+    // Every symbol these screens draw is in the icon table.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("^no icon mapped")));
     QDir(m_home + "/.claude").removeRecursively();
     for (const char *file : {"/.claude.json", "/claude-args", "/stub-mode", "/release"})
         QFile::remove(m_home + file);

@@ -1,3 +1,4 @@
+#include <QRegularExpression>
 #include <QButtonGroup>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +34,7 @@ class MCPServerSheetTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void init();
     void completeness_data();
     void completeness();
     void builtServer();
@@ -40,6 +42,12 @@ private Q_SLOTS:
     void editFill();
     void locations();
 };
+
+void MCPServerSheetTest::init()
+{
+    // Every symbol these screens draw is in the icon table.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("^no icon mapped")));
+}
 
 void MCPServerSheetTest::completeness_data()
 {

@@ -1,3 +1,4 @@
+#include <QRegularExpression>
 #include <QDBusConnection>
 #include <QLabel>
 #include <QSignalSpy>
@@ -34,6 +35,7 @@ class PluginsViewTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void init();
     void emptyState();
     void groupsRowsAndReveal();
 };
@@ -46,6 +48,12 @@ bool reload(PluginsView &view)
     return reloaded.wait(60000);
 }
 } // namespace
+
+void PluginsViewTest::init()
+{
+    // Every symbol these screens draw is in the icon table.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("^no icon mapped")));
+}
 
 void PluginsViewTest::emptyState()
 {

@@ -1,3 +1,4 @@
+#include <QRegularExpression>
 #include <QDir>
 #include <QPushButton>
 #include <QFileInfo>
@@ -47,6 +48,8 @@ void write(const QString &path, const QByteArray &bytes)
 
 void ShareToTeamSheetTest::init()
 {
+    // Every symbol these screens draw is in the icon table.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("^no icon mapped")));
     m_backend = std::make_unique<test::TeamBackend>();
     QVERIFY(m_backend->signInAs(QStringLiteral("alice")));
     m_team = m_backend->createTeam(QStringLiteral("alice"), QStringLiteral("Acme"));

@@ -1,7 +1,9 @@
+#include <QRegularExpression>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QFileInfo>
@@ -33,6 +35,8 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void chipsCountAndFilter();
+    void emptyStateShowsItsWholeExplanation_data();
+    void emptyStateShowsItsWholeExplanation();
     void importWritesTextAndAsksBeforeReplacing();
     void getKeepsHostileNamesInTheFolder_data();
     void getKeepsHostileNamesInTheFolder();
@@ -72,6 +76,8 @@ QByteArray readAll(const QString &path)
 
 void SkillsHubViewTest::init()
 {
+    // Every symbol these screens draw is in the icon table.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("^no icon mapped")));
     m_backend = std::make_unique<test::TeamBackend>();
     m_state = std::make_unique<AppState>();
     SkillsHubStore::of(*m_state)->setSignedInCheck([] { return true; });
@@ -133,10 +139,38 @@ void SkillsHubViewTest::chipsCountAndFilter()
     QCOMPARE(model.filteredItems().size(), 1);
 
     view->show();
+    // The team section is a page of the panel, never drawn over it while another chip is on.
+    QVERIFY(!view->teamSection()->isVisible());
     view->chip(F::team)->click();
     QVERIFY(view->teamSection()->isVisible());
     view->chip(F::all)->click();
     QVERIFY(!view->teamSection()->isVisible());
+}
+
+void SkillsHubViewTest::emptyStateShowsItsWholeExplanation_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("wide") << 900;
+    QTest::newRow("narrow") << 260;
+}
+
+void SkillsHubViewTest::emptyStateShowsItsWholeExplanation()
+{
+    QFETCH(int, width);
+    auto view = makeView({});
+    view->resize(width, 600);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    QVERIFY(view->localSkills()->showsEmptyState());
+    auto *hint = view->findChild<QLabel *>(QStringLiteral("skillEmptyDescription"));
+    QVERIFY(hint);
+    QTRY_VERIFY(hint->isVisible());
+    // As wide as there is room for (up to its limit), and tall enough for every wrapped line.
+    QCOMPARE(hint->width(), qMin(hint->maximumWidth(), hint->parentWidget()->contentsRect().width() -
+                                                           hint->parentWidget()->layout()->contentsMargins().left() -
+                                                           hint->parentWidget()->layout()->contentsMargins().right()));
+    QVERIFY2(hint->height() >= hint->heightForWidth(hint->width()),
+             qPrintable(QStringLiteral("%1 px high, needs %2").arg(hint->height()).arg(hint->heightForWidth(hint->width()))));
 }
 
 void SkillsHubViewTest::importWritesTextAndAsksBeforeReplacing()
@@ -159,7 +193,7 @@ void SkillsHubViewTest::importWritesTextAndAsksBeforeReplacing()
     const QString binary = dir.filePath(QStringLiteral("image.md"));
     QFile bin(binary);
     QVERIFY(bin.open(QIODevice::WriteOnly));
-    bin.write("\xFF\xFE\x00bad", 6);
+    bin.write("\xFF\xFE\x00" "bad", 6);
     bin.close();
     QString written;
     view->importFile(binary);
@@ -312,12 +346,12 @@ void SkillsHubViewTest::createAndJoinSheets()
     create->nameField()->setText(QStringLiteral("   "));
     QVERIFY(!create->createButton()->isEnabled());
     create->nameField()->setText(QStringLiteral(" Acme "));
-    m_backend->gitHubToken.reset();
+    m_backend->setGitHubToken(std::nullopt);
     create->create();
     QTRY_VERIFY_WITH_TIMEOUT(!create->isCreating(), 30000);
     QCOMPARE(create->errorText(), QStringLiteral("Firebase auth failed: Not signed in to GitHub."));
 
-    m_backend->gitHubToken = QStringLiteral("gh-alice");
+    m_backend->setGitHubToken(QStringLiteral("gh-alice"));
     m_backend->login = QStringLiteral("alice-gh");
     QSignalSpy created(create, &CreateTeamSheet::created);
     create->create();

@@ -1,3 +1,4 @@
+#include <QRegularExpression>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -35,6 +36,8 @@ private:
 
 void TeamAdminSheetTest::init()
 {
+    // Every symbol these screens draw is in the icon table.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("^no icon mapped")));
     m_backend = std::make_unique<test::TeamBackend>();
     QVERIFY(m_backend->signInAs(QStringLiteral("alice")));
     m_team = m_backend->createTeam(QStringLiteral("alice"), QStringLiteral("Acme"));

@@ -1,3 +1,4 @@
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -27,13 +28,16 @@ private Q_SLOTS:
     void reviewOffersTheNewVersion();
 
 private:
-    Skill stored();
+    // The skill as the backend has it now; none when it cannot be read.
+    std::optional<Skill> stored();
     std::unique_ptr<test::TeamBackend> m_backend;
     Team m_team;
 };
 
 void TeamSkillEditSheetTest::init()
 {
+    // Every symbol these screens draw is in the icon table.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("^no icon mapped")));
     m_backend = std::make_unique<test::TeamBackend>();
     QVERIFY(m_backend->signInAs(QStringLiteral("alice")));
     m_team = m_backend->createTeam(QStringLiteral("alice"), QStringLiteral("Acme"));
@@ -48,14 +52,19 @@ void TeamSkillEditSheetTest::cleanup()
     m_backend.reset();
 }
 
-Skill TeamSkillEditSheetTest::stored()
+std::optional<Skill> TeamSkillEditSheetTest::stored()
 {
-    return m_backend->get(FirebaseService::fetchTeamSkills(*m_team.id))->first();
+    const auto skills = m_backend->get(FirebaseService::fetchTeamSkills(*m_team.id));
+    if (!skills || skills->isEmpty())
+        return std::nullopt;
+    return skills->first();
 }
 
 void TeamSkillEditSheetTest::saveTrimsAndKeepsTheRecord()
 {
-    const Skill before = stored();
+    const auto current = stored();
+    QVERIFY(current);
+    const Skill before = *current;
     // The team's owner edits Bob's skill.
     QVERIFY(m_backend->signInAs(QStringLiteral("alice")));
     TeamSkillEditSheet sheet(before, *m_team.id, TeamSkillEditSheet::Mode::edit, nullptr);
@@ -70,7 +79,9 @@ void TeamSkillEditSheetTest::saveTrimsAndKeepsTheRecord()
     sheet.save();
     QVERIFY(sheet.isSaving());
     QVERIFY(saved.wait(30000));
-    const Skill after = stored();
+    const auto read = stored();
+    QVERIFY(read);
+    const Skill after = *read;
     QCOMPARE(after.id, before.id);
     QCOMPARE(after.name, QStringLiteral("review2"));
     QCOMPARE(after.description, QStringLiteral("new words"));
@@ -84,24 +95,29 @@ void TeamSkillEditSheetTest::saveTrimsAndKeepsTheRecord()
 
 void TeamSkillEditSheetTest::withoutUserNothingIsWritten()
 {
-    QSKIP("crashes after a failed sign-in in this sheet; under investigation");
-    const Skill before = stored();
+    const auto before = stored();
+    QVERIFY(before);
     FirebaseService::resetSession();
-    m_backend->gitHubToken.reset();
-    TeamSkillEditSheet sheet(before, *m_team.id, TeamSkillEditSheet::Mode::edit, nullptr);
+    m_backend->setGitHubToken(std::nullopt);
+    TeamSkillEditSheet sheet(*before, *m_team.id, TeamSkillEditSheet::Mode::edit, nullptr);
     sheet.nameField()->setText(QStringLiteral("changed"));
     sheet.save();
     QTRY_VERIFY_WITH_TIMEOUT(!sheet.isSaving(), 30000);
     QCOMPARE(sheet.errorText(), QStringLiteral("Not signed in"));
     QVERIFY(sheet.saveButton()->isEnabled());
-    QCOMPARE(stored().name, QStringLiteral("review"));
+    // Read back as a member: the stored skill is unchanged.
+    QVERIFY(m_backend->signInAs(QStringLiteral("bob")));
+    const auto after = stored();
+    QVERIFY(after);
+    QCOMPARE(after->name, QStringLiteral("review"));
 }
 
 void TeamSkillEditSheetTest::refusedDeleteShows()
 {
-    const Skill before = stored();
+    const auto before = stored();
+    QVERIFY(before);
     m_backend->fake->refuse = [](const QByteArray &method, const QString &) { return method == "DELETE" ? 500 : 0; };
-    TeamSkillEditSheet sheet(before, *m_team.id, TeamSkillEditSheet::Mode::edit, nullptr);
+    TeamSkillEditSheet sheet(*before, *m_team.id, TeamSkillEditSheet::Mode::edit, nullptr);
     sheet.show();
     QSignalSpy deleted(&sheet, &TeamSkillEditSheet::deleted);
     sheet.deleteButton()->click();
@@ -111,12 +127,16 @@ void TeamSkillEditSheetTest::refusedDeleteShows()
     m_backend->fake->refuse = {};
     sheet.deleteButton()->click();
     QVERIFY(deleted.wait(30000));
-    QVERIFY(m_backend->get(FirebaseService::fetchTeamSkills(*m_team.id))->isEmpty());
+    const auto left = m_backend->get(FirebaseService::fetchTeamSkills(*m_team.id));
+    QVERIFY(left);
+    QVERIFY(left->isEmpty());
 }
 
 void TeamSkillEditSheetTest::reviewOffersTheNewVersion()
 {
-    const Skill skill = stored();
+    const auto current = stored();
+    QVERIFY(current);
+    const Skill skill = *current;
     TeamSkillEditSheet sheet(skill, *m_team.id, TeamSkillEditSheet::Mode::review, nullptr);
     QVERIFY(sheet.nameField()->isReadOnly());
     QVERIFY(sheet.instructionsField()->isReadOnly());

@@ -1,3 +1,4 @@
+#include <QRegularExpression>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -45,6 +46,8 @@ private:
 
 void CreateSkillSheetTest::init()
 {
+    // Every symbol these screens draw is in the icon table.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("^no icon mapped")));
     QDir(QDir::homePath() + "/.claude").removeRecursively();
     m_repoDir = std::make_unique<QTemporaryDir>();
     m_state = std::make_unique<AppState>();

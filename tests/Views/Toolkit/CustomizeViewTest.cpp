@@ -1,3 +1,4 @@
+#include <QRegularExpression>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -74,6 +75,8 @@ private:
 
 void CustomizeViewTest::init()
 {
+    // Every symbol these screens draw is in the icon table.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("^no icon mapped")));
     QDir(QDir::homePath() + "/.claude").removeRecursively();
     m_repoDir = std::make_unique<QTemporaryDir>();
     m_repo = m_repoDir->path();
