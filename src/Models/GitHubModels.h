@@ -97,6 +97,7 @@ struct PullRequestInfo
     std::optional<QString> mergeableState;
 
     QString id() const { return repoFullName + u'#' + QString::number(number); }
+    bool operator==(const PullRequestInfo &) const = default;
 };
 
 // Why the hosted-Git service sent a notification, in the service's order; the raw value is the

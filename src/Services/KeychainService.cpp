@@ -306,4 +306,14 @@ std::expected<void, KeychainService::KeychainError> KeychainService::remove(Keyc
     return {};
 }
 
+std::expected<void, KeychainService::KeychainError> KeychainService::saveTrackerCredential(KeychainKey key, const QString &value)
+{
+    if (key != KeychainKey::jiraToken && key != KeychainKey::jiraEmail && key != KeychainKey::jiraHost &&
+        key != KeychainKey::linearApiKey)
+        return std::unexpected(KeychainError{KeychainError::Kind::encodingError, 0, {}});
+    if (value.trimmed().isEmpty())
+        return remove(key);
+    return save(key, value.trimmed());
+}
+
 } // namespace corvane

@@ -119,6 +119,11 @@ public:
     std::optional<QString> getJiraEmail() { return retrieve(KeychainKey::jiraEmail); }
     std::optional<QString> getJiraHost() { return retrieve(KeychainKey::jiraHost); }
     std::optional<QString> getLinearApiKey() { return retrieve(KeychainKey::linearApiKey); }
+    // Stores one of the four items above as the user typed it in the work hub; a blank value
+    // deletes the item. Any other key is refused with encodingError.
+    std::expected<void, KeychainError> saveTrackerCredential(KeychainKey key, const QString &value);
+    // Deletes any item (tests start from a clean keychain with it); a missing item is no error.
+    std::expected<void, KeychainError> deleteItem(KeychainKey key) { return remove(key); }
 
     std::optional<QString> getAtlassianAccessToken() { return retrieve(KeychainKey::atlassianAccessToken); }
     std::expected<void, KeychainError> saveAtlassianAccessToken(const QString &token)

@@ -201,6 +201,8 @@ public:
     bool showPopStashAlert() const { return m_showPopStashAlert; }
     void setShowPopStashAlert(bool show);
     void switchBranch(const QString &target);
+    // A plain checkout of a local branch (no stash, nothing created); toasts the outcome.
+    void checkoutBranch(const QString &name);
     void stashAndSwitch();
     void cancelSwitch();
     void popBranchStash();

@@ -217,6 +217,16 @@ void GitViewModel::deleteRemoteBranch(const QString &remoteBranch)
         });
 }
 
+void GitViewModel::checkoutBranch(const QString &name)
+{
+    if (m_repoURL.isEmpty())
+        return;
+    runGit([repo = m_repoURL, name] { return GitService::switchBranch(name, repo); },
+           [this, name](GitResult<void> result) {
+               finishAction(result, QStringLiteral("Checked out ") + name, QStringLiteral("Checkout failed"));
+           });
+}
+
 void GitViewModel::cherryPickLatest(const QString &branch)
 {
     if (m_repoURL.isEmpty())

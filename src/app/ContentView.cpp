@@ -37,6 +37,7 @@
 #include "Views/Notes/TodoBoardView.h"
 #include "Views/Files/FileBrowserView.h"
 #include "Views/UnavailableSectionView.h"
+#include "Views/WorkHub/WorkHubView.h"
 #include "Views/Usage/UsageView.h"
 #include "Views/WorkflowTerminalView.h"
 #include "app/MainMenus.h"
@@ -316,7 +317,7 @@ QWidget *ContentView::makeDetailView()
     case SidebarSection::todos:
         return new TodoBoardView(m_appState);
     case SidebarSection::workHub:
-        break;
+        return new WorkHubView(m_appState);
     case SidebarSection::usage:
         return new UsageView(m_appState);
     case SidebarSection::customize:

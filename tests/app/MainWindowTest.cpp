@@ -451,7 +451,7 @@ void MainWindowTest::zoomScalesTheContent()
 {
     m_state->setZoomLevel(1.0);
     m_state->setSelectedSection(SidebarSection::workHub);
-    auto *before = m_window->detailView()->findChild<QLabel *>(QStringLiteral("unavailableSectionTitle"));
+    auto *before = m_window->detailView()->findChild<QLabel *>(QStringLiteral("workHubTitle"));
     QVERIFY(before);
     const int titleSize = QFontInfo(before->font()).pixelSize();
     SidebarEntry *entry = sidebar()->sectionList()->sectionEntry(SidebarSection::notes);
@@ -461,7 +461,7 @@ void MainWindowTest::zoomScalesTheContent()
     for (int step = 0; step < 5; ++step)
         m_window->menus()->action(QStringLiteral("menu.zoomIn"))->trigger();
     QCOMPARE(m_state->zoomLevel(), 1.5);
-    auto *after = m_window->detailView()->findChild<QLabel *>(QStringLiteral("unavailableSectionTitle"));
+    auto *after = m_window->detailView()->findChild<QLabel *>(QStringLiteral("workHubTitle"));
     QVERIFY(after);
     QVERIFY(QFontInfo(after->font()).pixelSize() > titleSize);
     QVERIFY(entry->sizeHint().height() > rowHeight);

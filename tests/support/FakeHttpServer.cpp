@@ -1,7 +1,12 @@
 #include "support/FakeHttpServer.h"
 
 #include <QHttpServerRequest>
+#include <QFile>
 #include <QHttpServerResponder>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QTcpServer>
 
 namespace corvane::test {
 
@@ -30,7 +35,35 @@ FakeHttpServer::FakeHttpServer()
 
 QUrl FakeHttpServer::baseUrl() const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port));
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2").arg(m_tls ? QStringLiteral("https") : QStringLiteral("http")).arg(m_port));
+}
+
+void FakeHttpServer::enableTls()
+{
+    const auto read = [](const char *name) {
+        QFile file(QStringLiteral(CORVANE_FIXTURES_DIR "/tls/") + QLatin1String(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QSslCertificate certificate(read("localhost-cert.pem"), QSsl::Pem);
+    const QSslKey key(read("localhost-key.pem"), QSsl::Rsa, QSsl::Pem);
+    if (certificate.isNull() || key.isNull())
+        qWarning("FakeHttpServer: the test certificate could not be read");
+    sslSetup(certificate, key);
+    // The listener opened by the constructor speaks plain TCP; only one opened after the
+    // setup hands out TLS sockets.
+    for (QTcpServer *server : servers()) {
+        server->close();
+        delete server;
+    }
+    m_port = listen(QHostAddress::LocalHost, 0);
+    if (m_port == 0)
+        qWarning("FakeHttpServer: cannot listen on 127.0.0.1 for https");
+    QSslConfiguration trusted = QSslConfiguration::defaultConfiguration();
+    if (!trusted.caCertificates().contains(certificate)) {
+        trusted.addCaCertificate(certificate);
+        QSslConfiguration::setDefaultConfiguration(trusted);
+    }
+    m_tls = true;
 }
 
 void FakeHttpServer::on(const QByteArray &method, const QString &path, Handler handler)

@@ -39,7 +39,11 @@ public:
 
     FakeHttpServer();
 
-    // Port chosen by the system; baseUrl() is "http://127.0.0.1:<port>".
+    // Serves https from now on with the throw-away certificate in tests/fixtures/tls (for
+    // 127.0.0.1 only), and makes this process, and only it, trust that certificate.
+    void enableTls();
+
+    // Port chosen by the system; baseUrl() is "http://127.0.0.1:<port>" ("https" after enableTls()).
     quint16 port() const { return m_port; }
     QUrl baseUrl() const;
 
@@ -61,6 +65,7 @@ protected:
 
 private:
     quint16 m_port = 0;
+    bool m_tls = false;
     QHash<QString, Handler> m_routes; // "METHOD path"
     Handler m_fallback;
     QList<Request> m_requests;
