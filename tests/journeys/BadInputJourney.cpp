@@ -49,8 +49,14 @@ void BadInputJourney::badInput()
 
     TempGitRepo doomed;
     doomed.commitFiles({{QStringLiteral("README.md"), QByteArray("# soon gone\n")}}, QStringLiteral("First"));
+    // Made now: git run from the journey's own thread later would count as the app's stall.
+    TempGitRepo hostile;
+    hostile.commitFiles({{QStringLiteral("README.md"), QByteArray("# hostile\n")}}, QStringLiteral("First"));
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), hostile.path() + QStringLiteral("/CLAUDE.md")));
+    hostile.git({QStringLiteral("add"), QStringLiteral("CLAUDE.md")});
+    hostile.git({QStringLiteral("commit"), QStringLiteral("-m"), QStringLiteral("Context")});
     Journey j(QStringLiteral("bad input"));
-    const QString problem = j.prepareAgent({doomed.path()});
+    const QString problem = j.prepareAgent({doomed.path(), hostile.path()});
     // The Git screens of the deleted repository need the user signed in: the user signs in through gh.
     const QString signIn = j.signInThroughStubGh();
     QVERIFY2(signIn.isEmpty(), qPrintable(signIn));
@@ -105,18 +111,14 @@ void BadInputJourney::badInput()
 
     j.step(QStringLiteral("a repository whose CLAUDE.md links to /dev/zero"));
     JOURNEY_CHECK_STALLS(j);
-    JOURNEY_WAITS_FOR_FIX("dev-zero", "the chooser of a new workspace opening a repository whose CLAUDE.md links to "
-                                    "/dev/zero (the pick leaves the chooser shown)");
     {
-        TempGitRepo hostile;
-        hostile.commitFiles({{QStringLiteral("README.md"), QByteArray("# hostile\n")}}, QStringLiteral("First"));
-        JOURNEY_VERIFY(j, QFile::link(QStringLiteral("/dev/zero"), hostile.path() + QStringLiteral("/CLAUDE.md")));
-        hostile.git({QStringLiteral("add"), QStringLiteral("CLAUDE.md")});
-        hostile.git({QStringLiteral("commit"), QStringLiteral("-m"), QStringLiteral("Context")});
-        JOURNEY_VERIFY(j, AgentCli::prepareHome({hostile.path()}));
         JOURNEY_VERIFY(j, j.openSection(QStringLiteral("Agents")));
         JOURNEY_FIND(j, newWorkspace, QAbstractButton, QStringLiteral("New workspace"));
         j.click(newWorkspace);
+        // The row shows the new workspace on the next turn of the event loop; until then the
+        // "Open…" on screen is the first workspace's second chat's, which a user could not
+        // reach in that instant either.
+        JOURNEY_TRY(j, j.findAll(QStringLiteral("Agent pane")).size() == 1 && j.terminals().isEmpty(), 10000);
         JOURNEY_FIND(j, open, QAbstractButton, QStringLiteral("Open…"));
         j.whenDialog([&hostile](QWidget *dialog) { Journey::choosePath(dialog, hostile.path()); });
         j.click(open);

@@ -1,6 +1,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
-#include <QFile>
+#include <QComboBox>
+#include <QDir>
 #include <QTest>
 
 #include "Platform/Widgets/TerminalView.h"
@@ -12,9 +13,10 @@
 
 using namespace corvane::test;
 
-// Permission: the agent asks to run commands; the approval card shows each one, and the user
-// denies the first, allows the second once and always allows the third; the fourth of the same
-// kind runs without a card, and Settings → Permissions lists the stored rule.
+// Permission: the user has the agent ask before commands and looks at another screen while it
+// works; the approval card shows each command, and the user denies the first, allows the second
+// once and always allows the third; the fourth of the same kind runs without a card, and
+// Settings → Permissions lists the stored rule.
 class PermissionJourney : public QObject
 {
     Q_OBJECT
@@ -24,11 +26,11 @@ private Q_SLOTS:
 
 namespace {
 
-// The card asking for `command`, once it shows.
-QWidget *cardFor(const Journey &j, const QString &command)
+// The card whose request shows `text`, once it shows.
+QWidget *cardFor(const Journey &j, const QString &text)
 {
     for (QWidget *card : j.findAll(QStringLiteral("Bash needs permission")))
-        if (j.shows(command) && j.find(QStringLiteral("Request details"), card))
+        if (j.shows(text) && j.find(QStringLiteral("Request details"), card))
             return card;
     return nullptr;
 }
@@ -45,13 +47,17 @@ void PermissionJourney::permission()
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QVERIFY2(j.start(), qPrintable(j.failure(QStringLiteral("the window never showed"))));
 
-    j.step(QStringLiteral("choose to be asked before every action"));
+    j.step(QStringLiteral("choose to be asked before commands"));
     j.press(QKeySequence(QStringLiteral("Ctrl+,")));
     JOURNEY_FIND(j, permissionsTab, QAbstractButton, QStringLiteral("Permissions"));
     j.click(permissionsTab);
-    JOURNEY_FIND(j, askEveryTime, QAbstractButton, QStringLiteral("Default"));
-    j.click(askEveryTime);
-    JOURNEY_TRY(j, askEveryTime->isChecked(), 5000);
+    JOURNEY_FIND(j, level, QComboBox, QStringLiteral("Permission Level"));
+    // From the keyboard, as in any list: down until it reads the level wanted.
+    level->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < level->count() && level->currentText() != QStringLiteral("Accept Edits"); ++i)
+        QTest::keyClick(level, Qt::Key_Down);
+    JOURNEY_VERIFY(j, level->currentText() == QStringLiteral("Accept Edits"));
+    JOURNEY_TRY(j, j.shows(QStringLiteral("Auto-approve file changes, ask for commands")), 5000);
     permissionsTab->window()->close();
 
     j.step(QStringLiteral("open the repository and start the agent"));
@@ -61,56 +67,57 @@ void PermissionJourney::permission()
     JOURNEY_TRY(j, j.terminals().size() == 1, 15000);
     JOURNEY_VERIFY(j, j.waitForAgentPrompt(j.terminals().first()));
 
-    j.step(QStringLiteral("ask the agent for four commands"));
+    j.step(QStringLiteral("ask the agent for four commands, then look elsewhere"));
+    // Not a file command, which edits allowed would let through, nor an interpreter, which is
+    // never allowed for good: a git command that writes.
     for (const char *name : {"one", "two", "three", "four"})
-        j.api().enqueue(FakeMessagesApi::Reply::bash(QStringLiteral("touch %1.txt").arg(QLatin1String(name))));
+        j.api().enqueue(FakeMessagesApi::Reply::bash(QStringLiteral("git tag mark-%1").arg(QLatin1String(name))));
     j.api().enqueue(FakeMessagesApi::Reply::text(QStringLiteral("All four asked")));
     QWidget *terminal = j.terminals().first();
     j.type(terminal, QStringLiteral("Make the files"));
     JOURNEY_TRY(j, AgentPane::promptInput(j.terminalText()) == QStringLiteral("Make the files"), 15000);
     QTest::keyClick(terminal, Qt::Key_Return);
+    // While its pane is in view the agent asks in its own terminal; away from it, the card asks.
+    JOURNEY_VERIFY(j, j.openSection(QStringLiteral("Todos")));
+    JOURNEY_TRY(j, j.terminals().isEmpty(), 5000);
 
     const struct
     {
-        const char *command;
+        const char *file;
         const char *answer;
-    } answers[] = {{"touch one.txt", "Deny"}, {"touch two.txt", "Allow Once"}, {"touch three.txt", "Always allow"}};
-    for (const auto &[command, answer] : answers) {
-        j.step(QStringLiteral("the card asks for %1: %2").arg(QLatin1String(command), QLatin1String(answer)));
+    } answers[] = {{"mark-one", "Deny"}, {"mark-two", "Allow Once"}, {"mark-three", "Always allow"}};
+    for (const auto &[file, answer] : answers) {
+        j.step(QStringLiteral("the card asks for %1: %2").arg(QLatin1String(file), QLatin1String(answer)));
         QWidget *card = nullptr;
-        // A turn that ends without asking ran every command unasked.
-        j.waitFor([&] {
-            card = cardFor(j, QLatin1String(command));
-            return card || j.terminalText().contains(QStringLiteral("All four asked"));
-        }, 45000);
-        if (!card) {
-            JOURNEY_CHECK_STALLS(j);
-            JOURNEY_WAITS_FOR_FIX("ask-every-time", "the \"Default\" permission level leaving the agent in its own "
-                                                    "auto mode, so no command asks");
-        }
+        JOURNEY_TRY(j, (card = cardFor(j, QLatin1String(file))), 45000);
         QAbstractButton *button = j.find<QAbstractButton>(QLatin1String(answer), card);
         JOURNEY_VERIFY(j, button);
         j.click(button);
-        JOURNEY_TRY(j, !cardFor(j, QLatin1String(command)), 15000);
+        JOURNEY_TRY(j, !cardFor(j, QLatin1String(file)), 15000);
     }
 
     j.step(QStringLiteral("the same kind of command runs without a card"));
+    // Read from the folder, not through git: a process run from this thread would stall it.
+    const auto tags = [&repo] {
+        return QDir(repo.path() + QStringLiteral("/.git/refs/tags")).entryList(QDir::Files, QDir::Name);
+    };
     bool asked = false;
     const auto finished = [&] {
         asked = asked || j.find(QStringLiteral("Bash needs permission"));
-        return j.terminalText().contains(QStringLiteral("All four asked"));
+        return tags().contains(QStringLiteral("mark-four")) && j.api().pendingReplies() == 0;
     };
     JOURNEY_TRY(j, finished(), 45000);
     JOURNEY_VERIFY(j, !asked);
-    JOURNEY_VERIFY(j, !QFile::exists(repo.path() + QStringLiteral("/one.txt")));
-    for (const char *name : {"two", "three", "four"})
-        JOURNEY_VERIFY(j, QFile::exists(repo.path() + QStringLiteral("/%1.txt").arg(QLatin1String(name))));
+    JOURNEY_VERIFY(j, tags() == (QStringList{QStringLiteral("mark-four"), QStringLiteral("mark-three"),
+                                             QStringLiteral("mark-two")}));
+    JOURNEY_VERIFY(j, j.openSection(QStringLiteral("Agents")));
+    JOURNEY_TRY(j, j.terminalText().contains(QStringLiteral("All four asked")), 45000);
 
     j.step(QStringLiteral("Settings, Permissions lists the rule"));
     j.press(QKeySequence(QStringLiteral("Ctrl+,")));
     JOURNEY_FIND(j, permissions, QAbstractButton, QStringLiteral("Permissions"));
     j.click(permissions);
-    JOURNEY_FIND(j, rule, QCheckBox, QStringLiteral("Bash(touch:*)"));
+    JOURNEY_FIND(j, rule, QCheckBox, QStringLiteral("Bash(git:*)"));
     JOURNEY_VERIFY(j, rule->isChecked());
 
     JOURNEY_CHECK_STALLS(j);

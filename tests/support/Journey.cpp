@@ -12,11 +12,15 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QContextMenuEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
@@ -128,6 +132,12 @@ private:
 
 std::unique_ptr<DeadlineGuard> g_deadline;
 
+// Where the stub gh finds its answers and logs its calls.
+QString ghAnswers()
+{
+    return QDir::homePath() + QStringLiteral("/.cache/journey-gh");
+}
+
 QString stripMnemonic(QString text)
 {
     text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
@@ -191,11 +201,44 @@ QString Journey::prepareAgent(const QStringList &folders)
     return {};
 }
 
+void Journey::answerGh(const QString &arguments, const QByteArray &output)
+{
+    QString name = arguments;
+    for (QChar &c : name)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128))
+            c = u'_';
+    QFile file(ghAnswers() + u'/' + name + QStringLiteral(".out"));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(output);
+}
+
+QStringList Journey::ghCalls() const
+{
+    QFile log(ghAnswers() + QStringLiteral("/calls.log"));
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
 QString Journey::signInThroughStubGh(const QString &login)
 {
     // Where the app looks for tools whatever the login shell's PATH says.
     const QString bin = QDir::homePath() + QStringLiteral("/.local/bin");
-    writeScript(bin + QStringLiteral("/gh"), "#!/bin/sh\n[ \"$1 $2\" = \"auth token\" ] || exit 2\necho gho_journey\n");
+    QDir().mkpath(ghAnswers());
+    // Answers are files named after their arguments, letters and digits kept, the rest '_'.
+    writeScript(bin + QStringLiteral("/gh"),
+                "#!/bin/sh\n"
+                "printf '%s\\n' \"$*\" >> '" + ghAnswers().toUtf8() + "/calls.log'\n"
+                "[ \"$1 $2\" = \"auth token\" ] && { echo gho_journey; exit 0; }\n"
+                "answer='" + ghAnswers().toUtf8() + "/'\"$(printf '%s' \"$*\" | tr -c 'A-Za-z0-9' '_')\".out\n"
+                "[ -f \"$answer\" ] || exit 2\n"
+                "cat \"$answer\"\n");
+    // gh runs in a login shell, whose PATH the system profile sets afresh: the user's own
+    // profile puts their tools first, as the stock one does for ~/.local/bin.
+    QFile profile(QDir::homePath() + QStringLiteral("/.profile"));
+    if (!profile.exists() && profile.open(QIODevice::WriteOnly))
+        profile.write("[ -d \"$HOME/.local/bin\" ] && PATH=\"$HOME/.local/bin:$PATH\"\n");
+    profile.close();
     qputenv("PATH", (bin + u':' + qEnvironmentVariable("PATH")).toUtf8());
     ClaudeCodeService::invalidatePathCaches();
     GitHubAuth::forgetGhTokenForTesting();
@@ -206,6 +249,14 @@ QString Journey::signInThroughStubGh(const QString &login)
     GitHubService::setApiBaseUrl(m_github->baseUrl());
     if (!QFileInfo(bin + QStringLiteral("/gh")).isExecutable())
         return QStringLiteral("the stub gh could not be written");
+    // A session started earlier in this process already knows the user as signed out; a new
+    // process would ask again.
+    GitHubAuth &auth = GitHubAuth::shared();
+    if (auth.isKnown() && !auth.isSignedIn()) {
+        auth.refresh();
+        if (!QTest::qWaitFor([&auth] { return auth.isSignedIn(); }, 20000))
+            return QStringLiteral("the sign-in through gh was not noticed");
+    }
     return {};
 }
 
@@ -459,9 +510,55 @@ void Journey::click(QWidget *widget, Qt::MouseButton button)
     QTest::mouseClick(widget, button, Qt::NoModifier, widget->rect().center());
 }
 
+void Journey::click(QWidget *widget, QPoint pos)
+{
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, pos);
+}
+
 void Journey::doubleClick(QWidget *widget)
 {
     QTest::mouseDClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+}
+
+void Journey::contextClick(QWidget *widget, QPoint pos)
+{
+    if (pos.isNull())
+        pos = widget->rect().center();
+    QTest::mouseClick(widget, Qt::RightButton, Qt::NoModifier, pos);
+    // QTest hands the click to the widget directly, past the window that turns it into a request.
+    QContextMenuEvent request(QContextMenuEvent::Mouse, pos, widget->mapToGlobal(pos));
+    QApplication::sendEvent(widget, &request);
+}
+
+bool Journey::chooseMenuItem(const QString &text)
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        auto *menu = qobject_cast<QMenu *>(top);
+        if (!menu || !menu->isVisible())
+            continue;
+        for (QAction *action : menu->actions()) {
+            if (!action->isVisible() || !action->isEnabled() || stripMnemonic(action->text()) != text)
+                continue;
+            const QPoint at = menu->actionGeometry(action).center();
+            QTest::mouseMove(menu, at);
+            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Journey::openMenuBarMenu(const QString &title)
+{
+    for (QMenuBar *bar : visible<QMenuBar>()) {
+        for (QAction *action : bar->actions()) {
+            if (!action->isVisible() || stripMnemonic(action->text()) != title)
+                continue;
+            QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(action).center());
+            return true;
+        }
+    }
+    return false;
 }
 
 void Journey::type(QWidget *widget, const QString &text)

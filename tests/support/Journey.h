@@ -62,6 +62,11 @@ public:
     // and GitHub's API is a local server that knows `login`. Before start(). Empty when all is
     // set, else what failed.
     QString signInThroughStubGh(const QString &login = QStringLiteral("octo"));
+    // What the stub gh prints, and that it succeeds, when called with exactly `arguments`
+    // (joined by spaces); any other call but the token's fails.
+    void answerGh(const QString &arguments, const QByteArray &output);
+    // Every call the stub gh has had, one line of arguments each, oldest first.
+    QStringList ghCalls() const;
     FakeHttpServer &github() const { return *m_github; }
 
     // Starts the application as the program does and waits until its window shows;
@@ -131,7 +136,16 @@ public:
     static std::optional<QString> agentInput(const TerminalView *terminal);
 
     void click(QWidget *widget, Qt::MouseButton button = Qt::LeftButton);
+    // Clicks `widget` at `pos`.
+    void click(QWidget *widget, QPoint pos);
     void doubleClick(QWidget *widget);
+    // Right-clicks `widget` at `pos` (its centre when null): the press and release, then the
+    // context-menu request the window system sends with them.
+    void contextClick(QWidget *widget, QPoint pos = {});
+    // Clicks the item `text` of the menu now open; false when no open menu has it.
+    bool chooseMenuItem(const QString &text);
+    // Clicks `title` in the window's menu bar, which opens that menu; false when it has none.
+    bool openMenuBarMenu(const QString &title);
     // Types into the widget (it takes focus first).
     void type(QWidget *widget, const QString &text);
     // Presses a chord on the focused widget (the window when none has focus).

@@ -51,15 +51,18 @@ QMenu *historyMenu(GitViewModel &gitVM, const GitCommitLog &commit, const Option
     item(menu, QStringLiteral("revert"), QStringLiteral("Revert"),
          symbol(QStringLiteral("arrow.uturn.backward.circle"), parent), [&gitVM, id] { gitVM.revertCommit(id); });
     menu->addSeparator();
+    // The names are made into QStrings here: a captured string builder would point at the
+    // commit and the literal after this function has returned.
     item(menu, QStringLiteral("createBranchHere"), QStringLiteral("Create Branch Here"),
-         SymbolIcon::asset(QStringLiteral("branch")), [&gitVM, id, name = QStringLiteral("branch-from-") + commit.shortHash] {
+         SymbolIcon::asset(QStringLiteral("branch")),
+         [&gitVM, id, name = QString(QStringLiteral("branch-from-") + commit.shortHash)] {
              gitVM.createBranch(name, id, false);
          });
     if (options.worktreeHere)
         item(menu, QStringLiteral("createWorktreeHere"), QStringLiteral("Create Worktree Here"),
              SymbolIcon::asset(QStringLiteral("worktrees")), options.worktreeHere);
     item(menu, QStringLiteral("createTagHere"), QStringLiteral("Create Tag Here"), symbol(QStringLiteral("tag"), parent),
-         [&gitVM, id, name = QStringLiteral("tag-") + commit.shortHash] { gitVM.createTag(name, std::nullopt, id); });
+         [&gitVM, id, name = QString(QStringLiteral("tag-") + commit.shortHash)] { gitVM.createTag(name, std::nullopt, id); });
     if (!options.offerReset)
         return menu;
     menu->addSeparator();

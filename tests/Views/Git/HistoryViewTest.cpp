@@ -50,6 +50,7 @@ private Q_SLOTS:
     void soloScopeLoadsTheBranchAgainstItsBase();
     void aSlowEarlierSelectionNeverWins();
     void resetIsOfferedOnHeadsLineAndHardAsksFirst();
+    void branchAndTagFromACommitsMenu();
     void filesPanelOpensTheDiffAndTheSheets();
     void fileHistoryFollowsTheRename();
     void blameHoverLightsEveryLineOfTheCommit();
@@ -329,6 +330,35 @@ void HistoryViewTest::resetIsOfferedOnHeadsLineAndHardAsksFirst()
     settle();
     QTRY_COMPARE(m_repo->head(), target);
     QCOMPARE(m_repo->readFile(QStringLiteral("b.txt")), QByteArray("b\n"));
+}
+
+void HistoryViewTest::branchAndTagFromACommitsMenu()
+{
+    openView();
+    const QString target = hashOf(QStringLiteral("add b"));
+    const QString shortHash = GitViewModel::shortHash(target);
+    // The graph's menu is made from a copy of the row's commit that is gone once it is built;
+    // the list's from the stored commit. Each names what it makes after the commit.
+    std::unique_ptr<QMenu> fromGraph(m_view->graphView()->commitMenu(graphRow(QStringLiteral("add b"))));
+    GitCommitLog listed;
+    for (const GitCommitLog &commit : m_vm->commits())
+        if (commit.id == target)
+            listed = commit;
+    QVERIFY(!listed.id.isEmpty());
+    std::unique_ptr<QMenu> fromList(m_view->commitMenu(listed));
+    // Whatever the stack held when the menus were built is overwritten before they are used.
+    QStringList churn;
+    for (int i = 0; i < 64; ++i)
+        churn << QString(QStringLiteral("churn-") + QString::number(i));
+    fromGraph->findChild<QAction *>(QStringLiteral("createBranchHere"))->trigger();
+    fromList->findChild<QAction *>(QStringLiteral("createTagHere"))->trigger();
+    settle();
+    const auto refs = [this](const char *kind) {
+        return QString::fromUtf8(m_repo->git({QStringLiteral("for-each-ref"), QStringLiteral("--format=%(refname:short) %(objectname)"),
+                                              QString::fromLatin1(kind)}));
+    };
+    QTRY_VERIFY(refs("refs/heads").contains(QStringLiteral("branch-from-%1 %2").arg(shortHash, target)));
+    QTRY_VERIFY(refs("refs/tags").contains(QStringLiteral("tag-%1 %2").arg(shortHash, target)));
 }
 
 void HistoryViewTest::filesPanelOpensTheDiffAndTheSheets()
