@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
@@ -25,6 +26,7 @@
 #include "Views/Components/SymbolIcon.h"
 #include "Views/Files/FileEditorPanel.h"
 #include "Views/Files/FileTreeModel.h"
+#include "Views/Keyboard/SaveTarget.h"
 
 namespace corvane {
 
@@ -252,6 +254,14 @@ FileBrowserView::FileBrowserView(AppState &appState, QWidget *parent) : QWidget(
 void FileBrowserView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Ctrl+S and File › Save reach this window's file while the section shows: the notification
+    // they post is heard by the file preview itself.
+    if (window() != m_saveWindow) {
+        m_saveWindow = window();
+        SaveTarget::install(window(), [] {}, [view = QPointer<FileBrowserView>(this)] {
+            return view && view->isVisible() && view->m_appState.hasRepo();
+        });
+    }
     m_appState.loadFiles();
     m_model->expandTopLevelFolders();
 }

@@ -63,6 +63,7 @@ private:
     qsizetype m_lastFileCount = -1;
     std::optional<bool> m_deleteAnswer;
     std::optional<QString> m_pickerAnswer;
+    QWidget *m_saveWindow = nullptr;
 };
 
 } // namespace corvane
