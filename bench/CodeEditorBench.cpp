@@ -44,8 +44,14 @@ public:
             return handled;
         }
         const double start = bench::threadCpuMs();
+        const int type = event->type();
+        const QString what = QString::fromLatin1(receiver->metaObject()->className());
         const bool handled = QApplication::notify(receiver, event);
-        m_longestMs = std::max(m_longestMs, bench::threadCpuMs() - start);
+        const double ms = bench::threadCpuMs() - start;
+        if (ms > m_longestMs) {
+            m_longestMs = ms;
+            m_longestWhat = QStringLiteral("%1 event %2").arg(what).arg(type);
+        }
         --m_depth;
         return handled;
     }
@@ -55,11 +61,13 @@ public:
         m_longestMs = 0;
     }
     double longestMs() const { return m_longestMs; }
+    QString longestWhat() const { return m_longestWhat; }
 
 private:
     int m_depth = 0;
     bool m_recording = false;
     double m_longestMs = 0;
+    QString m_longestWhat;
 };
 
 QString makeSource()
@@ -113,6 +121,7 @@ struct Run
     double keystrokeMs = -1;
     double worstKeystrokeMs = -1;
     double longestEventMs = -1;
+    QString longestWhat;
 };
 
 Run measureEditor(TimingApplication &app, const QString &source)
@@ -125,6 +134,9 @@ Run measureEditor(TimingApplication &app, const QString &source)
     bool full = false;
     QObject::connect(editor.highlighter(), &CodeSyntaxHighlighter::highlighted, &editor, [&full] { full = true; });
     editor.setContent(source);
+    // Colours are no edit: the editor must not report (and read the whole text for) any.
+    int edits = 0;
+    QObject::connect(&editor, &CodeEditorView::contentEdited, &editor, [&edits] { ++edits; });
     bench::PaintCounter paints(editor.viewport());
     editor.show();
     if (!bench::waitUntil([&] { return visibleLinesColoured(editor); }))
@@ -135,6 +147,8 @@ Run measureEditor(TimingApplication &app, const QString &source)
     if (!bench::waitUntil([&] { return full; }, 60000))
         return run;
     run.fullyColouredMs = double(timer.nsecsElapsed()) / 1e6;
+    if (edits != 0)
+        std::printf("  colouring reported %d edits\n", edits);
 
     // Typing in the middle of the text: each key's own work and frame, then the re-colouring.
     editor.setFocus();
@@ -158,6 +172,7 @@ Run measureEditor(TimingApplication &app, const QString &source)
     if (!bench::waitUntil([&] { return full && editor.highlighter()->isCurrent(); }, 60000))
         return run;
     run.longestEventMs = app.longestMs();
+    run.longestWhat = app.longestWhat();
     app.record(false);
     run.keystrokeMs = bench::median(keys);
     run.worstKeystrokeMs = *std::max_element(keys.begin(), keys.end());
@@ -189,6 +204,7 @@ int main(int argc, char **argv)
                 qPrintable(bench::loadAverage()));
 
     QList<double> plain, first, full, key, worstKey, longest;
+    QString longestWhat;
     for (int i = 0; i < kRuns; ++i) {
         plain << plainFirstPaintMs(source);
         const Run run = measureEditor(app, source);
@@ -201,6 +217,7 @@ int main(int argc, char **argv)
         key << run.keystrokeMs;
         worstKey << run.worstKeystrokeMs;
         longest << run.longestEventMs;
+        longestWhat = run.longestWhat;
     }
     const double plainMs = bench::median(plain), firstMs = bench::median(first);
     std::printf("  plain QPlainTextEdit first paint  %8.1f ms  (load %s)\n", plainMs, qPrintable(bench::loadAverage()));
@@ -210,7 +227,7 @@ int main(int argc, char **argv)
                 qPrintable(bench::loadAverage()));
     std::printf("  keystroke, GUI CPU                %8.2f ms median, %.2f ms worst (goal < 16)  (load %s)\n",
                 bench::median(key), bench::median(worstKey), qPrintable(bench::loadAverage()));
-    std::printf("  longest GUI event while re-colouring %5.2f ms  (load %s)\n", bench::median(longest),
-                qPrintable(bench::loadAverage()));
+    std::printf("  longest GUI event while re-colouring %5.2f ms (last run: %s)  (load %s)\n",
+                bench::median(longest), qPrintable(longestWhat), qPrintable(bench::loadAverage()));
     return 0;
 }

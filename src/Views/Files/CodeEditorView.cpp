@@ -27,8 +27,10 @@ CodeEditorView::CodeEditorView(const QString &fileURL, const AppTheme &theme, do
     m_highlighter->setEnabled(CodeSyntaxHighlighter::supportsExtension(extension));
     m_highlighter->setVisibleBlocks([this] { return visibleBlocks(); });
     setTheme(theme);
+    // The document reports the highlighter's colours as changes too: they are no edit (and the
+    // whole text is read only for an edit).
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        if (!m_settingContent)
+        if (!m_settingContent && !m_highlighter->isApplying())
             Q_EMIT contentEdited(content());
     });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
