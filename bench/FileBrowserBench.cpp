@@ -30,8 +30,8 @@ constexpr int kFiles = 100'000;
 constexpr int kBigFolderFiles = 10'000;
 constexpr int kRuns = 5;
 
-// 50 top folders of 99 subfolders each, plus "big" with 10,000 files; 90,000 more files spread
-// over the subfolders.
+// 50 top folders of 99 subfolders each, plus "data/big" with 10,000 files; 90,000 more files
+// spread over the subfolders.
 void makeTree(const QString &root)
 {
     QStringList folders;
@@ -41,14 +41,14 @@ void makeTree(const QString &root)
     }
     for (const QString &folder : folders)
         QDir().mkpath(folder);
-    QDir().mkpath(root + QStringLiteral("/big"));
+    QDir().mkpath(root + QStringLiteral("/data/big"));
     const auto touch = [](const QString &path) {
         QFile file(path);
         if (file.open(QIODevice::WriteOnly))
             file.write("x\n");
     };
     for (int i = 0; i < kBigFolderFiles; ++i)
-        touch(QStringLiteral("%1/big/item%2.txt").arg(root).arg(i));
+        touch(QStringLiteral("%1/data/big/item%2.txt").arg(root).arg(i));
     for (int i = 0; i < kFiles - kBigFolderFiles; ++i)
         touch(QStringLiteral("%1/file%2.cpp").arg(folders.at(i % folders.size())).arg(i));
 }
@@ -103,7 +103,8 @@ Run measureBrowser(const QString &root)
     run.openMs = double(timer.nsecsElapsed()) / 1e6;
 
     // Expanding the big folder: the click's work and the frame it asks for.
-    const int big = rowOf(*view.model(), QStringLiteral("dir:big"));
+    // A closed folder under an open top-level one.
+    const int big = rowOf(*view.model(), QStringLiteral("dir:data/big"));
     if (big < 0)
         return run;
     double start = bench::threadCpuMs();
@@ -141,7 +142,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < kRuns; ++i) {
         walk << bareWalkMs(repo.path());
         const Run run = measureBrowser(repo.path());
-        if (run.openMs < 0 || run.expandMs < 0) {
+        if (run.openMs < 0 || run.expandMs < 0 || run.filterMs < 0) {
             std::printf("  run %d failed\n", i + 1);
             return 1;
         }

@@ -282,13 +282,14 @@ void FileBrowserView::applyFilter()
     const QString query = m_appState.fileSearchQuery();
     if (m_filter->text() != query)
         m_filter->setText(query);
-    m_model->setFilter(query, m_appState.filteredRepoFiles());
+    m_matches = m_appState.filteredRepoFiles();
+    m_model->setFilter(query, m_matches);
     updateLayout();
 }
 
 QString FileBrowserView::countText() const
 {
-    return QStringLiteral("%1 files").arg(m_appState.filteredRepoFiles().size());
+    return QStringLiteral("%1 files").arg(m_matches.size());
 }
 
 void FileBrowserView::updateLayout()
