@@ -15,6 +15,8 @@ seconds=${2:-600}
 jobs=${CORVANE_JOBS:-$(nproc)}
 
 mapfile -t all_targets < <(sed -n 's/^corvane_fuzz_target(\([a-z0-9-]*\) .*/\1/p' fuzz/CMakeLists.txt)
+# The coordination server is a node script with a node harness of its own.
+all_targets+=(coordination-rpc)
 if [ "$which" = all ]; then
   targets=("${all_targets[@]}")
 elif printf '%s\n' "${all_targets[@]}" | grep -qx -- "$which"; then
@@ -39,7 +41,9 @@ suffix= with_afl=OFF
 [ "$engine" = afl ] && suffix=-afl with_afl=ON
 cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_SANITIZE=ON \
   -DCORVANE_FUZZ_WITH_AFL=$with_afl >/dev/null
-cmake --build $build --parallel "$jobs" --target $(printf "fuzz-%s$suffix " "${targets[@]}")
+built=()
+for name in "${targets[@]}"; do [ "$name" = coordination-rpc ] || built+=("fuzz-$name$suffix"); done
+[ ${#built[@]} -eq 0 ] || cmake --build $build --parallel "$jobs" --target "${built[@]}"
 
 out="$root/$build/findings"
 # A small quarantine keeps the sanitizer's own memory from counting against the 512 MB.
@@ -53,7 +57,10 @@ run_target() {
   rm -rf "$dir" && mkdir -p "$dir"
   local inputs=("$root/fuzz/corpus/$name")
   [ -d "$root/fuzz/regressions/$name" ] && inputs+=("$root/fuzz/regressions/$name")
-  if [ "$engine" = afl ]; then
+  if [ "$name" = coordination-rpc ]; then
+    node "$root/fuzz/coordination-rpc.mjs" --server "$root/src/Services/Hooks/coordination-server.mjs" \
+      --seconds "$seconds" --seed "$RANDOM" --findings "$dir" "${inputs[@]}" >"$dir/log" 2>&1 || true
+  elif [ "$engine" = afl ]; then
     local seeds="$dir/seeds"
     mkdir -p "$seeds"
     local n=0 file
@@ -78,7 +85,7 @@ printf '%-20s %12s %10s %10s %s\n' target executions exec/s coverage findings
 status=0
 for name in "${targets[@]}"; do
   dir="$out/$name"
-  if [ "$engine" = afl ]; then
+  if [ "$engine" = afl ] && [ "$name" != coordination-rpc ]; then
     stats="$dir/default/fuzzer_stats"
     if [ ! -f "$stats" ]; then
       printf '%-20s did not start; see %s\n' "$name" "$dir/log"; status=1; continue

@@ -257,6 +257,10 @@ void SidebarView::fetchGitHubProfile()
     };
     if (!signedIn)
         return apply(std::nullopt, {});
+    // The profile can take its whole deadline on a bad network: the card says signed in meanwhile,
+    // as the Git screens already do.
+    if (!m_card->isLoggedIn())
+        m_card->setProfile(true, std::nullopt, {});
     GitHubService::fetchCurrentUser().then(
         MainThread::anchor(), MainThread::guarded(this, [this, apply](const MaybeUser &user) {
             QUrl avatar(user && user->avatarUrl ? *user->avatarUrl : QString(), QUrl::StrictMode);

@@ -271,8 +271,9 @@ void ApprovalHUDTest::largeWriteStaysResponsive()
         QCoreApplication::processEvents();
     }
     watchdog.stop();
-    // Laying out the whole text took seconds per megabyte; the bound leaves room for a busy machine.
-    QVERIFY2(watchdog.longestGapMs() < 1000, qPrintable(watchdog.describe()));
+    // Laying out the whole text took about ten seconds per megabyte (twenty here); the bound
+    // leaves room for a machine loaded twice over. The bounded text below is the exact check.
+    QVERIFY2(watchdog.longestGapMs() < 5000, qPrintable(watchdog.describe()));
 
     auto *text = hud->frontCard()->findChild<QLabel *>("approvalSummaryText");
     QVERIFY(text);

@@ -4,7 +4,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
+#include <QScopeGuard>
 
 #include "Platform/AppNotifications.h"
 #include "Platform/UserDefaults.h"
@@ -44,6 +46,7 @@ private Q_SLOTS:
     void profileStates_data();
     void profileStates();
     void signInFromTheCardThenSignOut();
+    void signedInWhileTheProfileLoads();
     void cardAndGitScreensAgreeOnTheGhLogin();
     void notSetUpLeadsToTheSettings();
 
@@ -130,6 +133,22 @@ void SidebarViewTest::profileStates()
     QCOMPARE(m_server->requests().isEmpty(), !token);
 }
 
+void SidebarViewTest::signedInWhileTheProfileLoads()
+{
+    // A host that takes the connection and never answers: the profile stays loading.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    GitHubService::setApiBaseUrl(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort())));
+    const auto restore = qScopeGuard([this] { GitHubService::setApiBaseUrl(m_server->baseUrl()); });
+    QVERIFY(KeychainService::shared().saveGitHubToken(QStringLiteral("gho_t")).has_value());
+    QSignalSpy loaded(m_sidebar.get(), &SidebarView::profileLoaded);
+    m_sidebar->show();
+    SidebarAccountCard *card = m_sidebar->accountCard();
+    QTRY_VERIFY(card->isLoggedIn());
+    QCOMPARE(card->subtitleText(), QStringLiteral("Signed in"));
+    QCOMPARE(loaded.count(), 0);
+}
+
 void SidebarViewTest::signInFromTheCardThenSignOut()
 {
     m_server->on("POST", QStringLiteral("/login/device/code"),
@@ -150,7 +169,7 @@ void SidebarViewTest::signInFromTheCardThenSignOut()
     // The sheet closes itself after the sign-in, and the card shows the account.
     QTRY_VERIFY(!sheet);
     QTRY_VERIFY(card->isLoggedIn());
-    QCOMPARE(card->titleText(), QStringLiteral("Octo Cat"));
+    QTRY_COMPARE(card->titleText(), QStringLiteral("Octo Cat"));
 
     // The signed-in card opens the settings window on its GitHub tab.
     KeybindingStore keybindings;

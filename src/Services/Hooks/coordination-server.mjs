@@ -77,16 +77,21 @@ function ensureDirs() {
 // What one agent wrote becomes one line of what the others read: no line of it can pass for a
 // heading or an entry of its own.
 function oneLine(value) {
-  return String(value ?? '').replace(/[\r\n\v\f\u0085\u2028\u2029]+/g, ' ');
+  return anyText(value ?? '').replace(/[\r\n\v\f\u0085\u2028\u2029]+/g, ' ');
 }
 
 function nowISO() {
   return new Date().toISOString().replace(/\.\d{3}Z$/, 'Z');
 }
 
+// Any JSON value as text; an object whose "toString" is data is shown as JSON, never thrown on.
+function anyText(value) {
+  try { return String(value); } catch { return JSON.stringify(value); }
+}
+
 function argText(value) {
   if (value === undefined || value === null || value === false || value === 0 || value === '') return '';
-  return String(value);
+  return anyText(value);
 }
 
 // The repository path without trailing "/" ("/" stays).
@@ -391,7 +396,7 @@ function releaseFile(args) {
 
 function handoff(args) {
   const summary = argText(args.summary).trim();
-  const files = Array.isArray(args.files) ? args.files.map((f) => relPath(String(f))) : [];
+  const files = Array.isArray(args.files) ? args.files.map((f) => relPath(anyText(f))) : [];
   let text = `# ${LABEL}\n${summary}`;
   if (files.length > 0) text += `\n\nFiles: ${files.join(', ')}`;
   writeReplacing(join(COORD, 'panels', `panel-${OWN_ID}.md`), `${text}\n`);
@@ -409,10 +414,10 @@ function callTool(name, args) {
       case 'claim_file': return claimFile(args);
       case 'release_file': return releaseFile(args);
       case 'handoff': return handoff(args);
-      default: return `Unknown tool: ${name}`;
+      default: return `Unknown tool: ${anyText(name)}`;
     }
   } catch (error) {
-    return `Error: ${error && error.message !== undefined ? error.message : String(error)}`;
+    return `Error: ${error && error.message !== undefined ? error.message : anyText(error)}`;
   }
 }
 
@@ -456,7 +461,7 @@ function handle(message) {
       return;
     }
     default:
-      if (hasId) reply(message, { error: { code: -32601, message: `Method not found: ${message.method}` } });
+      if (hasId) reply(message, { error: { code: -32601, message: `Method not found: ${anyText(message.method)}` } });
   }
 }
 
@@ -477,7 +482,9 @@ function serve() {
     try {
       handle(message);
     } catch (error) {
-      process.stderr.write(`coordination server: ${error && error.stack ? error.stack : error}\n`);
+      process.stderr.write(`coordination server: ${error && error.stack ? error.stack : anyText(error)}\n`);
+      // The client still gets its one answer.
+      if (Object.prototype.hasOwnProperty.call(message, 'id')) reply(message, { error: { code: -32603, message: 'Internal error' } });
     }
   });
   // At the end of input the process ends by itself once the last reply is out.

@@ -21,6 +21,7 @@
 #include "Views/Components/AnimationLoaderView.h"
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/CorvaneButtonStyles.h"
+#include "Views/Components/LazyRowList.h"
 #include "Views/Components/SymbolIcon.h"
 #include "Views/PullRequests/CreatePRSheet.h"
 #include "Views/PullRequests/PullRequestRow.h"
@@ -86,18 +87,12 @@ PullRequestsView::PullRequestsView(AppState &appState, QWidget *parent) : QWidge
     m_gate = signInGate();
     m_error = errorView();
     m_empty = emptyView();
-    auto *scroll = new QScrollArea(m_pages);
-    scroll->setObjectName(QStringLiteral("prList"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    m_list = new QWidget(scroll);
-    m_listColumn = new QVBoxLayout(m_list);
-    m_listColumn->setContentsMargins(0, 0, 0, 0);
-    m_listColumn->setSpacing(0);
-    m_listColumn->addStretch(1);
-    scroll->setWidget(m_list);
+    // Only the rows in view are built: a list of hundreds stays quick to show and to filter.
+    m_list = new LazyRowList(QStringLiteral("prList"), QStringLiteral("Pull requests"), 0, m_pages);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setDividers(0, QColor(128, 128, 128, 64));
     m_detail = detailView();
-    for (QWidget *page : {m_loader, m_gate, m_error, m_empty, static_cast<QWidget *>(scroll), m_detail})
+    for (QWidget *page : {m_loader, m_gate, m_error, m_empty, static_cast<QWidget *>(m_list), m_detail})
         m_pages->addWidget(page);
     column->addWidget(m_pages, 1);
 
@@ -571,51 +566,70 @@ void PullRequestsView::openCreateSheet()
 
 void PullRequestsView::rebuildRows()
 {
-    for (PullRequestRow *row : std::as_const(m_rows))
-        delete row;
-    m_rows.clear();
-    // The dividers between rows go with them.
-    while (m_listColumn->count() > 1) {
-        QLayoutItem *item = m_listColumn->takeAt(0);
-        delete item->widget();
-        delete item;
+    m_shownPRs = filteredPRs();
+    if (!m_shownPRs.isEmpty() && !m_rowHeight) {
+        PullRequestRow probe(m_shownPRs.first(), m_appState.currentTheme());
+        probe.ensurePolished();
+        m_rowHeight = probe.sizeHint().height();
     }
-    const QList<GitHubPullRequest> shown = filteredPRs();
-    int index = 0;
-    for (const GitHubPullRequest &pr : shown) {
-        auto *row = new PullRequestRow(pr, m_appState.currentTheme(), m_list);
-        connect(row, &PullRequestRow::clicked, this, [this](const GitHubPullRequest &clicked) {
-            m_selectedPR = clicked;
-            refresh();
+    const int height = m_rowHeight.value_or(0);
+    m_list->setRows(
+        int(m_shownPRs.size()), [height](int) { return height; },
+        [this](int index, QWidget *parent) {
+            auto *row = new PullRequestRow(m_shownPRs.at(index), m_appState.currentTheme(), parent);
+            connect(row, &PullRequestRow::clicked, this, [this](const GitHubPullRequest &clicked) {
+                m_selectedPR = clicked;
+                refresh();
+            });
+            connect(row, &PullRequestRow::hoverChanged, this, [this](qint64 number, bool hovered) {
+                if (hovered)
+                    m_hoveredPRId = number;
+                else if (m_hoveredPRId == number)
+                    m_hoveredPRId.reset();
+                for (PullRequestRow *each : rows())
+                    each->setHovered(m_hoveredPRId == each->pullRequest().number);
+            });
+            row->setHovered(m_hoveredPRId == m_shownPRs.at(index).number);
+            row->setBadges(badgesFor(m_shownPRs.at(index).number));
+            return row;
+        },
+        // A row is kept while the pull request it shows is unchanged. The list asks the keys of
+        // the previous layout too: each key function keeps the list it was made for.
+        [shown = m_shownPRs](int index) {
+            const GitHubPullRequest &pr = shown.at(index);
+            return QStringList{QString::number(pr.number), pr.title, pr.state, pr.user.login,
+                               pr.draft ? QStringLiteral("draft") : QString(), pr.headRefName, pr.baseRefName,
+                               QString::number(pr.createdAt.toSecsSinceEpoch()),
+                               pr.mergedAt ? QString::number(pr.mergedAt->toSecsSinceEpoch()) : QString()}
+                .join(u'\x1f');
         });
-        connect(row, &PullRequestRow::hoverChanged, this, [this](qint64 number, bool hovered) {
-            if (hovered)
-                m_hoveredPRId = number;
-            else if (m_hoveredPRId == number)
-                m_hoveredPRId.reset();
-            for (PullRequestRow *each : std::as_const(m_rows))
-                each->setHovered(m_hoveredPRId == each->pullRequest().number);
-        });
-        m_listColumn->insertWidget(index++, row);
-        m_listColumn->insertWidget(index++, divider(m_list));
-        m_rows.append(row);
-    }
     applyBadges();
+}
+
+QList<PullRequestRow *> PullRequestsView::rows() const
+{
+    QList<PullRequestRow *> out;
+    for (QWidget *row : m_list->builtRows())
+        out.append(static_cast<PullRequestRow *>(row));
+    return out;
+}
+
+PullRequestRow::Badges PullRequestsView::badgesFor(qint64 number) const
+{
+    PullRequestRow::Badges badges;
+    if (m_reviewDecisions.contains(number))
+        badges.reviewDecision = m_reviewDecisions.value(number);
+    if (m_checkRollups.contains(number))
+        badges.checkRollup = m_checkRollups.value(number);
+    if (m_commentCounts.contains(number))
+        badges.commentCount = m_commentCounts.value(number);
+    return badges;
 }
 
 void PullRequestsView::applyBadges()
 {
-    for (PullRequestRow *row : std::as_const(m_rows)) {
-        const qint64 number = row->pullRequest().number;
-        PullRequestRow::Badges badges;
-        if (m_reviewDecisions.contains(number))
-            badges.reviewDecision = m_reviewDecisions.value(number);
-        if (m_checkRollups.contains(number))
-            badges.checkRollup = m_checkRollups.value(number);
-        if (m_commentCounts.contains(number))
-            badges.commentCount = m_commentCounts.value(number);
-        row->setBadges(badges);
-    }
+    for (PullRequestRow *row : rows())
+        row->setBadges(badgesFor(row->pullRequest().number));
     Q_EMIT contentChanged();
 }
 
@@ -676,7 +690,7 @@ void PullRequestsView::refresh()
         m_detailTitle->setText(QStringLiteral("#%1 %2").arg(m_selectedPR->number).arg(m_selectedPR->title));
         page = m_detail;
     } else {
-        page = m_pages->widget(4);
+        page = m_list;
     }
     m_pages->setCurrentWidget(page);
     // A detail opened by a click hides the header and the filters.

@@ -8,6 +8,7 @@
 
 #include "Models/GitHubModels.h"
 #include "Models/PullRequestListFilter.h"
+#include "Views/PullRequests/PullRequestRow.h"
 
 class QAbstractButton;
 class QDialog;
@@ -21,7 +22,7 @@ class QVBoxLayout;
 namespace corvane {
 
 class AppState;
-class PullRequestRow;
+class LazyRowList;
 
 // The Git section's pull-request screen: the connected repository's pull requests narrowed by
 // state, author and a search text, each row with its review, CI and comment badges, which load
@@ -56,7 +57,8 @@ public:
     std::optional<qint64> shownDetailNumber() const;
     // Whether the newest load has also brought its three badge maps.
     bool isSettled() const { return !m_isLoading && m_badgesPending == 0 && !m_checkingOrigin; }
-    QList<PullRequestRow *> rows() const { return m_rows; }
+    // The rows built now: those in and near the view.
+    QList<PullRequestRow *> rows() const;
     QWidget *currentContent() const;
 
     void setPRFilter(const QString &state);
@@ -89,6 +91,7 @@ private:
     void openCreateSheet();
     void refresh();
     void rebuildRows();
+    PullRequestRow::Badges badgesFor(qint64 number) const;
     void applyBadges();
     void rebuildAuthorMenu();
     void repositoryChanged();
@@ -130,11 +133,11 @@ private:
     QWidget *m_empty = nullptr;
     QLabel *m_emptyText = nullptr;
     QPushButton *m_clearFilter = nullptr;
-    QWidget *m_list = nullptr;
-    QVBoxLayout *m_listColumn = nullptr;
+    LazyRowList *m_list = nullptr;
+    QList<GitHubPullRequest> m_shownPRs;
+    std::optional<int> m_rowHeight;
     QWidget *m_detail = nullptr;
     QLabel *m_detailTitle = nullptr;
-    QList<PullRequestRow *> m_rows;
 };
 
 } // namespace corvane

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "Platform/AppNotifications.h"
@@ -13,6 +14,7 @@
 #include "Services/GitHubService.h"
 #include "Services/KeychainService.h"
 #include "ViewModels/AppState.h"
+#include "Views/Components/LazyRowList.h"
 #include "Views/PullRequests/PullRequestRow.h"
 #include "Views/PullRequests/PullRequestsView.h"
 #include "support/FakeHttpServer.h"
@@ -61,6 +63,7 @@ private Q_SLOTS:
     void cleanup();
     void listsFiltersAndBadges();
     void stateFilterAndTheNewestLoadWins();
+    void aLongListBuildsOnlyTheRowsInView();
     void errorsAndTheSignInGate();
     void requestsToOpenADetail();
     void rowBadges_data();
@@ -176,6 +179,32 @@ void PullRequestsViewTest::listsFiltersAndBadges()
     QCOMPARE(view->findChild<QLabel *>(QStringLiteral("prEmptyText"))->text(), QStringLiteral("No open pull requests by nobody"));
     view->findChild<QPushButton *>(QStringLiteral("prClearFilter"))->click();
     QCOMPARE(view->rows().size(), 4);
+}
+
+void PullRequestsViewTest::aLongListBuildsOnlyTheRowsInView()
+{
+    m_server->on("GET", QStringLiteral("/repos/acme/widgets/pulls"), [](const FakeHttpServer::Request &) {
+        QJsonArray list;
+        for (int i = 1; i <= 300; ++i)
+            list.append(pullRequest(i, QStringLiteral("Change %1").arg(i), QStringLiteral("ada")));
+        return FakeHttpServer::reply(200, QJsonDocument(list).toJson());
+    });
+    const auto restore = qScopeGuard([this] { serveList(); });
+    AppState state;
+    auto view = open(state);
+    QTRY_VERIFY_WITH_TIMEOUT(view->isSettled() && view->filteredPRs().size() == 300, 30000);
+    QVERIFY2(!view->rows().isEmpty() && view->rows().size() < 60, qPrintable(QString::number(view->rows().size())));
+    QCOMPARE(view->rows().first()->pullRequest().number, 1);
+    // The last row is there when scrolled to, with its badges.
+    auto *list = view->findChild<LazyRowList *>(QStringLiteral("prList"));
+    QVERIFY(list);
+    auto *last = qobject_cast<PullRequestRow *>(list->showRow(299));
+    QVERIFY(last);
+    QCOMPARE(last->pullRequest().number, 300);
+    // A search keystroke shows the one match.
+    view->findChild<QLineEdit *>(QStringLiteral("prSearchField"))->setText(QStringLiteral("Change 299"));
+    QCOMPARE(view->rows().size(), 1);
+    QCOMPARE(view->rows().first()->pullRequest().number, 299);
 }
 
 void PullRequestsViewTest::stateFilterAndTheNewestLoadWins()
