@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <string_view>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <QDir>
@@ -33,7 +34,7 @@ bool isSkipped(const QString &name)
 }
 
 // What one folder holds for the project search, from one pass of readdir: the first visible
-// workspace and project (by name, the suffix exactly; folders or regular files, also
+// workspace and project (by name, the suffix in any case; folders or regular files, also
 // through a link) and, when asked, its visible subfolders (also through a link).
 struct ProjectEntries
 {
@@ -74,7 +75,8 @@ ProjectEntries projectEntries(int at, const QByteArray &name, bool withSubfolder
         // Most entries are neither: decided on the bytes, before any text is made.
         const std::string_view bytes(entry->d_name);
         const auto endsWith = [&bytes](std::string_view suffix) {
-            return bytes.size() > suffix.size() && bytes.ends_with(suffix);
+            return bytes.size() > suffix.size() &&
+                ::strncasecmp(bytes.data() + bytes.size() - suffix.size(), suffix.data(), suffix.size()) == 0;
         };
         QString *slot = endsWith(".xcworkspace") ? &found.workspace : endsWith(".xcodeproj") ? &found.project : nullptr;
         if (!slot && !withSubfolders)

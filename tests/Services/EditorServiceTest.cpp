@@ -304,7 +304,7 @@ void EditorServiceTest::findXcodeProject_data()
     QTest::newRow("a project in the folder") << QStringList{"Package.swift", "Zed.xcodeproj/", "Able.xcodeproj/"}
                                              << "Able.xcodeproj";
     QTest::newRow("capitals sort first") << QStringList{"app.xcodeproj/", "Zoo.xcodeproj/"} << "Zoo.xcodeproj";
-    QTest::newRow("the suffix exactly") << QStringList{"App.XCODEPROJ/", "Package.swift"} << "Package.swift";
+    QTest::newRow("the suffix in any case") << QStringList{"App.XCODEPROJ/", "Package.swift"} << "App.XCODEPROJ";
     QTest::newRow("only the manifest") << QStringList{"Package.swift", "Sources/main.swift"} << "Package.swift";
     QTest::newRow("a subfolder project beats the manifest")
         << QStringList{"Package.swift", "ios/Mobile.xcodeproj/"} << "ios/Mobile.xcodeproj";
