@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -20,9 +21,10 @@ namespace {
 struct BlockColours : QTextBlockUserData
 {
     QList<QTextLayout::FormatRange> ranges;
+    quint64 generation = 0; // the answer they came from
 };
 
-constexpr int kSliceBlocks = 400;
+constexpr qint64 kSliceNanoseconds = 6'000'000;
 
 const QHash<QString, QString> &languageTable()
 {
@@ -206,27 +208,8 @@ void CodeSyntaxHighlighter::request()
 
 void CodeSyntaxHighlighter::apply(quint64 generation, const HighlightResult &result)
 {
-    const HighlightTheme &theme = HighlightTheme::atomOne(m_dark);
-    QHash<QString, QTextCharFormat> formats;
-    auto run = result.runs.cbegin();
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        const int start = block.position();
-        const int end = start + block.length() - 1;
-        auto *colours = new BlockColours;
-        while (run != result.runs.cend() && run->end <= start)
-            ++run;
-        for (auto it = run; it != result.runs.cend() && it->start < end; ++it) {
-            const QString key = it->scopes.join(QLatin1Char('|'));
-            auto format = formats.constFind(key);
-            if (format == formats.cend())
-                format = formats.insert(key, theme.format(it->scopes));
-            const int from = std::max(it->start, start);
-            const int to = std::min(it->end, end);
-            if (to > from)
-                colours->ranges.append({from - start, to - from, *format});
-        }
-        block.setUserData(colours);
-    }
+    m_runs = result.runs;
+    m_formats.clear();
     m_appliedGeneration = generation;
     // The blocks in view first, then the rest in slices so the event loop keeps running.
     m_applying = true;
@@ -236,12 +219,37 @@ void CodeSyntaxHighlighter::apply(quint64 generation, const HighlightResult &res
             const QTextBlock block = document()->findBlockByNumber(number);
             if (!block.isValid())
                 break;
-            rehighlightBlock(block);
+            colourBlock(block);
         }
     }
     m_applying = false;
     m_nextBlock = 0;
     applyNextSlice();
+}
+
+void CodeSyntaxHighlighter::colourBlock(const QTextBlock &block)
+{
+    const HighlightTheme &theme = HighlightTheme::atomOne(m_dark);
+    const int start = block.position();
+    const int end = start + block.length() - 1;
+    auto *colours = new BlockColours;
+    colours->generation = m_appliedGeneration;
+    // Runs are in text order and do not overlap: the first one ending past the block's start.
+    auto run = std::partition_point(m_runs.cbegin(), m_runs.cend(),
+                                    [start](const HighlightRun &r) { return r.end <= start; });
+    for (; run != m_runs.cend() && run->start < end; ++run) {
+        const QString key = run->scopes.join(QLatin1Char('|'));
+        auto format = m_formats.constFind(key);
+        if (format == m_formats.cend())
+            format = m_formats.insert(key, theme.format(run->scopes));
+        const int from = std::max(run->start, start);
+        const int to = std::min(run->end, end);
+        if (to > from)
+            colours->ranges.append({from - start, to - from, *format});
+    }
+    QTextBlock target = block;
+    target.setUserData(colours);
+    rehighlightBlock(block);
 }
 
 void CodeSyntaxHighlighter::applyNextSlice()
@@ -252,10 +260,16 @@ void CodeSyntaxHighlighter::applyNextSlice()
         m_nextBlock = -1; // a newer answer will come
         return;
     }
+    // A slice ends after a few milliseconds of work, however long its lines.
+    QElapsedTimer slice;
+    slice.start();
     m_applying = true;
     QTextBlock block = document()->findBlockByNumber(m_nextBlock);
-    for (int count = 0; block.isValid() && count < kSliceBlocks; ++count, block = block.next())
-        rehighlightBlock(block);
+    for (; block.isValid() && slice.nsecsElapsed() < kSliceNanoseconds; block = block.next()) {
+        const auto *colours = static_cast<const BlockColours *>(block.userData());
+        if (!colours || colours->generation != m_appliedGeneration)
+            colourBlock(block);
+    }
     m_applying = false;
     if (block.isValid()) {
         m_nextBlock = block.blockNumber();
@@ -263,6 +277,8 @@ void CodeSyntaxHighlighter::applyNextSlice()
         return;
     }
     m_nextBlock = -1;
+    m_runs.clear();
+    m_formats.clear();
     Q_EMIT highlighted();
 }
 

@@ -6,15 +6,19 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QSyntaxHighlighter>
+#include <QTextCharFormat>
+
+#include "Services/HighlightService.h"
 
 class QTimer;
 
 namespace corvane {
 
-struct HighlightResult;
+
 
 // One coloured stretch of one line: characters [start, start + length).
 struct ColourRun
@@ -58,6 +62,8 @@ public:
     int requestCount() const { return m_requests; }
     // An edit's re-colouring waits for its debounce.
     bool isRecolourPending() const;
+    // Colours are being laid onto the text (the document reports each block as changed).
+    bool isApplying() const { return m_applying; }
     bool isCurrent() const { return m_appliedGeneration == m_generation && !m_applying && m_nextBlock < 0; }
 
     static QString languageName(const QString &extension);
@@ -84,6 +90,7 @@ private:
     void request();
     void apply(quint64 generation, const HighlightResult &result);
     void applyNextSlice();
+    void colourBlock(const QTextBlock &block);
     QString language() const;
 
     QString m_fileExtension;
@@ -99,6 +106,9 @@ private:
     int m_nextBlock = -1;
     QTimer *m_debounce = nullptr;
     std::function<std::pair<int, int>()> m_visibleBlocks;
+    // The answer being laid onto the text, and its formats by class chain.
+    QList<HighlightRun> m_runs;
+    QHash<QString, QTextCharFormat> m_formats;
 };
 
 } // namespace corvane

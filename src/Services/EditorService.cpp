@@ -1,5 +1,6 @@
 #include "Services/EditorService.h"
 
+#include "Platform/DesktopEntry.h"
 #include "Services/ClaudeCodeService.h"
 
 #include <algorithm>
@@ -159,137 +160,171 @@ std::optional<QString> findXcodeProject(const QString &folder)
 
 namespace {
 
+// How a row's application takes what it opens.
+enum class Takes { path, gitKraken, folderAsWorkingDirectory };
+
 struct EditorRow
 {
     const char *name;
-    QStringList desktopIds;
-    QString command;
-    QStringList folderArguments;
+    QStringList desktopIds; // tried in order, each in every applications folder
+    QStringList commands;   // then these on the PATH
+    Takes takes = Takes::path;
 };
 
-const QString kFolder = QStringLiteral("{folder}");
-
-// Editors, IDEs, terminals, Git clients and the file managers, in the order the picker lists them.
+// Editors, development environments, terminals, Git clients and the file manager, in the order
+// of detection and of the picker. Desktop ids cover the distribution packages, then flatpak and
+// snap; the commands are what their installers put on the PATH.
 const QList<EditorRow> &table()
 {
     static const QList<EditorRow> rows{
-        {"Visual Studio Code", {"code.desktop", "visual-studio-code.desktop"}, "code", {kFolder}},
-        {"VSCodium", {"codium.desktop", "com.vscodium.codium.desktop"}, "codium", {kFolder}},
-        {"Cursor", {"cursor.desktop"}, "cursor", {kFolder}},
-        {"Zed", {"dev.zed.Zed.desktop", "zed.desktop"}, "zed", {kFolder}},
-        {"Sublime Text", {"sublime_text.desktop"}, "subl", {kFolder}},
-        {"Kate", {"org.kde.kate.desktop"}, "kate", {kFolder}},
-        {"GNOME Text Editor", {"org.gnome.TextEditor.desktop"}, "gnome-text-editor", {kFolder}},
-        {"Emacs", {"emacs.desktop"}, "emacs", {kFolder}},
-        {"IntelliJ IDEA", {"jetbrains-idea.desktop", "jetbrains-idea-ce.desktop"}, "idea", {kFolder}},
-        {"PyCharm", {"jetbrains-pycharm.desktop", "jetbrains-pycharm-ce.desktop"}, "pycharm", {kFolder}},
-        {"CLion", {"jetbrains-clion.desktop"}, "clion", {kFolder}},
-        {"GoLand", {"jetbrains-goland.desktop"}, "goland", {kFolder}},
-        {"GNOME Terminal", {"org.gnome.Terminal.desktop"}, "gnome-terminal", {"--working-directory=" + kFolder}},
-        {"Konsole", {"org.kde.konsole.desktop"}, "konsole", {"--workdir", kFolder}},
-        {"Alacritty", {"Alacritty.desktop"}, "alacritty", {"--working-directory", kFolder}},
-        {"kitty", {"kitty.desktop"}, "kitty", {"--directory", kFolder}},
-        {"GitKraken", {"gitkraken.desktop"}, "gitkraken", {"--path", kFolder}},
-        {"Sublime Merge", {"sublime_merge.desktop"}, "smerge", {kFolder}},
-        {"Files", {"org.gnome.Nautilus.desktop"}, "nautilus", {kFolder}},
-        {"Dolphin", {"org.kde.dolphin.desktop"}, "dolphin", {kFolder}},
+        {"VS Code",
+         {"code.desktop", "com.visualstudio.code.desktop", "code_code.desktop", "code-insiders.desktop",
+          "com.vscode.VSCodeInsiders.desktop", "code-insiders_code-insiders.desktop"},
+         {"code", "code-insiders"}},
+        {"Cursor", {"cursor.desktop", "co.anysphere.cursor.desktop"}, {"cursor"}},
+        {"Windsurf", {"windsurf.desktop", "com.exafunction.windsurf.desktop"}, {"windsurf"}},
+        {"Zed", {"dev.zed.Zed.desktop", "zed.desktop"}, {"zed", "zeditor"}},
+        {"IntelliJ IDEA",
+         {"jetbrains-idea.desktop", "jetbrains-idea-ce.desktop", "com.jetbrains.IntelliJ-IDEA-Ultimate.desktop",
+          "com.jetbrains.IntelliJ-IDEA-Community.desktop", "intellij-idea-ultimate_intellij-idea-ultimate.desktop",
+          "intellij-idea-community_intellij-idea-community.desktop"},
+         {"idea", "intellij-idea-ultimate", "intellij-idea-community"}},
+        {"WebStorm", {"jetbrains-webstorm.desktop", "com.jetbrains.WebStorm.desktop", "webstorm_webstorm.desktop"},
+         {"webstorm"}},
+        {"PyCharm",
+         {"jetbrains-pycharm.desktop", "jetbrains-pycharm-ce.desktop", "com.jetbrains.PyCharm-Professional.desktop",
+          "com.jetbrains.PyCharm-Community.desktop", "pycharm-professional_pycharm-professional.desktop",
+          "pycharm-community_pycharm-community.desktop"},
+         {"pycharm", "pycharm-professional", "pycharm-community"}},
+        {"Android Studio",
+         {"android-studio.desktop", "jetbrains-studio.desktop", "com.google.AndroidStudio.desktop",
+          "android-studio_android-studio.desktop"},
+         {"android-studio", "studio"}},
+        {"Sublime Text", {"sublime_text.desktop", "com.sublimetext.three.desktop", "sublime-text_subl.desktop"},
+         {"subl"}},
+        {"Ghostty", {"com.mitchellh.ghostty.desktop"}, {"ghostty"}, Takes::folderAsWorkingDirectory},
+        {"Warp", {"dev.warp.Warp.desktop"}, {"warp-terminal"}, Takes::folderAsWorkingDirectory},
+        // The desktop's chosen terminal; it takes no folder argument, so it starts in the folder.
+        {"Terminal", {}, {"x-terminal-emulator"}, Takes::folderAsWorkingDirectory},
+        {"GitHub Desktop", {"github-desktop.desktop", "io.github.shiftey.Desktop.desktop"}, {"github-desktop"}},
+        {"GitKraken", {"gitkraken.desktop", "com.axosoft.GitKraken.desktop", "gitkraken_gitkraken.desktop"},
+         {"gitkraken"}, Takes::gitKraken},
+        {"File Manager",
+         {"org.gnome.Nautilus.desktop", "org.kde.dolphin.desktop", "thunar.desktop", "nemo.desktop",
+          "caja.desktop", "pcmanfm.desktop", "pcmanfm-qt.desktop"},
+         {"nautilus", "dolphin", "thunar", "nemo", "caja", "pcmanfm", "pcmanfm-qt"}},
     };
     return rows;
 }
 
-// The values of the "Desktop Entry" group, read as the desktop-entry format has them: a
-// value is the rest of its line after "=", commas and semicolons included (an INI reader
-// would split "a,b" into a list); the escapes \s \n \t \r \\ are undone; the first
-// value of a key wins.
-QHash<QString, QString> desktopEntryValues(const QString &file)
+// A program named by an Exec or TryExec line: an absolute path that is an executable file, or
+// a name found on the PATH.
+QString resolveProgram(const QString &program, const QStringList &searchPath)
 {
-    QHash<QString, QString> values;
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
-        return values;
-    constexpr qint64 kMaxBytes = 256 * 1024;
-    bool inEntry = false;
-    for (const QByteArray &raw : in.read(kMaxBytes).split('\n')) {
-        const QString line = QString::fromUtf8(raw).trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
-            continue;
-        if (line.startsWith(QLatin1Char('['))) {
-            inEntry = line == QLatin1String("[Desktop Entry]");
-            continue;
-        }
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (!inEntry || eq <= 0)
-            continue;
-        const QString key = line.left(eq).trimmed();
-        if (values.contains(key))
-            continue;
-        const QString escaped = line.mid(eq + 1).trimmed();
-        QString value;
-        value.reserve(escaped.size());
-        for (qsizetype i = 0; i < escaped.size(); ++i) {
-            const QChar c = escaped.at(i);
-            if (c != QLatin1Char('\\') || i + 1 == escaped.size()) {
-                value += c;
-                continue;
-            }
-            switch (escaped.at(++i).unicode()) {
-            case 's':
-                value += QLatin1Char(' ');
-                break;
-            case 'n':
-                value += QLatin1Char('\n');
-                break;
-            case 't':
-                value += QLatin1Char('\t');
-                break;
-            case 'r':
-                value += QLatin1Char('\r');
-                break;
-            default:
-                value += escaped.at(i);
-                break;
-            }
-        }
-        values.insert(key, value);
+    if (program.startsWith(QLatin1Char('/'))) {
+        const QFileInfo info(program);
+        return info.isFile() && info.isExecutable() ? program : QString();
     }
-    return values;
+    if (program.contains(QLatin1Char('/')))
+        return {};
+    return QStandardPaths::findExecutable(program, searchPath);
 }
 
-// The Icon of a desktop entry that is not hidden; none when there is no such entry.
-std::optional<QString> desktopEntryIcon(const QString &file)
+// The application the desktop-file id stands for: the first applications folder that holds the
+// id decides, so a user's hidden copy hides the system one. None when that entry is hidden, not
+// an application, or its TryExec or Exec program is missing.
+std::optional<DetectedEditor> fromDesktopId(const QString &id, const QString &name,
+                                            const QStringList &applicationFolders, const QStringList &searchPath)
 {
-    if (!QFileInfo(file).isFile())
-        return std::nullopt;
-    const QHash<QString, QString> entry = desktopEntryValues(file);
-    if (entry.value(QStringLiteral("Hidden")) == QLatin1String("true"))
-        return std::nullopt;
-    return entry.value(QStringLiteral("Icon"));
+    for (const QString &folder : applicationFolders) {
+        const QString file = folder + QLatin1Char('/') + id;
+        if (!QFileInfo(file).isFile())
+            continue;
+        const std::optional<DesktopEntry> entry = DesktopEntry::read(file);
+        if (!entry || entry->value(QStringLiteral("Hidden")) == QLatin1String("true"))
+            return std::nullopt;
+        const QString type = entry->value(QStringLiteral("Type"));
+        if (!type.isEmpty() && type != QLatin1String("Application"))
+            return std::nullopt;
+        if (const QString tryExec = entry->value(QStringLiteral("TryExec"));
+            !tryExec.isEmpty() && resolveProgram(tryExec, searchPath).isEmpty())
+            return std::nullopt;
+        std::optional<QStringList> exec = DesktopEntry::splitExec(entry->value(QStringLiteral("Exec")));
+        if (!exec)
+            return std::nullopt;
+        const QString program = resolveProgram(exec->takeFirst(), searchPath);
+        if (program.isEmpty())
+            return std::nullopt;
+        return DetectedEditor{id, name, program, *exec, entry->value(QStringLiteral("Icon")), file};
+    }
+    return std::nullopt;
+}
+
+QStringList commandArguments(Takes takes)
+{
+    switch (takes) {
+    case Takes::path:
+        return {QStringLiteral("%f")};
+    case Takes::gitKraken:
+        return {QStringLiteral("--path"), QStringLiteral("%f")};
+    case Takes::folderAsWorkingDirectory:
+        break;
+    }
+    return {};
+}
+
+// Starts the editor on `path` (a folder or a file) as an argument list, in `workingFolder`;
+// an editor whose arguments take no path starts in the folder alone.
+bool start(const DetectedEditor &editor, const QString &path, const QString &workingFolder)
+{
+    DesktopEntry entry;
+    entry.file = editor.desktopFile;
+    entry.values.insert(QStringLiteral("Name"), editor.name);
+    entry.values.insert(QStringLiteral("Icon"), editor.iconName);
+    const QStringList arguments = entry.expandArguments(editor.arguments, path);
+    return QProcess::startDetached(editor.program, arguments, workingFolder);
 }
 
 } // namespace
+
+QStringList applicationFolders()
+{
+    // The XDG data folders in precedence order, then flatpak's and snap's exports where the
+    // session did not list them.
+    QStringList folders = QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
+    const QString home = QDir::homePath();
+    const QStringList exports{home + QStringLiteral("/.local/share/flatpak/exports/share/applications"),
+                              QStringLiteral("/var/lib/flatpak/exports/share/applications"),
+                              QStringLiteral("/var/lib/snapd/desktop/applications")};
+    for (const QString &extra : exports) {
+        if (!folders.contains(extra))
+            folders << extra;
+    }
+    return folders;
+}
 
 QList<DetectedEditor> detect(const QStringList &applicationFolders, const QString &path)
 {
     const QStringList searchPath = path.split(QLatin1Char(':'), Qt::SkipEmptyParts);
     QList<DetectedEditor> editors;
     for (const EditorRow &row : table()) {
-        const QString program = QStandardPaths::findExecutable(row.command, searchPath);
-        if (program.isEmpty())
-            continue;
-        DetectedEditor editor{row.command, QString::fromUtf8(row.name), program, row.folderArguments, {}};
+        const QString name = QString::fromUtf8(row.name);
+        std::optional<DetectedEditor> found;
         for (const QString &id : row.desktopIds) {
-            std::optional<QString> icon;
-            for (const QString &folder : applicationFolders) {
-                if ((icon = desktopEntryIcon(folder + QLatin1Char('/') + id)))
-                    break;
-            }
-            if (icon) {
-                editor.id = id;
-                editor.iconName = *icon;
+            if ((found = fromDesktopId(id, name, applicationFolders, searchPath)))
                 break;
-            }
         }
-        editors.append(editor);
+        for (qsizetype i = 0; !found && i < row.commands.size(); ++i) {
+            const QString program = QStandardPaths::findExecutable(row.commands.at(i), searchPath);
+            if (!program.isEmpty())
+                found = DetectedEditor{row.commands.at(i), name, program, commandArguments(row.takes), {}, {}};
+        }
+        if (found) {
+            // A terminal's entry may take a file to run; it is given the folder to start in.
+            if (row.takes == Takes::folderAsWorkingDirectory)
+                found->arguments.removeIf([](const QString &a) { return DesktopEntry::takesPath({a}); });
+            editors.append(*found);
+        }
     }
     return editors;
 }
@@ -302,8 +337,7 @@ const QList<DetectedEditor> &installed()
     static std::optional<bool> detectedWithShellPATH;
     const bool captured = ClaudeCodeService::shellPATHCaptured();
     if (!detectedWithShellPATH || (captured && !*detectedWithShellPATH)) {
-        editors = detect(QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation),
-                         ClaudeCodeService::enrichedPATHFast());
+        editors = detect(applicationFolders(), ClaudeCodeService::enrichedPATHFast());
         detectedWithShellPATH = captured;
     }
     return editors;
@@ -320,20 +354,17 @@ std::optional<DetectedEditor> defaultEditor(const QList<DetectedEditor> &editors
 
 bool open(const QString &folder, const DetectedEditor &editor)
 {
-    QStringList arguments;
-    for (QString argument : editor.folderArguments)
-        arguments << argument.replace(kFolder, folder);
-    return QProcess::startDetached(editor.program, arguments, folder);
+    const QString absolute = QFileInfo(folder).absoluteFilePath(); // never starts with "-"
+    return start(editor, absolute, absolute);
 }
 
 bool openFile(const QString &file, const DetectedEditor &editor)
 {
     const QFileInfo info(file);
-    const QString absolute = info.absoluteFilePath(); // never starts with "-"
     const QString folder = info.absolutePath();
-    if (editor.folderArguments != QStringList{kFolder})
-        return open(folder, editor);
-    return QProcess::startDetached(editor.program, {absolute}, folder);
+    if (!DesktopEntry::takesPath(editor.arguments))
+        return start(editor, {}, folder);
+    return start(editor, info.absoluteFilePath(), folder);
 }
 
 } // namespace corvane::EditorService

@@ -7,36 +7,39 @@
 
 namespace corvane {
 
-// The external editors a pane's folder can be opened in, and the project a
-// folder holds.
-// An installed editor, IDE, terminal, Git client or file manager: `id` is its desktop entry's
-// id (or its command when it has no entry), `program` the resolved executable.
+// The outside applications a folder or file can be opened in (editors, development
+// environments, terminals, Git clients, the file manager), and the project a folder holds.
 struct DetectedEditor
 {
-    QString id;
-    QString name;
-    QString program;
-    QStringList folderArguments; // "{folder}" stands for the folder
-    QString iconName;            // the desktop entry's Icon, a theme name or a path
+    QString id;            // the desktop-file id it was found by, else its command
+    QString name;          // the table's name for it
+    QString program;       // the resolved executable
+    QStringList arguments; // what follows the program; %f %F %u %U stand for the path. Without
+                           // them the application starts in the folder and takes no path.
+    QString iconName;      // the desktop entry's Icon, a theme name or a path
+    QString desktopFile;   // the entry it was found by, if any
     bool operator==(const DetectedEditor &) const = default;
 };
 
 namespace EditorService {
 
-// The installed rows of the editor table, in its order: a row counts when its command is on
-// the PATH; the first of its desktop entries found in the applications folders gives its id
-// and icon.
+// The installed rows of the application table, in its order. A row's desktop-file ids are
+// tried first, in order, each in the applications folders by precedence (Hidden, TryExec and
+// the Exec program respected); then its commands on the PATH.
 QList<DetectedEditor> detect(const QStringList &applicationFolders, const QString &path);
-// detect() over the standard applications folders and the enriched PATH (the login shell's
-// once captured); looked up again when the login shell's PATH arrives, otherwise once.
+// The XDG applications folders by precedence, with flatpak's and snap's exports.
+QStringList applicationFolders();
+// detect() over applicationFolders() and the enriched PATH (the login shell's once captured);
+// looked up again when the login shell's PATH arrives, otherwise once.
 const QList<DetectedEditor> &installed();
 // The editor stored under "lastEditorBundleID", else the first one, else none.
 std::optional<DetectedEditor> defaultEditor(const QList<DetectedEditor> &editors, const QString &lastId);
-// Starts the editor detached on the folder, its arguments given as a list; false when it
-// could not be started.
+// Starts the application detached on the folder (its absolute path in place of the field
+// codes, as one argument each, never through a shell), in that folder; false when it could
+// not be started.
 bool open(const QString &folder, const DetectedEditor &editor);
-// Starts the editor detached on one file: the file itself for an editor that takes a path,
-// its folder for one that takes a working folder (terminals, Git clients). Arguments as a list.
+// Starts the application detached on one file; one that takes no path (a terminal) starts in
+// the file's folder.
 bool openFile(const QString &file, const DetectedEditor &editor);
 
 // The Xcode workspace, Xcode project or "Package.swift" of a folder: a workspace

@@ -1,11 +1,17 @@
 #include "Services/FileService.h"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include <QCollator>
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace corvane {
 
@@ -19,22 +25,33 @@ bool isSkippedFolder(const QString &name)
     return skipped.contains(name);
 }
 
-void collect(const QString &folder, bool showHidden, QStringList &files)
+// Entries by their directory-entry type (no stat unless the file system does not say).
+void collect(const QByteArray &folder, bool showHidden, QStringList &files)
 {
-    QDir::Filters filters = QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System;
-    if (showHidden)
-        filters |= QDir::Hidden;
-    const QFileInfoList entries = QDir(folder).entryInfoList(filters, QDir::NoSort);
-    for (const QFileInfo &entry : entries) {
-        if (entry.isSymLink())
-            continue; // never followed (a link may loop back up the tree) nor listed
-        if (entry.isDir()) {
-            if (!isSkippedFolder(entry.fileName()))
-                collect(entry.filePath(), showHidden, files);
-        } else if (entry.isFile()) {
-            files.append(entry.absoluteFilePath());
+    DIR *stream = ::opendir(folder.constData());
+    if (!stream)
+        return;
+    while (const dirent *entry = ::readdir(stream)) {
+        const char *name = entry->d_name;
+        if (name[0] == '.' && (!showHidden || name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        const QByteArray path = folder + '/' + name;
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat info;
+            if (::lstat(path.constData(), &info) != 0)
+                continue;
+            type = S_ISLNK(info.st_mode) ? DT_LNK : S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
+        }
+        // Links are never followed (one may loop back up the tree) nor listed.
+        if (type == DT_DIR) {
+            if (!isSkippedFolder(QFile::decodeName(name)))
+                collect(path, showHidden, files);
+        } else if (type == DT_REG) {
+            files.append(QFile::decodeName(path));
         }
     }
+    ::closedir(stream);
 }
 
 } // namespace
@@ -56,13 +73,26 @@ QStringList FileService::listFiles(const QString &folder, bool showHidden)
     QStringList files;
     if (!QFileInfo(folder).isDir())
         return files;
-    collect(QDir(folder).absolutePath(), showHidden, files);
-    // One key per path, compared as bytes: far cheaper than collating every comparison.
+    const QString root = QDir(folder).absolutePath();
+    collect(QFile::encodeName(root), showHidden, files);
+    // One key per path, compared as bytes: far cheaper than collating every comparison. Every
+    // path starts with the folder, so the rest decides; the keys are made in parallel, one
+    // collator per run of paths.
+    const qsizetype skip = root.size() + 1;
+    std::vector<std::optional<QCollatorSortKey>> made(size_t(files.size()));
+    constexpr qsizetype kRun = 4096;
+    QList<qsizetype> runs;
+    for (qsizetype from = 0; from < files.size(); from += kRun)
+        runs << from;
+    QtConcurrent::blockingMap(runs, [&](qsizetype from) {
+        const QCollator collator = pathCollator();
+        for (qsizetype i = from; i < std::min(files.size(), from + kRun); ++i)
+            made[size_t(i)] = collator.sortKey(files.at(i).mid(skip));
+    });
     std::vector<std::pair<QCollatorSortKey, qsizetype>> keys;
-    const QCollator collator = pathCollator();
     keys.reserve(size_t(files.size()));
     for (qsizetype i = 0; i < files.size(); ++i)
-        keys.emplace_back(collator.sortKey(files.at(i)), i);
+        keys.emplace_back(std::move(*made[size_t(i)]), i);
     std::stable_sort(keys.begin(), keys.end(),
                      [](const auto &a, const auto &b) { return a.first.compare(b.first) < 0; });
     QStringList sorted;

@@ -10,7 +10,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "Platform/MainThread.h"
 #include "Platform/StateFile.h"
@@ -39,6 +41,16 @@ QString writtenHelperScript()
     if (!StateFile::holds(path, text) && !StateFile::writeAtomically(path, text))
         return {};
     return path;
+}
+
+QThreadPool *parsePool()
+{
+    static QThreadPool *pool = [] {
+        auto *made = new QThreadPool;
+        made->setMaxThreadCount(1);
+        return made;
+    }();
+    return pool;
 }
 
 std::optional<HighlightResult> parseAnswer(const QJsonObject &answer)
@@ -184,17 +196,22 @@ void HighlightService::readAnswers()
     m_buffer += m_process->readAllStandardOutput();
     qsizetype newline;
     while ((newline = m_buffer.indexOf('\n')) >= 0) {
-        const QByteArray line = m_buffer.left(newline);
+        QByteArray line = m_buffer.left(newline);
         m_buffer.remove(0, newline + 1);
-        const QJsonObject answer = QJsonDocument::fromJson(line).object();
-        const qint64 id = answer.value(QStringLiteral("id")).toInteger(-1);
-        if (!m_pending.contains(id))
-            continue;
-        m_failures = 0;
-        finish(id, parseAnswer(answer));
+        // A long file's answer takes tens of milliseconds to read: on one worker, so answers
+        // stay in order and the GUI thread only hands them on.
+        QtConcurrent::run(parsePool(), [line = std::move(line)] {
+            const QJsonObject answer = QJsonDocument::fromJson(line).object();
+            return std::pair(answer.value(QStringLiteral("id")).toInteger(-1), parseAnswer(answer));
+        }).then(MainThread::anchor(), MainThread::guarded(this, [this](std::pair<qint64, std::optional<HighlightResult>> parsed) {
+            if (!m_pending.contains(parsed.first))
+                return; // ended meanwhile (deadline, restart)
+            m_failures = 0;
+            finish(parsed.first, std::move(parsed.second));
+            if (m_pending.isEmpty())
+                m_deadlineTimer->stop();
+        }));
     }
-    if (m_pending.isEmpty())
-        m_deadlineTimer->stop();
 }
 
 void HighlightService::finish(qint64 id, std::optional<HighlightResult> result)

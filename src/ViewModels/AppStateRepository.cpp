@@ -243,9 +243,10 @@ QStringList AppState::filteredRepoFiles() const
 {
     if (m_fileSearchQuery.isEmpty())
         return m_repoFiles;
+    // By the name after the last "/", without building a file record for each path.
     QStringList matches;
     for (const QString &file : m_repoFiles) {
-        if (QFileInfo(file).fileName().contains(m_fileSearchQuery, Qt::CaseInsensitive))
+        if (QStringView(file).mid(file.lastIndexOf(QLatin1Char('/')) + 1).contains(m_fileSearchQuery, Qt::CaseInsensitive))
             matches.append(file);
     }
     return matches;

@@ -106,10 +106,14 @@ QMenu *EditorPicker::openPicker()
 void EditorPicker::openWith(const DetectedEditor &editor)
 {
     UserDefaults::standard().setValue(kLastEditorKey, editor.id);
-    if (!m_folder)
-        return;
-    if (!EditorService::open(*m_folder, editor))
-        ToastManager::shared().show(tr("Couldn't open %1").arg(editor.name), *m_folder, ToastManager::Style::error);
+    if (m_folder)
+        openShowingFailure(*m_folder, editor);
+}
+
+void EditorPicker::openShowingFailure(const QString &path, const DetectedEditor &editor, bool isFile)
+{
+    if (!(isFile ? EditorService::openFile(path, editor) : EditorService::open(path, editor)))
+        ToastManager::shared().show(tr("Couldn't open %1").arg(editor.name), path, ToastManager::Style::error);
 }
 
 } // namespace corvane

@@ -24,6 +24,8 @@ public:
     static QIcon editorIcon(const DetectedEditor &editor, const QColor &fallback);
     static inline const QString kLastEditorKey = QStringLiteral("lastEditorBundleID");
     using Editors = std::function<QList<DetectedEditor>()>;
+    // Opens a folder (or one file) in the application; an error toast when it cannot start.
+    static void openShowingFailure(const QString &path, const DetectedEditor &editor, bool isFile = false);
 
     explicit EditorPicker(QWidget *parent = nullptr, Editors editors = &EditorService::installed);
 

@@ -30,8 +30,8 @@ void EditorPickerTest::init()
 {
     UserDefaults::standard().remove(EditorPicker::kLastEditorKey);
     const QString stub = test::writeScript(m_dir.filePath("editor"), "#!/bin/sh\ntouch \"$1/opened-by-$2\"\n");
-    m_editors = {{"a.desktop", "Alpha", stub, {"{folder}", "alpha"}, {}},
-                 {"b.desktop", "Beta", stub, {"{folder}", "beta"}, {}}};
+    m_editors = {{"a.desktop", "Alpha", stub, {"%f", "alpha"}, {}, {}},
+                 {"b.desktop", "Beta", stub, {"%f", "beta"}, {}, {}}};
 }
 
 void EditorPickerTest::shownOnlyWithAFolderAndAnEditor()
@@ -80,7 +80,7 @@ void EditorPickerTest::aFailedStartShowsAnErrorToast()
 {
     QWidget host;
     EditorPicker picker(&host, [this] {
-        return QList<DetectedEditor>{{"gone.desktop", "Gone", m_dir.filePath("missing"), {"{folder}"}, {}}};
+        return QList<DetectedEditor>{{"gone.desktop", "Gone", m_dir.filePath("missing"), {"%f"}, {}, {}}};
     });
     picker.setFolder(m_dir.path(), Qt::gray, Qt::transparent, Qt::blue);
     picker.findChild<QToolButton *>("paneEditorOpen")->click();

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QTimer>
 #include <QTextBlock>
 
 #include "Views/Components/CVDesignTokens.h"
@@ -26,12 +27,29 @@ CodeEditorView::CodeEditorView(const QString &fileURL, const AppTheme &theme, do
     m_highlighter->setEnabled(CodeSyntaxHighlighter::supportsExtension(extension));
     m_highlighter->setVisibleBlocks([this] { return visibleBlocks(); });
     setTheme(theme);
+    // The document reports the highlighter's colours as changes too: they are no edit (and the
+    // whole text is read only for an edit).
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        if (!m_settingContent)
+        if (!m_settingContent && !m_highlighter->isApplying())
             Q_EMIT contentEdited(content());
     });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this] { Q_EMIT scrollFractionChanged(scrollFraction()); });
+    // A place set while hidden or before the text is laid out holds until the range is known:
+    // each new range restores it, until the view has been shown a moment.
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        if (m_restorePending)
+            applyScrollFraction();
+    });
+    m_restoreSettle = new QTimer(this);
+    m_restoreSettle->setSingleShot(true);
+    m_restoreSettle->setInterval(50);
+    connect(m_restoreSettle, &QTimer::timeout, this, [this] {
+        if (!m_restorePending)
+            return;
+        applyScrollFraction();
+        m_restorePending = !isVisible();
+    });
 }
 
 QString CodeEditorView::content() const
@@ -93,6 +111,14 @@ double CodeEditorView::scrollFraction() const
 void CodeEditorView::setScrollFraction(double fraction)
 {
     m_pendingFraction = std::clamp(fraction, 0.0, 1.0);
+    m_restorePending = true;
+    applyScrollFraction();
+    if (isVisible())
+        m_restoreSettle->start();
+}
+
+void CodeEditorView::applyScrollFraction()
+{
     QScrollBar *bar = verticalScrollBar();
     bar->setValue(bar->minimum() + qRound(m_pendingFraction * (bar->maximum() - bar->minimum())));
 }
@@ -112,8 +138,10 @@ void CodeEditorView::showEvent(QShowEvent *event)
 {
     LineNumberedEdit::showEvent(event);
     // The scroll range is known only once laid out at its size.
-    if (!std::exchange(m_shownOnce, true))
-        setScrollFraction(m_pendingFraction);
+    if (m_restorePending) {
+        applyScrollFraction();
+        m_restoreSettle->start();
+    }
 }
 
 } // namespace corvane

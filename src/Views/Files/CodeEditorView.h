@@ -4,6 +4,8 @@
 #include "Services/CodeSyntaxHighlighter.h"
 #include "Views/Files/LineNumberedEdit.h"
 
+class QTimer;
+
 namespace corvane {
 
 // The code editor: monospaced text with line numbers and no wrapping, in the theme's
@@ -45,13 +47,15 @@ protected:
 
 private:
     std::pair<int, int> visibleBlocks() const;
+    void applyScrollFraction();
 
     QString m_fileURL;
     CodeSyntaxHighlighter *m_highlighter = nullptr;
     double m_zoom = 1.0;
     QString m_lineBreak = QStringLiteral("\n");
     double m_pendingFraction = 0;
-    bool m_shownOnce = false;
+    bool m_restorePending = true; // the first showing restores the place
+    QTimer *m_restoreSettle = nullptr;
     bool m_settingContent = false;
 };
 

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
@@ -25,6 +26,7 @@
 #include "Views/Components/SymbolIcon.h"
 #include "Views/Files/FileEditorPanel.h"
 #include "Views/Files/FileTreeModel.h"
+#include "Views/Keyboard/SaveTarget.h"
 
 namespace corvane {
 
@@ -252,6 +254,14 @@ FileBrowserView::FileBrowserView(AppState &appState, QWidget *parent) : QWidget(
 void FileBrowserView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Ctrl+S and File › Save reach this window's file while the section shows: the notification
+    // they post is heard by the file preview itself.
+    if (window() != m_saveWindow) {
+        m_saveWindow = window();
+        SaveTarget::install(window(), [] {}, [view = QPointer<FileBrowserView>(this)] {
+            return view && view->isVisible() && view->m_appState.hasRepo();
+        });
+    }
     m_appState.loadFiles();
     m_model->expandTopLevelFolders();
 }
@@ -272,13 +282,14 @@ void FileBrowserView::applyFilter()
     const QString query = m_appState.fileSearchQuery();
     if (m_filter->text() != query)
         m_filter->setText(query);
-    m_model->setFilter(query, m_appState.filteredRepoFiles());
+    m_matches = m_appState.filteredRepoFiles();
+    m_model->setFilter(query, m_matches);
     updateLayout();
 }
 
 QString FileBrowserView::countText() const
 {
-    return QStringLiteral("%1 files").arg(m_appState.filteredRepoFiles().size());
+    return QStringLiteral("%1 files").arg(m_matches.size());
 }
 
 void FileBrowserView::updateLayout()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 
 class QLabel;
@@ -63,6 +64,8 @@ private:
     qsizetype m_lastFileCount = -1;
     std::optional<bool> m_deleteAnswer;
     std::optional<QString> m_pickerAnswer;
+    QWidget *m_saveWindow = nullptr;
+    QStringList m_matches; // the files the filter lets through, all without one
 };
 
 } // namespace corvane

@@ -144,6 +144,8 @@ void FilePreviewView::setContent(const QString &text)
     m_content = text;
     m_editor->setContent(text);
     setDirty(m_content != m_savedContent);
+    // The shared text changed: whoever shows it too (the rendered markdown) follows.
+    Q_EMIT contentChanged(m_content);
 }
 
 void FilePreviewView::setDirty(bool dirty)

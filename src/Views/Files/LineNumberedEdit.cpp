@@ -2,7 +2,10 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QShortcut>
 #include <QTextBlock>
+
+#include "Views/Files/FindBar.h"
 
 namespace corvane {
 
@@ -25,15 +28,36 @@ private:
 
 LineNumberedEdit::LineNumberedEdit(QWidget *parent) : QPlainTextEdit(parent), m_gutter(new Gutter(this))
 {
-    connect(this, &QPlainTextEdit::blockCountChanged, this,
-            [this] { setViewportMargins(gutterWidth(), 0, 0, 0); });
+    connect(this, &QPlainTextEdit::blockCountChanged, this, &LineNumberedEdit::layoutMargins);
     connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect &rect, int dy) {
         if (dy)
             m_gutter->scroll(0, dy);
         else
             m_gutter->update(0, rect.y(), m_gutter->width(), rect.height());
     });
-    setViewportMargins(gutterWidth(), 0, 0, 0);
+    auto *find = new QShortcut(QKeySequence::Find, this);
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, this, [this] { findBar()->open(); });
+    layoutMargins();
+}
+
+FindBar *LineNumberedEdit::findBar()
+{
+    if (!m_findBar) {
+        m_findBar = new FindBar(this);
+        connect(m_findBar, &FindBar::visibilityChanged, this, &LineNumberedEdit::layoutMargins);
+    }
+    return m_findBar;
+}
+
+void LineNumberedEdit::layoutMargins()
+{
+    const int top = m_findBar && m_findBar->isVisibleTo(this) ? m_findBar->sizeHint().height() : 0;
+    setViewportMargins(gutterWidth(), top, 0, 0);
+    const QRect area = contentsRect();
+    m_gutter->setGeometry(area.left(), area.top() + top, gutterWidth(), area.height() - top);
+    if (m_findBar)
+        m_findBar->setGeometry(area.left(), area.top(), area.width(), top);
 }
 
 int LineNumberedEdit::gutterWidth() const
@@ -45,8 +69,7 @@ int LineNumberedEdit::gutterWidth() const
 void LineNumberedEdit::resizeEvent(QResizeEvent *event)
 {
     QPlainTextEdit::resizeEvent(event);
-    const QRect area = contentsRect();
-    m_gutter->setGeometry(area.left(), area.top(), gutterWidth(), area.height());
+    layoutMargins();
 }
 
 void LineNumberedEdit::paintGutter(QPaintEvent *event)

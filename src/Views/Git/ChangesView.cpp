@@ -18,6 +18,7 @@
 #include "Platform/AppNotifications.h"
 #include "Platform/FileManager.h"
 #include "Services/EditorService.h"
+#include "Views/EditorPicker.h"
 #include "Services/GitService.h"
 #include "ViewModels/AppState.h"
 #include "ViewModels/GitViewModel.h"
@@ -323,7 +324,7 @@ QMenu *ChangesView::fileMenu(const GitFileStatus &file, bool isStaged, QWidget *
                 QAction *item = openIn->addAction(editor.name);
                 item->setObjectName(QStringLiteral("menuOpenIn:") + editor.id);
                 connect(item, &QAction::triggered, this,
-                        [filePath, editor] { EditorService::openFile(filePath, editor); });
+                        [filePath, editor] { EditorPicker::openShowingFailure(filePath, editor, true); });
             }
         }
         add(QStringLiteral("menuOpenDefault"), QStringLiteral("Open in Default Program"), QStringLiteral("app"),

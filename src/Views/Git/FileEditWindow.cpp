@@ -85,11 +85,11 @@ FileEditor::FileEditor(const QString &filePath, const AppTheme &theme, QWidget *
     m_save->setObjectName(QStringLiteral("fileEditorSave"));
     m_save->setAccessibleName(QStringLiteral("Save"));
     m_save->setToolTip(QStringLiteral("Save (Ctrl+S)"));
-    m_editor = new LineNumberedEdit;
+    // The code editor: coloured, and the text written back exactly as read (CR LF, no-break
+    // spaces and U+2028 kept).
+    m_editor = new CodeEditorView(filePath, theme);
     m_editor->setObjectName(QStringLiteral("fileEditorText"));
     m_editor->setAccessibleName(QStringLiteral("File text"));
-    m_editor->setFont(CVDesignTokens::systemFont(12, W::regular, true));
-    m_editor->setLineWrapMode(QPlainTextEdit::NoWrap);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new DiffWindowChrome(title, m_save, m_editor, this));
@@ -97,7 +97,7 @@ FileEditor::FileEditor(const QString &filePath, const AppTheme &theme, QWidget *
     shortcut->setContext(Qt::WidgetWithChildrenShortcut);
     connect(shortcut, &QShortcut::activated, this, [this] { save(); });
     connect(m_save, &QPushButton::clicked, this, [this] { save(); });
-    connect(m_editor, &QPlainTextEdit::textChanged, this, &FileEditor::refresh);
+    connect(m_editor, &CodeEditorView::contentEdited, this, &FileEditor::refresh);
     load();
 }
 
@@ -110,12 +110,14 @@ void FileEditor::load()
                   const auto text = bytes ? StateFile::decodeUtf8(*bytes) : std::nullopt;
                   if (!text) {
                       m_loadError = true;
+                      m_editor->highlighter()->setEnabled(false);
                       m_editor->setPlainText(QStringLiteral("Can't edit this file as text"));
                       m_editor->setEnabled(false);
                   } else {
                       m_savedBytes = *bytes;
                       m_savedText = *text;
-                      m_editor->setPlainText(*text);
+                      m_editor->setContent(*text);
+                      m_editor->document()->clearUndoRedoStacks();
                       m_editor->setReadOnly(false);
                       m_loaded = true;
                   }
@@ -128,12 +130,13 @@ void FileEditor::load()
 void FileEditor::setTheme(const AppTheme &theme)
 {
     m_theme = theme;
+    m_editor->setTheme(theme);
     m_icon->setPixmap(SymbolIcon::icon(QStringLiteral("square.and.pencil"), theme.mutedIcon()).pixmap(14, 14));
 }
 
 bool FileEditor::isDirty() const
 {
-    return m_loaded && m_editor->toPlainText() != m_savedText;
+    return m_loaded && m_editor->content() != m_savedText;
 }
 
 void FileEditor::refresh()
@@ -167,7 +170,7 @@ FileEditor::SaveResult FileEditor::save()
         if (box.clickedButton() != overwrite)
             return SaveResult::cancelled;
     }
-    const QString text = m_editor->toPlainText();
+    const QString text = m_editor->content();
     const QByteArray bytes = text.toUtf8();
     // Through a link to its target, keeping the file's mode.
     if (!StateFile::writeAtomically(m_filePath, bytes)) {

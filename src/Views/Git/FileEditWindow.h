@@ -8,7 +8,7 @@
 #include <QWidget>
 
 #include "Models/AppTheme.h"
-#include "Views/Files/LineNumberedEdit.h"
+#include "Views/Files/CodeEditorView.h"
 
 class QLabel;
 class QMessageBox;
@@ -80,7 +80,7 @@ private:
     QString m_savedText;
     bool m_loaded = false;
     bool m_loadError = false;
-    LineNumberedEdit *m_editor = nullptr;
+    CodeEditorView *m_editor = nullptr;
     QPushButton *m_save = nullptr;
     QLabel *m_edited = nullptr;
     QLabel *m_icon = nullptr;

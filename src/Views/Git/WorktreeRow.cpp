@@ -308,7 +308,8 @@ QWidget *WorktreesView::buildRow(const GitWorktree &worktree)
     if (const auto editor = defaultEditor()) {
         auto *open = plainButton(QStringLiteral("worktreeEditorButton"), QStringLiteral("Open in ") + editor->name,
                                  EditorPicker::editorIcon(*editor, secondary), buttons);
-        connect(open, &QToolButton::clicked, this, [path, editor = *editor] { EditorService::open(path, editor); });
+        connect(open, &QToolButton::clicked, this,
+                [path, editor = *editor] { EditorPicker::openShowingFailure(path, editor); });
         buttonLine->addWidget(open);
     }
     auto *chat = plainButton(QStringLiteral("worktreeNewChatButton"), QStringLiteral("New chat in this worktree"),

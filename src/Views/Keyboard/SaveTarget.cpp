@@ -10,15 +10,21 @@ namespace corvane::SaveTarget {
 
 namespace {
 
-QHash<const QWidget *, std::function<void()>> &saves()
+struct Target
 {
-    static QHash<const QWidget *, std::function<void()>> table;
+    std::function<void()> save;
+    std::function<bool()> available;
+};
+
+QHash<const QWidget *, Target> &saves()
+{
+    static QHash<const QWidget *, Target> table;
     return table;
 }
 
 } // namespace
 
-void install(QWidget *window, std::function<void()> save)
+void install(QWidget *window, std::function<void()> save, std::function<bool()> available)
 {
     // The "saveFile" notification (posted by the Save action) goes to the active window.
     static const bool listening = [] {
@@ -29,14 +35,15 @@ void install(QWidget *window, std::function<void()> save)
         return true;
     }();
     Q_UNUSED(listening);
-    saves().insert(window, std::move(save));
+    saves().insert(window, {std::move(save), std::move(available)});
     QObject::connect(window, &QObject::destroyed, qApp, [window] { saves().remove(window); });
 }
 
 std::function<void()> active()
 {
     const QWidget *window = QApplication::activeWindow();
-    return window ? saves().value(window) : std::function<void()>();
+    const Target target = window ? saves().value(window) : Target();
+    return !target.available || target.available() ? target.save : std::function<void()>();
 }
 
 bool saveActive()

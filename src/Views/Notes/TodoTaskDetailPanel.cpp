@@ -19,6 +19,7 @@
 #include <QtConcurrent>
 
 #include "Services/TodoAttachmentsService.h"
+#include "Views/Notes/AttachmentGrid.h"
 #include "ViewModels/TodosStore.h"
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/SymbolIcon.h"
@@ -145,9 +146,19 @@ TodoTaskDetailPanel::TodoTaskDetailPanel(TodosStore &store, const AppTheme &them
         dialog->open();
     });
     body->addWidget(addFile, 0, Qt::AlignLeft);
-    m_attachments = new QWidget(content);
-    m_attachmentsLayout = new QVBoxLayout(m_attachments);
-    m_attachmentsLayout->setContentsMargins(0, 0, 0, 0);
+    m_attachments = new AttachmentGrid(m_theme, content);
+    connect(m_attachments, &AttachmentGrid::openRequested, this, [](const TodoAttachment &attachment) {
+        // Only our own copy is ever opened, never a hand-edited path.
+        const QString path = TodoAttachmentsService::ownedCopyPath(attachment);
+        if (!path.isEmpty())
+            QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    });
+    connect(m_attachments, &AttachmentGrid::removeRequested, this, [this](const TodoAttachment &attachment) {
+        TodoAttachmentsService::remove(attachment);
+        TodoTask task = current();
+        task.attachments.removeIf([&](const TodoAttachment &a) { return a.id == attachment.id; });
+        write(task);
+    });
     body->addWidget(m_attachments);
     body->addWidget(ThemeStyle::divider(content));
     m_note = new QPlainTextEdit(content);
@@ -282,7 +293,6 @@ void TodoTaskDetailPanel::setTask(const QUuid &id)
 {
     m_taskId = id;
     m_shownSteps.clear();
-    m_shownAttachments.clear();
     refresh();
 }
 
@@ -348,8 +358,7 @@ void TodoTaskDetailPanel::refresh()
                                           task.isImportant ? QColor(Qt::yellow) : m_theme.mutedIcon()));
     if (m_shownSteps != task.steps)
         rebuildSteps(task);
-    if (m_shownAttachments != task.attachments)
-        rebuildAttachments(task);
+    m_attachments->setAttachments(task.attachments);
     if (m_note->toPlainText() != task.note)
         m_note->setPlainText(task.note);
     m_created->setText(tr("Created ") + formatDay(task.createdAt));
@@ -429,40 +438,6 @@ void TodoTaskDetailPanel::buildStepRows(const TodoTask &task)
         layout->addWidget(remove);
         m_stepsLayout->addWidget(row);
     }
-}
-
-void TodoTaskDetailPanel::rebuildAttachments(const TodoTask &task)
-{
-    clearLayout(m_attachmentsLayout);
-    for (const TodoAttachment &attachment : task.attachments) {
-        auto *row = new QWidget(m_attachments);
-        auto *layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto *open = new QPushButton(attachment.name, row);
-        open->setObjectName(QStringLiteral("attachmentOpenButton"));
-        open->setAccessibleName(tr("Open %1").arg(attachment.name));
-        open->setFlat(true);
-        const TodoAttachment copy = attachment;
-        connect(open, &QPushButton::clicked, this, [copy] {
-            // Only our own copy is ever opened, never a hand-edited path.
-            const QString path = TodoAttachmentsService::ownedCopyPath(copy);
-            if (!path.isEmpty())
-                QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-        });
-        layout->addWidget(open, 1, Qt::AlignLeft);
-        auto *remove = symbolButton(QStringLiteral("attachmentRemoveButton"), tr("Remove %1").arg(attachment.name), row);
-        remove->setIcon(SymbolIcon::icon(QStringLiteral("xmark"), m_theme.mutedIcon()));
-        connect(remove, &QToolButton::clicked, this, [this, copy] {
-            TodoAttachmentsService::remove(copy);
-            TodoTask task = current();
-            task.attachments.removeIf([&](const TodoAttachment &a) { return a.id == copy.id; });
-            write(task);
-        });
-        layout->addWidget(remove);
-        m_attachmentsLayout->addWidget(row);
-    }
-    m_attachments->setVisible(!task.attachments.isEmpty());
-    m_shownAttachments = task.attachments;
 }
 
 } // namespace corvane

@@ -17,6 +17,7 @@ class QVBoxLayout;
 
 namespace corvane {
 
+class AttachmentGrid;
 class TodosStore;
 
 // The selected task beside the board: completion, title, importance, steps, attachments, the
@@ -49,7 +50,6 @@ private:
     void refresh();
     void rebuildSteps(const TodoTask &task);
     void buildStepRows(const TodoTask &task);
-    void rebuildAttachments(const TodoTask &task);
     QWidget *buildDateRow(bool reminder, QWidget *parent);
     void openDatePopup(bool reminder);
     QWidget *buildRepeatRow(QWidget *parent);
@@ -63,8 +63,7 @@ private:
     QWidget *m_steps = nullptr;
     QVBoxLayout *m_stepsLayout = nullptr;
     QLineEdit *m_newStep = nullptr;
-    QWidget *m_attachments = nullptr;
-    QVBoxLayout *m_attachmentsLayout = nullptr;
+    AttachmentGrid *m_attachments = nullptr;
     QPlainTextEdit *m_note = nullptr;
     QToolButton *m_remindButton = nullptr;
     QToolButton *m_remindClear = nullptr;
@@ -73,7 +72,6 @@ private:
     QToolButton *m_repeatButton = nullptr;
     QLabel *m_created = nullptr;
     QList<TodoStep> m_shownSteps;
-    QList<TodoAttachment> m_shownAttachments;
     bool m_refreshing = false;
     QPointer<QWidget> m_popup;
 };

@@ -10,6 +10,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 
 #include "Platform/AppNotifications.h"
 #include "Services/FileIconHelper.h"
@@ -71,6 +73,7 @@ private Q_SLOTS:
     void previewSaveRefusalsAndConflicts();
     void browserListsFiltersSelectsAndDeletes();
     void markdownKeepsThePlaceAndUnsavedEditsAsk();
+    void colouringIsNoEdit();
 };
 
 void FileBrowserViewTest::treeBuildAndFlatten()
@@ -399,6 +402,31 @@ void FileBrowserViewTest::markdownKeepsThePlaceAndUnsavedEditsAsk()
     state.selectFile(repo.filePath(u"a.txt"_qs));
     QCOMPARE(readFile(repo.filePath(u"NOTES.MD"_qs)), (markdown + u"# Added\n"_qs).toUtf8());
     QCOMPARE(panel.shownFile(), repo.filePath(u"a.txt"_qs));
+}
+
+void FileBrowserViewTest::colouringIsNoEdit()
+{
+    // The document reports colours as changes; the editor must not pass them on as edits (each
+    // reads the whole text: a long file took seconds to colour).
+    QString text;
+    for (int i = 0; i < 300; ++i)
+        text += QStringLiteral("int value%1 = %1; // line\n").arg(i);
+    CodeEditorView editor(u"/tmp/x.cpp"_qs, AppTheme::defaultDark());
+    editor.resize(600, 400);
+    editor.show();
+    QSignalSpy edits(&editor, &CodeEditorView::contentEdited);
+    QSignalSpy coloured(editor.highlighter(), &CodeSyntaxHighlighter::highlighted);
+    editor.setContent(text);
+    QVERIFY(coloured.wait(30000));
+    if (editor.document()->firstBlock().layout()->formats().isEmpty())
+        QSKIP("the highlighter gives no colours here (node missing?)");
+    QCOMPARE(edits.size(), 0);
+    QTextCursor cursor(editor.document());
+    cursor.insertText(u"x"_qs);
+    QCOMPARE(edits.size(), 1);
+    QVERIFY(coloured.wait(30000));
+    QCOMPARE(edits.size(), 1);
+    QCOMPARE(edits.last().first().toString(), u"x"_qs + text);
 }
 
 CORVANE_TEST_MAIN(FileBrowserViewTest)

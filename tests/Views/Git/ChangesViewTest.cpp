@@ -136,8 +136,10 @@ void ChangesViewTest::initTestCase()
     const QByteArray log = "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.log.part\"\npwd >> \"$0.log.part\"\n"
                            "mv \"$0.log.part\" \"$0.log\"\n";
     test::writeScript(m_tools.path() + QStringLiteral("/code"), log);
-    test::writeScript(m_tools.path() + QStringLiteral("/kitty"), log);
+    test::writeScript(m_tools.path() + QStringLiteral("/x-terminal-emulator"), log);
     qputenv("PATH", (m_tools.path() + QStringLiteral(":")).toLocal8Bit() + qgetenv("PATH"));
+    // No desktop entry of this machine stands in for the stubs.
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(m_tools.path()));
 }
 
 void ChangesViewTest::init()
@@ -413,8 +415,8 @@ void ChangesViewTest::openInStartsTheEditorOnTheFile()
     QVERIFY(openIn);
     // The stand-ins, beside whatever this machine has installed.
     const QStringList names = menuItems(openIn);
-    QVERIFY(names.contains(QStringLiteral("Visual Studio Code")));
-    QVERIFY(names.contains(QStringLiteral("kitty")));
+    QVERIFY(names.contains(QStringLiteral("VS Code")));
+    QVERIFY(names.contains(QStringLiteral("Terminal")));
     const QString file = QDir(m_repo->path()).filePath(kSpaced);
     const auto launched = [&](const QString &id) -> QStringList {
         QFile log(m_tools.path() + QLatin1Char('/') + id + QStringLiteral(".log"));
@@ -430,12 +432,11 @@ void ChangesViewTest::openInStartsTheEditorOnTheFile()
         QFAIL(qPrintable(name));
     };
     // An editor gets the file as one argument, its name with the space intact.
-    choose(QStringLiteral("Visual Studio Code"));
+    choose(QStringLiteral("VS Code"));
     QTRY_COMPARE_WITH_TIMEOUT(launched(QStringLiteral("code")), (QStringList{file, m_repo->path()}), 30000);
-    // A terminal gets the file's folder.
-    choose(QStringLiteral("kitty"));
-    QTRY_COMPARE_WITH_TIMEOUT(launched(QStringLiteral("kitty")),
-                              (QStringList{QStringLiteral("--directory"), m_repo->path(), m_repo->path()}), 30000);
+    // A terminal starts in the file's folder.
+    choose(QStringLiteral("Terminal"));
+    QTRY_COMPARE_WITH_TIMEOUT(launched(QStringLiteral("x-terminal-emulator")), QStringList{m_repo->path()}, 30000);
 
     // A file deleted in the work tree has nothing to open.
     std::unique_ptr<QMenu> deleted(m_view->fileMenu(*findByPath(m_vm->unstagedFiles(), QStringLiteral("gone.txt")), false));

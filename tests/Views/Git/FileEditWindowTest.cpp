@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QPointer>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 
 #include "ViewModels/AppState.h"
@@ -56,6 +57,7 @@ class FileEditWindowTest : public QObject
 private Q_SLOTS:
     void loadsEditsAndSavesThroughALinkKeepingTheMode();
     void notTextShowsTheErrorState();
+    void savesTheTextExactlyAsRead();
     void aChangeOnDiskIsNotOverwrittenUnasked();
     void closingOrSwitchingWithEditsAsks();
 
@@ -89,6 +91,24 @@ void FileEditWindowTest::loadsEditsAndSavesThroughALinkKeepingTheMode()
     QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(readFile(target), QByteArray("echo bye\n"));
     QVERIFY(QFile::permissions(target) & QFile::ExeOwner);
+}
+
+void FileEditWindowTest::savesTheTextExactlyAsRead()
+{
+    // CR LF, a no-break space and U+2028 survive an edit and a save.
+    const QByteArray original("one\r\ntwo\xc2\xa0three\xe2\x80\xa8four\r\n");
+    const QString path = writeFile(m_dir.filePath(QStringLiteral("windows.txt")), original);
+    FileEditor editor(path, m_state.currentTheme());
+    QTRY_VERIFY(editor.isLoaded());
+    QVERIFY(!editor.isDirty());
+    QTextCursor end(editor.editor()->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(QStringLiteral("five"));
+    end.insertBlock(); // Return
+    QVERIFY(editor.isDirty());
+    QCOMPARE(editor.save(), FileEditor::SaveResult::saved);
+    QCOMPARE(readFile(path), original + "five\r\n");
+    QVERIFY(!editor.isDirty());
 }
 
 void FileEditWindowTest::notTextShowsTheErrorState()
