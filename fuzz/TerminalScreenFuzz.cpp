@@ -34,7 +34,10 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_LOGGING_RULES", "qt.qpa.*=false");
-    static QApplication app(*argc, *argv);
+    // Never destroyed: torn down among the other exit-time destructors, the application's shared
+    // GL context (which the linked web engine asks for) is cleaned up after its thread data.
+    static auto *app = new QApplication(*argc, *argv);
+    Q_UNUSED(app);
     // Fonts load once, here, not in the first timed run.
     TerminalView warmUp;
     prepare(warmUp, 0, nullptr);

@@ -1,4 +1,7 @@
 #include <QAbstractButton>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 #include "Models/ReleaseNotes.h"
@@ -51,6 +54,16 @@ const QByteArray kNotifications = R"([
                "url": "https://api.github.com/repos/octo/tools/issues/3"},
    "repository": {"full_name": "octo/tools"}}
 ])";
+
+// What GitHub answers once the given threads are read: the unread ones only.
+QByteArray unreadWithout(const QStringList &read)
+{
+    QJsonArray kept;
+    for (const QJsonValue &thread : QJsonDocument::fromJson(kNotifications).array())
+        if (!read.contains(thread.toObject().value(QStringLiteral("id")).toString()))
+            kept.append(thread);
+    return QJsonDocument(kept).toJson(QJsonDocument::Compact);
+}
 
 } // namespace
 
@@ -119,6 +132,8 @@ void InboxJourney::inbox()
     j.step(QStringLiteral("a notification marked read leaves the list, and GitHub is told"));
     QAbstractButton *dot = j.find<QAbstractButton>(QStringLiteral("Mark as read"), review);
     JOURNEY_VERIFY(j, dot);
+    // From now on GitHub lists the thread as read, as it does once told.
+    j.answerGh(QStringLiteral("api notifications"), unreadWithout({QStringLiteral("1001")}));
     j.click(dot);
     JOURNEY_TRY(j, !j.find(QStringLiteral("Tighten the ledger rounding")), 5000);
     JOURNEY_TRY(j, badgeOf(j) == QStringLiteral("2 unread"), 5000);
@@ -126,17 +141,21 @@ void InboxJourney::inbox()
 
     j.step(QStringLiteral("the issue's notification opens its page"));
     JOURNEY_TRY(j, (issue = j.find(QStringLiteral("Totals drift by a cent"))), 5000);
+    j.answerGh(QStringLiteral("api notifications"), unreadWithout({QStringLiteral("1001"), QStringLiteral("1002")}));
     j.click(issue);
     JOURNEY_TRY(j, !popover(j), 5000);
     JOURNEY_TRY(j, browser.opened.size() == 1, 10000);
     JOURNEY_VERIFY(j, browser.opened.first().path() == QStringLiteral("/octo/ledger/issues/7"));
     JOURNEY_TRY(j, j.ghCalls().contains(QStringLiteral("api --method PATCH notifications/threads/1002")), 15000);
-    JOURNEY_TRY(j, badgeOf(j) == QStringLiteral("1 unread"), 5000);
+    if (!j.waitFor([&] { return badgeOf(j) == QStringLiteral("1 unread"); }, 5000))
+        QFAIL(qPrintable(j.failure(QStringLiteral("the badge reads \"%1\"; gh was called with: %2")
+                                       .arg(badgeOf(j), j.ghCalls().join(QStringLiteral(" | "))))));
 
     j.step(QStringLiteral("mark all read empties the inbox, and GitHub is told"));
     j.click(again);
     JOURNEY_TRY(j, popover(j) && j.find(QStringLiteral("Release checklist"), popover(j)), 15000);
     JOURNEY_FIND(j, markAll, QAbstractButton, QStringLiteral("Mark all read"));
+    j.answerGh(QStringLiteral("api notifications"), "[]");
     j.click(markAll);
     JOURNEY_TRY(j, badgeOf(j).isEmpty(), 5000);
     JOURNEY_TRY(j, j.shows(QStringLiteral("You're all caught up on GitHub")), 5000);
