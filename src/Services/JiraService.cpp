@@ -3,7 +3,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QThreadPool>
 #include <QtConcurrent>
 
 #include "Platform/HttpClient.h"
@@ -13,17 +12,6 @@
 namespace corvane {
 
 namespace {
-
-QThreadPool *trackerPool()
-{
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        p->setObjectName(QStringLiteral("JiraService"));
-        p->setMaxThreadCount(2);
-        return p;
-    }();
-    return pool;
-}
 
 JiraError errorOf(JiraError::Kind kind) { return JiraError{kind, 0, std::nullopt, {}}; }
 
@@ -144,7 +132,7 @@ QString JiraError::description() const
 
 QFuture<JiraResult> JiraService::fetchAssignedIssues()
 {
-    return QtConcurrent::run(trackerPool(), [endpoints = AtlassianEndpoints::current()] { return fetch(endpoints); });
+    return QtConcurrent::run(TrackerReply::pool(), [endpoints = AtlassianEndpoints::current()] { return fetch(endpoints); });
 }
 
 QString JiraService::encodedJQL()

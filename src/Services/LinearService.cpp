@@ -2,7 +2,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QThreadPool>
 #include <QtConcurrent>
 
 #include "Platform/HttpClient.h"
@@ -10,21 +9,6 @@
 #include "Services/TrackerEndpoints.h"
 
 namespace corvane {
-
-namespace {
-
-QThreadPool *linearPool()
-{
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        p->setObjectName(QStringLiteral("LinearService"));
-        p->setMaxThreadCount(2);
-        return p;
-    }();
-    return pool;
-}
-
-} // namespace
 
 const QString LinearService::kAssignedIssuesQuery = QStringLiteral(
     "query {\n"
@@ -69,7 +53,7 @@ QString LinearWorkHubError::description() const
 
 QFuture<LinearResult> LinearService::fetchAssignedIssuesForWorkHub()
 {
-    return QtConcurrent::run(linearPool(), [endpoint = TrackerEndpoints::linearGraphQLUrl()]() -> LinearResult {
+    return QtConcurrent::run(TrackerReply::pool(), [endpoint = TrackerEndpoints::linearGraphQLUrl()]() -> LinearResult {
         const std::optional<QString> key = KeychainService::shared().getLinearApiKey();
         if (!key || key->isEmpty())
             return std::unexpected(LinearWorkHubError{LinearWorkHubError::Kind::missingCredentials, 0, {}, {}});

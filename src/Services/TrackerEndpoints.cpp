@@ -1,6 +1,7 @@
 #include "Services/TrackerEndpoints.h"
 
 #include <QStringDecoder>
+#include <QThreadPool>
 
 #include "Platform/HttpClient.h"
 #include "Platform/UserDefaults.h"
@@ -68,6 +69,17 @@ std::optional<QString> optionalText(const QJsonObject &object, const QString &ke
 QString transportDetail(const HttpError &error)
 {
     return error.description();
+}
+
+QThreadPool *pool()
+{
+    static QThreadPool *workers = [] {
+        auto *p = new QThreadPool;
+        p->setObjectName(QStringLiteral("Trackers"));
+        p->setMaxThreadCount(2);
+        return p;
+    }();
+    return workers;
 }
 
 } // namespace corvane::TrackerReply

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QUrl>
 
+class QThreadPool;
+
 namespace corvane {
 
 // The addresses the issue trackers are reached at. Settings without a screen, read on each
@@ -54,6 +56,8 @@ QString text(const QJsonObject &object, const QString &key, const QString &fallb
 std::optional<QString> optionalText(const QJsonObject &object, const QString &key);
 // The words after "Network error: ".
 QString transportDetail(const HttpError &error);
+// The two workers both trackers' fetches share (each blocks on its requests).
+QThreadPool *pool();
 
 } // namespace TrackerReply
 

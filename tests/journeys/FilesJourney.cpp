@@ -115,11 +115,7 @@ void FilesJourney::files()
     QVERIFY2(j.start(), qPrintable(j.failure(QStringLiteral("the window never showed"))));
 
     j.step(QStringLiteral("open the repository from the Files section"));
-    JOURNEY_VERIFY(j, j.openSection(QStringLiteral("Files")));
-    JOURNEY_FIND(j, open, QAbstractButton, QStringLiteral("Open Repository"));
-    j.whenDialog([&repo](QWidget *dialog) { Journey::choosePath(dialog, repo.path()); });
-    j.click(open);
-    JOURNEY_TRY(j, j.dialogAnswered(), 10000);
+    JOURNEY_VERIFY(j, j.openRepository(QStringLiteral("Files"), repo.path()));
 
     j.step(QStringLiteral("the tree and the count"));
     JOURNEY_TRY(j, j.shows(QStringLiteral("2403 files")), 20000);

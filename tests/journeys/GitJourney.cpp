@@ -99,11 +99,7 @@ void GitJourney::git()
     QVERIFY2(j.start(), qPrintable(j.failure(QStringLiteral("the window never showed"))));
 
     j.step(QStringLiteral("open the repository from the Changes screen"));
-    JOURNEY_VERIFY(j, j.openSection(QStringLiteral("Changes")));
-    JOURNEY_FIND(j, open, QAbstractButton, QStringLiteral("Open Repository"));
-    j.whenDialog([&repo](QWidget *dialog) { Journey::choosePath(dialog, repo.path()); });
-    j.click(open);
-    JOURNEY_TRY(j, j.dialogAnswered(), 10000);
+    JOURNEY_VERIFY(j, j.openRepository(QStringLiteral("Changes"), repo.path()));
 
     j.step(QStringLiteral("Changes lists the edits"));
     const QStringList edits{QStringLiteral("NOTES.md"), QStringLiteral("src/app.txt")};

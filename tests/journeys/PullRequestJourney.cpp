@@ -92,11 +92,7 @@ void PullRequestJourney::pullRequest()
     QVERIFY2(j.start(), qPrintable(j.failure(QStringLiteral("the window never showed"))));
 
     j.step(QStringLiteral("open the repository from the Changes screen"));
-    JOURNEY_VERIFY(j, j.openSection(QStringLiteral("Changes")));
-    JOURNEY_FIND(j, open, QAbstractButton, QStringLiteral("Open Repository"));
-    j.whenDialog([&repo](QWidget *dialog) { Journey::choosePath(dialog, repo.path()); });
-    j.click(open);
-    JOURNEY_TRY(j, j.dialogAnswered(), 10000);
+    JOURNEY_VERIFY(j, j.openRepository(QStringLiteral("Changes"), repo.path()));
 
     j.step(QStringLiteral("Pull Requests lists the open pull request"));
     JOURNEY_VERIFY(j, j.openSection(QStringLiteral("Pull Requests")));

@@ -59,10 +59,7 @@ void SettingsJourney::settingsAndKeys()
     QVERIFY2(j.start(), qPrintable(j.failure(QStringLiteral("the window never showed"))));
 
     j.step(QStringLiteral("open the repository and select its last commit in History"));
-    JOURNEY_VERIFY(j, j.openSection(QStringLiteral("History")));
-    JOURNEY_FIND(j, open, QAbstractButton, QStringLiteral("Open Repository"));
-    j.whenDialog([&repo](QWidget *dialog) { Journey::choosePath(dialog, repo.path()); });
-    j.click(open);
+    JOURNEY_VERIFY(j, j.openRepository(QStringLiteral("History"), repo.path()));
     QAbstractItemView *commits = nullptr;
     JOURNEY_TRY(j, (commits = commitList(j)) && commits->model()->rowCount() == 2, 15000);
     JOURNEY_VERIFY(j, commits->model()->index(0, 0).data(Qt::AccessibleTextRole) == QStringLiteral("Pick colours"));

@@ -87,11 +87,7 @@ void WorkHubJourney::workHub()
                                       QString(linear.baseUrl().toString() + QStringLiteral("/graphql")));
 
     j.step(QStringLiteral("open the repository"));
-    JOURNEY_VERIFY(j, j.openSection(QStringLiteral("Changes")));
-    JOURNEY_FIND(j, open, QAbstractButton, QStringLiteral("Open Repository"));
-    j.whenDialog([&repo](QWidget *dialog) { Journey::choosePath(dialog, repo.path()); });
-    j.click(open);
-    JOURNEY_TRY(j, j.dialogAnswered(), 10000);
+    JOURNEY_VERIFY(j, j.openRepository(QStringLiteral("Changes"), repo.path()));
     JOURNEY_TRY(j, QFileInfo(j.session().appState().currentRepoPath()) == QFileInfo(repo.path()), 15000);
 
     j.step(QStringLiteral("Tickets Hub offers to connect"));

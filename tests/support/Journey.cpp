@@ -423,6 +423,18 @@ bool Journey::openSection(const QString &title)
     return true;
 }
 
+bool Journey::openRepository(const QString &section, const QString &path)
+{
+    if (!openSection(section))
+        return false;
+    QAbstractButton *open = nullptr;
+    if (!waitFor([&] { return (open = find<QAbstractButton>(QStringLiteral("Open Repository"))) != nullptr; }, 15000))
+        return false;
+    whenDialog([path](QWidget *dialog) { choosePath(dialog, path); });
+    click(open);
+    return waitFor([this] { return dialogAnswered(); }, 10000);
+}
+
 QList<QWidget *> Journey::findByPrefix(const QString &prefix, QWidget *root) const
 {
     QList<QWidget *> out;

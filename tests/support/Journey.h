@@ -107,6 +107,9 @@ public:
     QAbstractButton *sidebarEntry(const QString &title) const;
     // Waits for the sidebar entry and clicks it.
     bool openSection(const QString &title);
+    // Opens the section, presses its "Open Repository" and picks the folder in the chooser;
+    // false (with the failure recorded by the caller) when a step did not happen.
+    bool openRepository(const QString &section, const QString &path);
     // Visible widgets whose accessible name starts with `prefix`.
     QList<QWidget *> findByPrefix(const QString &prefix, QWidget *root = nullptr) const;
     // Visible widgets of a type, under root or in every window.

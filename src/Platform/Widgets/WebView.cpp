@@ -116,6 +116,11 @@ void WebView::prepareBeforeApplication()
     if (done)
         return;
     done = true;
+    // The engine sets this variable as it starts, when worker threads may be reading the
+    // environment: adding a variable then can move the table under them (a crash in getenv).
+    // Set before any thread exists, the later write only replaces the value in place.
+    if (!qEnvironmentVariableIsSet("force_s3tc_enable"))
+        qputenv("force_s3tc_enable", "true");
     // Chromium's sandbox refuses to start for root; everyone else keeps it.
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");

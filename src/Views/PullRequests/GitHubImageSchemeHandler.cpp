@@ -11,8 +11,8 @@
 #include "Platform/HttpClient.h"
 #include "Platform/MainThread.h"
 #include "Platform/Widgets/WebView.h"
+#include "Services/GitHubAuth.h"
 #include "Services/GitHubService.h"
-#include "Services/KeychainService.h"
 
 namespace corvane {
 
@@ -116,16 +116,17 @@ void GitHubImageSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
     QPointer<QWebEngineUrlRequestJob> guard(job);
     const QUrl url = *address;
     // The keychain answers over D-Bus: never on this thread.
-    QtConcurrent::run(GitHubService::workPool(), [] { return KeychainService::shared().getGitHubToken(); })
+    // The same sign-in as the API calls: the stored token, else the gh tool's.
+    QtConcurrent::run(GitHubService::workPool(), [] { return GitHubAuth::credential().token; })
         .then(GitHubService::workPool(),
-              [url](const std::optional<QString> &token) {
+              [url](const QString &token) {
                   // The image's own origin is the credential origin: a hop elsewhere drops it.
                   HttpClient client(url);
                   client.setHeader("Accept", "image/*");
                   client.setHeader("User-Agent", "Corvane-Lite");
                   client.setTimeoutMs(kImageTimeoutMs);
-                  if (token && !token->isEmpty())
-                      client.setCredential("Authorization", "Bearer " + token->toUtf8());
+                  if (!token.isEmpty())
+                      client.setCredential("Authorization", "Bearer " + token.toUtf8());
                   return client.send("GET", url.toString(QUrl::FullyEncoded));
               })
         .unwrap()
