@@ -1,5 +1,6 @@
 #include "Services/KeychainService.h"
 
+#include <atomic>
 #include <memory>
 
 #include <QLoggingCategory>
@@ -154,10 +155,26 @@ QList<KeychainService::KeychainKey> KeychainService::allKeys()
     return keys;
 }
 
+namespace {
+QByteArray g_defaultSchemaName = KeychainService::kSchemaName;
+std::atomic_bool g_sharedMade = false;
+} // namespace
+
 KeychainService &KeychainService::shared()
 {
-    static KeychainService service;
+    static KeychainService service((g_sharedMade = true, g_defaultSchemaName));
     return service;
+}
+
+QByteArray KeychainService::defaultSchemaName()
+{
+    return g_defaultSchemaName;
+}
+
+void KeychainService::setDefaultSchemaNameForTesting(const QByteArray &schemaName)
+{
+    Q_ASSERT_X(!g_sharedMade, "KeychainService", "the shared keychain is already in use");
+    g_defaultSchemaName = schemaName;
 }
 
 KeychainService::KeychainService(const QByteArray &schemaName) : m_schemaName(schemaName) {}

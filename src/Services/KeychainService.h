@@ -71,10 +71,14 @@ public:
 
     // The application's store.
     static KeychainService &shared();
+    // Tests run side by side against one keyring: each process keeps its items under its own
+    // schema so one test's sign-in never shows in another. Call before the first shared().
+    static void setDefaultSchemaNameForTesting(const QByteArray &schemaName);
+    static QByteArray defaultSchemaName();
 
     // A store with its own, empty cache (as after a restart). Tests pass a
     // schema name of their own so parallel test processes never share items.
-    explicit KeychainService(const QByteArray &schemaName = kSchemaName);
+    explicit KeychainService(const QByteArray &schemaName = defaultSchemaName());
     KeychainService(const KeychainService &) = delete;
     KeychainService &operator=(const KeychainService &) = delete;
 

@@ -85,18 +85,34 @@ void NotificationsStore::refresh()
     }
     GitHubService::fetchNotifications().then(
         MainThread::anchor(),
-        MainThread::guarded(this, [this, generation, rearm](const std::optional<QList<GitHubNotification>> &fetched) {
+        MainThread::guarded(this, [this, generation, rearm, startedAt = m_localChanges](
+                                      const std::optional<QList<GitHubNotification>> &fetched) {
             if (generation != m_generation)
                 return;
             if (fetched)
-                apply(*fetched);
+                apply(*fetched, startedAt);
             Q_EMIT refreshed();
             rearm();
-        }));
+        }))
+        .onCanceled(MainThread::anchor(), MainThread::guarded(this, [this, generation, rearm] {
+                        // A dropped request must not end the polling.
+                        if (generation != m_generation)
+                            return;
+                        Q_EMIT refreshed();
+                        rearm();
+                    }));
 }
 
-void NotificationsStore::apply(const QList<GitHubNotification> &fetched)
+void NotificationsStore::apply(QList<GitHubNotification> fetched, quint64 localChangesAtStart)
 {
+    // A poll that began before the user marked threads read answers from before the marks: it
+    // must not bring them back. Marks older than the poll are known to the service by now.
+    if (m_allReadAt > localChangesAtStart)
+        fetched.clear();
+    fetched.removeIf([&](const GitHubNotification &thread) {
+        return m_readHere.value(thread.id, 0) > localChangesAtStart;
+    });
+    m_readHere.removeIf([&](const auto &mark) { return mark.value() <= localChangesAtStart; });
     QList<GitHubNotification> fresh;
     for (const GitHubNotification &thread : fetched) {
         if (!m_knownIDs.contains(thread.id) && isReasonEnabled(thread.reason))
@@ -139,12 +155,14 @@ void NotificationsStore::markRead(const GitHubNotification &notification)
 {
     QList<GitHubNotification> remaining = m_allItems;
     remaining.removeIf([&](const GitHubNotification &item) { return item.id == notification.id; });
+    m_readHere.insert(notification.id, ++m_localChanges);
     setAllItems(remaining);
     (void)GitHubService::markNotificationRead(notification.id);
 }
 
 void NotificationsStore::markAllRead()
 {
+    m_allReadAt = ++m_localChanges;
     setAllItems({});
     (void)GitHubService::markAllNotificationsRead();
 }

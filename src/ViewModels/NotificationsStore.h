@@ -56,7 +56,7 @@ Q_SIGNALS:
     void refreshed();
 
 private:
-    void apply(const QList<GitHubNotification> &fetched);
+    void apply(QList<GitHubNotification> fetched, quint64 localChangesAtStart);
     void notifyNew(const QList<GitHubNotification> &threads);
     void setAuthed(bool authed);
     void setAllItems(const QList<GitHubNotification> &items);
@@ -70,6 +70,11 @@ private:
     int m_intervalMs = 60000;
     QTimer m_timer;
     quint64 m_generation = 0;
+    // Marks made here that a poll started earlier cannot know of: a thread's id with the count
+    // of local changes at its mark, and the count at the last "mark all read".
+    quint64 m_localChanges = 0;
+    QHash<QString, quint64> m_readHere;
+    quint64 m_allReadAt = 0;
 };
 
 } // namespace corvane

@@ -91,10 +91,20 @@ void PRReviewWatcher::refresh()
                               notify(pr, review ? std::optional(review->login) : std::nullopt);
                               if (*next)
                                   (*next)();
-                          }));
+                          }))
+                    .onCanceled(MainThread::anchor(), MainThread::guarded(this, [pr, next] {
+                                    // The reviewer could not be asked: still say what changed.
+                                    if (*next)
+                                        (*next)();
+                                }));
             };
             (*next)();
-        }));
+        }))
+        .onCanceled(MainThread::anchor(), MainThread::guarded(this, [this, generation] {
+                        // A dropped request must not end the polling.
+                        if (generation == m_generation)
+                            finish();
+                    }));
 }
 
 void PRReviewWatcher::notify(const PullRequestInfo &pr, const std::optional<QString> &reviewer)

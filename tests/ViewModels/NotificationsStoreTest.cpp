@@ -51,6 +51,7 @@ private Q_SLOTS:
     void aFailedReadKeepsTheListAndTheKnownThreads();
     void signedOutEmptiesTheList();
     void markingRead();
+    void aPollFromBeforeAMarkDoesNotBringItBack();
 
 private:
     void answer(const QJsonArray &threads);
@@ -235,6 +236,31 @@ void NotificationsStoreTest::markingRead()
     QTRY_VERIFY_WITH_TIMEOUT(calls().contains("api --method PATCH notifications/threads/1 ") &&
                                  calls().contains("api --method PUT notifications -F read=true "),
                              30000);
+}
+
+void NotificationsStoreTest::aPollFromBeforeAMarkDoesNotBringItBack()
+{
+    NotificationsStore store(*m_desktop);
+    answer({notification("1"), notification("2")});
+    poll(store);
+    // The answer of a poll reaches the store through the event loop: both marks come first.
+    QSignalSpy done(&store, &NotificationsStore::refreshed);
+    store.refresh();
+    store.markRead(store.allItems().first());
+    QVERIFY(done.wait(30000));
+    QCOMPARE(store.allItems().size(), 1);
+    QCOMPARE(store.allItems().first().id, QStringLiteral("2"));
+
+    store.refresh();
+    store.markAllRead();
+    QVERIFY(done.wait(30000));
+    QVERIFY(store.allItems().isEmpty());
+
+    // A poll that starts after the marks shows what the service answers.
+    answer({notification("3")});
+    poll(store);
+    QCOMPARE(store.allItems().size(), 1);
+    QCOMPARE(store.allItems().first().id, QStringLiteral("3"));
 }
 
 CORVANE_TEST_MAIN(NotificationsStoreTest)

@@ -2,10 +2,13 @@
 
 #include <cstdlib>
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 
 #include "Platform/UserDefaults.h"
+#include "Services/KeychainService.h"
 
 namespace corvane::test {
 
@@ -43,6 +46,9 @@ TestEnvironment::TestEnvironment() : m_dir(QDir::tempPath() + QStringLiteral("/c
     qunsetenv("GIT_DIR");
     qunsetenv("GIT_WORK_TREE");
     qunsetenv("GIT_INDEX_FILE");
+    // Tests share one keyring daemon: a sign-in stored by one must not show in another.
+    KeychainService::setDefaultSchemaNameForTesting(QByteArrayLiteral("com.corvane-lite.test-") +
+                                                    QByteArray::number(qint64(getpid())));
     // Nor the machine's managed settings.
     UserDefaults::setStandardManagedFilePathForTesting(managedDefaultsPath());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

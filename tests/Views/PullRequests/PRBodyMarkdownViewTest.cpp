@@ -1,3 +1,5 @@
+#include <memory>
+
 #include <QBuffer>
 #include <QImage>
 #include <QRegularExpression>
@@ -43,14 +45,20 @@ FakeHttpServer::Response image()
 
 QVariant evaluate(WebView &view, const QString &script)
 {
-    QVariant result;
-    bool done = false;
-    view.page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant &v) {
-        result = v;
-        done = true;
+    // Shared with the callback: a late answer must not write into a returned frame.
+    struct Answer
+    {
+        QVariant value;
+        bool done = false;
+    };
+    auto answer = std::make_shared<Answer>();
+    view.page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [answer](const QVariant &v) {
+        answer->value = v;
+        answer->done = true;
     });
-    QTest::qWaitFor([&] { return done; }, 30000);
-    return result;
+    if (!QTest::qWaitFor([&] { return answer->done; }, 30000))
+        qWarning("the page never answered: %s", qPrintable(script));
+    return answer->value;
 }
 
 QList<QByteArray> authorizations(const FakeHttpServer &server, const QString &path)
