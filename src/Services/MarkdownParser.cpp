@@ -685,10 +685,15 @@ QString buildBodyHTML(const QString &markdown, PreviewMode)
     return markdownToHTML(markdown);
 }
 
-QString buildHTML(const QString &markdown, const CSSColors &colors, PreviewMode mode, bool)
+QString pageHTML(const QString &bodyHTML, const CSSColors &colors, PreviewMode mode)
 {
     return QStringLiteral("<!doctype html>\n<html>\n<head>\n<meta charset=\"utf-8\"/>\n<style>\n") + css(mode, colors)
-           + QStringLiteral("\n</style>\n</head>\n<body>") + markdownToHTML(markdown) + QStringLiteral("</body>\n</html>");
+           + QStringLiteral("\n</style>\n</head>\n<body>") + bodyHTML + QStringLiteral("</body>\n</html>");
+}
+
+QString buildHTML(const QString &markdown, const CSSColors &colors, PreviewMode mode, bool)
+{
+    return pageHTML(markdownToHTML(markdown), colors, mode);
 }
 
 } // namespace MarkdownParser

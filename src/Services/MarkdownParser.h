@@ -21,6 +21,8 @@ namespace MarkdownParser {
 QString buildHTML(const QString &markdown, const CSSColors &colors, PreviewMode mode = PreviewMode::standard,
                   bool includeMermaid = false);
 QString buildBodyHTML(const QString &markdown, PreviewMode mode = PreviewMode::standard);
+// The whole page around an already rendered body: doctype, one style sheet, the body.
+QString pageHTML(const QString &bodyHTML, const CSSColors &colors, PreviewMode mode = PreviewMode::standard);
 QString css(PreviewMode mode, const CSSColors &colors);
 
 QString markdownToHTML(const QString &markdown);

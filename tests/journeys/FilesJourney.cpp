@@ -11,11 +11,12 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTextBlock>
-#include <QTextBrowser>
 #include <QTextLayout>
 #include <QTimer>
+#include <QWebEngineView>
 
 #include "support/Journey.h"
+#include "support/PageScript.h"
 #include "support/TempGitRepo.h"
 #include "support/TestEnvironment.h"
 
@@ -155,13 +156,17 @@ void FilesJourney::files()
     j.click(clear);
     JOURNEY_TRY(j, rowNamed(list, QStringLiteral("README.md")) >= 0, 10000);
     clickRow(list, rowNamed(list, QStringLiteral("README.md")));
-    QTextBrowser *preview = nullptr;
-    JOURNEY_TRY(j, (preview = j.find<QTextBrowser>(QStringLiteral("Markdown preview"))) &&
-                       preview->toPlainText().contains(QStringLiteral("Paragraph 199")),
-                15000);
-    JOURNEY_TRY(j, preview->verticalScrollBar()->maximum() > 0, 10000);
-    QScrollBar *bar = preview->verticalScrollBar();
-    bar->setValue(bar->maximum() / 2); // as the user scrolls
+    QWebEngineView *preview = nullptr;
+    JOURNEY_TRY(j, (preview = j.find<QWebEngineView>(QStringLiteral("Markdown preview"))) &&
+                       pageText(preview).contains(QStringLiteral("Paragraph 199")),
+                30000);
+    const QString fractionScript = QStringLiteral(
+        "(function() { var max = document.documentElement.scrollHeight - window.innerHeight;"
+        " return max > 0 ? window.scrollY / max : -1; })()");
+    // As the user scrolls; the preview reports its place to the screen.
+    QSignalSpy place(preview, SIGNAL(scrollFractionChanged(double)));
+    evaluate(preview, QStringLiteral("window.scrollTo(0, (document.documentElement.scrollHeight - window.innerHeight) / 2)"));
+    JOURNEY_TRY(j, !place.isEmpty() && std::abs(place.last().first().toDouble() - 0.5) < 0.02, 10000);
     JOURNEY_FIND(j, raw, QAbstractButton, QStringLiteral("Raw markdown"));
     j.click(raw);
     JOURNEY_TRY(j, (editor = j.find<QPlainTextEdit>(QStringLiteral("Editor"))) &&
@@ -173,18 +178,23 @@ void FilesJourney::files()
     JOURNEY_TRY(j, middle(editor->verticalScrollBar()), 10000);
     JOURNEY_FIND(j, rendered, QAbstractButton, QStringLiteral("Preview"));
     j.click(rendered);
-    JOURNEY_TRY(j, (preview = j.find<QTextBrowser>(QStringLiteral("Markdown preview"))) &&
-                       middle(preview->verticalScrollBar()),
+    JOURNEY_TRY(j, (preview = j.find<QWebEngineView>(QStringLiteral("Markdown preview"))) &&
+                       std::abs(evaluate(preview, fractionScript).toDouble() - 0.5) < 0.06,
                 10000);
 
     j.step(QStringLiteral("a web link opens outside"));
-    bar = preview->verticalScrollBar();
-    bar->setValue(0);
-    QTextCursor found = preview->document()->find(QStringLiteral("the site"));
-    JOURNEY_VERIFY(j, !found.isNull());
-    found.setPosition(found.selectionStart() + 2);
-    const QPoint at = preview->cursorRect(found).center();
-    QTest::mouseClick(preview->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    evaluate(preview, QStringLiteral("window.scrollTo(0, 0)"));
+    const QVariantList centre =
+        evaluate(preview, QStringLiteral("(function() { var a = Array.prototype.find.call(document.querySelectorAll('a'),"
+                                         " function(e) { return e.textContent == 'the site'; });"
+                                         " if (!a) return []; var r = a.getBoundingClientRect();"
+                                         " return [r.left + r.width / 2, r.top + r.height / 2]; })()"))
+            .toList();
+    JOURNEY_VERIFY(j, centre.size() == 2);
+    QWidget *surface = preview->focusProxy() ? preview->focusProxy() : preview;
+    const qreal zoom = preview->zoomFactor();
+    QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(qRound(centre.at(0).toDouble() * zoom), qRound(centre.at(1).toDouble() * zoom)));
     JOURNEY_TRY(j, links.opened == QList<QUrl>{QUrl(QStringLiteral("https://example.com/ledger"))}, 10000);
 
     j.step(QStringLiteral("a file goes to the Trash through its row's menu"));

@@ -222,6 +222,9 @@ void FileEditorPanel::showFile(const QString &path)
     m_canPreview = !path.isEmpty() && (FileLoading::isImageFile(path) || FileLoading::canPreviewFile(path));
     m_markdown->setMarkdownText(QString());
     m_markdown->setScrollFraction(0);
+    // Relative pictures and links of a markdown file resolve inside its repository.
+    if (FileLoading::isMarkdownFile(path))
+        m_markdown->setDocumentLocation(path, m_appState.currentRepoPath());
     m_preview->setScrollFraction(0);
     // A file the text test refuses is never read.
     m_preview->setFile(m_canPreview ? path : QString());

@@ -42,9 +42,7 @@ QString PRBodyMarkdownView::droppingActiveElements(const QString &html)
 QString PRBodyMarkdownView::pageHtml(const QString &markdown, const AppTheme &theme)
 {
     const QString body = droppingActiveElements(MarkdownParser::markdownToHTML(markdown));
-    const QString css = MarkdownParser::css(PreviewMode::standard, theme.cssColors());
-    const QString page = QStringLiteral("<!doctype html>\n<html>\n<head>\n<meta charset=\"utf-8\"/>\n<style>\n") + css +
-                         QStringLiteral("\n</style>\n</head>\n<body>") + body + QStringLiteral("</body>\n</html>");
+    const QString page = MarkdownParser::pageHTML(body, theme.cssColors());
     return GitHubImageSchemeHandler::rewritingPrivateImageSources(page);
 }
 

@@ -24,6 +24,7 @@
 #include "Views/Files/FilePreviewView.h"
 #include "Views/Files/FileTreeModel.h"
 #include "Views/Files/MarkdownPreviewView.h"
+#include "support/PageScript.h"
 #include "support/AccessibleNames.h"
 #include "support/TestEnvironment.h"
 
@@ -379,16 +380,20 @@ void FileBrowserViewTest::markdownKeepsThePlaceAndUnsavedEditsAsk()
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
     state.selectFile(repo.filePath(u"NOTES.MD"_qs));
     QCOMPARE(panel.contentPage(), u"markdown"_qs);
-    QTRY_VERIFY_WITH_TIMEOUT(panel.markdownPreview()->markdownText() == markdown, 30000);
-    QScrollBar *bar = panel.markdownPreview()->verticalScrollBar();
-    QTRY_VERIFY(bar->maximum() > 0);
-    bar->setValue(bar->maximum() / 2); // as the user scrolls
-    QTRY_VERIFY(std::abs(panel.scrollFraction() - 0.5) < 0.05);
+    MarkdownPreviewView *rendered = panel.markdownPreview();
+    QTRY_VERIFY_WITH_TIMEOUT(rendered->markdownText() == markdown, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(rendered->isPageReady() && test::pageText(rendered).contains(u"Line 299"_qs), 60000);
+    // As the user scrolls.
+    test::evaluate(rendered, u"window.scrollTo(0, (document.documentElement.scrollHeight - window.innerHeight) / 2)"_qs);
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(panel.scrollFraction() - 0.5) < 0.05, 30000);
     panel.setShowMarkdownPreview(false);
     QCOMPARE(panel.contentPage(), u"preview"_qs);
     QTRY_VERIFY(std::abs(panel.preview()->scrollFraction() - 0.5) < 0.05);
+    test::evaluate(rendered, u"window.scrollTo(0, 0)"_qs); // the page is back at its place when shown
     panel.setShowMarkdownPreview(true);
-    QTRY_VERIFY(std::abs(panel.markdownPreview()->scrollFraction() - 0.5) < 0.05);
+    const char *place = "(function() { var max = document.documentElement.scrollHeight - window.innerHeight;"
+                        " return window.scrollY / max; })()";
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(test::evaluate(rendered, QString::fromLatin1(place)).toDouble() - 0.5) < 0.05, 30000);
 
     // Raw edits show rendered at once; choosing another file asks.
     panel.setShowMarkdownPreview(false);

@@ -9,6 +9,7 @@
 #include "Services/MemoryService.h"
 #include "ViewModels/AppState.h"
 #include "Views/Files/MarkdownPreviewView.h"
+#include "support/PageScript.h"
 #include "Views/Memory/MemoryView.h"
 #include "Views/Notes/MarkdownEditorView.h"
 #include "Views/Toolkit/ToolkitWork.h"
@@ -95,11 +96,10 @@ void MemoryViewTest::selectingNeverWritesAndEditsAreSaved()
     QTRY_COMPARE(saved.size(), 1);
     QCOMPARE(readBytes(m_folder + "/MEMORY.md"), QByteArray("# Index\ntyped"));
 
-    // The preview shows the same text, links are not followed.
+    // The preview shows the same text (its links are the preview's own test).
     QTest::mouseClick(view->findChild<QToolButton *>("memoryPreviewToggle"), Qt::LeftButton);
     QVERIFY(view->preview()->isVisible());
-    QVERIFY(view->preview()->toPlainText().contains("typed"));
-    QVERIFY(!view->preview()->openLinks());
+    QTRY_VERIFY_WITH_TIMEOUT(view->preview()->isPageReady() && test::pageText(view->preview()).contains("typed"), 60000);
     const QStringList unnamed = test::unnamedControls(view.get());
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));
 }

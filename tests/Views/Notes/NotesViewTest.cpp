@@ -8,6 +8,7 @@
 #include "Services/NotesService.h"
 #include "ViewModels/AppState.h"
 #include "Views/Files/MarkdownPreviewView.h"
+#include "support/PageScript.h"
 #include "Views/Notes/MarkdownEditorView.h"
 #include "Views/Notes/NotesView.h"
 #include "support/AccessibleNames.h"
@@ -142,10 +143,10 @@ void NotesViewTest::previewRendersSafely()
     view->setShowPreview(true);
     MarkdownPreviewView *preview = view->preview();
     QVERIFY(preview->isVisible());
-    const QString html = preview->document()->toHtml();
+    QTRY_VERIFY_WITH_TIMEOUT(preview->isPageReady() && test::pageText(preview).contains(u"Plan"_s), 60000);
+    const QString html = test::evaluate(preview, u"document.body.innerHTML"_s).toString();
     QVERIFY(!html.contains(u"onerror"_s));
     QVERIFY(!html.contains(u"javascript"_s));
-    QCOMPARE(preview->document()->toPlainText().contains(u"Plan"_s), true);
 
     QSignalSpy notes(preview, &MarkdownPreviewView::navigateToNote);
     QSignalSpy refused(preview, &MarkdownPreviewView::linkRefused);
