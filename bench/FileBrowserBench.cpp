@@ -17,6 +17,8 @@
 #include <QListView>
 
 #include "BenchSupport.h"
+#include "Platform/BeforeApplication.h"
+#include "Services/FileService.h"
 #include "ViewModels/AppState.h"
 #include "Views/Files/FileBrowserView.h"
 #include "Views/Files/FileTreeModel.h"
@@ -79,6 +81,8 @@ int rowOf(const FileTreeModel &model, const QString &id)
 struct Run
 {
     double openMs = -1;
+    double listedMs = -1; // the listing has arrived
+    double treeMs = -1;   // its tree has arrived
     double expandMs = -1;
     double filterMs = -1;
 };
@@ -93,10 +97,14 @@ Run measureBrowser(const QString &root)
     bench::PaintCounter paints(view.list()->viewport());
     QElapsedTimer timer;
     timer.start();
-    state.connectRepo(root);
-    state.loadFiles();
+    state.connectRepo(root); // lists the files, as choosing the repository in the picker does
+    // The listing, then its tree (built on a worker for a listing this large).
     if (!bench::waitUntil([&] { return state.repoFiles().size() == kFiles; }, 120000))
         return run;
+    run.listedMs = double(timer.nsecsElapsed()) / 1e6;
+    if (!bench::waitUntil([&] { return view.model()->tree().files.size() == kFiles; }, 120000))
+        return run;
+    run.treeMs = double(timer.nsecsElapsed()) / 1e6;
     const int before = paints.count();
     if (!paints.waitPastCount(before))
         return run;
@@ -131,6 +139,7 @@ int main(int argc, char **argv)
 {
     QTemporaryDir home;
     bench::usePrivateOffscreenHome(home);
+    BeforeApplication::run();
     QApplication app(argc, argv);
     QTemporaryDir repo;
     std::printf("FileBrowserBench: %d files in %d folders (load %s)\n", kFiles, kFolders,
@@ -138,7 +147,7 @@ int main(int argc, char **argv)
     makeTree(repo.path());
     bareWalkMs(repo.path()); // the page cache holds the folders for both sides
 
-    QList<double> walk, open, expand, filter;
+    QList<double> walk, open, expand, filter, listed, treed;
     for (int i = 0; i < kRuns; ++i) {
         walk << bareWalkMs(repo.path());
         const Run run = measureBrowser(repo.path());
@@ -147,10 +156,27 @@ int main(int argc, char **argv)
             return 1;
         }
         open << run.openMs;
+        listed << run.listedMs;
+        treed << run.treeMs;
         expand << run.expandMs;
         filter << run.filterMs;
     }
+    // The two parts of opening that run on workers, on their own.
+    QList<double> listing, tree;
+    for (int i = 0; i < kRuns; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const QStringList files = FileService::listFiles(repo.path(), false);
+        listing << double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
+        const FileTree built = FileTree::build(files, repo.path());
+        tree << double(timer.nsecsElapsed()) / 1e6;
+    }
     const double walkMs = bench::median(walk), openMs = bench::median(open);
+    std::printf("  opening: listing arrived at %8.1f ms, tree at %8.1f ms  (load %s)\n", bench::median(listed),
+                bench::median(treed), qPrintable(bench::loadAverage()));
+    std::printf("  of which: listing (worker)   %8.1f ms, tree (worker) %8.1f ms  (load %s)\n", bench::median(listing),
+                bench::median(tree), qPrintable(bench::loadAverage()));
     std::printf("  bare recursive walk          %8.1f ms  (load %s)\n", walkMs, qPrintable(bench::loadAverage()));
     std::printf("  open to first tree paint     %8.1f ms  ratio %.2f (goal <= 3)  (load %s)\n", openMs,
                 openMs / walkMs, qPrintable(bench::loadAverage()));

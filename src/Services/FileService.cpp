@@ -68,6 +68,26 @@ QCollator FileService::pathCollator()
     return collator;
 }
 
+std::vector<QCollatorSortKey> FileService::sortKeys(const QStringList &texts, qsizetype skip)
+{
+    std::vector<std::optional<QCollatorSortKey>> made(size_t(texts.size()));
+    constexpr qsizetype kRun = 4096;
+    QList<qsizetype> runs;
+    for (qsizetype from = 0; from < texts.size(); from += kRun)
+        runs << from;
+    // One collator per run: a collator is not shared between threads.
+    QtConcurrent::blockingMap(runs, [&](qsizetype from) {
+        const QCollator collator = pathCollator();
+        for (qsizetype i = from; i < std::min(texts.size(), from + kRun); ++i)
+            made[size_t(i)] = collator.sortKey(skip > 0 ? texts.at(i).mid(skip) : texts.at(i));
+    });
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(made.size());
+    for (std::optional<QCollatorSortKey> &key : made)
+        keys.push_back(std::move(*key));
+    return keys;
+}
+
 QStringList FileService::listFiles(const QString &folder, bool showHidden)
 {
     QStringList files;
@@ -78,21 +98,11 @@ QStringList FileService::listFiles(const QString &folder, bool showHidden)
     // One key per path, compared as bytes: far cheaper than collating every comparison. Every
     // path starts with the folder, so the rest decides; the keys are made in parallel, one
     // collator per run of paths.
-    const qsizetype skip = root.size() + 1;
-    std::vector<std::optional<QCollatorSortKey>> made(size_t(files.size()));
-    constexpr qsizetype kRun = 4096;
-    QList<qsizetype> runs;
-    for (qsizetype from = 0; from < files.size(); from += kRun)
-        runs << from;
-    QtConcurrent::blockingMap(runs, [&](qsizetype from) {
-        const QCollator collator = pathCollator();
-        for (qsizetype i = from; i < std::min(files.size(), from + kRun); ++i)
-            made[size_t(i)] = collator.sortKey(files.at(i).mid(skip));
-    });
+    std::vector<QCollatorSortKey> made = sortKeys(files, root.size() + 1);
     std::vector<std::pair<QCollatorSortKey, qsizetype>> keys;
     keys.reserve(size_t(files.size()));
     for (qsizetype i = 0; i < files.size(); ++i)
-        keys.emplace_back(std::move(*made[size_t(i)]), i);
+        keys.emplace_back(std::move(made[size_t(i)]), i);
     std::stable_sort(keys.begin(), keys.end(),
                      [](const auto &a, const auto &b) { return a.first.compare(b.first) < 0; });
     QStringList sorted;

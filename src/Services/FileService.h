@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include <QCollator>
 #include <QString>
 #include <QStringList>
@@ -20,6 +22,8 @@ public:
     static QStringList listFiles(const QString &folder, bool showHidden);
     // Letter case ignored, runs of digits by value (file2 before file10).
     static QCollator pathCollator();
+    // The path collation key of each text from its character `skip` on, made in parallel.
+    static std::vector<QCollatorSortKey> sortKeys(const QStringList &texts, qsizetype skip = 0);
 };
 
 } // namespace corvane

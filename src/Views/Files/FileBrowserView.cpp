@@ -18,8 +18,10 @@
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 
 #include "Platform/FileManager.h"
+#include "Platform/MainThread.h"
 #include "Services/FileIconHelper.h"
 #include "ViewModels/AppState.h"
 #include "ViewModels/ToastManager.h"
@@ -232,10 +234,8 @@ FileBrowserView::FileBrowserView(AppState &appState, QWidget *parent) : QWidget(
 
     connect(m_filter, &QLineEdit::textChanged, &appState, &AppState::setFileSearchQuery);
     connect(m_clearFilter, &QToolButton::clicked, this, [this] { m_filter->clear(); });
-    connect(m_hiddenButton, &QToolButton::clicked, this, [this] {
-        m_appState.toggleHiddenFiles();
-        m_appState.loadFiles();
-    });
+    // Toggling reads the listing again itself: a second read here would list the folder twice.
+    connect(m_hiddenButton, &QToolButton::clicked, &appState, &AppState::toggleHiddenFiles);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
         if (index.data(FileTreeModel::IsFolderRole).toBool())
             m_model->toggleFolder(index.row());
@@ -268,10 +268,28 @@ void FileBrowserView::showEvent(QShowEvent *event)
 
 void FileBrowserView::reloadTree()
 {
-    const QStringList &files = m_appState.repoFiles();
-    m_model->setFiles(files, m_appState.currentRepoPath());
-    if (files.size() != m_lastFileCount) {
-        m_lastFileCount = files.size();
+    const QStringList files = m_appState.repoFiles();
+    const QString root = m_appState.currentRepoPath();
+    const quint64 generation = ++m_treeGeneration;
+    // A large tree (collation keys of every name) is built on a worker; the rows shown meanwhile
+    // are the last listing's. A small one is built here, at once.
+    if (files.size() < kTreeOnWorkerFiles) {
+        showTree(FileTree::build(files, root), root);
+        return;
+    }
+    QtConcurrent::run([files, root] { return FileTree::build(files, root); })
+        .then(MainThread::anchor(), MainThread::guarded(this, [this, generation, root](FileTree tree) {
+                  if (generation == m_treeGeneration)
+                      showTree(std::move(tree), root);
+              }));
+}
+
+void FileBrowserView::showTree(FileTree tree, const QString &root)
+{
+    const qsizetype count = tree.files.size();
+    m_model->setTree(std::move(tree), root);
+    if (count != m_lastFileCount) {
+        m_lastFileCount = count;
         m_model->expandTopLevelFolders();
     }
     applyFilter();
@@ -282,7 +300,8 @@ void FileBrowserView::applyFilter()
     const QString query = m_appState.fileSearchQuery();
     if (m_filter->text() != query)
         m_filter->setText(query);
-    m_matches = m_appState.filteredRepoFiles();
+    // The tree keeps each name lower-cased, so a keystroke compares without folding letters.
+    m_matches = query.isEmpty() ? m_appState.repoFiles() : m_model->tree().matching(query);
     m_model->setFilter(query, m_matches);
     updateLayout();
 }
@@ -301,8 +320,12 @@ void FileBrowserView::updateLayout()
     const bool shown = m_appState.showHiddenFiles();
     m_hiddenButton->setText(shown ? tr("Hide hidden") : tr("Show hidden"));
     m_hiddenButton->setAccessibleName(shown ? tr("Hide hidden files") : tr("Show hidden files"));
-    const QColor tint = shown ? m_appState.currentTheme().accentColor.color() : palette().color(QPalette::PlaceholderText);
-    m_hiddenButton->setIcon(SymbolIcon::icon(shown ? QStringLiteral("eye") : QStringLiteral("eye.slash"), tint));
+    // Drawn again only when it changes: this runs on every keystroke in the filter.
+    if (m_hiddenIconShown != shown) {
+        m_hiddenIconShown = shown;
+        const QColor tint = shown ? m_appState.currentTheme().accentColor.color() : palette().color(QPalette::PlaceholderText);
+        m_hiddenButton->setIcon(SymbolIcon::icon(shown ? QStringLiteral("eye") : QStringLiteral("eye.slash"), tint));
+    }
     m_listStack->setCurrentWidget(m_appState.repoFiles().isEmpty() ? m_emptyFiles : m_list);
 }
 

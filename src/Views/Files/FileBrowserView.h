@@ -1,7 +1,11 @@
 #pragma once
 
+#include <optional>
+
 #include <QStringList>
 #include <QWidget>
+
+#include "Views/Files/FileTreeModel.h"
 
 class QLabel;
 class QLineEdit;
@@ -13,7 +17,6 @@ namespace corvane {
 
 class AppState;
 class FileEditorPanel;
-class FileTreeModel;
 
 // The files section: the repository's files as a tree with a filter on the left, the selected
 // file's editor on the right; without a repository, an offer to open one.
@@ -43,6 +46,7 @@ protected:
 
 private:
     void reloadTree();
+    void showTree(FileTree tree, const QString &root);
     void applyFilter();
     void updateLayout();
     void showContextMenu(const QPoint &position);
@@ -62,6 +66,9 @@ private:
     QListView *m_list = nullptr;
     FileEditorPanel *m_editor = nullptr;
     qsizetype m_lastFileCount = -1;
+    quint64 m_treeGeneration = 0;
+    std::optional<bool> m_hiddenIconShown;
+    static constexpr qsizetype kTreeOnWorkerFiles = 5000;
     std::optional<bool> m_deleteAnswer;
     std::optional<QString> m_pickerAnswer;
     QWidget *m_saveWindow = nullptr;

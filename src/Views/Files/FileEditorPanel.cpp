@@ -111,8 +111,6 @@ FileEditorPanel::FileEditorPanel(AppState &appState, QWidget *parent) : QWidget(
     m_content = new QStackedWidget(m_fileView);
     m_preview = new FilePreviewView(theme, appState.zoomLevel(), m_content);
     m_content->addWidget(m_preview);
-    m_markdown = new MarkdownPreviewView(QString(), theme, appState.zoomLevel(), m_content);
-    m_content->addWidget(m_markdown);
     m_unsupported = new QWidget(m_content);
     m_unsupported->setObjectName(QStringLiteral("unsupportedFile"));
     auto *unsupportedLayout = new QVBoxLayout(m_unsupported);
@@ -145,18 +143,15 @@ FileEditorPanel::FileEditorPanel(AppState &appState, QWidget *parent) : QWidget(
             [] { AppNotifications::instance().post(AppNotifications::saveFile); });
     connect(m_preview, &FilePreviewView::dirtyChanged, this, &FileEditorPanel::updateHeader);
     connect(m_preview, &FilePreviewView::contentChanged, this, [this](const QString &text) {
-        if (m_markdown->markdownText() != text)
+        if (m_markdown && m_markdown->markdownText() != text)
             m_markdown->setMarkdownText(text);
     });
     connect(m_preview, &FilePreviewView::loaded, this, [this] {
-        m_markdown->setScrollFraction(m_scrollFraction);
+        if (m_markdown)
+            m_markdown->setScrollFraction(m_scrollFraction);
     });
     connect(m_preview, &FilePreviewView::scrollFractionChanged, this, [this](double fraction) {
         if (!m_showMarkdownPreview || !FileLoading::isMarkdownFile(m_file))
-            m_scrollFraction = fraction;
-    });
-    connect(m_markdown, &MarkdownPreviewView::scrollFractionChanged, this, [this](double fraction) {
-        if (m_showMarkdownPreview)
             m_scrollFraction = fraction;
     });
     connect(&appState, &AppState::selectedFileURLChanged, this, &FileEditorPanel::onSelectionChanged);
@@ -174,7 +169,7 @@ QString FileEditorPanel::contentPage() const
 {
     if (m_stack->currentWidget() == m_noFile)
         return QStringLiteral("none");
-    if (m_content->currentWidget() == m_markdown)
+    if (m_markdown && m_content->currentWidget() == m_markdown)
         return QStringLiteral("markdown");
     return m_content->currentWidget() == m_preview ? QStringLiteral("preview") : QStringLiteral("unsupported");
 }
@@ -220,11 +215,13 @@ void FileEditorPanel::showFile(const QString &path)
     m_showMarkdownPreview = FileLoading::isMarkdownFile(path);
     m_scrollFraction = 0;
     m_canPreview = !path.isEmpty() && (FileLoading::isImageFile(path) || FileLoading::canPreviewFile(path));
-    m_markdown->setMarkdownText(QString());
-    m_markdown->setScrollFraction(0);
+    if (m_markdown) {
+        m_markdown->setMarkdownText(QString());
+        m_markdown->setScrollFraction(0);
+    }
     // Relative pictures and links of a markdown file resolve inside its repository.
     if (FileLoading::isMarkdownFile(path))
-        m_markdown->setDocumentLocation(path, m_appState.currentRepoPath());
+        ensureMarkdownPreview()->setDocumentLocation(path, m_appState.currentRepoPath());
     m_preview->setScrollFraction(0);
     // A file the text test refuses is never read.
     m_preview->setFile(m_canPreview ? path : QString());
@@ -253,12 +250,26 @@ void FileEditorPanel::setShowMarkdownPreview(bool rendered)
         return;
     m_showMarkdownPreview = rendered;
     // The place carries over between the two displays.
-    if (rendered)
+    if (rendered && m_markdown)
         m_markdown->setScrollFraction(m_scrollFraction);
     else
         m_preview->setScrollFraction(m_scrollFraction);
     updateHeader();
     updateContentPage();
+}
+
+MarkdownPreviewView *FileEditorPanel::ensureMarkdownPreview()
+{
+    // Made with the first markdown file: the web engine starts only when a page is needed.
+    if (!m_markdown) {
+        m_markdown = new MarkdownPreviewView(QString(), m_appState.currentTheme(), m_appState.zoomLevel(), m_content);
+        m_content->addWidget(m_markdown);
+        connect(m_markdown, &MarkdownPreviewView::scrollFractionChanged, this, [this](double fraction) {
+            if (m_showMarkdownPreview)
+                m_scrollFraction = fraction;
+        });
+    }
+    return m_markdown;
 }
 
 void FileEditorPanel::updateContentPage()

@@ -28,6 +28,7 @@ public:
     double scrollFraction() const { return m_scrollFraction; }
     QString shownFile() const { return m_file; }
     FilePreviewView *preview() const { return m_preview; }
+    // Made with the first markdown file shown; none before.
     MarkdownPreviewView *markdownPreview() const { return m_markdown; }
     QString contentPage() const; // "none", "markdown", "preview", "unsupported"
 
@@ -42,6 +43,7 @@ private:
     void onSelectionChanged();
     void showFile(const QString &path);
     void updateContentPage();
+    MarkdownPreviewView *ensureMarkdownPreview();
     void updateHeader();
     UnsavedAnswer askAboutUnsavedEdits();
 

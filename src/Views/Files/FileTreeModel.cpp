@@ -24,12 +24,20 @@ FileTree FileTree::build(const QStringList &files, const QString &repoRoot)
         return int(tree.nodes.size()) - 1;
     };
     const int root = addNode({});
+    // The listing keeps a folder's files together: the previous file's folder is usually this one's.
+    QString lastFolder;
+    int lastParent = -1;
     for (const QString &file : files) {
         const QString relative = file.startsWith(prefix) ? file.mid(prefix.size()) : file;
         int parent = root;
         qsizetype from = 0;
         qsizetype slash;
-        while ((slash = relative.indexOf(QLatin1Char('/'), from)) >= 0) {
+        const qsizetype lastSlash = relative.lastIndexOf(QLatin1Char('/'));
+        if (lastParent >= 0 && lastSlash >= 0 && QStringView(relative).left(lastSlash) == lastFolder) {
+            parent = lastParent;
+            from = lastSlash + 1;
+        }
+        while (from <= lastSlash && (slash = relative.indexOf(QLatin1Char('/'), from)) >= 0) {
             const QString folderPath = relative.left(slash);
             auto found = folders.constFind(folderPath);
             if (found == folders.cend()) {
@@ -40,15 +48,22 @@ FileTree FileTree::build(const QStringList &files, const QString &repoRoot)
             parent = *found;
             from = slash + 1;
         }
-        const int node = addNode({QStringLiteral("file:") + relative, QFileInfo(file).fileName(), file, {}});
+        if (lastSlash >= 0 && parent != lastParent) {
+            lastFolder = relative.left(lastSlash);
+            lastParent = parent;
+        }
+        const QString name = relative.mid(from);
+        tree.lowerNames.append(name.toLower());
+        const int node = addNode({QStringLiteral("file:") + relative, name, file, {}});
         children[size_t(parent)].push_back(node);
     }
+    tree.files = files;
     // Sort every level once: folders first, then by collation key; stable for equal names.
-    const QCollator collator = FileService::pathCollator();
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(tree.nodes.size());
+    QStringList names;
+    names.reserve(qsizetype(tree.nodes.size()));
     for (const FileBrowserNode &node : tree.nodes)
-        keys.push_back(collator.sortKey(node.name));
+        names.append(node.name);
+    const std::vector<QCollatorSortKey> keys = FileService::sortKeys(names);
     for (size_t i = 0; i < children.size(); ++i) {
         std::stable_sort(children[i].begin(), children[i].end(), [&](int a, int b) {
             const bool folderA = tree.nodes[size_t(a)].isFolder(), folderB = tree.nodes[size_t(b)].isFolder();
@@ -60,6 +75,19 @@ FileTree FileTree::build(const QStringList &files, const QString &repoRoot)
     }
     tree.topLevel = std::move(tree.nodes[size_t(root)].children);
     return tree;
+}
+
+QStringList FileTree::matching(const QString &query) const
+{
+    if (query.isEmpty())
+        return files;
+    const QString lowered = query.toLower();
+    QStringList matches;
+    for (qsizetype i = 0; i < lowerNames.size(); ++i) {
+        if (lowerNames.at(i).contains(lowered))
+            matches.append(files.at(i));
+    }
+    return matches;
 }
 
 void FileTree::appendRows(const std::vector<int> &level, int depth, const QSet<QString> &expanded,
@@ -84,7 +112,12 @@ FileTreeModel::FileTreeModel(QObject *parent) : QAbstractListModel(parent) {}
 
 void FileTreeModel::setFiles(const QStringList &files, const QString &repoRoot)
 {
-    m_tree = FileTree::build(files, repoRoot);
+    setTree(FileTree::build(files, repoRoot), repoRoot);
+}
+
+void FileTreeModel::setTree(FileTree tree, const QString &repoRoot)
+{
+    m_tree = std::move(tree);
     m_repoRoot = repoRoot;
     rebuildRows();
 }

@@ -25,6 +25,9 @@ struct FileTree
 {
     std::vector<FileBrowserNode> nodes;
     std::vector<int> topLevel;
+    QStringList files;      // the listing, in its order
+    QStringList lowerNames; // each file's name lower-cased, as files
+
 
     struct Row
     {
@@ -32,7 +35,11 @@ struct FileTree
         int depth = 0;
         bool operator==(const Row &) const = default;
     };
+    // Blocking (collation keys of every name): off the GUI thread for large listings.
     static FileTree build(const QStringList &files, const QString &repoRoot);
+    // The files whose lower-cased name holds the lower-cased query, in listing order; all for
+    // an empty query.
+    QStringList matching(const QString &query) const;
     // The visible rows: depth-first, each expanded folder followed by its visible descendants.
     std::vector<Row> flatten(const QSet<QString> &expanded) const;
     void appendRows(const std::vector<int> &level, int depth, const QSet<QString> &expanded,
@@ -51,6 +58,8 @@ public:
 
     // A new listing: the tree is built again.
     void setFiles(const QStringList &files, const QString &repoRoot);
+    // A tree built elsewhere (on a worker) for this listing.
+    void setTree(FileTree tree, const QString &repoRoot);
     // A non-empty query shows the flat list of these files.
     void setFilter(const QString &query, const QStringList &matches);
     const QSet<QString> &expandedFolders() const { return m_expanded; }
