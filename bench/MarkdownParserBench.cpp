@@ -1,5 +1,5 @@
-// The markdown renderer against the cmark-gfm command (Debian's cmark-gfm package, not installed
-// by the build; the comparison is skipped without it) on the same texts in one run:
+// The markdown renderer against the cmark-gfm command (Debian's cmark-gfm package, installed by
+// scripts/bench.sh; the comparison is skipped without it) on the same texts in one run:
 // - a generated note of 1 MB (headings, paragraphs with inline markup, lists, task lists, pipe
 //   tables, fenced code, quotes, links and wiki links);
 // - quote lines of 9,999 graphemes made of "[[", of unclosed "[a](b '" and of "*" runs: the
