@@ -161,9 +161,12 @@ CommitFilesPanel::CommitFilesPanel(const AppTheme &theme, QWidget *parent) : QWi
     m_count->setObjectName(QStringLiteral("commitFilesCount"));
     m_count->setContentsMargins(6, 2, 6, 2);
     ThemeHooks::bind(m_count, theme, [this](const AppTheme &t) {
-        m_count->setStyleSheet(QStringLiteral("background:%1;border-radius:7px;")
+        // In the sheet, not the palette: a styled widget keeps the palette of its first polish.
+        m_count->setStyleSheet(QStringLiteral("background:%1;border-radius:7px;color:%2;")
                                    .arg(GitColors::cssColor(GitColors::withOpacity(t.editorText.color(),
-                                                                                   t.isDark ? 0.1 : 0.08))));
+                                                                                   t.isDark ? 0.1 : 0.08)),
+                                        GitColors::cssColor(CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary,
+                                                                                      t.isDark))));
     });
     third->addWidget(m_count);
     third->addStretch(1);

@@ -190,7 +190,12 @@ HistoryToolbar::HistoryToolbar(const AppTheme &theme, QWidget *parent) : QWidget
     m_search->setAccessibleName(QStringLiteral("Search commits"));
     m_search->setFrame(false);
     m_search->setFont(CVDesignTokens::systemFont(12, W::regular));
-    m_search->setStyleSheet(QStringLiteral("background:transparent;"));
+    // The text colour in the sheet: a styled widget keeps the palette of its first polish.
+    ThemeHooks::bind(m_search, theme, [this](const AppTheme &t) {
+        m_search->setStyleSheet(
+            QStringLiteral("QLineEdit{background:transparent;color:%1;}")
+                .arg(GitColors::cssColor(CVDesignTokens::textColor(CVDesignTokens::TextStyle::primary, t.isDark))));
+    });
     connect(m_search, &QLineEdit::textEdited, this, &HistoryToolbar::searchQueryEdited);
     searchRow->addWidget(m_search, 1);
     m_match = badge(QStringLiteral("historyMatchCount"), theme, searchBar);

@@ -112,8 +112,10 @@ WorktreesView::WorktreesView(AppState &appState, std::shared_ptr<GitViewModel> g
     m_count->setObjectName(QStringLiteral("worktreesCount"));
     m_count->setContentsMargins(6, 2, 6, 2);
     ThemeHooks::bind(m_count, m_theme, [this](const AppTheme &t) {
-        m_count->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;")
-                                   .arg(GitColors::cssColor(t.badgeBackground())));
+        // In the sheet, not the palette: a styled widget keeps the palette of its first polish.
+        m_count->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px; color: %2;")
+                                   .arg(GitColors::cssColor(t.badgeBackground()),
+                                        GitColors::cssColor(CVDesignTokens::textColor(TS::secondary, t.isDark))));
     });
     headerRow->addWidget(m_count);
     m_syncButton = new QToolButton(header);

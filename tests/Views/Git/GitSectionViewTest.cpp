@@ -81,6 +81,13 @@ Screen *screenOf(const GitSectionView &section)
     return frame ? qobject_cast<Screen *>(frame->content()) : nullptr;
 }
 
+// Equal but for the rounding of a colour written into a style sheet.
+bool nearColour(const QColor &a, const QColor &b)
+{
+    return qAbs(a.red() - b.red()) <= 1 && qAbs(a.green() - b.green()) <= 1 && qAbs(a.blue() - b.blue()) <= 1 &&
+           qAbs(a.alpha() - b.alpha()) <= 1;
+}
+
 const AppTheme &otherTheme(const AppTheme &current)
 {
     for (const AppTheme &theme : AppTheme::allThemes())
@@ -123,8 +130,12 @@ void GitSectionViewTest::historyKeepsItsStateThroughAThemeAndAZoomStep()
     QTRY_VERIFY(history->selectedCommit() && history->selectedCommit()->id == picked.id);
     QScrollBar *scroll = history->commitList()->list()->verticalScrollBar();
     QTRY_VERIFY(scroll->maximum() > 100);
+    // Laid out first: a pending layout would move the range under the value.
+    test::drainPostedEvents();
     scroll->setValue(scroll->maximum() / 2);
+    test::drainPostedEvents();
     const int scrolled = scroll->value();
+    QVERIFY(scrolled > 0);
     QPointer<HistoryView> before = history;
 
     const AppTheme &next = otherTheme(state.currentTheme());
@@ -150,6 +161,12 @@ void GitSectionViewTest::historyKeepsItsStateThroughAThemeAndAZoomStep()
         auto *message = history->filesPanel()->findChild<QLabel *>(QStringLiteral("commitFilesMessage"));
         QCOMPARE(message->palette().color(QPalette::WindowText),
                  CVDesignTokens::textColor(CVDesignTokens::TextStyle::primary, next.isDark));
+        // Style-sheeted pieces too: they keep the palette of their first polish unless restyled.
+        QVERIFY(nearColour(history->toolbar()->searchField()->palette().color(QPalette::Text),
+                           CVDesignTokens::textColor(CVDesignTokens::TextStyle::primary, next.isDark)));
+        auto *files = history->filesPanel()->findChild<QLabel *>(QStringLiteral("commitFilesCount"));
+        QVERIFY(nearColour(files->palette().color(QPalette::WindowText),
+                           CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, next.isDark)));
     }
     QVERIFY(test::drainPool(GitService::threadPool()));
 }
@@ -233,6 +250,8 @@ void GitSectionViewTest::worktreesRestyleAndReloadInPlace()
     QVERIFY(worktrees->row(extraPath));
     auto *count = worktrees->findChild<QLabel *>(QStringLiteral("worktreesCount"));
     QVERIFY(count->styleSheet().contains(GitColors::cssColor(next.badgeBackground())));
+    QVERIFY(nearColour(count->palette().color(QPalette::WindowText),
+                       CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, next.isDark)));
 
     state.connectRepo(second.path());
     QTRY_VERIFY(state.gitVM() && state.gitVM()->repoURL() == second.path());
