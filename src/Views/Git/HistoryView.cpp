@@ -164,14 +164,21 @@ void HistoryView::setGitVM(std::shared_ptr<GitViewModel> gitVM)
 {
     if (!gitVM || gitVM == m_gitVM)
         return;
+    // A new model of the same folder (its tab chosen again) keeps what the user set up.
+    const bool sameRepository = gitVM->repoURL() == m_gitVM->repoURL();
     disconnect(m_gitVM.get(), nullptr, this, nullptr);
-    deselectCommit();
+    if (!sameRepository)
+        deselectCommit();
     m_gitVM = std::move(gitVM);
     m_graph->setGitVM(m_gitVM);
     connectViewModel();
-    m_graphBranch.clear();
-    m_graphBase.clear();
-    setSearchQuery(QString());
+    if (sameRepository) {
+        m_graph->setSelectedID(m_selectedCommit ? std::optional(m_selectedCommit->id) : std::nullopt);
+    } else {
+        m_graphBranch.clear();
+        m_graphBase.clear();
+        setSearchQuery(QString());
+    }
     updateListEmptyText();
     // The rows shown are the new repository's, loaded afresh.
     m_gitVM->setGraphCommits({});

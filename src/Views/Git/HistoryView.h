@@ -62,6 +62,7 @@ public:
     void refresh();
     // Another repository opened in the screen: the same widgets show its history. The commit
     // panel closes, the search and the scope refs empty; the author filter and the modes stay.
+    // A new model of the same folder keeps the search, the refs and the selected commit too.
     void setGitVM(std::shared_ptr<GitViewModel> gitVM);
 
     // --- State ---

@@ -256,11 +256,16 @@ void WorktreesView::setGitVM(std::shared_ptr<GitViewModel> gitVM)
 {
     if (!gitVM || gitVM == m_gitVM)
         return;
+    const bool sameRepository = gitVM->repoURL() == m_gitVM->repoURL();
     disconnect(m_gitVM.get(), nullptr, this, nullptr);
     m_gitVM = std::move(gitVM);
     connectViewModel();
     m_lastPaths = pathsOf(m_gitVM->worktrees());
+    // A new model of the same folder keeps the expanded row.
+    const std::optional<QString> expanded = m_expandedWorktreeID;
     onRepoChanged();
+    if (sameRepository && expanded)
+        expandRow(*expanded);
     m_gitVM->loadBranches();
 }
 

@@ -195,6 +195,17 @@ void GitSectionViewTest::historyFollowsARepositorySwitchInPlace()
     history->selectCommit(history->gitVM().commits().first());
     QTRY_VERIFY(history->selectedCommit());
 
+    // The same folder chosen again: a new model, and nothing the user set up goes.
+    const GitViewModel *firstModel = state.gitVM().get();
+    state.connectRepo(first.path());
+    QTRY_VERIFY(state.gitVM().get() != firstModel);
+    test::drainPostedEvents();
+    QCOMPARE(screenOf<HistoryView>(section), history);
+    QCOMPARE(&history->gitVM(), state.gitVM().get());
+    QCOMPARE(history->searchQuery(), QStringLiteral("first"));
+    QVERIFY(history->selectedCommit() && history->filesPanel()->isVisible());
+    QTRY_COMPARE(history->graphView()->rowCount(), 1);
+
     state.connectRepo(second.path());
     QTRY_VERIFY(state.gitVM() && state.gitVM()->repoURL() == second.path());
     test::drainPostedEvents();
@@ -252,6 +263,14 @@ void GitSectionViewTest::worktreesRestyleAndReloadInPlace()
     QVERIFY(count->styleSheet().contains(GitColors::cssColor(next.badgeBackground())));
     QVERIFY(nearColour(count->palette().color(QPalette::WindowText),
                        CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, next.isDark)));
+
+    // The same folder chosen again keeps the expanded row.
+    const GitViewModel *firstModel = state.gitVM().get();
+    state.connectRepo(first.path());
+    QTRY_VERIFY(state.gitVM().get() != firstModel);
+    test::drainPostedEvents();
+    QCOMPARE(&worktrees->gitVM(), state.gitVM().get());
+    QCOMPARE(worktrees->expandedWorktreeID(), std::optional(extraPath));
 
     state.connectRepo(second.path());
     QTRY_VERIFY(state.gitVM() && state.gitVM()->repoURL() == second.path());
