@@ -125,6 +125,9 @@ ContentView::ContentView(AppState &appState, KeybindingStore &keybindings, QWidg
             m_bottomTerminal->setZoom(zoom);
         // Views read the zoom-aware tokens when they are made; the native surfaces (agent
         // panes, files, shells) apply the zoom themselves.
+        auto *git = qobject_cast<GitSectionView *>(m_detailView.data());
+        if (git && git->rezoomScreen())
+            return;
         if (m_appState.selectedGitSection() || !isNativeSurface(m_appState.selectedSection()))
             rebuildDetail();
     });
@@ -242,16 +245,16 @@ void ContentView::configureWindow()
 void ContentView::applyTheme()
 {
     restyle();
-    // The other views read the theme when they are made.
+    // A Git screen follows the theme inside its section; the other views read it when they are made.
+    auto *git = qobject_cast<GitSectionView *>(m_detailView.data());
+    if (git && git->restyleScreen(m_appState.currentTheme()))
+        return;
     if (m_appState.selectedGitSection() || !restylesItself(m_appState.selectedSection()))
         rebuildDetail();
 }
 
-// A Git screen is built again inside its section, keeping what the user set up in it.
 void ContentView::rebuildDetail()
 {
-    if (auto *git = qobject_cast<GitSectionView *>(m_detailView.data()); git && git->rebuildScreen())
-        return;
     m_detailKey.clear();
     routeDetail();
 }

@@ -1,5 +1,7 @@
 #include "Views/Git/CommitFilesPanel.h"
 
+#include <functional>
+
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,6 +15,7 @@
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/ElidedLabel.h"
 #include "Views/Components/SymbolIcon.h"
+#include "Views/Components/ThemeHooks.h"
 #include "Views/Git/CommitDates.h"
 #include "Views/Git/CommitMenus.h"
 #include "Views/Git/GitColors.h"
@@ -25,13 +28,23 @@ namespace {
 
 using W = CVDesignTokens::Weight;
 
-QLabel *label(const QString &text, double points, W weight, const QColor &color, QWidget *parent, bool mono = false)
+using Ink = std::function<QColor(const AppTheme &)>;
+
+Ink textInk(CVDesignTokens::TextStyle style)
+{
+    return [style](const AppTheme &t) { return CVDesignTokens::textColor(style, t.isDark); };
+}
+
+QLabel *label(const QString &text, double points, W weight, const AppTheme &theme, Ink ink, QWidget *parent,
+              bool mono = false)
 {
     auto *l = new QLabel(text, parent);
     l->setFont(CVDesignTokens::systemFont(points, weight, mono));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
+    ThemeHooks::bind(l, theme, [l, ink = std::move(ink)](const AppTheme &t) {
+        QPalette pal = l->palette();
+        pal.setColor(QPalette::WindowText, ink(t));
+        l->setPalette(pal);
+    });
     return l;
 }
 
@@ -50,7 +63,9 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(8, 5, 8, 5);
         row->setSpacing(6);
-        auto *badge = label(status, 9, W::bold, CommitFilesPanel::fileStatusColor(status, theme.isDark), this, true);
+        auto *badge = label(status, 9, W::bold, theme,
+                            [status](const AppTheme &t) { return CommitFilesPanel::fileStatusColor(status, t.isDark); },
+                            this, true);
         badge->setObjectName(QStringLiteral("commitFileStatus"));
         badge->setFixedWidth(14);
         row->addWidget(badge);
@@ -58,6 +73,7 @@ public:
         name->setFullText(QFileInfo(path).fileName());
         name->setFont(CVDesignTokens::systemFont(12, W::regular));
         row->addWidget(name, 1);
+        ThemeHooks::bind(this, theme, [this](const AppTheme &t) { m_theme = t; });
     }
     bool selected = false;
     std::function<void()> onClick;
@@ -90,25 +106,32 @@ CommitFilesPanel::CommitFilesPanel(const AppTheme &theme, QWidget *parent) : QWi
     setObjectName(QStringLiteral("commitFilesPanel"));
     setAccessibleName(QStringLiteral("Commit files"));
     setFixedWidth(kWidth);
-    const QColor secondary = CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, theme.isDark);
+    ThemeHooks::bind(this, theme, [this](const AppTheme &t) { m_theme = t; });
+    const Ink secondary = textInk(CVDesignTokens::TextStyle::secondary);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
     auto *header = new QWidget(this);
     header->setObjectName(QStringLiteral("commitFilesHeader"));
-    if (const auto bar = theme.barBackgroundColor()) {
+    ThemeHooks::bind(header, theme, [header](const AppTheme &t) {
+        const auto bar = t.barBackgroundColor();
         QPalette pal = header->palette();
-        pal.setColor(QPalette::Window, *bar);
+        pal.setColor(QPalette::Window, bar.value_or(QPalette().color(QPalette::Window)));
         header->setPalette(pal);
-        header->setAutoFillBackground(true);
-    }
+        header->setAutoFillBackground(bar.has_value());
+    });
     auto *lines = new QVBoxLayout(header);
     lines->setContentsMargins(12, 10, 12, 10);
     lines->setSpacing(6);
     auto *first = new QHBoxLayout;
     first->setSpacing(8);
-    m_hash = label({}, 12, W::regular, secondary, header, true);
+    // Tinted by the commit's author once one is shown.
+    m_hash = label({}, 12, W::regular, theme,
+                   [this, secondary](const AppTheme &t) {
+                       return m_commit.id.isEmpty() ? secondary(t) : GitPalette::colorForAuthor(m_commit.author, t.isDark);
+                   },
+                   header, true);
     m_hash->setObjectName(QStringLiteral("commitFilesHash"));
     m_hash->setTextInteractionFlags(Qt::TextSelectableByMouse);
     first->addWidget(m_hash);
@@ -118,27 +141,33 @@ CommitFilesPanel::CommitFilesPanel(const AppTheme &theme, QWidget *parent) : QWi
     m_close->setAccessibleName(QStringLiteral("Close"));
     m_close->setToolTip(QStringLiteral("Close"));
     m_close->setFlat(true);
-    m_close->setIcon(SymbolIcon::icon(QStringLiteral("xmark"), secondary));
+    ThemeHooks::bind(m_close, theme, [this, secondary](const AppTheme &t) {
+        m_close->setIcon(SymbolIcon::icon(QStringLiteral("xmark"), secondary(t)));
+    });
     m_close->setIconSize(QSize(10, 10));
     connect(m_close, &QPushButton::clicked, this, &CommitFilesPanel::closeRequested);
     first->addWidget(m_close);
     lines->addLayout(first);
-    m_message = label({}, 12, W::medium, CVDesignTokens::textColor(CVDesignTokens::TextStyle::primary, theme.isDark),
-                      header);
+    m_message = label({}, 12, W::medium, theme, textInk(CVDesignTokens::TextStyle::primary), header);
     m_message->setObjectName(QStringLiteral("commitFilesMessage"));
     m_message->setWordWrap(true);
     m_message->setMaximumHeight(QFontMetrics(m_message->font()).lineSpacing() * 3);
     lines->addWidget(m_message);
     auto *third = new QHBoxLayout;
     third->setSpacing(10);
-    m_meta = label({}, 10, W::regular, secondary, header);
+    m_meta = label({}, 10, W::regular, theme, secondary, header);
     third->addWidget(m_meta);
-    m_count = label({}, 10, W::regular, secondary, header);
+    m_count = label({}, 10, W::regular, theme, secondary, header);
     m_count->setObjectName(QStringLiteral("commitFilesCount"));
     m_count->setContentsMargins(6, 2, 6, 2);
-    m_count->setStyleSheet(QStringLiteral("background:%1;border-radius:7px;")
-                               .arg(GitColors::cssColor(GitColors::withOpacity(theme.editorText.color(),
-                                                                               theme.isDark ? 0.1 : 0.08))));
+    ThemeHooks::bind(m_count, theme, [this](const AppTheme &t) {
+        // In the sheet, not the palette: a styled widget keeps the palette of its first polish.
+        m_count->setStyleSheet(QStringLiteral("background:%1;border-radius:7px;color:%2;")
+                                   .arg(GitColors::cssColor(GitColors::withOpacity(t.editorText.color(),
+                                                                                   t.isDark ? 0.1 : 0.08)),
+                                        GitColors::cssColor(CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary,
+                                                                                      t.isDark))));
+    });
     third->addWidget(m_count);
     third->addStretch(1);
     lines->addLayout(third);
@@ -164,10 +193,12 @@ CommitFilesPanel::CommitFilesPanel(const AppTheme &theme, QWidget *parent) : QWi
     emptyColumn->setSpacing(8);
     emptyColumn->addStretch(1);
     auto *icon = new QLabel(m_empty);
-    icon->setPixmap(SymbolIcon::icon(QStringLiteral("doc"), GitColors::withOpacity(secondary, 0.6)).pixmap(24, 24));
+    ThemeHooks::bind(icon, theme, [icon, secondary](const AppTheme &t) {
+        icon->setPixmap(SymbolIcon::icon(QStringLiteral("doc"), GitColors::withOpacity(secondary(t), 0.6)).pixmap(24, 24));
+    });
     icon->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(icon);
-    auto *none = label(QStringLiteral("No files"), 11, W::regular, secondary, m_empty);
+    auto *none = label(QStringLiteral("No files"), 11, W::regular, theme, secondary, m_empty);
     none->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(none);
     emptyColumn->addStretch(1);

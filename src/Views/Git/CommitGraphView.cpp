@@ -279,6 +279,19 @@ void CommitGraphView::setGraph(const CommitGraphLayout &layout, std::vector<bool
     m_header->update();
 }
 
+void CommitGraphView::setGitVM(std::shared_ptr<GitViewModel> gitVM)
+{
+    if (gitVM == m_gitVM)
+        return;
+    disconnect(m_gitVM.get(), nullptr, this, nullptr);
+    m_gitVM = std::move(gitVM);
+    m_hoveredID.reset();
+    m_tagPopoverID.reset();
+    m_selectedID.reset();
+    connect(m_gitVM.get(), &GitViewModel::graphCommitsChanged, this, &CommitGraphView::rowsChanged);
+    rowsChanged();
+}
+
 void CommitGraphView::rowsChanged()
 {
     m_tagColWidth = tagColWidth(m_gitVM->graphCommits());

@@ -41,6 +41,8 @@ public:
     void setSelectedID(const std::optional<QString> &id);
     void setHighlightedAuthor(const std::optional<QString> &author);
     void setSearchQuery(const QString &query);
+    // Another repository's model: its rows replace the shown ones, no hover or selection stays.
+    void setGitVM(std::shared_ptr<GitViewModel> gitVM);
 
     // --- Derived values, pure ---
     // Widest top chip over all commits, within 40 and 260.

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "Views/Components/CVDesignTokens.h"
+#include "Views/Components/ThemeHooks.h"
 #include "Views/Git/CommitDates.h"
 #include "Views/Git/GitColors.h"
 #include "Views/Git/GitPalette.h"
@@ -117,6 +118,7 @@ private:
 CommitRowList::CommitRowList(const AppTheme &theme, QWidget *parent) : QWidget(parent), m_theme(theme)
 {
     setObjectName(QStringLiteral("commitRowList"));
+    ThemeHooks::bind(this, theme, [this](const AppTheme &t) { m_theme = t; });
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     auto *list = new HoverListView(this);

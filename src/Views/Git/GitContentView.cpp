@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "ViewModels/AppState.h"
+#include "Views/Components/ThemeHooks.h"
 #include "Views/RepoTabBar.h"
 
 namespace corvane {
@@ -15,7 +16,7 @@ GitContentView::GitContentView(AppState &appState, QWidget *content, QWidget *pa
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_tabs = new RepoTabBar(this);
-    m_tabs->setTheme(appState.currentTheme());
+    ThemeHooks::bind(m_tabs, appState.currentTheme(), [tabs = m_tabs](const AppTheme &theme) { tabs->setTheme(theme); });
     const auto refresh = [&appState, tabs = m_tabs] {
         tabs->setTabs(appState.openRepoTabs());
         tabs->setCurrentRepoPath(appState.currentRepoPath());

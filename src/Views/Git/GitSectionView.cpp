@@ -11,6 +11,7 @@
 #include "Views/Components/AnimationLoaderView.h"
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/SymbolIcon.h"
+#include "Views/Components/ThemeHooks.h"
 #include "Views/Git/BranchesView.h"
 #include "Views/Git/ChangesView.h"
 #include "Views/Git/GitContentView.h"
@@ -60,6 +61,10 @@ void GitSectionView::evaluate()
                                                 : Shown::screen;
     if (!m_rebuilding && shown == m_shown && (shown != Shown::screen || m_builtFor.lock() == gitVM) && m_current)
         return;
+    if (!m_rebuilding && shown == Shown::screen && m_shown == Shown::screen && m_current && reloadInPlace(gitVM)) {
+        m_builtFor = gitVM;
+        return;
+    }
     // A screen going away leaves what it keeps for the next one built (the loader may show
     // between the two while the new repository's model is made).
     if (m_current && m_shown == Shown::screen)
@@ -91,6 +96,41 @@ void GitSectionView::evaluate()
     m_current->setParent(this);
     m_layout->addWidget(m_current);
     m_current->show();
+}
+
+// History and Worktrees take another repository's model in the widgets already shown.
+bool GitSectionView::reloadInPlace(const std::shared_ptr<GitViewModel> &gitVM)
+{
+    if (auto *history = m_current->findChild<HistoryView *>()) {
+        history->setGitVM(gitVM);
+        return true;
+    }
+    if (auto *worktrees = m_current->findChild<WorktreesView *>()) {
+        worktrees->setGitVM(gitVM);
+        return true;
+    }
+    return false;
+}
+
+bool GitSectionView::restyleScreen(const AppTheme &theme)
+{
+    if (m_shown != Shown::screen || !m_current)
+        return false;
+    if (m_current->findChild<HistoryView *>() || m_current->findChild<WorktreesView *>()) {
+        ThemeHooks::restyle(m_current, theme);
+        return true;
+    }
+    return rebuildScreen();
+}
+
+bool GitSectionView::rezoomScreen()
+{
+    if (m_shown != Shown::screen || !m_current)
+        return false;
+    // Only the pull-request screens size their text by the zoom, when they are made.
+    if (m_current->findChild<PullRequestsView *>())
+        return rebuildScreen();
+    return true;
 }
 
 bool GitSectionView::rebuildScreen()

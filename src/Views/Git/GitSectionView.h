@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "Models/AppModels.h"
+#include "Models/AppTheme.h"
 #include "Models/GitModels.h"
 
 class QVBoxLayout;
@@ -20,7 +21,8 @@ class GitViewModel;
 // is signed in (on a worker: the Secret Service and the gh tool may take their time), the
 // sign-in screen while it is not, the no-repository panel while none is open, the loader while its view model is
 // being made, else the chosen screen over the current view model, framed by GitContentView. A new view model
-// builds the screen anew.
+// reaches History and Worktrees in place (each reloads what it shows and keeps what it keeps); the
+// other screens are built anew for it.
 class GitSectionView : public QWidget
 {
     Q_OBJECT
@@ -35,9 +37,13 @@ public:
     bool isAuthenticationKnown() const { return m_authKnown; }
     // The screen of the section for a view model.
     QWidget *content(const std::shared_ptr<GitViewModel> &gitVM);
-    // Builds the shown screen again for the same repository (after a zoom step), keeping its
-    // filters, search, selection and expanded row. False when no repository screen is shown.
-    bool rebuildScreen();
+    // Follows a theme change: History and Worktrees are restyled in place (scroll positions,
+    // selections and typed text stay); another screen is built again, keeping its filters,
+    // search, selection and expanded row. False when no repository screen is shown.
+    bool restyleScreen(const AppTheme &theme);
+    // Follows a zoom step: a screen whose text follows the zoom is built again as above; the
+    // others stay as they are. False when no repository screen is shown.
+    bool rezoomScreen();
 
 private:
     struct Carried
@@ -52,6 +58,8 @@ private:
     void handOver(const Carried &carried, bool sameRepository);
 
     void evaluate();
+    bool rebuildScreen();
+    bool reloadInPlace(const std::shared_ptr<GitViewModel> &gitVM);
     QWidget *noRepoView();
     void openFolderPicker();
 

@@ -14,6 +14,7 @@
 #include "Views/Components/AnimationLoaderView.h"
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/SymbolIcon.h"
+#include "Views/Components/ThemeHooks.h"
 #include "Views/Git/GitColors.h"
 #include "Views/Git/GitPalette.h"
 
@@ -47,10 +48,12 @@ QLabel *badge(const QString &name, const AppTheme &theme, QWidget *parent)
     label->setObjectName(name);
     label->setFont(CVDesignTokens::systemFont(10, W::medium));
     label->setContentsMargins(6, 2, 6, 2);
-    label->setStyleSheet(QStringLiteral("QLabel{background:%1;border-radius:8px;color:%2;}")
-                             .arg(GitColors::cssColor(theme.badgeBackground()),
-                                  GitColors::cssColor(CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary,
-                                                                                theme.isDark))));
+    ThemeHooks::bind(label, theme, [label](const AppTheme &t) {
+        label->setStyleSheet(QStringLiteral("QLabel{background:%1;border-radius:8px;color:%2;}")
+                                 .arg(GitColors::cssColor(t.badgeBackground()),
+                                      GitColors::cssColor(CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary,
+                                                                                    t.isDark))));
+    });
     return label;
 }
 
@@ -80,25 +83,34 @@ QString HistoryToolbar::matchText(qsizetype count)
 HistoryToolbar::HistoryToolbar(const AppTheme &theme, QWidget *parent) : QWidget(parent), m_theme(theme)
 {
     setObjectName(QStringLiteral("historyToolbar"));
-    const QColor secondary = CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, theme.isDark);
-    const QColor tertiary = CVDesignTokens::textColor(CVDesignTokens::TextStyle::tertiary, theme.isDark);
+    // First of the toolbar's bindings: the ones below and the toggles read the new theme.
+    ThemeHooks::bind(this, theme, [this](const AppTheme &t) { m_theme = t; });
+    const auto secondary = [](const AppTheme &t) {
+        return CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, t.isDark);
+    };
+    const auto tertiary = [](const AppTheme &t) {
+        return CVDesignTokens::textColor(CVDesignTokens::TextStyle::tertiary, t.isDark);
+    };
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
     auto *bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("historyHeaderBar"));
-    if (const auto background = theme.barBackgroundColor()) {
+    ThemeHooks::bind(bar, theme, [bar](const AppTheme &t) {
+        const auto background = t.barBackgroundColor();
         QPalette pal = bar->palette();
-        pal.setColor(QPalette::Window, *background);
+        pal.setColor(QPalette::Window, background.value_or(QPalette().color(QPalette::Window)));
         bar->setPalette(pal);
-        bar->setAutoFillBackground(true);
-    }
+        bar->setAutoFillBackground(background.has_value());
+    });
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(8);
     auto *icon = new QLabel(bar);
-    icon->setPixmap(SymbolIcon::icon(QStringLiteral("clock.arrow.circlepath"), theme.accentColor.color()).pixmap(12, 12));
+    ThemeHooks::bind(icon, theme, [icon](const AppTheme &t) {
+        icon->setPixmap(SymbolIcon::icon(QStringLiteral("clock.arrow.circlepath"), t.accentColor.color()).pixmap(12, 12));
+    });
     row->addWidget(icon);
     auto *title = new QLabel(QStringLiteral("History"), bar);
     title->setFont(CVDesignTokens::systemFont(13, W::medium));
@@ -119,8 +131,10 @@ HistoryToolbar::HistoryToolbar(const AppTheme &theme, QWidget *parent) : QWidget
     row->addWidget(scope);
     m_branchMenu = menuButton(QStringLiteral("historyBranchMenu"), QStringLiteral("Branch"), QStringLiteral("Branch"));
     m_baseMenu = menuButton(QStringLiteral("historyBaseMenu"), QStringLiteral("Base"), QStringLiteral("Base"));
-    m_branchMenu->setIcon(SymbolIcon::asset(QStringLiteral("branch"), secondary));
-    m_baseMenu->setIcon(SymbolIcon::icon(QStringLiteral("house"), secondary));
+    ThemeHooks::bind(this, theme, [this, secondary](const AppTheme &t) {
+        m_branchMenu->setIcon(SymbolIcon::asset(QStringLiteral("branch"), secondary(t)));
+        m_baseMenu->setIcon(SymbolIcon::icon(QStringLiteral("house"), secondary(t)));
+    });
     row->addWidget(m_branchMenu);
     row->addWidget(m_baseMenu);
     row->addStretch(1);
@@ -150,7 +164,7 @@ HistoryToolbar::HistoryToolbar(const AppTheme &theme, QWidget *parent) : QWidget
     m_refresh->setAccessibleName(QStringLiteral("Refresh"));
     m_refresh->setToolTip(QStringLiteral("Refresh"));
     m_refresh->setAutoRaise(true);
-    m_refresh->setIcon(SymbolIcon::icon(QStringLiteral("arrow.clockwise"), secondary));
+    m_refresh->setIcon(SymbolIcon::icon(QStringLiteral("arrow.clockwise"), secondary(theme)));
     m_refresh->setIconSize(QSize(11, 11));
     m_refresh->setFixedSize(22, 20);
     m_refreshLoader = new AnimationLoaderView(std::nullopt, 12, false, m_refresh);
@@ -167,14 +181,21 @@ HistoryToolbar::HistoryToolbar(const AppTheme &theme, QWidget *parent) : QWidget
     searchRow->setContentsMargins(12, 8, 12, 8);
     searchRow->setSpacing(6);
     auto *glass = new QLabel(searchBar);
-    glass->setPixmap(SymbolIcon::icon(QStringLiteral("magnifyingglass"), tertiary).pixmap(11, 11));
+    ThemeHooks::bind(glass, theme, [glass, tertiary](const AppTheme &t) {
+        glass->setPixmap(SymbolIcon::icon(QStringLiteral("magnifyingglass"), tertiary(t)).pixmap(11, 11));
+    });
     searchRow->addWidget(glass);
     m_search = new QLineEdit(searchBar);
     m_search->setObjectName(QStringLiteral("historySearchField"));
     m_search->setAccessibleName(QStringLiteral("Search commits"));
     m_search->setFrame(false);
     m_search->setFont(CVDesignTokens::systemFont(12, W::regular));
-    m_search->setStyleSheet(QStringLiteral("background:transparent;"));
+    // The text colour in the sheet: a styled widget keeps the palette of its first polish.
+    ThemeHooks::bind(m_search, theme, [this](const AppTheme &t) {
+        m_search->setStyleSheet(
+            QStringLiteral("QLineEdit{background:transparent;color:%1;}")
+                .arg(GitColors::cssColor(CVDesignTokens::textColor(CVDesignTokens::TextStyle::primary, t.isDark))));
+    });
     connect(m_search, &QLineEdit::textEdited, this, &HistoryToolbar::searchQueryEdited);
     searchRow->addWidget(m_search, 1);
     m_match = badge(QStringLiteral("historyMatchCount"), theme, searchBar);
@@ -185,13 +206,21 @@ HistoryToolbar::HistoryToolbar(const AppTheme &theme, QWidget *parent) : QWidget
     m_clear->setObjectName(QStringLiteral("historySearchClear"));
     m_clear->setAccessibleName(QStringLiteral("Clear search"));
     m_clear->setAutoRaise(true);
-    m_clear->setIcon(SymbolIcon::icon(QStringLiteral("xmark.circle.fill"), tertiary));
+    ThemeHooks::bind(m_clear, theme, [this, tertiary](const AppTheme &t) {
+        m_clear->setIcon(SymbolIcon::icon(QStringLiteral("xmark.circle.fill"), tertiary(t)));
+    });
     m_clear->setIconSize(QSize(11, 11));
     m_clear->hide();
     connect(m_clear, &QToolButton::clicked, this, [this] { Q_EMIT searchQueryEdited(QString()); });
     searchRow->addWidget(m_clear);
     column->addWidget(searchBar);
     setGraphMode(true);
+    // The toggles, the refresh sign and the menus' marks follow the theme in place.
+    ThemeHooks::bind(this, theme, [this](const AppTheme &) {
+        for (QToolButton *button : {m_full, m_solo, m_list, m_graph})
+            styleToggle(button, button->isChecked());
+        setLoading(isRefreshLoading());
+    });
 }
 
 QToolButton *HistoryToolbar::toggle(const QString &name, const QString &accessible, const QString &symbol,
@@ -239,11 +268,13 @@ QToolButton *HistoryToolbar::menuButton(const QString &name, const QString &acce
     button->setIconSize(QSize(12, 12));
     button->setMenu(new QMenu(button));
     button->menu()->setObjectName(name + QStringLiteral("Items"));
-    button->setStyleSheet(
-        QStringLiteral("QToolButton{color:%1;background:%2;border:none;border-radius:6px;padding:4px 8px;}"
-                       "QToolButton::menu-indicator{image:none;width:0;}")
-            .arg(GitColors::cssColor(CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, m_theme.isDark)),
-                 GitColors::cssColor(m_theme.surfaceSecondary())));
+    ThemeHooks::bind(button, m_theme, [button](const AppTheme &t) {
+        button->setStyleSheet(
+            QStringLiteral("QToolButton{color:%1;background:%2;border:none;border-radius:6px;padding:4px 8px;}"
+                           "QToolButton::menu-indicator{image:none;width:0;}")
+                .arg(GitColors::cssColor(CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, t.isDark)),
+                     GitColors::cssColor(t.surfaceSecondary())));
+    });
     return button;
 }
 

@@ -18,6 +18,7 @@
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/ConfirmationBox.h"
 #include "Views/Components/SymbolIcon.h"
+#include "Views/Components/ThemeHooks.h"
 #include "Views/Git/CommitFilesPanel.h"
 #include "Views/Git/CommitGraphView.h"
 #include "Views/Git/CommitMenus.h"
@@ -74,9 +75,8 @@ HistoryView::HistoryView(AppState &appState, std::shared_ptr<GitViewModel> gitVM
                               QStringLiteral("No commits"), theme, m_content, &graphEmptyText);
     m_list = new CommitRowList(theme, m_content);
     m_list->setMenuFactory([this](const GitCommitLog &commit, QWidget *parent) { return commitMenu(commit, parent); });
-    QLabel *listEmptyText = nullptr;
     m_listEmpty = emptyState(QStringLiteral("historyListEmpty"), QStringLiteral("clock"), QStringLiteral("No commits"),
-                             theme, m_content, &listEmptyText);
+                             theme, m_content, &m_listEmptyText);
     for (QWidget *page : {m_graphLoading, static_cast<QWidget *>(m_graph), m_graphEmpty,
                           static_cast<QWidget *>(m_list), m_listEmpty})
         m_content->addWidget(page);
@@ -112,18 +112,33 @@ HistoryView::HistoryView(AppState &appState, std::shared_ptr<GitViewModel> gitVM
             [this](const QString &path) { setHistoryFilePath(path); });
     connect(m_filesPanel, &CommitFilesPanel::blameRequested, this, [this](const QString &path) { setBlameFilePath(path); });
 
-    // The view model's changes.
+    connect(this, &HistoryView::selectedCommitChanged, this, &HistoryView::updateListEmptyText);
+    connect(m_toolbar, &HistoryToolbar::searchQueryEdited, this, &HistoryView::updateListEmptyText);
+    connectViewModel();
+    relayout();
+    updateContent();
+    // The toolbar's menus carry theme-tinted marks: filled again after a theme change.
+    ThemeHooks::bind(this, theme, [this](const AppTheme &) {
+        updateAuthors();
+        updateToolbar();
+    });
+}
+
+HistoryView::~HistoryView() = default;
+
+void HistoryView::updateListEmptyText()
+{
+    m_listEmptyText->setText(m_searchQuery.isEmpty() ? QStringLiteral("No commits") : QStringLiteral("No matching commits"));
+}
+
+// The view model's changes.
+void HistoryView::connectViewModel()
+{
     GitViewModel *vm = m_gitVM.get();
-    connect(vm, &GitViewModel::commitsChanged, this, [this, listEmptyText] {
+    connect(vm, &GitViewModel::commitsChanged, this, [this] {
         updateContent();
         updateToolbar();
-        listEmptyText->setText(m_searchQuery.isEmpty() ? QStringLiteral("No commits") : QStringLiteral("No matching commits"));
-    });
-    connect(this, &HistoryView::selectedCommitChanged, this, [this, listEmptyText] {
-        listEmptyText->setText(m_searchQuery.isEmpty() ? QStringLiteral("No commits") : QStringLiteral("No matching commits"));
-    });
-    connect(m_toolbar, &HistoryToolbar::searchQueryEdited, this, [this, listEmptyText] {
-        listEmptyText->setText(m_searchQuery.isEmpty() ? QStringLiteral("No commits") : QStringLiteral("No matching commits"));
+        updateListEmptyText();
     });
     connect(vm, &GitViewModel::graphCommitsChanged, this, [this] {
         relayout();
@@ -143,13 +158,39 @@ HistoryView::HistoryView(AppState &appState, std::shared_ptr<GitViewModel> gitVM
             reloadGraph();
     });
     connect(vm, &GitViewModel::showHardResetAlertChanged, this, &HistoryView::askHardReset);
+}
+
+void HistoryView::setGitVM(std::shared_ptr<GitViewModel> gitVM)
+{
+    if (!gitVM || gitVM == m_gitVM)
+        return;
+    // A new model of the same folder (its tab chosen again) keeps what the user set up.
+    const bool sameRepository = gitVM->repoURL() == m_gitVM->repoURL();
+    disconnect(m_gitVM.get(), nullptr, this, nullptr);
+    if (!sameRepository)
+        deselectCommit();
+    m_gitVM = std::move(gitVM);
+    m_graph->setGitVM(m_gitVM);
+    connectViewModel();
+    if (sameRepository) {
+        m_graph->setSelectedID(m_selectedCommit ? std::optional(m_selectedCommit->id) : std::nullopt);
+    } else {
+        m_graphBranch.clear();
+        m_graphBase.clear();
+        setSearchQuery(QString());
+    }
+    updateListEmptyText();
+    // The rows shown are the new repository's, loaded afresh.
+    m_gitVM->setGraphCommits({});
     relayout();
     updateAuthors();
+    m_gitVM->loadCommits();
+    resolveGraphRefs();
+    if (m_graphMode)
+        reloadGraph();
     updateContent();
     updateToolbar();
 }
-
-HistoryView::~HistoryView() = default;
 
 // MARK: - Pure rules
 

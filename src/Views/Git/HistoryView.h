@@ -12,6 +12,7 @@
 #include "Services/GitGraphLayout.h"
 
 class QDialog;
+class QLabel;
 class QStackedWidget;
 
 namespace corvane {
@@ -59,6 +60,10 @@ public:
     void deselectCommit();
     void openFileDiff(const GitCommitLog &commit, const QString &path);
     void refresh();
+    // Another repository opened in the screen: the same widgets show its history. The commit
+    // panel closes, the search and the scope refs empty; the author filter and the modes stay.
+    // A new model of the same folder keeps the search, the refs and the selected commit too.
+    void setGitVM(std::shared_ptr<GitViewModel> gitVM);
 
     // --- State ---
     GitViewModel &gitVM() const { return *m_gitVM; }
@@ -110,6 +115,8 @@ private:
     void updateMatches();
     void presentSheet();
     void askHardReset();
+    void connectViewModel();
+    void updateListEmptyText();
 
     AppState &m_appState;
     std::shared_ptr<GitViewModel> m_gitVM;
@@ -136,6 +143,7 @@ private:
     QWidget *m_graphEmpty = nullptr;
     CommitRowList *m_list = nullptr;
     QWidget *m_listEmpty = nullptr;
+    QLabel *m_listEmptyText = nullptr;
     QWidget *m_separator = nullptr;
     CommitFilesPanel *m_filesPanel = nullptr;
     QPointer<QDialog> m_sheet;

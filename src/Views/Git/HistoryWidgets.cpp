@@ -7,6 +7,7 @@
 
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/SymbolIcon.h"
+#include "Views/Components/ThemeHooks.h"
 #include "Views/Git/GitColors.h"
 
 namespace corvane {
@@ -38,9 +39,11 @@ QWidget *hairline(const AppTheme &theme, QWidget *parent, bool vertical)
         line->setFixedWidth(1);
     else
         line->setFixedHeight(1);
-    QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, theme.borderSubtle());
-    line->setPalette(pal);
+    ThemeHooks::bind(line, theme, [line](const AppTheme &t) {
+        QPalette pal = line->palette();
+        pal.setColor(QPalette::Window, t.borderSubtle());
+        line->setPalette(pal);
+    });
     line->setAutoFillBackground(true);
     return line;
 }
@@ -48,7 +51,9 @@ QWidget *hairline(const AppTheme &theme, QWidget *parent, bool vertical)
 QWidget *emptyState(const QString &objectName, const QString &symbol, const QString &caption, const AppTheme &theme,
                     QWidget *parent, QLabel **text)
 {
-    const QColor secondary = CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, theme.isDark);
+    const auto secondary = [](const AppTheme &t) {
+        return CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, t.isDark);
+    };
     auto *panel = new QWidget(parent);
     panel->setObjectName(objectName);
     auto *column = new QVBoxLayout(panel);
@@ -56,7 +61,9 @@ QWidget *emptyState(const QString &objectName, const QString &symbol, const QStr
     column->addStretch(1);
     if (!symbol.isEmpty()) {
         auto *icon = new QLabel(panel);
-        icon->setPixmap(SymbolIcon::icon(symbol, GitColors::withOpacity(secondary, 0.5)).pixmap(32, 32));
+        ThemeHooks::bind(icon, theme, [icon, symbol, secondary](const AppTheme &t) {
+            icon->setPixmap(SymbolIcon::icon(symbol, GitColors::withOpacity(secondary(t), 0.5)).pixmap(32, 32));
+        });
         icon->setAlignment(Qt::AlignCenter);
         column->addWidget(icon);
     }
@@ -64,9 +71,11 @@ QWidget *emptyState(const QString &objectName, const QString &symbol, const QStr
     label->setObjectName(objectName + QStringLiteral("Text"));
     label->setFont(CVDesignTokens::systemFont(11, CVDesignTokens::Weight::regular));
     label->setAlignment(Qt::AlignCenter);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, secondary);
-    label->setPalette(pal);
+    ThemeHooks::bind(label, theme, [label, secondary](const AppTheme &t) {
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, secondary(t));
+        label->setPalette(pal);
+    });
     column->addWidget(label);
     column->addStretch(1);
     if (text)

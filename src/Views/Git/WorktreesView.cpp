@@ -1,6 +1,7 @@
 #include "Views/Git/WorktreesView.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,6 +25,7 @@
 #include "Views/Components/ConfirmationBox.h"
 #include "Views/Components/HoverBrighten.h"
 #include "Views/Components/SymbolIcon.h"
+#include "Views/Components/ThemeHooks.h"
 #include "Views/Components/ThemeStyle.h"
 #include "Views/Git/GitColors.h"
 #include "Views/Git/WorktreeSyncSheets.h"
@@ -65,6 +67,18 @@ QLabel *textLabel(const QString &text, double points, W weight, TS style, bool d
     return label;
 }
 
+// A label of the screen's frame, tinted again when the theme changes.
+QLabel *themedLabel(const QString &text, double points, W weight, TS style, const AppTheme &theme, QWidget *parent)
+{
+    QLabel *label = textLabel(text, points, weight, style, theme.isDark, parent);
+    ThemeHooks::bind(label, theme, [label, style](const AppTheme &t) {
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, CVDesignTokens::textColor(style, t.isDark));
+        label->setPalette(pal);
+    });
+    return label;
+}
+
 } // namespace
 
 WorktreesView::WorktreesView(AppState &appState, std::shared_ptr<GitViewModel> gitVM, QWidget *parent)
@@ -74,7 +88,9 @@ WorktreesView::WorktreesView(AppState &appState, std::shared_ptr<GitViewModel> g
 {
     setObjectName(QStringLiteral("worktreesView"));
     setAccessibleName(QStringLiteral("Worktrees"));
-    const QColor accent = m_theme.accentColor.color();
+    // First binding: the frame's bindings below and the rows read the new theme.
+    ThemeHooks::bind(this, m_theme, [this](const AppTheme &t) { m_theme = t; });
+    const auto accent = [](const AppTheme &t) { return t.accentColor.color(); };
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -86,15 +102,21 @@ WorktreesView::WorktreesView(AppState &appState, std::shared_ptr<GitViewModel> g
     headerRow->setContentsMargins(16, 10, 16, 10);
     headerRow->setSpacing(8);
     auto *icon = new QLabel(header);
-    icon->setPixmap(SymbolIcon::icon(QStringLiteral("worktrees"), accent).pixmap(14, 14));
+    ThemeHooks::bind(icon, m_theme, [icon, accent](const AppTheme &t) {
+        icon->setPixmap(SymbolIcon::icon(QStringLiteral("worktrees"), accent(t)).pixmap(14, 14));
+    });
     headerRow->addWidget(icon);
-    headerRow->addWidget(textLabel(QStringLiteral("Worktrees"), 13, W::medium, TS::primary, m_theme.isDark, header));
+    headerRow->addWidget(themedLabel(QStringLiteral("Worktrees"), 13, W::medium, TS::primary, m_theme, header));
     headerRow->addStretch(1);
-    m_count = textLabel(QString(), 10, W::regular, TS::secondary, m_theme.isDark, header);
+    m_count = themedLabel(QString(), 10, W::regular, TS::secondary, m_theme, header);
     m_count->setObjectName(QStringLiteral("worktreesCount"));
     m_count->setContentsMargins(6, 2, 6, 2);
-    m_count->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;")
-                               .arg(GitColors::cssColor(m_theme.badgeBackground())));
+    ThemeHooks::bind(m_count, m_theme, [this](const AppTheme &t) {
+        // In the sheet, not the palette: a styled widget keeps the palette of its first polish.
+        m_count->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px; color: %2;")
+                                   .arg(GitColors::cssColor(t.badgeBackground()),
+                                        GitColors::cssColor(CVDesignTokens::textColor(TS::secondary, t.isDark))));
+    });
     headerRow->addWidget(m_count);
     m_syncButton = new QToolButton(header);
     m_syncButton->setObjectName(QStringLiteral("worktreesSyncButton"));
@@ -103,9 +125,12 @@ WorktreesView::WorktreesView(AppState &appState, std::shared_ptr<GitViewModel> g
     m_syncButton->setToolTip(QStringLiteral("Sync all worktrees onto a base"));
     m_syncButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_syncButton->setFont(CVDesignTokens::systemFont(11, W::medium));
-    m_syncButton->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: none;"
-                                               " border-radius: 10px; padding: 4px 10px; }")
-                                    .arg(GitColors::cssColor(accent), GitColors::cssColor(GitColors::withOpacity(accent, 0.12))));
+    ThemeHooks::bind(m_syncButton, m_theme, [this, accent](const AppTheme &t) {
+        m_syncButton->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: none;"
+                                                   " border-radius: 10px; padding: 4px 10px; }")
+                                        .arg(GitColors::cssColor(accent(t)),
+                                             GitColors::cssColor(GitColors::withOpacity(accent(t), 0.12))));
+    });
     hoverBrighten(m_syncButton, 0.08, 1.0);
     m_syncSpinner = new AnimationLoaderView(std::nullopt, 12, false, header);
     m_syncSpinner->setObjectName(QStringLiteral("worktreesSyncSpinner"));
@@ -116,7 +141,9 @@ WorktreesView::WorktreesView(AppState &appState, std::shared_ptr<GitViewModel> g
     add->setObjectName(QStringLiteral("worktreesAddButton"));
     add->setAccessibleName(QStringLiteral("Add Worktree"));
     add->setToolTip(QStringLiteral("Add Worktree"));
-    add->setIcon(SymbolIcon::icon(QStringLiteral("plus"), accent));
+    ThemeHooks::bind(add, m_theme, [add, accent](const AppTheme &t) {
+        add->setIcon(SymbolIcon::icon(QStringLiteral("plus"), accent(t)));
+    });
     add->setAutoRaise(true);
     connect(add, &QToolButton::clicked, this, &WorktreesView::openAddSheet);
     headerRow->addWidget(add);
@@ -127,8 +154,10 @@ WorktreesView::WorktreesView(AppState &appState, std::shared_ptr<GitViewModel> g
     searchRow->setContentsMargins(16, 6, 16, 6);
     searchRow->setSpacing(6);
     auto *glass = new QLabel(m_searchBar);
-    const QColor secondary = CVDesignTokens::textColor(TS::secondary, m_theme.isDark);
-    glass->setPixmap(SymbolIcon::icon(QStringLiteral("magnifyingglass"), secondary).pixmap(12, 12));
+    const auto secondary = [](const AppTheme &t) { return CVDesignTokens::textColor(TS::secondary, t.isDark); };
+    ThemeHooks::bind(glass, m_theme, [glass, secondary](const AppTheme &t) {
+        glass->setPixmap(SymbolIcon::icon(QStringLiteral("magnifyingglass"), secondary(t)).pixmap(12, 12));
+    });
     searchRow->addWidget(glass);
     m_search = new QLineEdit(m_searchBar);
     m_search->setObjectName(QStringLiteral("worktreesSearchField"));
@@ -141,7 +170,9 @@ WorktreesView::WorktreesView(AppState &appState, std::shared_ptr<GitViewModel> g
     m_clearSearch = new QToolButton(m_searchBar);
     m_clearSearch->setObjectName(QStringLiteral("worktreesClearSearchButton"));
     m_clearSearch->setAccessibleName(QStringLiteral("Clear search"));
-    m_clearSearch->setIcon(SymbolIcon::icon(QStringLiteral("xmark.circle.fill"), secondary));
+    ThemeHooks::bind(m_clearSearch, m_theme, [this, secondary](const AppTheme &t) {
+        m_clearSearch->setIcon(SymbolIcon::icon(QStringLiteral("xmark.circle.fill"), secondary(t)));
+    });
     m_clearSearch->setAutoRaise(true);
     connect(m_clearSearch, &QToolButton::clicked, this, [this] { setSearchText(QString()); });
     searchRow->addWidget(m_clearSearch);
@@ -159,9 +190,11 @@ WorktreesView::WorktreesView(AppState &appState, std::shared_ptr<GitViewModel> g
     emptyColumn->addStretch(1);
     auto *emptyIcon = new QLabel(m_empty);
     emptyIcon->setAlignment(Qt::AlignCenter);
-    emptyIcon->setPixmap(SymbolIcon::icon(QStringLiteral("square.on.square"), m_theme.mutedIcon()).pixmap(40, 40));
+    ThemeHooks::bind(emptyIcon, m_theme, [emptyIcon](const AppTheme &t) {
+        emptyIcon->setPixmap(SymbolIcon::icon(QStringLiteral("square.on.square"), t.mutedIcon()).pixmap(40, 40));
+    });
     emptyColumn->addWidget(emptyIcon);
-    auto *emptyText = textLabel(QStringLiteral("No extra worktrees"), 13, W::regular, TS::secondary, m_theme.isDark, m_empty);
+    auto *emptyText = themedLabel(QStringLiteral("No extra worktrees"), 13, W::regular, TS::secondary, m_theme, m_empty);
     emptyText->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(emptyText);
     auto *emptyAdd = new QToolButton(m_empty);
@@ -169,7 +202,9 @@ WorktreesView::WorktreesView(AppState &appState, std::shared_ptr<GitViewModel> g
     emptyAdd->setAccessibleName(QStringLiteral("Add Worktree"));
     emptyAdd->setText(QStringLiteral("Add Worktree"));
     emptyAdd->setAutoRaise(true);
-    emptyAdd->setStyleSheet(QStringLiteral("color: %1;").arg(GitColors::cssColor(accent)));
+    ThemeHooks::bind(emptyAdd, m_theme, [emptyAdd, accent](const AppTheme &t) {
+        emptyAdd->setStyleSheet(QStringLiteral("color: %1;").arg(GitColors::cssColor(accent(t))));
+    });
     connect(emptyAdd, &QToolButton::clicked, this, &WorktreesView::openAddSheet);
     emptyColumn->addWidget(emptyAdd, 0, Qt::AlignHCenter);
     emptyColumn->addStretch(1);
@@ -182,12 +217,7 @@ WorktreesView::WorktreesView(AppState &appState, std::shared_ptr<GitViewModel> g
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     column->addWidget(m_scroll, 1);
 
-    GitViewModel *vm = m_gitVM.get();
-    connect(vm, &GitViewModel::worktreesChanged, this, &WorktreesView::onWorktreesChanged);
-    connect(vm, &GitViewModel::branchesChanged, this, &WorktreesView::updateHeader);
-    connect(vm, &GitViewModel::isSyncingWorktreesChanged, this, &WorktreesView::updateHeader);
-    connect(vm, &GitViewModel::showSyncResultsChanged, this, &WorktreesView::presentSyncResults);
-    connect(vm, &GitViewModel::showForceRemoveWorktreeAlertChanged, this, &WorktreesView::presentForceRemoval);
+    connectViewModel();
     connect(&m_appState, &AppState::currentRepoPathChanged, this, &WorktreesView::onRepoChanged);
     connect(&m_appState, &AppState::pendingWorktreeFocusPathChanged, this, &WorktreesView::focusPendingWorktree);
 
@@ -204,6 +234,39 @@ WorktreesView::WorktreesView(AppState &appState, std::shared_ptr<GitViewModel> g
         presentSyncResults();
         presentForceRemoval();
     }, Qt::QueuedConnection);
+    // The rows are made from the state in the theme of the moment; made again, the scroll
+    // position, the expanded row and its tab stay.
+    ThemeHooks::bind(this, m_theme, [this, first = true](const AppTheme &) mutable {
+        if (!std::exchange(first, false))
+            render();
+    });
+}
+
+void WorktreesView::connectViewModel()
+{
+    GitViewModel *vm = m_gitVM.get();
+    connect(vm, &GitViewModel::worktreesChanged, this, &WorktreesView::onWorktreesChanged);
+    connect(vm, &GitViewModel::branchesChanged, this, &WorktreesView::updateHeader);
+    connect(vm, &GitViewModel::isSyncingWorktreesChanged, this, &WorktreesView::updateHeader);
+    connect(vm, &GitViewModel::showSyncResultsChanged, this, &WorktreesView::presentSyncResults);
+    connect(vm, &GitViewModel::showForceRemoveWorktreeAlertChanged, this, &WorktreesView::presentForceRemoval);
+}
+
+void WorktreesView::setGitVM(std::shared_ptr<GitViewModel> gitVM)
+{
+    if (!gitVM || gitVM == m_gitVM)
+        return;
+    const bool sameRepository = gitVM->repoURL() == m_gitVM->repoURL();
+    disconnect(m_gitVM.get(), nullptr, this, nullptr);
+    m_gitVM = std::move(gitVM);
+    connectViewModel();
+    m_lastPaths = pathsOf(m_gitVM->worktrees());
+    // A new model of the same folder keeps the expanded row.
+    const std::optional<QString> expanded = m_expandedWorktreeID;
+    onRepoChanged();
+    if (sameRepository && expanded)
+        expandRow(*expanded);
+    m_gitVM->loadBranches();
 }
 
 WorktreesView::~WorktreesView() = default;

@@ -83,6 +83,9 @@ public:
 
     // State, for the rows and for tests.
     GitViewModel &gitVM() const { return *m_gitVM; }
+    // The model of the repository now open: the list, statuses and pull requests are its own
+    // after the reload; the search, the pins and the details tab stay, no row stays expanded.
+    void setGitVM(std::shared_ptr<GitViewModel> gitVM);
     QList<GitWorktree> filteredWorktrees() const;
     Groups grouped() const;
     QString searchText() const { return m_searchText; }
@@ -144,6 +147,7 @@ Q_SIGNALS:
 private:
     void onWorktreesChanged();
     void onRepoChanged();
+    void connectViewModel();
     void focusPendingWorktree();
     void loadCommits();
     void persist(const QString &key, const QSet<QString> &paths);

@@ -1,5 +1,11 @@
+#include <QFileInfo>
 #include <QPointer>
+#include <QTemporaryDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include "Platform/AppNotifications.h"
@@ -8,7 +14,13 @@
 #include "ViewModels/AppState.h"
 #include "ViewModels/GitViewModel.h"
 #include "Views/Components/AnimationLoaderView.h"
+#include "Views/Components/CVDesignTokens.h"
 #include "Views/Git/BranchesView.h"
+#include "Views/Git/CommitFilesPanel.h"
+#include "Views/Git/CommitGraphView.h"
+#include "Views/Git/CommitRowList.h"
+#include "Views/Git/GitColors.h"
+#include "Views/Git/HistoryToolbar.h"
 #include "Views/Git/ChangesView.h"
 #include "Views/Git/GitContentView.h"
 #include "Views/Git/GitLoginRequiredView.h"
@@ -34,7 +46,10 @@ private Q_SLOTS:
     void cleanup();
     void routesBySectionRepositoryAndModel();
     void signInComesFirstAndFollowsTheNotification();
-    void screensKeepTheirStateAcrossARepositoryAndARebuild();
+    void historyKeepsItsStateThroughAThemeAndAZoomStep_data();
+    void historyKeepsItsStateThroughAThemeAndAZoomStep();
+    void historyFollowsARepositorySwitchInPlace();
+    void worktreesRestyleAndReloadInPlace();
 };
 
 namespace {
@@ -57,49 +72,215 @@ void GitSectionViewTest::cleanup()
     (void)KeychainService::shared().deleteGitHubToken();
 }
 
-// History keeps its author filter across a repository change (the search starts empty there)
-// and everything across a rebuild for the same repository; the worktree list keeps its search.
-void GitSectionViewTest::screensKeepTheirStateAcrossARepositoryAndARebuild()
+namespace {
+
+template <typename Screen>
+Screen *screenOf(const GitSectionView &section)
+{
+    auto *frame = qobject_cast<GitContentView *>(section.currentView());
+    return frame ? qobject_cast<Screen *>(frame->content()) : nullptr;
+}
+
+// Equal but for the rounding of a colour written into a style sheet.
+bool nearColour(const QColor &a, const QColor &b)
+{
+    return qAbs(a.red() - b.red()) <= 1 && qAbs(a.green() - b.green()) <= 1 && qAbs(a.blue() - b.blue()) <= 1 &&
+           qAbs(a.alpha() - b.alpha()) <= 1;
+}
+
+const AppTheme &otherTheme(const AppTheme &current)
+{
+    for (const AppTheme &theme : AppTheme::allThemes())
+        if (theme.isDark != current.isDark)
+            return theme;
+    return current;
+}
+
+} // namespace
+
+void GitSectionViewTest::historyKeepsItsStateThroughAThemeAndAZoomStep_data()
+{
+    QTest::addColumn<bool>("theme");
+    QTest::newRow("theme") << true;
+    QTest::newRow("zoom step") << false;
+}
+
+// The living History widgets take the change: the scroll position, the selected commit with its
+// open file panel, the author filter and the search stay; a theme reaches the toolbar's colours.
+void GitSectionViewTest::historyKeepsItsStateThroughAThemeAndAZoomStep()
+{
+    QFETCH(bool, theme);
+    TempGitRepo repo;
+    for (int i = 0; i < 60; ++i)
+        repo.commitFiles({{QStringLiteral("f.txt"), QByteArray::number(i)}}, QStringLiteral("commit %1").arg(i));
+    AppState state;
+    state.connectRepo(repo.path());
+    QTRY_VERIFY(state.gitVM());
+    GitSectionView section(state, GitSection::history);
+    section.resize(900, 400);
+    section.show();
+    HistoryView *history = screenOf<HistoryView>(section);
+    QVERIFY(history);
+    history->setGraphMode(false);
+    QTRY_COMPARE(history->gitVM().commits().size(), 50);
+    history->setAuthorFilter(QStringLiteral("Test Author"));
+    history->setSearchQuery(QStringLiteral("commit"));
+    const GitCommitLog picked = history->gitVM().commits().at(40);
+    history->selectCommit(picked);
+    QTRY_VERIFY(history->selectedCommit() && history->selectedCommit()->id == picked.id);
+    QScrollBar *scroll = history->commitList()->list()->verticalScrollBar();
+    QTRY_VERIFY(scroll->maximum() > 100);
+    // Laid out first: a pending layout would move the range under the value.
+    test::drainPostedEvents();
+    scroll->setValue(scroll->maximum() / 2);
+    test::drainPostedEvents();
+    const int scrolled = scroll->value();
+    QVERIFY(scrolled > 0);
+    QPointer<HistoryView> before = history;
+
+    const AppTheme &next = otherTheme(state.currentTheme());
+    if (theme) {
+        state.setCurrentTheme(next);
+        QVERIFY(section.restyleScreen(next));
+    } else {
+        state.setZoomLevel(1.3);
+        QVERIFY(section.rezoomScreen());
+    }
+    test::drainPostedEvents();
+    QCOMPARE(screenOf<HistoryView>(section), before.data());
+    QCOMPARE(scroll->value(), scrolled);
+    QVERIFY(history->selectedCommit() && history->selectedCommit()->id == picked.id);
+    QVERIFY(history->filesPanel()->isVisible());
+    QCOMPARE(history->authorFilter(), std::optional(QStringLiteral("Test Author")));
+    QCOMPARE(history->searchQuery(), QStringLiteral("commit"));
+    QCOMPARE(history->toolbar()->searchField()->text(), QStringLiteral("commit"));
+    if (theme) {
+        QVERIFY(history->toolbar()->countBadge()->styleSheet().contains(GitColors::cssColor(next.badgeBackground())));
+        auto *line = history->findChild<QWidget *>(QStringLiteral("hairline"));
+        QCOMPARE(line->palette().color(QPalette::Window), next.borderSubtle());
+        auto *message = history->filesPanel()->findChild<QLabel *>(QStringLiteral("commitFilesMessage"));
+        QCOMPARE(message->palette().color(QPalette::WindowText),
+                 CVDesignTokens::textColor(CVDesignTokens::TextStyle::primary, next.isDark));
+        // Style-sheeted pieces too: they keep the palette of their first polish unless restyled.
+        QVERIFY(nearColour(history->toolbar()->searchField()->palette().color(QPalette::Text),
+                           CVDesignTokens::textColor(CVDesignTokens::TextStyle::primary, next.isDark)));
+        auto *files = history->filesPanel()->findChild<QLabel *>(QStringLiteral("commitFilesCount"));
+        QVERIFY(nearColour(files->palette().color(QPalette::WindowText),
+                           CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, next.isDark)));
+    }
+    QVERIFY(test::drainPool(GitService::threadPool()));
+}
+
+// Another repository reaches the same History widgets: the author filter stays; the search,
+// the selected commit and its panel go; the rows are the new repository's.
+void GitSectionViewTest::historyFollowsARepositorySwitchInPlace()
+{
+    TempGitRepo first;
+    first.commitFiles({{QStringLiteral("a.txt"), "a\n"}}, QStringLiteral("first repository"));
+    TempGitRepo second;
+    second.commitFiles({{QStringLiteral("b.txt"), "b\n"}}, QStringLiteral("second repository"));
+    AppState state;
+    state.connectRepo(first.path());
+    QTRY_VERIFY(state.gitVM());
+    GitSectionView section(state, GitSection::history);
+    section.resize(900, 500);
+    section.show();
+    HistoryView *history = screenOf<HistoryView>(section);
+    QVERIFY(history);
+    history->setGraphMode(true);
+    QTRY_COMPARE(history->gitVM().commits().size(), 1);
+    QTRY_COMPARE(history->gitVM().graphCommits().size(), 1);
+    history->setAuthorFilter(QStringLiteral("Test Author"));
+    history->setSearchQuery(QStringLiteral("first"));
+    history->selectCommit(history->gitVM().commits().first());
+    QTRY_VERIFY(history->selectedCommit());
+
+    // The same folder chosen again: a new model, and nothing the user set up goes.
+    const GitViewModel *firstModel = state.gitVM().get();
+    state.connectRepo(first.path());
+    QTRY_VERIFY(state.gitVM().get() != firstModel);
+    test::drainPostedEvents();
+    QCOMPARE(screenOf<HistoryView>(section), history);
+    QCOMPARE(&history->gitVM(), state.gitVM().get());
+    QCOMPARE(history->searchQuery(), QStringLiteral("first"));
+    QVERIFY(history->selectedCommit() && history->filesPanel()->isVisible());
+    QTRY_COMPARE(history->graphView()->rowCount(), 1);
+
+    state.connectRepo(second.path());
+    QTRY_VERIFY(state.gitVM() && state.gitVM()->repoURL() == second.path());
+    test::drainPostedEvents();
+    QCOMPARE(screenOf<HistoryView>(section), history);
+    QCOMPARE(&history->gitVM(), state.gitVM().get());
+    QCOMPARE(history->authorFilter(), std::optional(QStringLiteral("Test Author")));
+    QCOMPARE(history->searchQuery(), QString());
+    QCOMPARE(history->toolbar()->searchField()->text(), QString());
+    QVERIFY(!history->selectedCommit());
+    QVERIFY(history->filesPanel()->isHidden());
+    QTRY_VERIFY(history->gitVM().graphCommits().size() == 1 &&
+                history->gitVM().graphCommits().first().message == QStringLiteral("second repository"));
+    QTRY_COMPARE(history->graphView()->rowCount(), 1);
+    QTRY_VERIFY(!history->gitVM().commits().isEmpty() &&
+                history->gitVM().commits().first().message == QStringLiteral("second repository"));
+    // The old model no longer reaches the screen.
+    QVERIFY(test::drainPool(GitService::threadPool()));
+}
+
+// The worktree list is restyled and reloaded in the same widgets: a theme keeps the search and
+// the expanded row; another repository keeps the search, closes the row and lists its own trees.
+void GitSectionViewTest::worktreesRestyleAndReloadInPlace()
 {
     TempGitRepo first;
     first.commitFiles({{QStringLiteral("a.txt"), "a\n"}}, QStringLiteral("initial"));
+    QTemporaryDir elsewhere;
+    const QString extra = elsewhere.path() + QStringLiteral("/feature");
+    first.git({QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-b"), QStringLiteral("feature"), extra});
     TempGitRepo second;
     second.commitFiles({{QStringLiteral("b.txt"), "b\n"}}, QStringLiteral("initial"));
     AppState state;
     state.connectRepo(first.path());
     QTRY_VERIFY(state.gitVM());
-    GitSectionView history(state, GitSection::history);
-    GitSectionView worktrees(state, GitSection::worktrees);
-    const auto screen = [](const GitSectionView &section) {
-        auto *frame = qobject_cast<GitContentView *>(section.currentView());
-        return frame ? frame->content() : nullptr;
-    };
-    auto *h = qobject_cast<HistoryView *>(screen(history));
-    auto *w = qobject_cast<WorktreesView *>(screen(worktrees));
-    QVERIFY(h && w);
-    h->setAuthorFilter(QStringLiteral("Test Author"));
-    h->setSearchQuery(QStringLiteral("init"));
-    w->setSearchText(QStringLiteral("feature"));
+    GitSectionView section(state, GitSection::worktrees);
+    section.resize(900, 500);
+    section.show();
+    WorktreesView *worktrees = screenOf<WorktreesView>(section);
+    QVERIFY(worktrees);
+    QTRY_COMPARE(worktrees->gitVM().worktrees().size(), 2);
+    const QString extraPath = worktrees->gitVM().worktrees().at(1).path;
+    worktrees->setSearchText(QStringLiteral("feature"));
+    worktrees->expandRow(extraPath);
+    QCOMPARE(worktrees->expandedWorktreeID(), std::optional(extraPath));
 
-    // A zoom step or a theme: the same repository, built again.
-    QPointer<QWidget> before = screen(history);
-    QVERIFY(history.rebuildScreen());
-    QVERIFY(worktrees.rebuildScreen());
-    h = qobject_cast<HistoryView *>(screen(history));
-    w = qobject_cast<WorktreesView *>(screen(worktrees));
-    QVERIFY(h && w && h != before.data());
-    QCOMPARE(h->authorFilter(), std::optional(QStringLiteral("Test Author")));
-    QCOMPARE(h->searchQuery(), QStringLiteral("init"));
-    QCOMPARE(w->searchText(), QStringLiteral("feature"));
+    const AppTheme &next = otherTheme(state.currentTheme());
+    state.setCurrentTheme(next);
+    QVERIFY(section.restyleScreen(next));
+    QVERIFY(section.rezoomScreen());
+    test::drainPostedEvents();
+    QCOMPARE(screenOf<WorktreesView>(section), worktrees);
+    QCOMPARE(worktrees->searchText(), QStringLiteral("feature"));
+    QCOMPARE(worktrees->expandedWorktreeID(), std::optional(extraPath));
+    QVERIFY(worktrees->row(extraPath));
+    auto *count = worktrees->findChild<QLabel *>(QStringLiteral("worktreesCount"));
+    QVERIFY(count->styleSheet().contains(GitColors::cssColor(next.badgeBackground())));
+    QVERIFY(nearColour(count->palette().color(QPalette::WindowText),
+                       CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, next.isDark)));
 
-    // Another repository.
+    // The same folder chosen again keeps the expanded row.
+    const GitViewModel *firstModel = state.gitVM().get();
+    state.connectRepo(first.path());
+    QTRY_VERIFY(state.gitVM().get() != firstModel);
+    test::drainPostedEvents();
+    QCOMPARE(&worktrees->gitVM(), state.gitVM().get());
+    QCOMPARE(worktrees->expandedWorktreeID(), std::optional(extraPath));
+
     state.connectRepo(second.path());
     QTRY_VERIFY(state.gitVM() && state.gitVM()->repoURL() == second.path());
-    QTRY_VERIFY((h = qobject_cast<HistoryView *>(screen(history))) && &h->gitVM() == state.gitVM().get());
-    QTRY_VERIFY((w = qobject_cast<WorktreesView *>(screen(worktrees))) && &w->gitVM() == state.gitVM().get());
-    QCOMPARE(h->authorFilter(), std::optional(QStringLiteral("Test Author")));
-    QCOMPARE(h->searchQuery(), QString());
-    QCOMPARE(w->searchText(), QStringLiteral("feature"));
+    test::drainPostedEvents();
+    QCOMPARE(screenOf<WorktreesView>(section), worktrees);
+    QCOMPARE(&worktrees->gitVM(), state.gitVM().get());
+    QCOMPARE(worktrees->searchText(), QStringLiteral("feature"));
+    QCOMPARE(worktrees->expandedWorktreeID(), std::nullopt);
+    QTRY_VERIFY(worktrees->gitVM().worktrees().size() == 1 &&
+                worktrees->gitVM().worktrees().first().path.endsWith(QFileInfo(second.path()).fileName()));
     QVERIFY(test::drainPool(GitService::threadPool()));
 }
 
