@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QThreadPool>
 
@@ -84,6 +85,7 @@ private Q_SLOTS:
     void theReviewWindowClosesAfterASubmit_data();
     void theReviewWindowClosesAfterASubmit();
     void fileHeaderLooks();
+    void aLargeReviewBuildsOnlyTheBlocksInView();
 
 private:
     std::unique_ptr<PRFilesChangedView> screen(bool embedded, std::function<void()> popOut = {});
@@ -423,6 +425,57 @@ void PRFilesChangedViewTest::fileHeaderLooks()
     QCOMPARE(view->showsTree(), !before);
     QCOMPARE(view->sidebar()->isVisible(), !before);
     view->setShowTree(true);
+}
+
+void PRFilesChangedViewTest::aLargeReviewBuildsOnlyTheBlocksInView()
+{
+    QList<PRFile> files;
+    for (int i = 0; i < 300; ++i) {
+        PRFile file;
+        file.filename = QStringLiteral("src/f%1.c").arg(i, 3, 10, QLatin1Char('0'));
+        file.status = QStringLiteral("modified");
+        file.additions = 20;
+        file.patch = addedPatch(20);
+        files << file;
+    }
+    PRFilesChangedView view(*m_state, m_repo->path(), 7, QStringLiteral("Big"), files, kCommit, false);
+    view.resize(1100, 800);
+    view.show();
+    const auto builtNow = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return view.findChildren<PRFileBlock *>().size();
+    };
+    const QString first = files.first().filename;
+    const QString last = files.last().filename;
+    QVERIFY(shownDiff(view, first));
+    QVERIFY(builtNow() < 40);
+    QVERIFY(!view.block(last));
+    // The scroll range holds every block without building it.
+    QScrollBar *bar = view.diffList()->verticalScrollBar();
+    QVERIFY(bar->maximum() > 300 * 20 * DiffContentView::kPlaceholderRowHeight);
+    // A built block gets the height its parsed diff asks for, not the estimate.
+    QTRY_COMPARE_WITH_TIMEOUT(view.block(first)->height(), view.block(first)->sizeHint().height(), 30000);
+
+    // Marks and folds outlive a block dropped far out of view.
+    view.setViewed(first, true);
+    QVERIFY(view.block(first)->isFolded());
+    bar->setValue(bar->maximum());
+    QVERIFY(shownDiff(view, last));
+    QVERIFY(!view.block(first));
+    QVERIFY(builtNow() < 40);
+    bar->setValue(0);
+    QTRY_VERIFY_WITH_TIMEOUT(view.block(first), 30000);
+    QVERIFY(view.block(first)->isFolded());
+    QVERIFY(static_cast<QAbstractButton *>(view.block(first)->viewedToggle())->isChecked());
+
+    // The tree's choice of a block far away builds it and brings it to the top of the view.
+    const QString middle = files[150].filename;
+    view.selectFile(middle);
+    QVERIFY(shownDiff(view, middle));
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(view.block(middle)->mapTo(view.diffListContent(), QPoint()).y() -
+                                      bar->value() - 12) <= 1,
+                             30000);
+    QVERIFY(builtNow() < 40);
 }
 
 CORVANE_TEST_MAIN(PRFilesChangedViewTest)
