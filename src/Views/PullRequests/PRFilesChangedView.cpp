@@ -449,9 +449,14 @@ void PRFilesChangedView::refreshPendingCount()
 
 void PRFilesChangedView::layoutBlocks()
 {
-    m_indexByPath.clear();
-    for (qsizetype i = 0; i < m_files.size(); ++i)
-        m_indexByPath.insert(m_files[i].filename, int(i));
+    if (m_estimatedBodies.size() != m_files.size() || m_indexByPath.size() != m_files.size()) {
+        m_indexByPath.clear();
+        m_estimatedBodies.clear();
+        for (qsizetype i = 0; i < m_files.size(); ++i) {
+            m_indexByPath.insert(m_files[i].filename, int(i));
+            m_estimatedBodies << estimatedBodyHeight(m_files[i]);
+        }
+    }
     QScrollBar *bar = m_list->verticalScrollBar();
     // The block at the top of the view keeps its place while heights above it change.
     int anchor = -1;
@@ -484,7 +489,7 @@ void PRFilesChangedView::layoutBlocks()
         bar->setValue(m_list->rowRect(index).top() + offset);
 }
 
-int PRFilesChangedView::estimatedBodyHeight(const PRFile &file) const
+int PRFilesChangedView::estimatedBodyHeight(const PRFile &file)
 {
     if (!file.patch)
         return 1 + QFontMetrics(CVFont::caption()).height() + 24;
@@ -498,7 +503,7 @@ int PRFilesChangedView::blockHeight(int index) const
     if (m_collapsedFiles.contains(file.filename))
         return header + PRFileBlock::kGap;
     const auto measured = m_bodyHeights.constFind(file.filename);
-    return header + (measured != m_bodyHeights.cend() ? *measured : estimatedBodyHeight(file)) + PRFileBlock::kGap;
+    return header + (measured != m_bodyHeights.cend() ? *measured : m_estimatedBodies[index]) + PRFileBlock::kGap;
 }
 
 void PRFilesChangedView::scheduleRelayout()
@@ -542,6 +547,7 @@ void PRFilesChangedView::updateRequest(const QString &prTitle, const QList<PRFil
     if (files == m_files)
         return;
     m_files = files;
+    m_indexByPath.clear();
     m_sidebar->setFiles(files);
     QHash<QString, const PRFile *> byPath;
     for (const PRFile &file : std::as_const(m_files))

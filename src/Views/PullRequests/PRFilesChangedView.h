@@ -137,7 +137,7 @@ private:
     void scheduleRelayout();
     void relayoutIfMoved();
     int blockHeight(int index) const;
-    int estimatedBodyHeight(const PRFile &file) const;
+    static int estimatedBodyHeight(const PRFile &file);
     void refreshViewed();
     void refreshPendingCount();
     void refreshSelection();
@@ -180,6 +180,8 @@ private:
     LazyRowList *m_list = nullptr;
     QWidget *m_content = nullptr;
     QHash<QString, int> m_indexByPath;
+    // Body heights of unbuilt blocks from their patches, by index (counted once per file list).
+    QList<int> m_estimatedBodies;
     // Measured heights of unfolded bodies by file, kept when a block is dropped.
     QHash<QString, int> m_bodyHeights;
     int m_headerHeight = 0;
