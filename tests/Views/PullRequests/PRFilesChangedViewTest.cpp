@@ -15,6 +15,7 @@
 #include "ViewModels/AppState.h"
 #include "ViewModels/PRReviewSession.h"
 #include "ViewModels/ToastManager.h"
+#include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/FlatButton.h"
 #include "Views/Git/DiffContentView.h"
 #include "Views/PullRequests/PRFileTreeSidebar.h"
@@ -86,6 +87,7 @@ private Q_SLOTS:
     void theReviewWindowClosesAfterASubmit();
     void fileHeaderLooks();
     void aLargeReviewBuildsOnlyTheBlocksInView();
+    void theFinishSheetShowsItsRowsAndButtons();
 
 private:
     std::unique_ptr<PRFilesChangedView> screen(bool embedded, std::function<void()> popOut = {});
@@ -476,6 +478,49 @@ void PRFilesChangedViewTest::aLargeReviewBuildsOnlyTheBlocksInView()
                                       bar->value() - 12) <= 1,
                              30000);
     QVERIFY(builtNow() < 40);
+}
+
+void PRFilesChangedViewTest::theFinishSheetShowsItsRowsAndButtons()
+{
+    auto view = screen(false);
+    view->openFinish();
+    PRFinishReviewSheet *sheet = view->finishSheet();
+    QVERIFY(QTest::qWaitForWindowExposed(sheet));
+    // Each verdict shows its title and its description, one under the other, without overlap.
+    const int twoLines = QFontMetrics(CVFont::smallMedium()).height() + QFontMetrics(CVFont::tiny()).height();
+    int below = 0;
+    for (const QString &event : {QStringLiteral("COMMENT"), QStringLiteral("APPROVE"), QStringLiteral("REQUEST_CHANGES")}) {
+        QAbstractButton *option = sheet->option(event);
+        QVERIFY2(option->height() >= twoLines, qPrintable(event));
+        QVERIFY2(option->y() >= below, qPrintable(event));
+        below = option->geometry().bottom();
+    }
+    // The buttons show their words from the first paint on: ink other than the background.
+    const auto colours = [](QWidget *button) {
+        const QImage image = button->grab().toImage();
+        QSet<QRgb> seen;
+        int whiteish = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor colour = image.pixelColor(x, y);
+                seen.insert(colour.rgb());
+                whiteish += colour.red() > 200 && colour.green() > 200 && colour.blue() > 200;
+            }
+        }
+        return std::pair{seen.size(), whiteish};
+    };
+    // All of the words: the width within the padding holds them without an ellipsis.
+    const auto whole = [](FlatButton *button) {
+        const int room = button->width() - button->look().padding.left() - button->look().padding.right();
+        return button->fontMetrics().elidedText(button->text(), Qt::ElideRight, room) == button->text();
+    };
+    FlatButton *submit = sheet->submitButton();
+    QCOMPARE(submit->text(), QStringLiteral("Submit review"));
+    QVERIFY(whole(submit));
+    QVERIFY(colours(submit).second > 0);
+    auto *cancel = sheet->findChild<FlatButton *>(QStringLiteral("prFinishCancel"));
+    QVERIFY(whole(cancel));
+    QVERIFY(colours(cancel).first > 1);
 }
 
 CORVANE_TEST_MAIN(PRFilesChangedViewTest)
