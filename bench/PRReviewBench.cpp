@@ -1,7 +1,7 @@
 // The changed-files review of a pull request with 300 files and 20,000 changed lines, in one
-// run: the screen made, shown and painted once (its diffs are built only near view), against
-// the bare parse of all 300 patches into diff models; then the time to scroll from the first
-// block to the last, every block built on the way. Times are GUI-thread CPU time, the median
+// run: the screen made, shown and painted once (only the blocks near view are built, each with
+// its diff), against the bare parse of all 300 patches into diff models; then the time to scroll
+// from the first block to the last, every block built on the way and dropped behind. Times are GUI-thread CPU time, the median
 // of a few runs; the load average is printed beside each figure.
 #include <algorithm>
 #include <cstdio>
@@ -163,7 +163,7 @@ int main(int argc, char **argv)
     std::printf("review screen first paint: %.1f ms (%d of %d diffs built), %.2fx the bare parse (goal: within "
                 "2x); load %s\n",
                 paint, last.builtAtFirstPaint, kFiles, parse > 0 ? paint / parse : 0.0, qPrintable(loadAverage()));
-    std::printf("scroll through every block: %.1f ms (%d of %d diffs built at the end); load %s\n", median(scrolls),
+    std::printf("scroll through every block: %.1f ms (%d of %d diffs built at the end, near view); load %s\n", median(scrolls),
                 last.builtAtEnd, kFiles, qPrintable(loadAverage()));
     return 0;
 }

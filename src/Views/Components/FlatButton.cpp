@@ -68,12 +68,14 @@ bool FlatButton::showsText() const
 
 QSize FlatButton::sizeHint() const
 {
-    const QSize icon = showsIcon() ? iconSize() : QSize();
+    // Without an icon nothing is added for it (an empty QSize is -1 wide: text-only buttons came
+    // out a pixel short and elided their last letters).
+    const QSize icon = showsIcon() ? iconSize() : QSize(0, 0);
     int width = icon.width();
     int height = icon.height();
     if (showsText()) {
         const QFontMetrics metrics = fontMetrics();
-        width += (icon.isValid() ? kIconTextSpacing : 0) + metrics.horizontalAdvance(text());
+        width += (showsIcon() ? kIconTextSpacing : 0) + metrics.horizontalAdvance(text());
         height = std::max(height, metrics.height());
     }
     return QSize(width + m_look.padding.left() + m_look.padding.right(),

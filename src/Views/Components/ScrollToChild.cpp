@@ -1,5 +1,7 @@
 #include "Views/Components/ScrollToChild.h"
 
+#include <algorithm>
+
 #include <QLayout>
 #include <QPropertyAnimation>
 #include <QScrollArea>
@@ -14,13 +16,20 @@ void animateScrollToTop(QScrollArea *area, QWidget *child)
     // A child just unfolded has its place only after the layout ran.
     if (QLayout *layout = area->widget()->layout())
         layout->activate();
-    const int top = child->mapTo(area->widget(), QPoint(0, 0)).y();
+    animateScrollTo(area, child->mapTo(area->widget(), QPoint(0, 0)).y());
+}
+
+QPropertyAnimation *animateScrollTo(QScrollArea *area, int top)
+{
+    if (!area)
+        return nullptr;
     QScrollBar *bar = area->verticalScrollBar();
     auto *animation = new QPropertyAnimation(bar, "value", area);
     animation->setDuration(250);
     animation->setEasingCurve(QEasingCurve::InOutQuad);
-    animation->setEndValue(std::min(top, bar->maximum()));
+    animation->setEndValue(std::clamp(top, 0, bar->maximum()));
     animation->start(QAbstractAnimation::DeleteWhenStopped);
+    return animation;
 }
 
 } // namespace corvane

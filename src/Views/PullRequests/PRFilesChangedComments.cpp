@@ -118,7 +118,7 @@ void PRFilesChangedView::setHovered(const std::optional<PRLineRef> &hovered)
 
 void PRFilesChangedView::refreshSelection()
 {
-    for (PRFileBlock *block : std::as_const(m_blocks)) {
+    for (PRFileBlock *block : builtBlocks()) {
         if (block->diffView())
             block->diffView()->viewport()->update();
     }

@@ -1,9 +1,11 @@
 #include "Views/PullRequests/PRFilesChangedView.h"
 
 #include <QEasingCurve>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -16,6 +18,7 @@
 #include "Views/Components/FlatButton.h"
 #include "Views/Components/ScrollToChild.h"
 #include "Views/Components/HoverBrighten.h"
+#include "Views/Components/LazyRowList.h"
 #include "Views/Components/SymbolIcon.h"
 #include "Views/Components/ThemeStyle.h"
 #include "Views/Git/DiffContentView.h"
@@ -29,9 +32,9 @@ namespace corvane {
 
 namespace {
 
-// Blocks are laid out with a diff placeholder of about this height per patch line until the
-// diff is built.
+// Blocks not built yet are counted at about this height per patch line.
 constexpr int kEstimatedRowHeight = DiffContentView::kPlaceholderRowHeight;
+constexpr int kListMargin = 12;
 
 FlatButton *iconButton(const QString &objectName, const QString &accessibleName, const QString &symbol,
                        const QColor &color, int iconSize, QSize frame, QWidget *parent)
@@ -63,10 +66,11 @@ PRFileBlock::PRFileBlock(PRFilesChangedView &screen, const PRFile &file, QWidget
     setAccessibleName(file.filename);
     const AppTheme &theme = screen.m_theme;
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(0, 0, 0, kGap);
     layout->setSpacing(0);
 
     auto *header = new QWidget(this);
+    m_header = header;
     header->setObjectName(QStringLiteral("prFileHeader"));
     ThemeStyle::setBarBackground(header);
     auto *row = new QHBoxLayout(header);
@@ -124,8 +128,7 @@ PRFileBlock::PRFileBlock(PRFilesChangedView &screen, const PRFile &file, QWidget
 
 void PRFileBlock::setFile(const PRFile &file)
 {
-    const bool patchChanged = file.patch != m_file.patch || !m_body->layout()->count() ||
-                              (!m_diff && !m_placeholder);
+    const bool patchChanged = file.patch != m_file.patch || (!m_diff && !m_noDiff);
     m_file = file;
     m_badge->setText(statusLetter(file.status));
     ThemeStyle::setTextColor(m_badge, statusColor(file.status));
@@ -137,22 +140,16 @@ void PRFileBlock::setFile(const PRFile &file)
     m_deletions->setVisible(file.deletions >= 1);
     if (patchChanged) {
         delete m_diff.data();
-        delete m_placeholder;
-        m_placeholder = nullptr;
-        if (file.patch) {
-            // Stands in for the diff until it is built, about as tall as the diff will be.
-            m_placeholder = new QWidget(m_body);
-            m_placeholder->setFixedHeight(
-                int(file.patch->count(u'\n') + 1) * kEstimatedRowHeight + 2 * DiffContentView::kEmbeddedPadding);
-        } else {
-            auto *none = new QLabel(QStringLiteral("No diff available"), m_body);
-            none->setObjectName(QStringLiteral("prNoDiff"));
-            none->setFont(CVFont::caption());
-            none->setContentsMargins(12, 12, 12, 12);
-            ThemeStyle::setTextColor(none, m_screen.m_theme.mutedIcon());
-            m_placeholder = none;
+        delete m_noDiff;
+        m_noDiff = nullptr;
+        if (!file.patch) {
+            m_noDiff = new QLabel(QStringLiteral("No diff available"), m_body);
+            m_noDiff->setObjectName(QStringLiteral("prNoDiff"));
+            static_cast<QLabel *>(m_noDiff)->setFont(CVFont::caption());
+            static_cast<QLabel *>(m_noDiff)->setContentsMargins(12, 12, 12, 12);
+            ThemeStyle::setTextColor(m_noDiff, m_screen.m_theme.mutedIcon());
+            m_body->layout()->addWidget(m_noDiff);
         }
-        m_body->layout()->addWidget(m_placeholder);
     }
     refresh();
 }
@@ -170,6 +167,7 @@ void PRFileBlock::refresh()
                                      secondaryText(theme)));
     m_fold->setAccessibleName((folded ? QStringLiteral("Unfold ") : QStringLiteral("Fold ")) + m_file.filename);
     m_body->setVisible(!folded);
+    buildDiff();
     const bool viewed = m_screen.isViewed(m_file.filename);
     m_viewed->setChecked(viewed);
     m_viewed->setIcon(viewed ? SymbolIcon::icon(QStringLiteral("checkmark.square.fill"), GitColors::green())
@@ -207,9 +205,27 @@ void PRFileBlock::buildDiff()
     m_diff->setAccessibleName(QStringLiteral("Diff of ") + path);
     connect(m_diff, &DiffContentView::lineFramesChanged, screen,
             [screen, path](const QHash<QString, QRect> &frames) { screen->m_framesByFile.insert(path, frames); });
-    delete m_placeholder;
-    m_placeholder = nullptr;
     m_body->layout()->addWidget(m_diff);
+}
+
+int PRFileBlock::headerHeight() const
+{
+    return m_header->sizeHint().height();
+}
+
+int PRFileBlock::bodyHeight() const
+{
+    return m_body->sizeHint().height();
+}
+
+bool PRFileBlock::event(QEvent *event)
+{
+    // The layout has just taken a child's new size (a parsed diff, a fold, a comment): the list
+    // measures the blocks again.
+    if (event->type() == QEvent::LayoutRequest) {
+        m_screen.scheduleRelayout();
+    }
+    return QWidget::event(event);
 }
 
 QWidget *PRFileBlock::viewedToggle() const
@@ -245,9 +261,10 @@ QString PRFileBlock::fileExtension(const QString &path)
 void PRFileBlock::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), m_screen.m_theme.surfacePrimary());
     p.setPen(QPen(m_screen.m_theme.borderSubtle(), 1));
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    const QRect frame = rect().adjusted(0, 0, 0, -kGap);
+    p.fillRect(frame, m_screen.m_theme.surfacePrimary());
+    p.drawRect(frame.adjusted(0, 0, -1, -1));
 }
 
 // ---- The screen ----
@@ -285,26 +302,16 @@ PRFilesChangedView::PRFilesChangedView(AppState &appState, const QString &repoPa
     m_sidebarDivider = ThemeStyle::divider(m_mainRow);
     row->addWidget(m_sidebarDivider);
 
-    m_scroll = new QScrollArea(m_mainRow);
-    m_scroll->setObjectName(QStringLiteral("prDiffList"));
-    m_scroll->setAccessibleName(QStringLiteral("Changed file diffs"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_content = new QWidget;
-    m_content->setObjectName(QStringLiteral("reviewDiff"));
-    m_blocksLayout = new QVBoxLayout(m_content);
-    m_blocksLayout->setContentsMargins(12, 12, 12, 12);
-    m_blocksLayout->setSpacing(12);
-    m_scroll->setWidget(m_content);
-    row->addWidget(m_scroll, 1);
+    m_list = new LazyRowList(QStringLiteral("prDiffList"), QStringLiteral("Changed file diffs"), kListMargin,
+                             m_mainRow);
+    m_content = m_list->widget();
+    row->addWidget(m_list, 1);
     layout->addWidget(m_mainRow, 1);
-    buildBlocks();
+    layoutBlocks();
     const bool tree = showsTree();
     m_sidebar->setVisible(tree);
     m_sidebarDivider->setVisible(tree);
 
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &PRFilesChangedView::ensureDiffs);
     connect(&PRViewedStore::shared(), &PRViewedStore::changed, this, &PRFilesChangedView::refreshViewed);
     connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString &key) {
         if (key != showTreeKey)
@@ -315,7 +322,6 @@ PRFilesChangedView::PRFilesChangedView(AppState &appState, const QString &repoPa
         m_treeButton->setIcon(SymbolIcon::icon(QStringLiteral("sidebar.left"),
                                                show ? m_theme.accentColor.color() : secondaryText(m_theme)));
         m_treeButton->setToolTip(show ? QStringLiteral("Hide file tree") : QStringLiteral("Show file tree"));
-        QTimer::singleShot(0, this, &PRFilesChangedView::ensureDiffs);
     });
     connect(&appState, &AppState::currentThemeChanged, this, [this](const AppTheme &theme) {
         m_theme = theme;
@@ -323,7 +329,11 @@ PRFilesChangedView::PRFilesChangedView(AppState &appState, const QString &repoPa
     });
 }
 
-PRFilesChangedView::~PRFilesChangedView() = default;
+PRFilesChangedView::~PRFilesChangedView()
+{
+    // The blocks and their diffs go while this screen is whole: they report into it as they go.
+    delete std::exchange(m_list, nullptr);
+}
 
 void PRFilesChangedView::attachSession()
 {
@@ -383,10 +393,13 @@ QWidget *PRFilesChangedView::buildHeader()
     row->addStretch(1);
     auto *toggle = new DiffViewModeToggle(m_theme.accentColor.color(), m_header);
     connect(toggle, &DiffViewModeToggle::modeChanged, this, [this](DiffViewMode mode) {
-        for (PRFileBlock *block : std::as_const(m_blocks)) {
+        for (PRFileBlock *block : builtBlocks()) {
             if (block->diffView())
                 block->diffView()->setMode(mode);
         }
+        // Unbuilt blocks take the new mode when built; their measured heights were the old mode's.
+        m_bodyHeights.clear();
+        scheduleRelayout();
     });
     row->addWidget(toggle);
     if (m_embedded && m_onPopOut) {
@@ -434,21 +447,94 @@ void PRFilesChangedView::refreshPendingCount()
                          (m_finishButton->height() - m_pendingCount->height()) / 2);
 }
 
-void PRFilesChangedView::buildBlocks()
+void PRFilesChangedView::layoutBlocks()
 {
-    while (QLayoutItem *item = m_blocksLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
+    if (m_estimatedBodies.size() != m_files.size() || m_indexByPath.size() != m_files.size()) {
+        m_indexByPath.clear();
+        m_estimatedBodies.clear();
+        for (qsizetype i = 0; i < m_files.size(); ++i) {
+            m_indexByPath.insert(m_files[i].filename, int(i));
+            m_estimatedBodies << estimatedBodyHeight(m_files[i]);
+        }
     }
-    m_blocks.clear();
-    m_framesByFile.clear();
-    for (const PRFile &file : std::as_const(m_files)) {
-        auto *block = new PRFileBlock(*this, file, m_content);
-        m_blocks << block;
-        m_blocksLayout->addWidget(block);
+    QScrollBar *bar = m_list->verticalScrollBar();
+    // The block at the top of the view keeps its place while heights above it change.
+    int anchor = -1;
+    int offset = 0;
+    for (int i = 0; i < m_list->count(); ++i) {
+        const QRect rect = m_list->rowRect(i);
+        if (rect.bottom() >= bar->value()) {
+            anchor = i;
+            offset = bar->value() - rect.top();
+            break;
+        }
     }
-    m_blocksLayout->addStretch(1);
-    QTimer::singleShot(0, this, &PRFilesChangedView::ensureDiffs);
+    const QString anchorPath = anchor >= 0 && m_list->builtRow(anchor)
+                                   ? static_cast<PRFileBlock *>(m_list->builtRow(anchor))->file().filename
+                                   : QString();
+    m_list->setRows(
+        int(m_files.size()), [this](int index) { return blockHeight(index); },
+        [this](int index, QWidget *parent) -> QWidget * {
+            auto *made = new PRFileBlock(*this, m_files[index], parent);
+            const QString path = made->file().filename;
+            connect(made, &QObject::destroyed, this, [this, path] {
+                // A block of the path built again since reports its own frames.
+                if (m_list && !block(path))
+                    m_framesByFile.remove(path);
+            });
+            return made;
+        },
+        [this](int index) { return m_files[index].filename; });
+    if (const int index = m_indexByPath.value(anchorPath, -1); index >= 0 && bar->value() > 0)
+        bar->setValue(m_list->rowRect(index).top() + offset);
+}
+
+int PRFilesChangedView::estimatedBodyHeight(const PRFile &file)
+{
+    if (!file.patch)
+        return 1 + QFontMetrics(CVFont::caption()).height() + 24;
+    return 1 + int(file.patch->count(u'\n') + 1) * kEstimatedRowHeight + 2 * DiffContentView::kEmbeddedPadding;
+}
+
+int PRFilesChangedView::blockHeight(int index) const
+{
+    const PRFile &file = m_files[index];
+    const int header = m_headerHeight > 0 ? m_headerHeight : 16 + std::max(16, QFontMetrics(CVFont::tiny()).height() + 4);
+    if (m_collapsedFiles.contains(file.filename))
+        return header + PRFileBlock::kGap;
+    const auto measured = m_bodyHeights.constFind(file.filename);
+    return header + (measured != m_bodyHeights.cend() ? *measured : m_estimatedBodies[index]) + PRFileBlock::kGap;
+}
+
+void PRFilesChangedView::scheduleRelayout()
+{
+    if (std::exchange(m_relayoutPending, true))
+        return;
+    QTimer::singleShot(0, this, &PRFilesChangedView::relayoutIfMoved);
+}
+
+void PRFilesChangedView::relayoutIfMoved()
+{
+    m_relayoutPending = false;
+    if (!m_list)
+        return;
+    const QList<PRFileBlock *> built = builtBlocks();
+    for (PRFileBlock *block : built) {
+        m_headerHeight = block->headerHeight();
+        if (!block->isFolded())
+            m_bodyHeights.insert(block->file().filename, block->bodyHeight());
+    }
+    // The list places rows at the heights it was last given: lay out again where one differs.
+    int top = kListMargin;
+    for (int i = 0; i < m_list->count(); ++i) {
+        if (m_list->rowRect(i).top() != top) {
+            layoutBlocks();
+            return;
+        }
+        top += blockHeight(i);
+    }
+    if (m_content->height() != top + kListMargin)
+        layoutBlocks();
 }
 
 void PRFilesChangedView::updateRequest(const QString &prTitle, const QList<PRFile> &files)
@@ -460,47 +546,20 @@ void PRFilesChangedView::updateRequest(const QString &prTitle, const QList<PRFil
         setWindowTitle(QStringLiteral("Reviewing ") + prTitle);
     if (files == m_files)
         return;
-    const QList<PRFile> old = m_files;
     m_files = files;
+    m_indexByPath.clear();
     m_sidebar->setFiles(files);
-    bool sameOrder = old.size() == files.size();
-    for (qsizetype i = 0; sameOrder && i < files.size(); ++i)
-        sameOrder = old[i].filename == files[i].filename;
-    if (sameOrder) {
-        for (qsizetype i = 0; i < files.size(); ++i)
-            m_blocks[i]->setFile(files[i]);
-        QTimer::singleShot(0, this, &PRFilesChangedView::ensureDiffs);
-    } else {
-        buildBlocks();
+    QHash<QString, const PRFile *> byPath;
+    for (const PRFile &file : std::as_const(m_files))
+        byPath.insert(file.filename, &file);
+    for (PRFileBlock *block : builtBlocks()) {
+        if (const PRFile *file = byPath.value(block->file().filename)) {
+            if (!(*file == block->file()))
+                m_bodyHeights.remove(file->filename);
+            block->setFile(*file);
+        }
     }
-}
-
-void PRFilesChangedView::ensureDiffs()
-{
-    if (!m_scroll || !isVisible())
-        return;
-    const int page = std::max(m_scroll->viewport()->height(), 100);
-    const int top = m_scroll->verticalScrollBar()->value() - page;
-    const int bottom = m_scroll->verticalScrollBar()->value() + 2 * page;
-    for (PRFileBlock *block : std::as_const(m_blocks)) {
-        if (block->isFolded() || block->diffView())
-            continue;
-        const QRect geometry = block->geometry();
-        if (geometry.bottom() >= top && geometry.top() <= bottom)
-            block->buildDiff();
-    }
-}
-
-void PRFilesChangedView::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    QTimer::singleShot(0, this, &PRFilesChangedView::ensureDiffs);
-}
-
-void PRFilesChangedView::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    QTimer::singleShot(0, this, &PRFilesChangedView::ensureDiffs);
+    layoutBlocks();
 }
 
 bool PRFilesChangedView::showsTree() const
@@ -528,12 +587,12 @@ void PRFilesChangedView::setViewed(const QString &path, bool viewed)
         m_collapsedFiles.remove(path);
     if (PRFileBlock *found = block(path))
         found->refresh();
-    QTimer::singleShot(0, this, &PRFilesChangedView::ensureDiffs);
+    scheduleRelayout();
 }
 
 void PRFilesChangedView::refreshViewed()
 {
-    for (PRFileBlock *block : std::as_const(m_blocks))
+    for (PRFileBlock *block : builtBlocks())
         block->refresh();
     m_sidebar->refreshViewed();
 }
@@ -544,26 +603,50 @@ void PRFilesChangedView::toggleCollapsed(const QString &path)
         m_collapsedFiles.insert(path);
     if (PRFileBlock *found = block(path))
         found->refresh();
-    QTimer::singleShot(0, this, &PRFilesChangedView::ensureDiffs);
+    scheduleRelayout();
 }
 
 void PRFilesChangedView::selectFile(const QString &path)
 {
-    PRFileBlock *target = block(path);
-    if (!target)
+    const int index = m_indexByPath.value(path, -1);
+    if (index < 0)
         return;
-    if (m_collapsedFiles.remove(path))
-        target->refresh();
-    animateScrollToTop(m_scroll, target);
+    if (m_collapsedFiles.remove(path)) {
+        if (PRFileBlock *target = block(path))
+            target->refresh();
+        layoutBlocks();
+    }
+    // Far away, the list jumps to a page before the block and eases over the last page only:
+    // easing the whole way would build every block in between. Blocks built on the way may
+    // change height, so the end is taken again when the easing stops.
+    QScrollBar *bar = m_list->verticalScrollBar();
+    const auto targetTop = [this, index] { return m_list->rowRect(index).top() - kListMargin; };
+    const int page = m_list->viewport()->height();
+    if (std::abs(targetTop() - bar->value()) > page)
+        bar->setValue(targetTop() > bar->value() ? targetTop() - page : targetTop() + page);
+    if (QPropertyAnimation *animation = animateScrollTo(m_list, targetTop()))
+        connect(animation, &QAbstractAnimation::finished, m_list, [bar, targetTop] { bar->setValue(targetTop()); });
 }
 
 PRFileBlock *PRFilesChangedView::block(const QString &path) const
 {
-    for (PRFileBlock *block : m_blocks) {
-        if (block->file().filename == path)
-            return block;
-    }
-    return nullptr;
+    const int index = m_list ? m_indexByPath.value(path, -1) : -1;
+    return index < 0 ? nullptr : static_cast<PRFileBlock *>(m_list->builtRow(index));
+}
+
+QList<PRFileBlock *> PRFilesChangedView::builtBlocks() const
+{
+    QList<PRFileBlock *> blocks;
+    if (!m_list)
+        return blocks;
+    for (QWidget *row : m_list->builtRows())
+        blocks << static_cast<PRFileBlock *>(row);
+    return blocks;
+}
+
+QScrollArea *PRFilesChangedView::diffList() const
+{
+    return m_list;
 }
 
 DiffContentView *PRFilesChangedView::diffView(const QString &path) const

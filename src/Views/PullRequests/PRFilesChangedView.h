@@ -28,12 +28,15 @@ class AppState;
 class ConfettiOverlay;
 class DiffContentView;
 class FlatButton;
+class LazyRowList;
 class PRFileBlock;
 class PRFileTreeSidebar;
 class PRFinishReviewSheet;
 
 // The review of one pull request's changed files at one head commit: a header, the file tree
-// and one block per file with its diff, fold and viewed switches. In the diffs the reviewer
+// and one block per file with its diff, fold and viewed switches. Only the blocks in and near
+// view exist: the list knows every block's height (measured once built, estimated from the
+// patch before) and builds a block with its diff as it scrolls near. In the diffs the reviewer
 // clicks or drags over line numbers to write pending comments, and the finish sheet sends them
 // with the verdict as one review. Shown embedded in the detail screen and alone in the review
 // window; viewed marks and the pending review live in shared stores, so both show one state.
@@ -73,11 +76,13 @@ public:
     void toggleCollapsed(const QString &path);
     // The tree's choice: unfolds the file and scrolls its block to the top.
     void selectFile(const QString &path);
+    // The file's block while it is built (in or near view).
     PRFileBlock *block(const QString &path) const;
-    QScrollArea *diffList() const { return m_scroll; }
+    QList<PRFileBlock *> builtBlocks() const;
+    QScrollArea *diffList() const;
     // The list's content: the coordinate space of the row frames.
     QWidget *diffListContent() const { return m_content; }
-    // The block's diff when it has been built.
+    // The block's diff while it is built.
     DiffContentView *diffView(const QString &path) const;
 
     // ---- Line comments ----
@@ -117,10 +122,6 @@ Q_SIGNALS:
     // A submission ended (success or not).
     void submitFinished(bool success);
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-
 private:
     friend class PRFileBlock;
     friend class PRCommentGutter;
@@ -129,8 +130,14 @@ private:
     static int &confettiDuration();
     QWidget *commentGutter(const PRLineRef &row);
     QWidget *buildHeader();
-    void buildBlocks();
-    void ensureDiffs();
+    // Lays the list out again with the current files and heights; built blocks of files still
+    // listed are kept, and the block at the top of the view stays where it is.
+    void layoutBlocks();
+    // Heights of built blocks may have changed (diff parsed, fold, comments): measured later.
+    void scheduleRelayout();
+    void relayoutIfMoved();
+    int blockHeight(int index) const;
+    static int estimatedBodyHeight(const PRFile &file);
     void refreshViewed();
     void refreshPendingCount();
     void refreshSelection();
@@ -170,10 +177,15 @@ private:
     QWidget *m_mainRow = nullptr;
     PRFileTreeSidebar *m_sidebar = nullptr;
     QWidget *m_sidebarDivider = nullptr;
-    QScrollArea *m_scroll = nullptr;
+    LazyRowList *m_list = nullptr;
     QWidget *m_content = nullptr;
-    QVBoxLayout *m_blocksLayout = nullptr;
-    QList<PRFileBlock *> m_blocks;
+    QHash<QString, int> m_indexByPath;
+    // Body heights of unbuilt blocks from their patches, by index (counted once per file list).
+    QList<int> m_estimatedBodies;
+    // Measured heights of unfolded bodies by file, kept when a block is dropped.
+    QHash<QString, int> m_bodyHeights;
+    int m_headerHeight = 0;
+    bool m_relayoutPending = false;
     QPointer<PRFinishReviewSheet> m_finish;
     QPointer<ConfettiOverlay> m_confetti;
     QPointer<PRReviewSession> m_session;
@@ -186,6 +198,9 @@ class PRFileBlock : public QWidget
 {
     Q_OBJECT
 public:
+    // The space below each block, part of its row.
+    static constexpr int kGap = 12;
+
     PRFileBlock(PRFilesChangedView &screen, const PRFile &file, QWidget *parent);
     const PRFile &file() const { return m_file; }
     void setFile(const PRFile &file);
@@ -194,6 +209,9 @@ public:
     // Builds the diff when unfolded and not built yet.
     void buildDiff();
     DiffContentView *diffView() const { return m_diff; }
+    int headerHeight() const;
+    // The unfolded body's height as laid out now.
+    int bodyHeight() const;
     QWidget *viewedToggle() const;
     QWidget *foldButton() const;
     QLabel *statusBadge() const { return m_badge; }
@@ -203,10 +221,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     PRFilesChangedView &m_screen;
     PRFile m_file;
+    QWidget *m_header = nullptr;
     FlatButton *m_fold = nullptr;
     QLabel *m_badge = nullptr;
     QLabel *m_name = nullptr;
@@ -215,7 +235,7 @@ private:
     FlatButton *m_viewed = nullptr;
     QWidget *m_body = nullptr;
     QPointer<DiffContentView> m_diff;
-    QWidget *m_placeholder = nullptr;
+    QWidget *m_noDiff = nullptr;
 };
 
 } // namespace corvane

@@ -45,6 +45,46 @@ QColor secondary(const AppTheme &theme)
     return CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, theme.isDark);
 }
 
+// A verdict: its radio mark, title and description on two lines. The button's own size is
+// its layout's, which a plain button of two-line text does not have.
+class VerdictRow : public FlatButton
+{
+public:
+    VerdictRow(const QString &title, const QString &description, const AppTheme &theme, QWidget *parent)
+        : FlatButton(parent)
+    {
+        setLook({{}, {}, 6, false, QMargins(), {}, 1});
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(8, 6, 8, 6);
+        row->setSpacing(8);
+        m_mark = new QLabel(this);
+        m_mark->setFixedSize(14, 14);
+        row->addWidget(m_mark, 0, Qt::AlignTop);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto *name = new QLabel(title, this);
+        name->setFont(CVFont::smallMedium());
+        texts->addWidget(name);
+        auto *detail = new QLabel(description, this);
+        detail->setFont(CVFont::tiny());
+        detail->setWordWrap(true);
+        ThemeStyle::setTextColor(detail, secondary(theme));
+        texts->addWidget(detail);
+        row->addLayout(texts, 1);
+        // The whole row is the button.
+        for (QLabel *label : {m_mark, name, detail})
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setMark(const QIcon &icon) { m_mark->setPixmap(icon.pixmap(14, 14)); }
+    QSize sizeHint() const override { return layout()->sizeHint(); }
+    QSize minimumSizeHint() const override { return layout()->minimumSize(); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return layout()->totalHeightForWidth(width); }
+
+private:
+    QLabel *m_mark = nullptr;
+};
+
 } // namespace
 
 PRFinishReviewSheet::PRFinishReviewSheet(PRFilesChangedView &screen, const AppTheme &theme)
@@ -107,6 +147,7 @@ PRFinishReviewSheet::PRFinishReviewSheet(PRFilesChangedView &screen, const AppTh
     cancel->setObjectName(QStringLiteral("prFinishCancel"));
     cancel->setAccessibleName(QStringLiteral("Cancel"));
     cancel->setText(QStringLiteral("Cancel"));
+    cancel->setToolButtonStyle(Qt::ToolButtonTextOnly);
     cancel->setLook({secondary(theme), {}, 0, false, QMargins(8, 4, 8, 4), {}, 1});
     new HoverBrighten(0.08, 1.0, cancel);
     connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
@@ -115,6 +156,7 @@ PRFinishReviewSheet::PRFinishReviewSheet(PRFilesChangedView &screen, const AppTh
     m_submit->setObjectName(QStringLiteral("prSubmitReview"));
     m_submit->setAccessibleName(QStringLiteral("Submit review"));
     m_submit->setText(QStringLiteral("Submit review"));
+    m_submit->setToolButtonStyle(Qt::ToolButtonTextOnly);
     m_submit->setFont(CVFont::smallMedium());
     m_submit->setLook({Qt::white, GitColors::green(), 6, false, QMargins(12, 5, 12, 5), {}, 1});
     new HoverBrighten(0.08, 1.0, m_submit);
@@ -129,16 +171,15 @@ PRFinishReviewSheet::PRFinishReviewSheet(PRFilesChangedView &screen, const AppTh
 
 QWidget *PRFinishReviewSheet::reviewOption(const QString &event, const QString &title, const QString &description)
 {
-    auto *button = new FlatButton(this);
+    auto *button = new VerdictRow(title, description, m_theme, this);
     button->setObjectName(QStringLiteral("prVerdict|") + event);
     button->setAccessibleName(title);
+    button->setAccessibleDescription(description);
     button->setProperty("event", event);
     button->setCheckable(true);
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->setText(title + u'\n' + description);
-    button->setFont(CVFont::smallMedium());
-    button->setIconSize(QSize(14, 14));
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    button->setSizePolicy(policy);
     new HoverBrighten(0.08, 1.0, button);
     connect(button, &QAbstractButton::clicked, this, [this, event] { m_screen.session()->setReviewEvent(event); });
     m_options << button;
@@ -162,8 +203,9 @@ void PRFinishReviewSheet::refresh()
     for (QAbstractButton *button : std::as_const(m_options)) {
         const bool chosen = button->property("event").toString() == session->reviewEvent();
         button->setChecked(chosen);
-        button->setIcon(SymbolIcon::icon(chosen ? QStringLiteral("largecircle.fill.circle") : QStringLiteral("circle"),
-                                         chosen ? m_theme.accentColor.color() : secondary(m_theme)));
+        static_cast<VerdictRow *>(button)->setMark(
+            SymbolIcon::icon(chosen ? QStringLiteral("largecircle.fill.circle") : QStringLiteral("circle"),
+                             chosen ? m_theme.accentColor.color() : secondary(m_theme)));
     }
     const bool running = m_screen.isSubmitting();
     m_loader->setVisible(running);

@@ -1,9 +1,16 @@
 #include "Views/PullRequests/PRReviewThreadView.h"
 
+#include <cmath>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QAbstractTextDocumentLayout>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include "Models/RelativeDate.h"
@@ -65,11 +72,26 @@ PRReviewThreadView::PRReviewThreadView(const PRReviewThread &thread, const std::
     m_reply->setFrameShape(QFrame::NoFrame);
     m_reply->setTabChangesFocus(true);
     m_reply->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
-    m_reply->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     const auto fitLines = [this] {
-        // Grows from one line to five.
-        const int lines = std::clamp(int(m_reply->document()->size().height()), 1, 5);
-        m_reply->setFixedHeight(lines * m_reply->fontMetrics().lineSpacing() + 8);
+        // Grows from one line to five; only past five does it scroll. The height is what the
+        // editor needs to show the lines without a scroll range: the lines as laid out (a line
+        // can be taller than the font's spacing), the document's margins and the editor's
+        // one-pixel allowance.
+        QTextDocument *document = m_reply->document();
+        const int count = std::max(1, int(document->size().height()));
+        qreal linesHeight = 0;
+        int counted = 0;
+        for (QTextBlock block = document->begin(); block.isValid() && counted < 5; block = block.next()) {
+            (void)document->documentLayout()->blockBoundingRect(block); // lays the block out
+            const QTextLayout *layout = block.layout();
+            for (int i = 0; layout && i < layout->lineCount() && counted < 5; ++i, ++counted)
+                linesHeight += layout->lineAt(i).height();
+        }
+        linesHeight += (std::min(count, 5) - counted) * m_reply->fontMetrics().lineSpacing();
+        const QMargins margins = m_reply->contentsMargins();
+        m_reply->setFixedHeight(int(std::ceil(linesHeight + 2 * document->documentMargin())) + 1 + margins.top() +
+                                margins.bottom() + 2 * m_reply->frameWidth());
+        m_reply->setVerticalScrollBarPolicy(count > 5 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     };
     fitLines();
     connect(m_reply, &QPlainTextEdit::textChanged, this, [this, fitLines] {

@@ -80,6 +80,9 @@ void FlatButtonTest::sizeFollowsPaddingAndTextGivesWay()
 
     button.setToolButtonStyle(Qt::ToolButtonIconOnly);
     QCOMPARE(button.sizeHint(), QSize(12 + 12, 12 + 5));
+    // Text alone: the text and the padding, to the pixel (one short elides its end).
+    button.setToolButtonStyle(Qt::ToolButtonTextOnly);
+    QCOMPARE(button.sizeHint().width(), button.fontMetrics().horizontalAdvance(button.text()) + 12);
 }
 
 void FlatButtonTest::drawsFillIconAndTextInOrder_data()

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QThreadPool>
 
@@ -14,6 +15,7 @@
 #include "ViewModels/AppState.h"
 #include "ViewModels/PRReviewSession.h"
 #include "ViewModels/ToastManager.h"
+#include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/FlatButton.h"
 #include "Views/Git/DiffContentView.h"
 #include "Views/PullRequests/PRFileTreeSidebar.h"
@@ -84,6 +86,8 @@ private Q_SLOTS:
     void theReviewWindowClosesAfterASubmit_data();
     void theReviewWindowClosesAfterASubmit();
     void fileHeaderLooks();
+    void aLargeReviewBuildsOnlyTheBlocksInView();
+    void theFinishSheetShowsItsRowsAndButtons();
 
 private:
     std::unique_ptr<PRFilesChangedView> screen(bool embedded, std::function<void()> popOut = {});
@@ -423,6 +427,100 @@ void PRFilesChangedViewTest::fileHeaderLooks()
     QCOMPARE(view->showsTree(), !before);
     QCOMPARE(view->sidebar()->isVisible(), !before);
     view->setShowTree(true);
+}
+
+void PRFilesChangedViewTest::aLargeReviewBuildsOnlyTheBlocksInView()
+{
+    QList<PRFile> files;
+    for (int i = 0; i < 300; ++i) {
+        PRFile file;
+        file.filename = QStringLiteral("src/f%1.c").arg(i, 3, 10, QLatin1Char('0'));
+        file.status = QStringLiteral("modified");
+        file.additions = 20;
+        file.patch = addedPatch(20);
+        files << file;
+    }
+    PRFilesChangedView view(*m_state, m_repo->path(), 7, QStringLiteral("Big"), files, kCommit, false);
+    view.resize(1100, 800);
+    view.show();
+    const auto builtNow = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return view.findChildren<PRFileBlock *>().size();
+    };
+    const QString first = files.first().filename;
+    const QString last = files.last().filename;
+    QVERIFY(shownDiff(view, first));
+    QVERIFY(builtNow() < 40);
+    QVERIFY(!view.block(last));
+    // The scroll range holds every block without building it.
+    QScrollBar *bar = view.diffList()->verticalScrollBar();
+    QVERIFY(bar->maximum() > 300 * 20 * DiffContentView::kPlaceholderRowHeight);
+    // A built block gets the height its parsed diff asks for, not the estimate.
+    QTRY_COMPARE_WITH_TIMEOUT(view.block(first)->height(), view.block(first)->sizeHint().height(), 30000);
+
+    // Marks and folds outlive a block dropped far out of view.
+    view.setViewed(first, true);
+    QVERIFY(view.block(first)->isFolded());
+    bar->setValue(bar->maximum());
+    QVERIFY(shownDiff(view, last));
+    QVERIFY(!view.block(first));
+    QVERIFY(builtNow() < 40);
+    bar->setValue(0);
+    QTRY_VERIFY_WITH_TIMEOUT(view.block(first), 30000);
+    QVERIFY(view.block(first)->isFolded());
+    QVERIFY(static_cast<QAbstractButton *>(view.block(first)->viewedToggle())->isChecked());
+
+    // The tree's choice of a block far away builds it and brings it to the top of the view.
+    const QString middle = files[150].filename;
+    view.selectFile(middle);
+    QVERIFY(shownDiff(view, middle));
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(view.block(middle)->mapTo(view.diffListContent(), QPoint()).y() -
+                                      bar->value() - 12) <= 1,
+                             30000);
+    QVERIFY(builtNow() < 40);
+}
+
+void PRFilesChangedViewTest::theFinishSheetShowsItsRowsAndButtons()
+{
+    auto view = screen(false);
+    view->openFinish();
+    PRFinishReviewSheet *sheet = view->finishSheet();
+    QVERIFY(QTest::qWaitForWindowExposed(sheet));
+    // Each verdict shows its title and its description, one under the other, without overlap.
+    const int twoLines = QFontMetrics(CVFont::smallMedium()).height() + QFontMetrics(CVFont::tiny()).height();
+    int below = 0;
+    for (const QString &event : {QStringLiteral("COMMENT"), QStringLiteral("APPROVE"), QStringLiteral("REQUEST_CHANGES")}) {
+        QAbstractButton *option = sheet->option(event);
+        QVERIFY2(option->height() >= twoLines, qPrintable(event));
+        QVERIFY2(option->y() >= below, qPrintable(event));
+        below = option->geometry().bottom();
+    }
+    // The buttons show their words from the first paint on: ink other than the background.
+    const auto colours = [](QWidget *button) {
+        const QImage image = button->grab().toImage();
+        QSet<QRgb> seen;
+        int whiteish = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor colour = image.pixelColor(x, y);
+                seen.insert(colour.rgb());
+                whiteish += colour.red() > 200 && colour.green() > 200 && colour.blue() > 200;
+            }
+        }
+        return std::pair{seen.size(), whiteish};
+    };
+    // All of the words: the width within the padding holds them without an ellipsis.
+    const auto whole = [](FlatButton *button) {
+        const int room = button->width() - button->look().padding.left() - button->look().padding.right();
+        return button->fontMetrics().elidedText(button->text(), Qt::ElideRight, room) == button->text();
+    };
+    FlatButton *submit = sheet->submitButton();
+    QCOMPARE(submit->text(), QStringLiteral("Submit review"));
+    QVERIFY(whole(submit));
+    QVERIFY(colours(submit).second > 0);
+    auto *cancel = sheet->findChild<FlatButton *>(QStringLiteral("prFinishCancel"));
+    QVERIFY(whole(cancel));
+    QVERIFY(colours(cancel).first > 1);
 }
 
 CORVANE_TEST_MAIN(PRFilesChangedViewTest)

@@ -1,6 +1,7 @@
 #include <QFutureInterface>
 #include <QPlainTextEdit>
 #include <QPromise>
+#include <QScrollBar>
 #include <QTest>
 
 #include "Views/Components/FlatButton.h"
@@ -48,6 +49,8 @@ private Q_SLOTS:
     void pillBadgesAndBubbles();
     void replySendsTheTrimmedTextAndKeepsItOnFailure();
     void resolveFollowsTheHost();
+    void theReplyFieldFitsItsLines_data();
+    void theReplyFieldFitsItsLines();
 };
 
 void PRReviewThreadViewTest::codeLines_data()
@@ -164,6 +167,39 @@ void PRReviewThreadViewTest::resolveFollowsTheHost()
     card.setThread(t, {});
     QCOMPARE(card.resolveButton()->text(), QStringLiteral("Unresolve conversation"));
     QCOMPARE(card.badges(), QStringList{"Resolved"});
+}
+
+void PRReviewThreadViewTest::theReplyFieldFitsItsLines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("one line") << QStringLiteral("Looks good") << false;
+    QTest::newRow("five lines") << QStringLiteral("1\n2\n3\n4\n5") << false;
+    QTest::newRow("eight lines: capped") << QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8") << true;
+}
+
+void PRReviewThreadViewTest::theReplyFieldFitsItsLines()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, scrolls);
+    PRReviewThreadView card(makeThread(), std::nullopt, AppTheme::defaultLight(), {}, {}, {});
+    card.resize(480, card.sizeHint().height());
+    card.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&card));
+    QPlainTextEdit *field = card.replyField();
+    // Typed as the user would, so the field grows with every line.
+    field->setFocus();
+    QTest::keyClicks(field, text.left(text.indexOf(u'\n') < 0 ? text.size() : text.indexOf(u'\n')));
+    for (const QString &line : text.split(u'\n').mid(1)) {
+        QTest::keyClick(field, Qt::Key_Return);
+        QTest::keyClicks(field, line);
+    }
+    QCOMPARE(field->toPlainText(), text);
+    QCoreApplication::processEvents();
+    // Within its limit the field shows every line: nothing to scroll, no arrows.
+    QCOMPARE(field->verticalScrollBar()->maximum() > 0, scrolls);
+    QCOMPARE(field->verticalScrollBar()->isVisible(), scrolls);
 }
 
 CORVANE_TEST_MAIN(PRReviewThreadViewTest)
