@@ -12,8 +12,10 @@
 #include <QStringListModel>
 #include <QTemporaryDir>
 
+#include "Platform/UserDefaults.h"
 #include "Services/GitGraphLayout.h"
 #include "Services/GitService.h"
+#include "Services/ServiceAddress.h"
 #include "ViewModels/AppState.h"
 #include "ViewModels/GitViewModel.h"
 #include "Views/Git/CommitGraphView.h"
@@ -77,6 +79,8 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     usePrivateOffscreenHome(home);
     QApplication app(argc, argv);
+    // Rows draw initials: no author pictures are fetched from outside while timing.
+    UserDefaults::standard().setValue(ServiceAddress::avatarBaseKey, QString());
     QTemporaryDir dir;
     const QString repo = dir.path() + QStringLiteral("/history");
     if (!makeHistoryRepo(dir.path(), kCommits, repo)) {

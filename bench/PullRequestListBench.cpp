@@ -15,12 +15,11 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include "BenchSupport.h"
+#include "StandInApi.h"
 #include "Platform/DesktopNotifications.h"
 #include "Platform/HttpClient.h"
 #include "Services/GitHubAuth.h"
@@ -35,46 +34,6 @@ namespace {
 
 constexpr int kPullRequests = 500;
 constexpr int kMine = 50;
-
-// Just enough HTTP/1.1 for the client: one request a connection, answered from a table of paths.
-class StandInApi : public QTcpServer
-{
-public:
-    using Route = std::function<QByteArray(const QString &path)>;
-    explicit StandInApi(Route route) : m_route(std::move(route))
-    {
-        listen(QHostAddress::LocalHost);
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-    QUrl baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(serverPort())); }
-    int requests = 0;
-
-private:
-    void answer(QTcpSocket *socket)
-    {
-        QByteArray &buffer = m_buffers[socket];
-        buffer += socket->readAll();
-        if (!buffer.contains("\r\n\r\n"))
-            return;
-        const QByteArray target = buffer.left(buffer.indexOf("\r\n")).split(' ').value(1);
-        m_buffers.remove(socket);
-        ++requests;
-        const QString path = QString::fromUtf8(target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?')));
-        const QByteArray body = m_route(path);
-        const QByteArray status = body.isNull() ? "404 Not Found" : "200 OK";
-        socket->write("HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: " +
-                      QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-        socket->disconnectFromHost();
-    }
-
-    Route m_route;
-    QHash<QTcpSocket *, QByteArray> m_buffers;
-};
 
 QJsonObject repoObject(const QString &base)
 {
@@ -189,7 +148,7 @@ int main(int argc, char **argv)
 
     QByteArray list;
     QByteArray search;
-    StandInApi api([&](const QString &path) -> QByteArray {
+    bench::StandInApi api([&](const QString &path) -> QByteArray {
         if (path == QLatin1String("/repos/acme/widgets/pulls"))
             return list;
         if (path == QLatin1String("/user"))

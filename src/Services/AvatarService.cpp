@@ -6,6 +6,7 @@
 #include "Platform/AppNotifications.h"
 #include "Platform/HttpClient.h"
 #include "Platform/MainThread.h"
+#include "Platform/TestEnvironment.h"
 #include "Services/ServiceAddress.h"
 
 namespace corvane {
@@ -53,7 +54,10 @@ void AvatarService::startFetch(const QString &email, int size)
 {
     if (m_inFlight.contains(email))
         return;
-    const QString base = ServiceAddress::text(ServiceAddress::avatarBaseKey, ServiceAddress::defaultAvatarBase);
+    // Under the test harness the public service is never asked: tests set their own address.
+    const QString base = ServiceAddress::text(ServiceAddress::avatarBaseKey, TestEnvironment::isRunningXCTest()
+                                                                                 ? QString()
+                                                                                 : ServiceAddress::defaultAvatarBase);
     if (base.isEmpty())
         return;
     const QUrl url(base + hash(email) + QStringLiteral("?s=%1&d=retro").arg(size * 2), QUrl::StrictMode);

@@ -1,6 +1,7 @@
 #include "Services/GitHubService.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -22,6 +23,7 @@
 #include "Platform/UserDefaults.h"
 #include "Services/GitHubAuth.h"
 #include "Services/GitService.h"
+#include "Services/RemoteOriginCache.h"
 
 namespace corvane {
 
@@ -158,7 +160,9 @@ struct ETagEntry
 {
     QByteArray etag;
     QByteArray body;
+    std::any decoded; // what decodeOnce made of body, if anything yet
 };
+std::atomic<qint64> g_decodedReplies = 0;
 QMutex g_etagLock;
 QHash<QByteArray, ETagEntry> g_etags;
 
@@ -230,23 +234,44 @@ QFuture<ApiResult> performRequest(const QString &endpoint, const QByteArray &met
     return client.send(method, QString::fromUtf8(url.toEncoded()), payload, contentType)
         .then([isGet, key](const HttpResult<HttpResponse> &reply) {
             if (reply) {
+                ApiResult result;
+                result.data = reply->body;
+                result.statusCode = reply->statusCode;
                 const QByteArray etag = headerOf(reply->headers, "etag");
                 if (isGet && !etag.isEmpty()) {
                     QMutexLocker lock(&g_etagLock);
-                    g_etags.insert(key, {etag, reply->body});
+                    g_etags.insert(key, {etag, reply->body, {}});
+                    result.validator = key + '\n' + etag;
                 }
-                return ApiResult{reply->body, reply->statusCode, std::nullopt};
+                return result;
             }
             const HttpError &error = reply.error();
             if (error.kind != HttpError::Kind::status)
                 return ApiResult{};
             if (error.statusCode == 304 && isGet) {
                 QMutexLocker lock(&g_etagLock);
-                if (const auto found = g_etags.constFind(key); found != g_etags.cend())
-                    return ApiResult{found->body, 200, std::nullopt};
+                if (const auto found = g_etags.constFind(key); found != g_etags.cend()) {
+                    ApiResult result;
+                    result.data = found->body;
+                    result.statusCode = 200;
+                    result.notModified = true;
+                    result.validator = key + '\n' + found->etag;
+                    return result;
+                }
             }
-            return ApiResult{error.body, error.statusCode, rateLimitMessage(error.statusCode, error.headers)};
+            ApiResult refused;
+            refused.data = error.body;
+            refused.statusCode = error.statusCode;
+            refused.rateLimitMessage = rateLimitMessage(error.statusCode, error.headers);
+            return refused;
         });
+}
+
+ApiResult unauthorised()
+{
+    ApiResult result;
+    result.statusCode = 401;
+    return result;
 }
 
 // The same request with the gh tool's token; first is the stored token's reply, if one was sent.
@@ -257,7 +282,7 @@ QFuture<ApiResult> retryWithGhToken(const QString &endpoint, const QByteArray &m
     return QtConcurrent::run(workPool(), [] { return GitHubAuth::ghToken(); })
         .then([=](const std::optional<QString> &gh) -> QFuture<ApiResult> {
             if (!gh)
-                return QtFuture::makeReadyFuture(first.value_or(ApiResult{std::nullopt, 401, std::nullopt}));
+                return QtFuture::makeReadyFuture(first.value_or(unauthorised()));
             if (first && gh == stored)
                 return QtFuture::makeReadyFuture(*first);
             return performRequest(endpoint, method, body, *gh).then([first](const ApiResult &second) {
@@ -289,13 +314,43 @@ QFuture<GitHubService::ApiResult> GitHubService::apiRequest(const QString &endpo
         .unwrap();
 }
 
+qint64 GitHubService::decodedReplies()
+{
+    return g_decodedReplies.load();
+}
+
+void GitHubService::noteDecoded()
+{
+    ++g_decodedReplies;
+}
+
+// The validator is the ETag key (address, token hash), a line break and the ETag; the key
+// itself holds one line break, the ETag none.
+std::any GitHubService::keptDecoding(const QByteArray &validator)
+{
+    const qsizetype split = validator.lastIndexOf('\n');
+    QMutexLocker lock(&g_etagLock);
+    const auto found = g_etags.constFind(validator.left(split));
+    if (split < 0 || found == g_etags.cend() || found->etag != validator.mid(split + 1))
+        return {};
+    return found->decoded;
+}
+
+void GitHubService::keepDecoding(const QByteArray &validator, std::any value)
+{
+    const qsizetype split = validator.lastIndexOf('\n');
+    QMutexLocker lock(&g_etagLock);
+    const auto found = g_etags.find(validator.left(split));
+    if (split >= 0 && found != g_etags.end() && found->etag == validator.mid(split + 1))
+        found->decoded = std::move(value);
+}
+
 std::optional<GitHubService::RepositoryName> GitHubService::repoInfo(const QString &repoPath)
 {
-    const auto origin = GitService::run(
-        {QStringLiteral("remote"), QStringLiteral("get-url"), QStringLiteral("origin")}, repoPath);
+    const std::optional<QString> origin = RemoteOriginCache::originUrl(repoPath);
     if (!origin)
         return std::nullopt;
-    return repositoryFromRemoteUrl(origin->trimmed());
+    return repositoryFromRemoteUrl(*origin);
 }
 
 QString GitHubService::prErrorMessage(int status, const QString &owner)

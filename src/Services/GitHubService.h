@@ -1,5 +1,6 @@
 #pragma once
 
+#include <any>
 #include <expected>
 #include <optional>
 
@@ -58,6 +59,10 @@ public:
         int statusCode = 0;
         // Set when the service refused for its rate limit: said once, never retried.
         std::optional<QString> rateLimitMessage;
+        // A 304: data is the remembered reply of the address and token.
+        bool notModified = false;
+        // Which remembered reply data is (address, token and ETag); empty without an ETag.
+        QByteArray validator;
     };
     struct GhResult
     {
@@ -241,6 +246,8 @@ public:
 
     static QFuture<QList<GitHubPullRequest>> fetchPullRequests(const QString &repoPath, const QString &state);
     static QFuture<PRFetchResult> fetchPullRequestsResult(const QString &repoPath, const QString &state);
+    // The same for a repository already looked up; decoded on the work pool.
+    static QFuture<PRFetchResult> fetchPullRequestsResult(const RepositoryName &repo, const QString &state);
     static QFuture<CreateRepositoryResult> createRepository(const QString &name, const QString &description,
                                                             bool isPrivate,
                                                             const std::optional<QString> &orgName);
@@ -248,6 +255,30 @@ public:
 
     // Owner and repository of a remote address on the hosted-Git host (HTTPS, SSH or scp form).
     static std::optional<RepositoryName> repositoryFromRemoteUrl(const QString &url);
+
+    // decode(reply); for a 304, what the same remembered reply decoded to the last time (when
+    // that was a T), so that a poll answered "not modified" decodes nothing.
+    template <typename T, typename Decode>
+    static T decodeOnce(const ApiResult &reply, Decode decode)
+    {
+        if (reply.notModified) {
+            const std::any kept = keptDecoding(reply.validator);
+            if (const T *value = std::any_cast<T>(&kept))
+                return *value;
+        }
+        T value = decode(reply);
+        noteDecoded();
+        if (!reply.validator.isEmpty())
+            keepDecoding(reply.validator, value);
+        return value;
+    }
+    // How many replies decodeOnce decoded (not handed back); benchmarks count them.
+    static qint64 decodedReplies();
+
+private:
+    static void noteDecoded();
+    static std::any keptDecoding(const QByteArray &validator);
+    static void keepDecoding(const QByteArray &validator, std::any value);
 };
 
 } // namespace corvane

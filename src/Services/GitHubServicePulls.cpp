@@ -118,12 +118,21 @@ QFuture<GitHubService::PRFetchResult> GitHubService::fetchPullRequestsResult(con
             if (!repo)
                 return QtFuture::makeReadyFuture(
                     PRFetchResult{{}, QStringLiteral("Could not determine repository info \u2014 check your git remote.")});
-            const QString endpoint = QStringLiteral("repos/%1/%2/pulls?state=%3&per_page=30&sort=updated&direction=desc")
-                                         .arg(encoded(repo->owner), encoded(repo->name), encoded(state));
-            const QString owner = repo->owner;
-            return apiRequest(endpoint).then([owner](const ApiResult &reply) { return decodePullRequestList(reply, owner); });
+            return fetchPullRequestsResult(*repo, state);
         })
         .unwrap();
+}
+
+QFuture<GitHubService::PRFetchResult> GitHubService::fetchPullRequestsResult(const RepositoryName &repo,
+                                                                             const QString &state)
+{
+    const QString endpoint = QStringLiteral("repos/%1/%2/pulls?state=%3&per_page=30&sort=updated&direction=desc")
+                                 .arg(encoded(repo.owner), encoded(repo.name), encoded(state));
+    const QString owner = repo.owner;
+    // Off the HTTP client's thread, which carries every other reply meanwhile.
+    return apiRequest(endpoint).then(workPool(), [owner](const ApiResult &reply) {
+        return decodeOnce<PRFetchResult>(reply, [&owner](const ApiResult &r) { return decodePullRequestList(r, owner); });
+    });
 }
 
 QFuture<QList<GitHubPullRequest>> GitHubService::fetchPullRequests(const QString &repoPath, const QString &state)
@@ -225,6 +234,39 @@ GitHubService::fetchLatestDecisiveReview(const QString &repoFullName, qint64 prN
 
 namespace {
 
+// What the list of the user's pull requests takes from one pull request's own reply.
+struct PRDetailPart
+{
+    QString headBranch;
+    std::optional<bool> isDraft;
+    bool isMerged = false;
+    std::optional<QString> mergeableState;
+};
+
+std::optional<PRDetailPart> decodeDetailPart(const GitHubService::ApiResult &reply)
+{
+    if (reply.statusCode != 200 || !reply.data)
+        return std::nullopt;
+    const QJsonObject pr = QJsonDocument::fromJson(*reply.data).object();
+    PRDetailPart part;
+    part.headBranch = pr.value(QStringLiteral("head")).toObject().value(QStringLiteral("ref")).toString();
+    if (pr.value(QStringLiteral("draft")).isBool())
+        part.isDraft = pr.value(QStringLiteral("draft")).toBool();
+    part.isMerged = pr.value(QStringLiteral("merged")).toBool(false);
+    if (pr.value(QStringLiteral("mergeable_state")).isString())
+        part.mergeableState = pr.value(QStringLiteral("mergeable_state")).toString();
+    return part;
+}
+
+// None when the reviews could not be read: the decision is then unknown.
+std::optional<PullRequestInfo::ReviewDecision> decodeDecision(const GitHubService::ApiResult &reply)
+{
+    const QJsonDocument document = reply.data ? QJsonDocument::fromJson(*reply.data) : QJsonDocument();
+    if (reply.statusCode != 200 || !document.isArray())
+        return std::nullopt;
+    return GitHubService::deriveReviewDecision(document.array());
+}
+
 // One search item with its pull request and reviews; none without the required members.
 QFuture<std::optional<PullRequestInfo>> enrichPR(const QJsonObject &item)
 {
@@ -251,21 +293,19 @@ QFuture<std::optional<PullRequestInfo>> enrichPR(const QJsonObject &item)
                              .arg(info.number);
     return GitHubService::apiRequest(base)
         .then([info, base](const GitHubService::ApiResult &reply) mutable {
-            if (reply.statusCode == 200 && reply.data) {
-                const QJsonObject pr = QJsonDocument::fromJson(*reply.data).object();
-                info.headBranch = pr.value(QStringLiteral("head")).toObject().value(QStringLiteral("ref")).toString();
-                if (pr.value(QStringLiteral("draft")).isBool())
-                    info.isDraft = pr.value(QStringLiteral("draft")).toBool();
-                info.isMerged = pr.value(QStringLiteral("merged")).toBool(false);
-                if (pr.value(QStringLiteral("mergeable_state")).isString())
-                    info.mergeableState = pr.value(QStringLiteral("mergeable_state")).toString();
+            if (const std::optional<PRDetailPart> detail = GitHubService::decodeOnce<std::optional<PRDetailPart>>(reply, decodeDetailPart)) {
+                info.headBranch = detail->headBranch;
+                if (detail->isDraft)
+                    info.isDraft = *detail->isDraft;
+                info.isMerged = detail->isMerged;
+                if (detail->mergeableState)
+                    info.mergeableState = *detail->mergeableState;
             }
             return GitHubService::apiRequest(base + QStringLiteral("/reviews?per_page=100"))
                 .then([info](const GitHubService::ApiResult &reviews) mutable -> Info {
-                    const QJsonDocument document =
-                        reviews.data ? QJsonDocument::fromJson(*reviews.data) : QJsonDocument();
-                    if (reviews.statusCode == 200 && document.isArray()) {
-                        info.reviewDecision = GitHubService::deriveReviewDecision(document.array());
+                    using Decision = std::optional<PullRequestInfo::ReviewDecision>;
+                    if (const Decision decision = GitHubService::decodeOnce<Decision>(reviews, decodeDecision)) {
+                        info.reviewDecision = *decision;
                         info.reviewsLoaded = true;
                     }
                     return info;
@@ -280,14 +320,16 @@ QFuture<QList<PullRequestInfo>> GitHubService::fetchMyOpenPullRequests()
 {
     return apiRequest(QStringLiteral("search/issues?q=is:pr+is:open+author:@me&per_page=50&sort=updated&order=desc"))
         .then([](const ApiResult &reply) -> QFuture<QList<PullRequestInfo>> {
-            const QJsonValue items = reply.statusCode == 200 && reply.data
-                                         ? QJsonDocument::fromJson(*reply.data).object().value(QStringLiteral("items"))
-                                         : QJsonValue();
-            if (!items.isArray() || items.toArray().isEmpty())
+            const QJsonArray items = decodeOnce<QJsonArray>(reply, [](const ApiResult &r) {
+                return r.statusCode == 200 && r.data
+                           ? QJsonDocument::fromJson(*r.data).object().value(QStringLiteral("items")).toArray()
+                           : QJsonArray();
+            });
+            if (items.isEmpty())
                 return QtFuture::makeReadyFuture(QList<PullRequestInfo>());
             // All at once; the answer keeps the search's order.
             QList<QFuture<std::optional<PullRequestInfo>>> enrichments;
-            for (const QJsonValue &item : items.toArray())
+            for (const QJsonValue &item : items)
                 enrichments.append(enrichPR(item.toObject()));
             return QtFuture::whenAll(enrichments.begin(), enrichments.end())
                 .then([](const QList<QFuture<std::optional<PullRequestInfo>>> &done) {

@@ -325,6 +325,36 @@ void GitHubApiRequestTest::notModifiedAnswersTheRememberedReply()
     QCOMPARE(m_server->requests().size(), 2);
     QVERIFY(!m_server->requests().first().headers.contains("if-none-match"));
     QCOMPARE(m_server->requests().last().headers.value("if-none-match"), QByteArray("\"v1\""));
+    QVERIFY(!first.notModified);
+    QVERIFY(second.notModified);
+    // A 304 hands back what the same reply decoded to, without decoding; another type decodes.
+    int decodes = 0;
+    const auto countIds = [&decodes](const GitHubService::ApiResult &reply) {
+        ++decodes;
+        return int(QJsonDocument::fromJson(*reply.data).array().size());
+    };
+    QCOMPARE(GitHubService::decodeOnce<int>(first, countIds), 1);
+    QCOMPARE(GitHubService::decodeOnce<int>(second, countIds), 1);
+    QCOMPARE(decodes, 1);
+    const auto asText = [&decodes](const GitHubService::ApiResult &reply) {
+        ++decodes;
+        return QString::fromUtf8(*reply.data);
+    };
+    QCOMPARE(GitHubService::decodeOnce<QString>(second, asText), QStringLiteral(R"([{"id":"1"}])"));
+    QCOMPARE(decodes, 2);
+    // A new reply (another ETag) is decoded afresh, and its 304 hands back the new decoding.
+    m_server->on("GET", QStringLiteral("/notifications"), [](const FakeHttpServer::Request &request) {
+        if (request.headers.value("if-none-match") == "\"v2\"")
+            return FakeHttpServer::reply(304, {});
+        FakeHttpServer::Response fresh = FakeHttpServer::reply(200, R"([{"id":"1"},{"id":"2"}])");
+        fresh.headers.append(qMakePair(QByteArray("ETag"), QByteArray("\"v2\"")));
+        return fresh;
+    });
+    const auto third = wait(GitHubService::apiRequest(QStringLiteral("notifications")));
+    QVERIFY(!third.notModified);
+    QCOMPARE(GitHubService::decodeOnce<int>(third, countIds), 2);
+    QCOMPARE(GitHubService::decodeOnce<int>(wait(GitHubService::apiRequest(QStringLiteral("notifications"))), countIds), 2);
+    QCOMPARE(decodes, 3);
     // Another token does not get this token's remembered reply.
     QVERIFY(KeychainService::shared().saveGitHubToken(QStringLiteral("another")).has_value());
     (void)wait(GitHubService::apiRequest(QStringLiteral("notifications")));

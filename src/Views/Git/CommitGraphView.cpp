@@ -15,6 +15,7 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include "Platform/AppNotifications.h"
 #include "Services/GitService.h"
 #include "ViewModels/AppState.h"
 #include "ViewModels/GitViewModel.h"
@@ -265,6 +266,11 @@ CommitGraphView::CommitGraphView(AppState &appState, std::shared_ptr<GitViewMode
         m_list->viewport()->update();
     });
     connect(m_gitVM.get(), &GitViewModel::graphCommitsChanged, this, &CommitGraphView::rowsChanged);
+    // An author's picture came in: the rows draw it in place of the initial.
+    connect(&AppNotifications::instance(), &AppNotifications::posted, this, [this](const QString &name) {
+        if (name == AppNotifications::avatarLoaded)
+            m_list->viewport()->update();
+    });
     rowsChanged();
 }
 

@@ -474,22 +474,23 @@ void PullRequestsView::loadPullRequests()
     const quint64 generation = ++m_generation;
     m_checkingOrigin = true;
     // The origin is tested first, off the GUI thread; a repository without one keeps what it shows.
-    GitService::async([repo] { return GitHubService::repoInfo(repo).has_value(); })
-        .then(MainThread::anchor(), MainThread::guarded(this, [this, generation](bool hasOrigin) {
+    GitService::async([repo] { return GitHubService::repoInfo(repo); })
+        .then(MainThread::anchor(), MainThread::guarded(this, [this, generation](
+                                                                  const std::optional<GitHubService::RepositoryName> &origin) {
                   if (generation != m_generation)
                       return;
                   m_checkingOrigin = false;
-                  if (!hasOrigin) {
+                  if (!origin) {
                       m_badgesPending = 0;
                       m_loadError = QStringLiteral("Could not determine repository info \u2014 check your git remote");
                       refresh();
                       return;
                   }
-                  startLoad(generation);
+                  startLoad(generation, *origin);
               }));
 }
 
-void PullRequestsView::startLoad(quint64 generation)
+void PullRequestsView::startLoad(quint64 generation, const GitHubService::RepositoryName &origin)
 {
     const QString repo = m_appState.currentRepoPath();
     const QString state = m_prFilter;
@@ -498,7 +499,7 @@ void PullRequestsView::startLoad(quint64 generation)
     m_badgesPending = 3;
     refresh();
     const auto current = [this, generation] { return generation == m_generation; };
-    GitHubService::fetchPullRequestsResult(repo, state)
+    GitHubService::fetchPullRequestsResult(origin, state)
         .then(MainThread::anchor(),
               MainThread::guarded(this, [this, current, repo, state](const GitHubService::PRFetchResult &result) {
                   if (!current())

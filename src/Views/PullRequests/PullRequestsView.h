@@ -9,6 +9,7 @@
 
 #include "Models/GitHubModels.h"
 #include "Models/PullRequestListFilter.h"
+#include "Services/GitHubService.h"
 #include "Views/PullRequests/PullRequestRow.h"
 
 class QAbstractButton;
@@ -93,7 +94,7 @@ private:
     void closeDetail();
     QPushButton *pillButton(const QString &objectName, const QString &text, QWidget *parent);
     void stylePill(QAbstractButton *button, bool active);
-    void startLoad(quint64 generation);
+    void startLoad(quint64 generation, const GitHubService::RepositoryName &origin);
     void consumePendingCreatePR();
     void consumePendingOpenPR();
     void openCreateSheet();

@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QBuffer>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -6,12 +7,17 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "Platform/AppNotifications.h"
+#include "Platform/UserDefaults.h"
+#include "Services/AvatarService.h"
 #include "Services/GitService.h"
+#include "Services/ServiceAddress.h"
 #include "ViewModels/AppState.h"
 #include "ViewModels/GitViewModel.h"
 #include "Views/Git/CommitGraphView.h"
 #include "Views/Git/RefChips.h"
 #include "Views/NewWorktreeSheet.h"
+#include "support/FakeHttpServer.h"
 #include "support/Settle.h"
 #include "support/TempGitRepo.h"
 #include "support/TestEnvironment.h"
@@ -23,6 +29,20 @@ using Kind = GitRef::Kind;
 Q_DECLARE_METATYPE(QList<QList<corvane::GitRef>>)
 
 namespace {
+// Pixels of an image within a few steps of a colour.
+int pixelsNear(const QImage &image, const QColor &color)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x)
+            count += std::abs(qRed(line[x]) - color.red()) < 12 && std::abs(qGreen(line[x]) - color.green()) < 12 &&
+                     std::abs(qBlue(line[x]) - color.blue()) < 12;
+    }
+    return count;
+}
+
 // Collects the regions a widget is asked to paint.
 class PaintRegions : public QObject
 {
@@ -79,6 +99,7 @@ private Q_SLOTS:
     void rowsAreBuiltFromTheLayoutAndDimmedByFilters();
     void worktreeHereUsesTheMainRootFromALinkedWorktree();
     void aScrollRepaintsOnlyTheRowsThatCameIn();
+    void authorsPicturesReplaceTheirInitials();
 };
 
 void CommitGraphViewTest::prioritizedRefs_data()
@@ -277,6 +298,88 @@ void CommitGraphViewTest::aScrollRepaintsOnlyTheRowsThatCameIn()
                                                                      .arg(painted.boundingRect().height())
                                                                      .arg(viewport->height())));
     QCOMPARE(painted.boundingRect().bottom(), viewport->rect().bottom());
+}
+
+
+void CommitGraphViewTest::authorsPicturesReplaceTheirInitials()
+{
+    // Ann has three commits and a picture; Bob has one and none (the service answers 404).
+    const QColor pictureColor(250, 10, 240);
+    QImage picture(80, 80, QImage::Format_RGB32);
+    picture.fill(pictureColor);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    test::FakeHttpServer server;
+    const QString annPath = QStringLiteral("/avatar/") + AvatarService::hash(QStringLiteral("ann@example.com"));
+    server.on("GET", annPath, test::FakeHttpServer::Response{200, png, "image/png", {}, false, {}});
+    server.setFallback([](const test::FakeHttpServer::Request &) { return test::FakeHttpServer::reply(404, "no"); });
+    const auto requestsTo = [&server](const QString &path) {
+        return std::count_if(server.requests().cbegin(), server.requests().cend(),
+                             [&path](const test::FakeHttpServer::Request &r) { return r.path == path; });
+    };
+
+    TempGitRepo repo;
+    for (const char *email : {"ann@example.com", "Bob@Example.com", "ANN@example.com", " ann@example.com"}) {
+        qputenv("GIT_AUTHOR_EMAIL", email);
+        repo.commitFiles({{QStringLiteral("a.txt"), QByteArray(email)}}, QStringLiteral("by %1").arg(QLatin1String(email)));
+    }
+    qputenv("GIT_AUTHOR_EMAIL", "author@example.com");
+    auto rows = GitService::commitGraph(repo.path(), 300);
+    QVERIFY(rows);
+    AppState state;
+    auto vm = GitViewModel::create(repo.path());
+    vm->setGraphCommits(*rows);
+
+    // With no avatar address nothing is asked and every row keeps its initial.
+    AvatarService::shared().clearForTesting();
+    UserDefaults::standard().setValue(ServiceAddress::avatarBaseKey, QString());
+    {
+        CommitGraphView view(state, vm);
+        view.setGraph(GitGraphLayoutBuilder::build(*rows), CommitGraphView::headLine(*rows));
+        view.resize(900, 300);
+        view.show();
+        QCOMPARE(pixelsNear(view.list()->viewport()->grab().toImage(), pictureColor), 0);
+        test::drainPostedEvents();
+        QVERIFY(server.requests().isEmpty());
+    }
+
+    UserDefaults::standard().setValue(ServiceAddress::avatarBaseKey,
+                                      QString(server.baseUrl().toString() + QStringLiteral("/avatar/")));
+    CommitGraphView view(state, vm);
+    view.setGraph(GitGraphLayoutBuilder::build(*rows), CommitGraphView::headLine(*rows));
+    view.resize(900, 300);
+    view.show();
+    // While the picture is on its way the rows show initials; painting again asks nothing more.
+    QCOMPARE(pixelsNear(view.list()->viewport()->grab().toImage(), pictureColor), 0);
+    QCOMPARE(pixelsNear(view.list()->viewport()->grab().toImage(), pictureColor), 0);
+    // Its arrival redraws the rows by itself: the three rows of Ann's address show her picture.
+    PaintRegions paints(view.list()->viewport());
+    bool loaded = false;
+    connect(&AppNotifications::instance(), &AppNotifications::posted, &view, [&](const QString &name) {
+        if (name == AppNotifications::avatarLoaded) {
+            loaded = true;
+            paints.regions.clear();
+        }
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(loaded && !paints.regions.isEmpty(), 30000);
+    // Newest first: Ann (spelt two more ways), Ann, Bob, Ann.
+    const QImage shown = view.list()->viewport()->grab().toImage();
+    const qreal ratio = shown.devicePixelRatio();
+    QList<bool> withPicture;
+    for (int row = 0; row < 4; ++row) {
+        const QRect rect = view.list()->visualRect(view.list()->model()->index(row, 0));
+        withPicture.append(pixelsNear(shown.copy(QRectF(rect.topLeft() * ratio, rect.size() * ratio).toRect()), pictureColor) > 100);
+    }
+    QCOMPARE(withPicture, (QList<bool>{true, true, false, true}));
+    // One fetch for the three spellings of Ann's address, at twice the avatar's size.
+    QCOMPARE(requestsTo(annPath), 1);
+    const auto annRequest = std::find_if(server.requests().cbegin(), server.requests().cend(),
+                                         [&annPath](const test::FakeHttpServer::Request &r) { return r.path == annPath; });
+    QCOMPARE(annRequest->query.queryItemValue(QStringLiteral("s")), QStringLiteral("72"));
+    AvatarService::shared().clearForTesting();
+    UserDefaults::standard().setValue(ServiceAddress::avatarBaseKey, QString());
 }
 
 #include "CommitGraphViewTest.moc"
