@@ -5,7 +5,6 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
-#include "Services/GitHubService.h"
 #include "support/FakeHttpServer.h"
 #include "support/Journey.h"
 #include "support/PullRequestStandIn.h"
@@ -33,12 +32,8 @@ void PullRequestJourney::pullRequest()
     const QString signIn = j.signInThroughStubGh(QStringLiteral("octo"));
     QVERIFY2(signIn.isEmpty(), qPrintable(signIn));
     serveRepository(j.github());
-    // The repository's origin names the stand-in service's host.
-    corvane::GitHubService::setWebBaseUrl(j.github().baseUrl());
     TempGitRepo repo;
-    repo.commitFiles({{QStringLiteral("parser.c"), QByteArray("a\n")}}, QStringLiteral("First"));
-    repo.git({QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"),
-              j.github().baseUrl().toString() + QStringLiteral("/acme/widgets.git")});
+    cloneOf(j.github(), repo);
     QVERIFY2(j.start(), qPrintable(j.failure(QStringLiteral("the window never showed"))));
 
     j.step(QStringLiteral("open the repository from the Changes screen"));

@@ -6,7 +6,6 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
-#include "Services/GitHubService.h"
 #include "support/FakeHttpServer.h"
 #include "support/Journey.h"
 #include "support/PullRequestStandIn.h"
@@ -46,11 +45,8 @@ void ReviewWindowJourney::reviewInItsWindow()
     serveRepository(j.github());
     j.github().on("POST", QStringLiteral("/repos/acme/widgets/pulls/5/reviews"),
                   FakeHttpServer::reply(200, R"({"id":77,"state":"COMMENTED","body":"Two notes."})"));
-    corvane::GitHubService::setWebBaseUrl(j.github().baseUrl());
     TempGitRepo repo;
-    repo.commitFiles({{QStringLiteral("parser.c"), QByteArray("a\n")}}, QStringLiteral("First"));
-    repo.git({QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"),
-              j.github().baseUrl().toString() + QStringLiteral("/acme/widgets.git")});
+    cloneOf(j.github(), repo);
     QVERIFY2(j.start(), qPrintable(j.failure(QStringLiteral("the window never showed"))));
 
     j.step(QStringLiteral("open the repository and the pull request from the list"));

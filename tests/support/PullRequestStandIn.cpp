@@ -2,7 +2,9 @@
 
 #include <QJsonDocument>
 
+#include "Services/GitHubService.h"
 #include "support/FakeHttpServer.h"
+#include "support/TempGitRepo.h"
 
 namespace corvane::test::pull_request_stand_in {
 
@@ -40,6 +42,14 @@ void serveRepository(FakeHttpServer &github)
     });
     github.on("POST", QStringLiteral("/repos/acme/widgets/issues/5/comments"),
               FakeHttpServer::reply(201, R"({"id":12,"body":"Thanks!"})"));
+}
+
+void cloneOf(const FakeHttpServer &github, TempGitRepo &repo)
+{
+    corvane::GitHubService::setWebBaseUrl(github.baseUrl());
+    repo.commitFiles({{QStringLiteral("parser.c"), QByteArray("a\n")}}, QStringLiteral("First"));
+    repo.git({QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"),
+              github.baseUrl().toString() + QStringLiteral("/acme/widgets.git")});
 }
 
 bool posted(const FakeHttpServer &github, const QString &path, QJsonObject *body)

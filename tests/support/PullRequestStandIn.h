@@ -5,6 +5,7 @@
 
 namespace corvane::test {
 class FakeHttpServer;
+class TempGitRepo;
 }
 
 // The stand-in GitHub of the pull-request journeys: one open pull request, acme/widgets#5, with
@@ -16,6 +17,9 @@ inline constexpr const char *kHead = "0123456789abcdef0123456789abcdef01234567";
 
 // The hosting service's answers for the pull request and the list it is in.
 void serveRepository(FakeHttpServer &github);
+// Makes `repo` a local clone of acme/widgets: parser.c committed, and its origin on the
+// stand-in service's host, which the app then takes for GitHub's.
+void cloneOf(const FakeHttpServer &github, TempGitRepo &repo);
 // Whether `github` has had a POST to `path`; `body` is then the first one's JSON.
 bool posted(const FakeHttpServer &github, const QString &path, QJsonObject *body);
 
