@@ -9,7 +9,10 @@
 #include <QLabel>
 #include <QTest>
 
+#include "Platform/ProcessRunner.h"
 #include "Services/ClaudeCodeService.h"
+#include "Services/CodexService.h"
+#include "app/ContentView.h"
 #include "support/Journey.h"
 #include "support/StubTool.h"
 #include "support/TestEnvironment.h"
@@ -17,7 +20,9 @@
 using namespace corvane::test;
 
 // Usage: the agent has written its usage logs in the user's home; the user opens Usage and
-// reads the messages, tool calls, sessions and tokens counted from them.
+// reads the messages, tool calls, sessions and tokens counted from them. A log deleted since
+// keeps its count after a refresh. The second agent's threads, tokens and providers show when
+// the user switches to it, and the choice is still there after a restart.
 class UsageJourney : public QObject
 {
     Q_OBJECT
@@ -94,6 +99,25 @@ void UsageJourney::usage()
     QVERIFY(writeFile(logs + QStringLiteral("second.jsonl"),
                       reply(now.addSecs(-60), QStringLiteral("m3"), QStringLiteral("s2"), {})));
 
+    // The second agent: installed, signed in, three threads in its state database.
+    writeScript(bin + QStringLiteral("/codex"), "#!/bin/sh\n[ \"$*\" = 'login status' ] && echo 'Logged in using an API key'\nexit 0\n");
+    corvane::CodexService::invalidateCache();
+    const qint64 nowSecs = now.toSecsSinceEpoch();
+    const QString state = QDir::homePath() + QStringLiteral("/.codex/state_5.sqlite");
+    QVERIFY(QDir().mkpath(QFileInfo(state).path()));
+    corvane::ProcessRunner::Options sqlite;
+    sqlite.program = QStringLiteral("/usr/bin/sqlite3");
+    sqlite.arguments = {QStringLiteral("-init"), QStringLiteral("/dev/null"), state,
+                        QStringLiteral("CREATE TABLE threads (id TEXT, tokens_used INTEGER, created_at INTEGER, "
+                                       "updated_at INTEGER, model TEXT, model_provider TEXT);"
+                                       "INSERT INTO threads VALUES ('a', 1000, %1, %1, 'gpt-5', 'openai');"
+                                       "INSERT INTO threads VALUES ('b', 500, %1, %1, 'gpt-5', 'openai');"
+                                       "INSERT INTO threads VALUES ('c', 250, %2, %2, 'o3', 'azure');")
+                            .arg(nowSecs - 120)
+                            .arg(nowSecs - 3 * 86400)};
+    const corvane::ProcessRunner::Result made = corvane::ProcessRunner::run(sqlite);
+    QVERIFY2(made.succeeded(), made.standardError.constData());
+
     Journey j(QStringLiteral("usage"));
     QVERIFY2(j.start(), qPrintable(j.failure(QStringLiteral("the window never showed"))));
 
@@ -110,6 +134,39 @@ void UsageJourney::usage()
 
     j.step(QStringLiteral("the agent's own cost shows"));
     JOURNEY_TRY(j, j.shows(QStringLiteral("Total cost: $0.42")), 30000);
+
+    j.step(QStringLiteral("a deleted log keeps its usage after a refresh"));
+    QVERIFY(QFile::remove(logs + QStringLiteral("first.jsonl")));
+    // A new reply tells the refreshed count from the one shown before.
+    QVERIFY(writeFile(logs + QStringLiteral("third.jsonl"),
+                      reply(now.addSecs(-30), QStringLiteral("m4"), QStringLiteral("s3"), {})));
+    JOURNEY_FIND(j, refresh, QAbstractButton, QStringLiteral("Refresh"));
+    j.click(refresh);
+    JOURNEY_TRY(j, cardTexts(j, QStringLiteral("MESSAGES")).contains(QStringLiteral("4")), 30000);
+    JOURNEY_VERIFY(j, cardTexts(j, QStringLiteral("TOOL CALLS")).contains(QStringLiteral("2")));
+    JOURNEY_VERIFY(j, cardTexts(j, QStringLiteral("SESSIONS")).contains(QStringLiteral("3")));
+
+    j.step(QStringLiteral("switch to the second agent"));
+    JOURNEY_FIND(j, codex, QAbstractButton, QStringLiteral("Codex"));
+    j.click(codex);
+    JOURNEY_TRY(j, cardTexts(j, QStringLiteral("THREADS")).contains(QStringLiteral("3")), 30000);
+    JOURNEY_VERIFY(j, cardTexts(j, QStringLiteral("THREADS")).contains(QStringLiteral("2 active today")));
+    JOURNEY_VERIFY(j, cardTexts(j, QStringLiteral("TOKENS")).contains(QStringLiteral("1.8K")));
+    JOURNEY_VERIFY(j, cardTexts(j, QStringLiteral("MODELS")).contains(QStringLiteral("2 providers seen")));
+    QStringList providers;
+    for (QLabel *label : j.visible<QLabel>(j.window().findChild<QWidget *>(QStringLiteral("codexProviders"))))
+        if (label->objectName() == QStringLiteral("providerName") || label->objectName() == QStringLiteral("providerThreads"))
+            providers << label->text();
+    JOURNEY_VERIFY(j, providers == (QStringList{QStringLiteral("Openai"), QStringLiteral("2 threads"),
+                                                QStringLiteral("Azure"), QStringLiteral("1 thread")}));
+
+    j.step(QStringLiteral("restart: the second agent is still the one shown"));
+    j.stop();
+    QVERIFY2(j.start(), qPrintable(j.failure(QStringLiteral("the window never showed again"))));
+    JOURNEY_VERIFY(j, j.openSection(QStringLiteral("Usage")));
+    JOURNEY_TRY(j, cardTexts(j, QStringLiteral("THREADS")).contains(QStringLiteral("3")), 30000);
+    JOURNEY_FIND(j, codexAgain, QAbstractButton, QStringLiteral("Codex"));
+    JOURNEY_VERIFY(j, codexAgain->isChecked());
 
     JOURNEY_CHECK_STALLS(j);
 }
