@@ -15,9 +15,10 @@
 using namespace corvane::test;
 using namespace corvane::test::pull_request_stand_in;
 
-// A review in its own window: the user opens a pull request from the list, goes to its changed
-// files and pops them out into the review window, reads the file's diff, leaves a comment on a
-// line, finishes the review with a summary, and the review with its comment reaches the service.
+// A review in its own window: the user signs in through the gh tool, opens a pull request from
+// the list, goes to its changed files and pops them out into the review window, reads the file's
+// diff, leaves a comment on a line, finishes the review with a summary, and the review with its
+// comment reaches the service.
 class ReviewWindowJourney : public QObject
 {
     Q_OBJECT
