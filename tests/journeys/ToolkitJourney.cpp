@@ -8,10 +8,11 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTest>
-#include <QTextBrowser>
+#include <QWebEngineView>
 
 #include "Services/ClaudeSessionService.h"
 #include "support/Journey.h"
+#include "support/PageScript.h"
 #include "support/TempGitRepo.h"
 #include "support/TestEnvironment.h"
 
@@ -184,10 +185,10 @@ void ToolkitJourney::agentSkillAndMemory()
     JOURNEY_TRY(j, readAll(memoryFile) == "# Build\nUse **ninja** for builds.", 15000);
     JOURNEY_FIND(j, preview, QAbstractButton, QStringLiteral("Preview"));
     j.click(preview);
-    QTextBrowser *rendered = nullptr;
-    JOURNEY_TRY(j, (rendered = j.find<QTextBrowser>(QStringLiteral("Markdown preview"))), 10000);
-    JOURNEY_TRY(j, rendered->toPlainText().contains(QStringLiteral("Use ninja for builds.")), 10000);
-    JOURNEY_VERIFY(j, !rendered->toPlainText().contains(QStringLiteral("**")));
+    QWebEngineView *rendered = nullptr;
+    JOURNEY_TRY(j, (rendered = j.find<QWebEngineView>(QStringLiteral("Markdown preview"))), 10000);
+    JOURNEY_TRY(j, pageText(rendered).contains(QStringLiteral("Use ninja for builds.")), 30000);
+    JOURNEY_VERIFY(j, !pageText(rendered).contains(QStringLiteral("**")));
 
     j.step(QStringLiteral("the deleted agent stayed deleted"));
     // Its last edit would have been written one second after it was typed.

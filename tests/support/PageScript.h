@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QTest>
 #include <QVariant>
 #include <QWebEnginePage>
@@ -12,15 +14,20 @@ namespace corvane::test {
 // and waits for its value; an invalid value when it did not answer in time.
 inline QVariant evaluate(QWebEngineView *view, const QString &script, int timeoutMs = 30000)
 {
-    QVariant result;
-    bool done = false;
-    view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant &value) {
-        result = value;
-        done = true;
+    // Shared with the callback: an answer after the timeout must not write into a returned frame.
+    struct Answer
+    {
+        QVariant value;
+        bool done = false;
+    };
+    auto answer = std::make_shared<Answer>();
+    view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [answer](const QVariant &value) {
+        answer->value = value;
+        answer->done = true;
     });
-    if (!QTest::qWaitFor([&] { return done; }, timeoutMs))
-        qWarning("script did not answer");
-    return result;
+    if (!QTest::qWaitFor([&] { return answer->done; }, timeoutMs))
+        qWarning("script did not answer: %s", qPrintable(script));
+    return answer->value;
 }
 
 // The page's visible text.

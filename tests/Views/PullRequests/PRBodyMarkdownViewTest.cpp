@@ -1,5 +1,3 @@
-#include <memory>
-
 #include <QBuffer>
 #include <QImage>
 #include <QRegularExpression>
@@ -14,6 +12,7 @@
 #include "Views/PullRequests/GitHubImageSchemeHandler.h"
 #include "Views/PullRequests/PRBodyMarkdownView.h"
 #include "support/FakeHttpServer.h"
+#include "support/PageScript.h"
 #include "support/TestEnvironment.h"
 
 using namespace corvane;
@@ -41,24 +40,6 @@ FakeHttpServer::Response image()
     r.body = png();
     r.contentType = "image/png";
     return r;
-}
-
-QVariant evaluate(WebView &view, const QString &script)
-{
-    // Shared with the callback: a late answer must not write into a returned frame.
-    struct Answer
-    {
-        QVariant value;
-        bool done = false;
-    };
-    auto answer = std::make_shared<Answer>();
-    view.page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [answer](const QVariant &v) {
-        answer->value = v;
-        answer->done = true;
-    });
-    if (!QTest::qWaitFor([&] { return answer->done; }, 30000))
-        qWarning("the page never answered: %s", qPrintable(script));
-    return answer->value;
 }
 
 QList<QByteArray> authorizations(const FakeHttpServer &server, const QString &path)
@@ -184,7 +165,7 @@ void PRBodyMarkdownViewTest::tokenGoesOnlyToThePrivatePrefixes()
     QVERIFY(loaded.wait(60000));
     // Every image has arrived (a broken one has no natural width).
     QTRY_COMPARE_WITH_TIMEOUT(
-        evaluate(view, QStringLiteral("Array.from(document.images).filter(i => i.naturalWidth > 0).length")).toInt(), 4,
+        evaluate(&view, QStringLiteral("Array.from(document.images).filter(i => i.naturalWidth > 0).length")).toInt(), 4,
         30000);
     QCOMPARE(authorizations(m_site, QStringLiteral("/user-attachments/a.png")), QList<QByteArray>{"Bearer gho_images"});
     QCOMPARE(authorizations(m_images, QStringLiteral("/b.png")), QList<QByteArray>{"Bearer gho_images"});
@@ -201,7 +182,7 @@ void PRBodyMarkdownViewTest::tokenGoesOnlyToThePrivatePrefixes()
                       .arg(QString::fromLatin1(QUrl::toPercentEncoding(m_other.baseUrl().toString() + "/public.png"))),
                   PRBodyMarkdownView::siteRoot());
     QVERIFY(again.wait(60000));
-    QCOMPARE(evaluate(view, QStringLiteral("document.getElementById('x').naturalWidth")).toInt(), 0);
+    QCOMPARE(evaluate(&view, QStringLiteral("document.getElementById('x').naturalWidth")).toInt(), 0);
     QVERIFY(m_other.requests().isEmpty());
 }
 
@@ -219,8 +200,8 @@ void PRBodyMarkdownViewTest::activeContentIsDropped()
                                     "<img src=x onerror=\"document.title='ran'\">"),
                      AppTheme::defaultDark());
     QVERIFY(loaded.wait(60000));
-    QCOMPARE(evaluate(view, QStringLiteral("document.querySelectorAll('script,iframe,object,embed,form').length")).toInt(), 0);
-    QVERIFY(evaluate(view, QStringLiteral("document.title")).toString() != QStringLiteral("ran"));
+    QCOMPARE(evaluate(&view, QStringLiteral("document.querySelectorAll('script,iframe,object,embed,form').length")).toInt(), 0);
+    QVERIFY(evaluate(&view, QStringLiteral("document.title")).toString() != QStringLiteral("ran"));
     QTRY_VERIFY_WITH_TIMEOUT(view.contentHeight() > 0, 30000);
 }
 
