@@ -250,8 +250,8 @@ CommitGraphView::CommitGraphView(AppState &appState, std::shared_ptr<GitViewMode
         m_hoveredID.reset();
         m_list->viewport()->update();
     };
-    connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
-        rowClicked(index.row(), m_list->viewport()->mapFromGlobal(QCursor::pos()));
+    connect(m_list, &QListView::clicked, this, [this, list](const QModelIndex &index) {
+        rowClicked(index.row(), list->clickPos());
     });
     connect(m_list, &QListView::customContextMenuRequested, this, [this](const QPoint &pos) {
         const QModelIndex index = m_list->indexAt(pos);

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
 #include "Views/Components/CVDesignTokens.h"
@@ -22,6 +23,12 @@ HoverListView::HoverListView(QWidget *parent) : QListView(parent)
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setContextMenuPolicy(Qt::CustomContextMenu);
     setViewportMargins(0, 4, 0, 4);
+}
+
+void HoverListView::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_clickPos = event->position().toPoint();
+    QListView::mouseReleaseEvent(event);
 }
 
 void HoverListView::leaveEvent(QEvent *event)

@@ -20,9 +20,16 @@ class HoverListView : public QListView
 public:
     explicit HoverListView(QWidget *parent = nullptr);
     std::function<void()> onLeave;
+    // Where the click being handled landed, in viewport coordinates (the pointer may be
+    // elsewhere by now, or never have been there).
+    QPoint clickPos() const { return m_clickPos; }
 
 protected:
     void leaveEvent(QEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QPoint m_clickPos;
 };
 
 // A one-point rule in the theme's subtle border colour (vertical when asked).

@@ -1,6 +1,6 @@
 #include "Views/Toolkit/CustomItemListView.h"
 
-#include <QCursor>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
@@ -180,12 +180,17 @@ CustomItemListView::CustomItemListView(Look look, const AppTheme &theme, const Q
         auto item = m_model->itemAt(index.row());
         if (!item)
             return;
-        const QPoint at = viewport()->mapFromGlobal(QCursor::pos());
-        if (m_shareEnabled && shareButtonRect(visualRect(index)).contains(at))
+        if (m_shareEnabled && shareButtonRect(visualRect(index)).contains(m_clickPos))
             Q_EMIT shareRequested(*item);
         else
             Q_EMIT itemActivated(*item);
     });
+}
+
+void CustomItemListView::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_clickPos = event->position().toPoint();
+    QListView::mouseReleaseEvent(event);
 }
 
 void CustomItemListView::setCurrentUrl(const QString &url)

@@ -46,7 +46,13 @@ Q_SIGNALS:
     void itemActivated(const corvane::CustomItem &item);
     void shareRequested(const corvane::CustomItem &item);
 
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
 private:
+    // Where the click that is being handled landed: the pointer may be elsewhere by now, or
+    // never have been there (a synthesized or assistive click).
+    QPoint m_clickPos;
     Look m_look;
     AppTheme m_theme;
     QString m_currentUrl;
