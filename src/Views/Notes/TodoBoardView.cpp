@@ -25,6 +25,7 @@ namespace corvane {
 TodoListModel::TodoListModel(TodosStore &store, QObject *parent) : QAbstractListModel(parent), m_store(store)
 {
     connect(&store, &TodosStore::tasksChanged, this, &TodoListModel::reload);
+    connect(&store, &TodosStore::taskChanged, this, &TodoListModel::updateRow);
     reload();
 }
 
@@ -40,7 +41,47 @@ void TodoListModel::reload()
 {
     beginResetModel();
     m_rows = m_done ? m_store.done() : m_store.ongoing();
+    m_rowOf.clear();
+    m_rowOf.reserve(m_rows.size());
+    for (int row = 0; row < m_rows.size(); ++row) {
+        const QUuid &id = m_rows.at(row).id;
+        m_rowOf.insert(id, m_rowOf.contains(id) ? -1 : row);
+    }
     endResetModel();
+}
+
+int TodoListModel::rowOf(const QUuid &id) const
+{
+    const int row = m_rowOf.value(id, -1);
+    if (row >= 0 || !m_rowOf.contains(id))
+        return row;
+    // Shared by several rows (a hand-edited file): the first of them.
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (m_rows.at(i).id == id)
+            return i;
+    return -1;
+}
+
+void TodoListModel::updateRow(const QUuid &id)
+{
+    const auto found = m_rowOf.constFind(id);
+    if (found == m_rowOf.constEnd())
+        return;
+    const std::optional<TodoTask> task = m_store.task(id);
+    if (*found < 0 || !task) {
+        reload(); // which of the rows holding the id changed is not known
+        return;
+    }
+    const int row = *found;
+    // The row's height follows whether it has a subtitle.
+    const bool resized = subtitle(m_rows.at(row)).isEmpty() != subtitle(*task).isEmpty();
+    m_rows[row] = *task;
+    if (resized) {
+        Q_EMIT layoutAboutToBeChanged();
+        Q_EMIT layoutChanged();
+    } else {
+        Q_EMIT dataChanged(index(row), index(row));
+    }
 }
 
 int TodoListModel::rowCount(const QModelIndex &parent) const
@@ -180,6 +221,20 @@ private:
     bool m_pressedOnCheck = false;
 };
 
+// The list lays every row out again on any changed row (a row may have grown); this model
+// changes a row's height only by a layout change, so a changed row is just drawn again.
+class TodoListView : public QListView
+{
+public:
+    using QListView::QListView;
+
+protected:
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) override
+    {
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    }
+};
+
 QPushButton *tabButton(const QString &name, const QString &text, QWidget *parent)
 {
     auto *button = new QPushButton(text, parent);
@@ -272,7 +327,7 @@ TodoBoardView::TodoBoardView(AppState &appState, QWidget *parent) : QWidget(pare
     emptyColumn->addWidget(m_emptyText);
     emptyColumn->addStretch(1);
     m_listArea->addWidget(empty);
-    m_list = new QListView(m_listArea);
+    m_list = new TodoListView(m_listArea);
     m_list->setObjectName(QStringLiteral("todoList"));
     m_list->setAccessibleName(tr("Tasks"));
     m_list->setFrameShape(QFrame::NoFrame);
@@ -401,13 +456,8 @@ void TodoBoardView::refresh()
     const bool showPanel = m_selectedTaskID && m_store->task(*m_selectedTaskID);
     m_panel->setVisible(showPanel);
     if (m_selectedTaskID) {
-        for (int row = 0; row < m_model->rowCount(); ++row) {
-            const QModelIndex index = m_model->index(row);
-            if (index.data(TodoListModel::IdRole).toUuid() == *m_selectedTaskID) {
-                m_list->setCurrentIndex(index);
-                break;
-            }
-        }
+        if (const int row = m_model->rowOf(*m_selectedTaskID); row >= 0)
+            m_list->setCurrentIndex(m_model->index(row));
     } else {
         m_list->clearSelection();
     }
