@@ -43,6 +43,7 @@ void TodoListModel::reload()
     m_rows = m_done ? m_store.done() : m_store.ongoing();
     m_rowOf.clear();
     m_rowOf.reserve(m_rows.size());
+    m_subtitles.assign(std::size_t(m_rows.size()), std::nullopt);
     for (int row = 0; row < m_rows.size(); ++row) {
         const QUuid &id = m_rows.at(row).id;
         m_rowOf.insert(id, m_rowOf.contains(id) ? -1 : row);
@@ -76,6 +77,7 @@ void TodoListModel::updateRow(const QUuid &id)
     // The row's height follows whether it has a subtitle.
     const bool resized = subtitle(m_rows.at(row)).isEmpty() != subtitle(*task).isEmpty();
     m_rows[row] = *task;
+    m_subtitles[std::size_t(row)].reset();
     if (resized) {
         Q_EMIT layoutAboutToBeChanged();
         Q_EMIT layoutChanged();
@@ -100,8 +102,12 @@ QVariant TodoListModel::data(const QModelIndex &index, int role) const
         return task.title;
     case IdRole:
         return task.id;
-    case SubtitleRole:
-        return subtitle(task);
+    case SubtitleRole: {
+        std::optional<QString> &made = m_subtitles[std::size_t(index.row())];
+        if (!made)
+            made = subtitle(task);
+        return *made;
+    }
     case CompletedRole:
         return task.isCompleted;
     case ImportantRole:
@@ -160,15 +166,18 @@ public:
         const bool done = index.data(TodoListModel::CompletedRole).toBool();
         const QIcon check = SymbolIcon::icon(done ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
                                              done ? m_theme.accentColor.color() : m_theme.mutedIcon());
-        check.paint(painter, checkRect(option.rect));
+        // Drawn from the shared pixmap cache: the symbol is not rendered again for every row.
+        const QRect box = checkRect(option.rect);
+        const qreal ratio = painter->device()->devicePixelRatioF();
+        painter->drawPixmap(box, check.pixmap(box.size(), ratio));
         const QColor primary = m_theme.editorText.color();
         const QColor secondary = CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, m_theme.isDark);
         const int left = checkRect(option.rect).right() + t.px(10);
         int right = row.right() - t.px(8);
         if (index.data(TodoListModel::ImportantRole).toBool()) {
             const int side = t.px(11);
-            SymbolIcon::icon(QStringLiteral("star.fill"), QColor(Qt::yellow))
-                .paint(painter, QRect(right - side, row.center().y() - side / 2, side, side));
+            const QRect star(right - side, row.center().y() - side / 2, side, side);
+            painter->drawPixmap(star, SymbolIcon::icon(QStringLiteral("star.fill"), QColor(Qt::yellow)).pixmap(star.size(), ratio));
             right -= side + t.px(8);
         }
         QFont titleFont = CVDesignTokens::systemFont(13, CVDesignTokens::Weight::regular, false, t.zoom());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -50,6 +51,8 @@ private:
     QList<TodoTask> m_rows;
     // Row by id; -1 for an id more than one row holds.
     QHash<QUuid, int> m_rowOf;
+    // Each row's subtitle once made: measuring and painting a row ask for it again and again.
+    mutable std::vector<std::optional<QString>> m_subtitles;
     bool m_done = false;
 };
 
