@@ -1,7 +1,9 @@
 // Skills on 1,000 files (".skill", ".md" and folders with "SKILL.md", about 4 KB with front
 // matter): listing them against a bare read of the same files, the active-skills block with three
-// active ids and with none, and the skills panel's first show and refilter per keystroke.
+// active ids and with none, and the skills panel's first show (as a process's first window, and
+// inside a window already shown with 1,000 items against 10) and refilter per keystroke.
 #include <cstdio>
+#include <memory>
 
 #include <QApplication>
 #include <QDir>
@@ -9,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 #include "BenchSupport.h"
 #include "Platform/UserDefaults.h"
@@ -17,6 +20,7 @@
 #include "ViewModels/AppState.h"
 #include "Views/Skills/SkillsHubView.h"
 #include "Views/Toolkit/CustomItemListPanel.h"
+#include "Views/Toolkit/CustomItemListView.h"
 
 using namespace corvane;
 
@@ -62,6 +66,25 @@ template <typename F> double medianMs(int runs, F work)
     return bench::median(times);
 }
 
+// Builds the panel with its items, shows it (as a window of its own without a host) and waits
+// for its list's first frame.
+double firstShowMs(AppState &state, QWidget *host, const QList<CustomItem> &items)
+{
+    QElapsedTimer clock;
+    clock.start();
+    auto view = std::make_unique<SkillsHubView>(state, items, [](const CustomItem &) {}, [] {}, [] {});
+    bench::PaintCounter paints(view->localSkills()->list()->viewport());
+    if (host) {
+        host->layout()->addWidget(view.get());
+    } else {
+        view->resize(900, 700);
+    }
+    view->show();
+    if (!paints.waitPastCount(0))
+        std::printf("the skills list was never painted\n");
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -101,13 +124,36 @@ int main(int argc, char **argv)
 
     const QList<CustomItem> items = ClaudeCustomizeService::listSkills(QString());
     AppState state;
-    QElapsedTimer clock;
-    clock.start();
+    // The first window of the process: its time holds what any first window costs once (the font
+    // database, a new backing store, the style's icons), which the application pays at start-up.
+    const double coldShow = firstShowMs(state, nullptr, items);
+    std::printf("skills panel, 1,000 items, as the first window of a fresh process: %.1f ms  [load %s]\n", coldShow,
+                qPrintable(bench::loadAverage()));
+
+    // As the hub shows it: inside a window already on screen, 1,000 items against 10, alternating.
+    QWidget host;
+    host.resize(900, 700);
+    auto *column = new QVBoxLayout(&host);
+    column->setContentsMargins(0, 0, 0, 0);
+    host.show();
+    bench::PaintCounter hostPaints(&host);
+    (void)hostPaints.waitPastCount(0);
+    std::vector<double> many;
+    std::vector<double> few;
+    for (int round = 0; round < 7; ++round) {
+        many.push_back(firstShowMs(state, &host, items));
+        few.push_back(firstShowMs(state, &host, items.mid(0, 10)));
+    }
+    const double manyMs = bench::median(many);
+    const double fewMs = bench::median(few);
+    std::printf("skills panel first show in a shown window: 1,000 items %.1f ms, 10 items %.1f ms, the items' part "
+                "%.1f ms (goal < 16 ms)  [load %s]\n",
+                manyMs, fewMs, manyMs - fewMs, qPrintable(bench::loadAverage()));
+
     SkillsHubView view(state, items, [](const CustomItem &) {}, [] {}, [] {});
-    view.resize(900, 700);
+    column->addWidget(&view);
     view.show();
     QCoreApplication::processEvents();
-    const double firstShow = double(clock.nsecsElapsed()) / 1e6;
     const QString typed = QStringLiteral("skill 99");
     std::vector<double> keystrokes;
     for (int i = 1; i <= typed.size(); ++i) {
@@ -117,9 +163,9 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents();
         keystrokes.push_back(double(key.nsecsElapsed()) / 1e6);
     }
-    std::printf("skills panel, 1,000 items: first show %.1f ms; refilter per keystroke median %.2f ms, worst %.2f ms "
-                "(goal < 16 ms)  [load %s]\n",
-                firstShow, bench::median(keystrokes), *std::max_element(keystrokes.begin(), keystrokes.end()),
+    std::printf("skills panel, 1,000 items: refilter per keystroke median %.2f ms, worst %.2f ms (goal < 16 ms)  "
+                "[load %s]\n",
+                bench::median(keystrokes), *std::max_element(keystrokes.begin(), keystrokes.end()),
                 qPrintable(bench::loadAverage()));
     return 0;
 }
