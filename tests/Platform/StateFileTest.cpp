@@ -46,6 +46,18 @@ void StateFileTest::writeCreatesFoldersAndReplaces()
     QCOMPARE(r.data, QByteArray("two"));
     QCOMPARE(QDir(dir.filePath(QStringLiteral("a/b"))).entryList(QDir::Files).size(), 1);
     QCOMPARE(StateFile::read(dir.filePath(QStringLiteral("none"))).status, StateFile::ReadStatus::Missing);
+
+    // Written in pieces: all of them, or, when a piece fails, nothing and the old file stays.
+    const auto pieces = [](bool failLast) {
+        return [failLast](QIODevice &device) {
+            return device.write("th", 2) == 2 && device.write("re", 2) == 2 && !failLast && device.write("e", 1) == 1;
+        };
+    };
+    QVERIFY(StateFile::writeAtomically(file, pieces(false)).has_value());
+    QCOMPARE(StateFile::read(file).data, QByteArray("three"));
+    QVERIFY(!StateFile::writeAtomically(file, pieces(true)).has_value());
+    QCOMPARE(StateFile::read(file).data, QByteArray("three"));
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("a/b"))).entryList(QDir::Files).size(), 1);
 }
 
 void StateFileTest::permissionsAreExact()
