@@ -2,6 +2,12 @@
 // against a popular open-source usage reporter run over the same logs.
 //
 //   claudeusagebench [megabytes]        (default 1024; CORVANE_USAGE_BENCH_MB also sets it)
+//   claudeusagebench --generate DIR [megabytes]   only writes the logs (DIR/claude/projects), for a profiler
+//   claudeusagebench --rebuild PROJECTS ARCHIVE    one refresh, printing its ms and peak KiB
+//
+// CORVANE_USAGE_BENCH_BASELINE names the claudeusagebench of an older build: its refreshes run in
+// the same rounds, alternating with ours, over the same logs (its own archive), as the baseline.
+// CORVANE_USAGE_BENCH_ROUNDS sets the rounds (default 3); figures are medians.
 //
 // Generates the logs in a temporary folder: user lines with large tool results; responses as 1–4
 // block lines sharing id, request id and usage; sub-agent logs; resumed sessions copying earlier
@@ -247,11 +253,11 @@ struct Run
     qint64 peakKiB = 0;
 };
 
-// One rebuild in a child process (so its peak memory is its own).
-Run childRebuild(const QString &projects, const QString &archive)
+// One rebuild in a child process (so its peak memory is its own), by our build or another.
+Run childRebuild(const QString &projects, const QString &archive, const QString &program = {})
 {
     ProcessRunner::Options options;
-    options.program = QCoreApplication::applicationFilePath();
+    options.program = program.isEmpty() ? QCoreApplication::applicationFilePath() : program;
     options.arguments = {QStringLiteral("--rebuild"), projects, archive};
     options.timeoutMs = 30 * 60 * 1000;
     const auto result = ProcessRunner::run(options);
@@ -322,6 +328,43 @@ void line(const char *what, double value, const char *unit)
     std::printf("%-58s %10.1f %s   (load %s)\n", what, value, unit, qPrintable(bench::loadAverage()));
 }
 
+// The builds compared: ours, then the baseline when one is named; each keeps its own archive,
+// since their formats may differ.
+struct Side
+{
+    QString name;
+    QString program; // empty: this binary
+    QString archive;
+    Run cold, unchanged, grown, tenth;
+};
+
+// Rounds of one measurement, the sides alternating (each going first in turn); before runs ahead
+// of every single refresh (removing or restoring an archive) and names its log folder and
+// archive. Medians of time and of peak.
+using Before = std::function<std::pair<QString, QString>(const Side &)>;
+void measure(QList<Side> &sides, int rounds, Run Side::*figure, const Before &before)
+{
+    QList<QList<double>> ms(sides.size()), kib(sides.size());
+    for (int round = 0; round < rounds; ++round) {
+        for (qsizetype k = 0; k < sides.size(); ++k) {
+            const qsizetype i = round % 2 ? sides.size() - 1 - k : k;
+            const auto [projects, archive] = before(sides[i]);
+            const Run run = childRebuild(projects, archive, sides[i].program);
+            ms[i].append(run.ms);
+            kib[i].append(double(run.peakKiB));
+        }
+    }
+    for (qsizetype i = 0; i < sides.size(); ++i)
+        sides[i].*figure = {bench::median(ms[i]), qint64(bench::median(kib[i]))};
+}
+
+// Puts a copy of from at to, replacing it.
+void copyOver(const QString &from, const QString &to)
+{
+    QFile::remove(to);
+    QFile::copy(from, to);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -341,11 +384,19 @@ int main(int argc, char **argv)
     bench::usePrivateOffscreenHome(home);
     qputenv("TZ", "Europe/Berlin");
     QCoreApplication app(argc, argv);
+    const bool generateOnly = argc >= 3 && QByteArray(argv[1]) == "--generate";
     qint64 megabytes = qEnvironmentVariableIntValue("CORVANE_USAGE_BENCH_MB");
-    if (argc > 1)
-        megabytes = QByteArray(argv[1]).toLongLong();
+    if (argc > (generateOnly ? 3 : 1))
+        megabytes = QByteArray(argv[generateOnly ? 3 : 1]).toLongLong();
     if (megabytes <= 0)
         megabytes = 1024;
+    if (generateOnly) {
+        const Generated logs = generate(QString::fromLocal8Bit(argv[2]) + QStringLiteral("/claude"), megabytes << 20, false);
+        std::printf("%d logs, %.1f MB\n", logs.files, double(logs.bytes) / (1 << 20));
+        return 0;
+    }
+    const int rounds = std::max(1, qEnvironmentVariableIntValue("CORVANE_USAGE_BENCH_ROUNDS") ?: 3);
+    const QString baseline = qEnvironmentVariable("CORVANE_USAGE_BENCH_BASELINE");
     QTemporaryDir dir;
     const QString root = dir.filePath(QStringLiteral("claude"));
     const QString projects = root + QStringLiteral("/projects");
@@ -363,22 +414,45 @@ int main(int argc, char **argv)
         ProcessRunner::run(options);
     });
     line("wc -l over all logs", wc, "ms");
-    const Run cold = childRebuild(projects, archive);
-    line("cold rebuild (no archive)", cold.ms, "ms");
-    const Run unchanged = childRebuild(projects, archive);
-    line("refresh, nothing changed", unchanged.ms, "ms");
+
+    QList<Side> sides{{QStringLiteral("ours"), {}, archive, {}, {}, {}, {}}};
+    if (!baseline.isEmpty())
+        sides.append({QStringLiteral("baseline"), baseline, dir.filePath(QStringLiteral("baseline-archive.json")), {}, {}, {}, {}});
+    measure(sides, rounds, &Side::cold, [&](const Side &side) {
+        QFile::remove(side.archive);
+        return std::pair(projects, side.archive);
+    });
+    measure(sides, rounds, &Side::unchanged, [&](const Side &side) { return std::pair(projects, side.archive); });
+    for (const Side &side : std::as_const(sides))
+        copyOver(side.archive, side.archive + QStringLiteral(".before"));
     Generator more(root, false, 99);
     for (int i = 0; i < 10; ++i)
         more.grow(logs.logs[i * 7 % logs.logs.size()]);
     for (int i = 0; i < 5; ++i)
         more.session(64 << 10, false);
-    const Run grown = childRebuild(projects, archive);
-    line("refresh after growing 10 logs and adding 5", grown.ms, "ms");
+    measure(sides, rounds, &Side::grown, [&](const Side &side) {
+        copyOver(side.archive + QStringLiteral(".before"), side.archive);
+        return std::pair(projects, side.archive);
+    });
 
     // Peak memory against a cold run over a tenth of the logs.
     QTemporaryDir tenthDir;
     generate(tenthDir.filePath(QStringLiteral("claude")), (megabytes << 20) / 10, false);
-    const Run tenth = childRebuild(tenthDir.filePath(QStringLiteral("claude/projects")), tenthDir.filePath("archive.json"));
+    const QString tenthProjects = tenthDir.filePath(QStringLiteral("claude/projects"));
+    measure(sides, rounds, &Side::tenth, [&](const Side &side) {
+        const QString tenthArchive = side.archive + QStringLiteral(".tenth");
+        QFile::remove(tenthArchive);
+        return std::pair(tenthProjects, tenthArchive);
+    });
+    for (const Side &side : std::as_const(sides)) {
+        std::printf("%s (medians of %d rounds):\n", qPrintable(side.name), rounds);
+        line("  cold rebuild (no archive)", side.cold.ms, "ms");
+        line("  refresh, nothing changed", side.unchanged.ms, "ms");
+        line("  refresh after growing 10 logs and adding 5", side.grown.ms, "ms");
+        line("  peak RSS, cold", double(side.cold.peakKiB), "KiB");
+        line("  peak RSS, cold over a tenth of the logs", double(side.tenth.peakKiB), "KiB");
+    }
+    const Run cold = sides[0].cold, unchanged = sides[0].unchanged, grown = sides[0].grown, tenth = sides[0].tenth;
 
     int failures = 0;
     // Our per-day sums against the generator's once-per-response sums.
@@ -435,6 +509,14 @@ int main(int argc, char **argv)
                 100.0 * unchanged.ms / cold.ms, 100.0 * grown.ms / cold.ms);
     std::printf("peak RSS %lld KiB vs %lld KiB over a tenth: %.2fx (goal: under 1.5x)\n", cold.peakKiB, tenth.peakKiB,
                 double(cold.peakKiB) / double(std::max<qint64>(1, tenth.peakKiB)));
+    for (const Side &side : std::as_const(sides).sliced(1)) {
+        std::printf("%s: nothing changed %.1f%% of its cold, grown %.1f%%, peak RSS %.2fx its tenth; "
+                    "ours/its time: cold %.2f, nothing changed %.2f, grown %.2f; ours/its peak RSS %.2f\n",
+                    qPrintable(side.name), 100.0 * side.unchanged.ms / side.cold.ms, 100.0 * side.grown.ms / side.cold.ms,
+                    double(side.cold.peakKiB) / double(std::max<qint64>(1, side.tenth.peakKiB)), cold.ms / side.cold.ms,
+                    unchanged.ms / side.unchanged.ms, grown.ms / side.grown.ms,
+                    double(cold.peakKiB) / double(std::max<qint64>(1, side.cold.peakKiB)));
+    }
     std::printf("load average %s on %d cores: ratios taken above %d are no evidence\n", qPrintable(bench::loadAverage()),
                 QThread::idealThreadCount(), QThread::idealThreadCount() / 2);
     if (failures)

@@ -41,7 +41,8 @@ QMutex &fileLock(const QString &path)
 
 std::expected<void, Error> writeChecked(const QString &path, const QByteArray &data,
                                         std::optional<QFileDevice::Permissions> permissions,
-                                        const std::function<bool()> &stillCurrent)
+                                        const std::function<bool()> &stillCurrent,
+                                        const std::function<bool(QIODevice &)> &writer = {})
 {
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
@@ -51,7 +52,7 @@ std::expected<void, Error> writeChecked(const QString &path, const QByteArray &d
         return std::unexpected(Error{path, QStringLiteral("Cannot write %1: %2").arg(path, file.errorString())});
     if (permissions)
         file.setPermissions(*permissions);
-    if (file.write(data) != data.size()) {
+    if (writer ? !writer(file) : file.write(data) != data.size()) {
         file.cancelWriting();
         return std::unexpected(Error{path, QStringLiteral("Cannot write %1: %2").arg(path, file.errorString())});
     }
@@ -69,6 +70,11 @@ std::expected<void, Error> writeAtomically(const QString &path, const QByteArray
                                            std::optional<QFileDevice::Permissions> permissions)
 {
     return writeChecked(path, data, permissions, {});
+}
+
+std::expected<void, Error> writeAtomically(const QString &path, const std::function<bool(QIODevice &)> &writer)
+{
+    return writeChecked(path, {}, std::nullopt, {}, writer);
 }
 
 Stamp stampOf(const QString &path)

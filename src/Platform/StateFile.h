@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QFileDevice>
+#include <QIODevice>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
@@ -31,6 +32,10 @@ struct Error
 // target is replaced and the link stays (users keep dotfiles as links).
 std::expected<void, Error> writeAtomically(const QString &path, const QByteArray &data,
                                            std::optional<QFileDevice::Permissions> permissions = std::nullopt);
+
+// As writeAtomically, for content too large to hold at once: writer puts it into the file in
+// pieces and answers whether every write succeeded.
+std::expected<void, Error> writeAtomically(const QString &path, const std::function<bool(QIODevice &)> &writer);
 
 // As writeAtomically, for a file the application writes inside a folder it does not own (a
 // repository): refused, leaving everything as it was, when the path or a link it follows

@@ -10,6 +10,7 @@
 #include <fts.h>
 #include <sys/stat.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -293,6 +294,7 @@ QList<ParsedLog> parseFiles(const QStringList &paths)
         int file = 0;
         qint64 begin = 0;
         qint64 end = -1;
+        bool last = false; // the file's last chunk
     };
     QList<Job> jobs;
     const qint64 threshold = g_chunkThreshold;
@@ -300,44 +302,69 @@ QList<ParsedLog> parseFiles(const QStringList &paths)
         QFile file(paths[i]);
         const qint64 size = file.open(QIODevice::ReadOnly) ? file.size() : 0;
         if (size <= threshold) {
-            jobs.append({i, 0, -1});
+            jobs.append({i, 0, -1, false});
             continue;
         }
         const qint64 step = std::max<qint64>(threshold / 2, 1);
         qint64 begin = 0;
         while (begin < size) {
             const qint64 end = begin + step >= size ? size : nextLineStart(file, begin + step, size);
-            jobs.append({i, begin, end == size ? -1 : end});
+            jobs.append({i, begin, end == size ? -1 : end, false});
             begin = end;
         }
     }
+    if (!jobs.isEmpty())
+        jobs.last().last = true;
+    for (qsizetype i = 0; i + 1 < jobs.size(); ++i)
+        jobs[i].last = jobs[i + 1].file != jobs[i].file;
     struct Chunk
     {
-        int file = 0;
+        Job job;
         bool ok = false;
         std::shared_ptr<ChunkParser> parser;
+        ParsedLog log; // of a file read whole
     };
-    const QList<Chunk> chunks = QtConcurrent::blockingMapped<QList<Chunk>>(
-        ClaudeUsageService::parsePool(), jobs, [&paths](const Job &job) {
-            Chunk chunk{job.file, false, std::make_shared<ChunkParser>()};
+    // Chunks are joined in file order as they come, and each file's parser gives way to its
+    // compact result as soon as its last chunk is in: only the chunks in flight are held.
+    struct Joined
+    {
+        QList<ParsedLog> logs;
+        std::shared_ptr<ChunkParser> current;
+        bool ok = true;
+    };
+    Joined joined = QtConcurrent::blockingMappedReduced<Joined>(
+        ClaudeUsageService::parsePool(), jobs,
+        [&paths](const Job &job) {
+            Chunk chunk{job, false, std::make_shared<ChunkParser>(), {}};
             chunk.ok = parseRange(paths[job.file], job.begin, job.end, *chunk.parser);
+            // Results wait for those before them: a whole file waits in its compact form.
+            if (job.begin == 0 && job.last) {
+                if (chunk.ok)
+                    chunk.log = chunk.parser->result();
+                chunk.parser.reset();
+            }
             return chunk;
-        });
-    QList<ParsedLog> logs(paths.size());
-    for (qsizetype i = 0; i < chunks.size();) {
-        const int file = chunks[i].file;
-        bool ok = chunks[i].ok;
-        ChunkParser &first = *chunks[i].parser;
-        qsizetype j = i + 1;
-        for (; j < chunks.size() && chunks[j].file == file; ++j) {
-            ok = ok && chunks[j].ok;
-            first.append(std::move(*chunks[j].parser));
-        }
-        // An unreadable file contributes nothing, as a whole.
-        logs[file] = ok ? first.result() : ParsedLog{};
-        i = j;
-    }
-    return logs;
+        },
+        [](Joined &joined, const Chunk &chunk) {
+            if (!chunk.parser) {
+                joined.logs[chunk.job.file] = chunk.log;
+                return;
+            }
+            if (!joined.current) {
+                joined.current = chunk.parser;
+                joined.ok = chunk.ok;
+            } else {
+                joined.current->append(std::move(*chunk.parser));
+                joined.ok = joined.ok && chunk.ok;
+            }
+            if (!chunk.job.last)
+                return;
+            // An unreadable file contributes nothing, as a whole.
+            joined.logs[chunk.job.file] = joined.ok ? joined.current->result() : ParsedLog{};
+            joined.current.reset();
+        },
+        Joined{QList<ParsedLog>(paths.size()), {}, true}, QtConcurrent::OrderedReduce);
+    return std::move(joined.logs);
 }
 
 } // namespace usage
@@ -355,33 +382,135 @@ QString ClaudeUsageService::archivePath()
     return base + QStringLiteral("/Corvane Lite/claude-usage-archive.json");
 }
 
-QByteArray ClaudeUsageService::encodeArchive(const Archive &archive)
+namespace {
+
+// The archive is written with its response rows last and the offset where they start first, so
+// that a refresh that changes nothing decodes only the small part before them.
+constexpr QLatin1StringView kRowsAtPrefix("{\"rowsAt\":\"");
+constexpr qsizetype kRowsAtDigits = 20;
+constexpr QLatin1StringView kRowsKey(",\"responses\":");
+
+QByteArray compact(const QJsonObject &object)
 {
-    QJsonObject files;
-    for (auto it = archive.files.cbegin(); it != archive.files.cend(); ++it) {
-        QJsonArray days;
-        for (const DayRecord &day : it->days)
-            days.append(dayJson(day));
-        files.insert(it.key(), QJsonObject{{QStringLiteral("size"), it->size},
-                                           {QStringLiteral("modified"), it->modified},
-                                           {QStringLiteral("days"), days},
-                                           {QStringLiteral("models"), QJsonArray::fromStringList(it->models)},
-                                           {QStringLiteral("responses"), QString::fromLatin1(packRows(it->responses))}});
-    }
-    QJsonObject retired;
-    for (auto it = archive.retired.cbegin(); it != archive.retired.cend(); ++it)
-        retired.insert(it.key(), dayJson(it.value()));
-    const QJsonObject root{{QStringLiteral("version"), archive.version},
-                           {QStringLiteral("files"), files},
-                           {QStringLiteral("retired"), retired},
-                           {QStringLiteral("retiredKeys"), QString::fromLatin1(packKeys(archive.retiredKeys))}};
-    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-std::optional<Archive> ClaudeUsageService::decodeArchive(const QByteArray &data)
+QByteArray jsonString(const QString &text)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
+}
+
+QJsonObject daysJson(const QMap<QString, DayRecord> &days)
+{
+    QJsonObject object;
+    for (auto it = days.cbegin(); it != days.cend(); ++it)
+        object.insert(it.key(), dayJson(it.value()));
+    return object;
+}
+
+std::optional<QMap<QString, DayRecord>> daysOf(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    QMap<QString, DayRecord> days;
+    const QJsonObject object = value.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        auto record = dayOf(it.value());
+        if (!record)
+            return std::nullopt;
+        days.insert(it.key(), std::move(*record));
+    }
+    return days;
+}
+
+// Fills the entries' rows from the "responses" object; an entry without rows there can only be
+// parsed again (its size never matches).
+bool applyRows(Archive &archive, const QJsonObject &responses)
+{
+    for (auto it = archive.files.begin(); it != archive.files.end(); ++it) {
+        const QJsonValue value = responses.value(it.key());
+        if (value.isUndefined()) {
+            it->size = -1;
+            continue;
+        }
+        auto rows = unpackRows(value, it->models.size());
+        if (!rows)
+            return false;
+        it->responses = std::move(*rows);
+    }
+    return true;
+}
+
+constexpr qsizetype kHeadLength = kRowsAtPrefix.size() + kRowsAtDigits + 2;
+
+QByteArrayView kRowsKeyBytes()
+{
+    return QByteArrayView(kRowsKey.data(), kRowsKey.size());
+}
+
+// Where the rows start, from the head of an archive file; 0 when it has no such head.
+qint64 rowsOffset(QByteArrayView head)
+{
+    if (head.size() != kHeadLength || !head.startsWith(QByteArrayView(kRowsAtPrefix.data(), kRowsAtPrefix.size()))
+        || !head.endsWith("\","))
+        return 0;
+    qint64 offset = 0;
+    for (const char c : head.sliced(kRowsAtPrefix.size(), kRowsAtDigits)) {
+        if (c < '0' || c > '9')
+            return 0;
+        offset = offset * 10 + (c - '0');
+    }
+    return offset > kHeadLength ? offset : 0;
+}
+
+// The "responses" object's text; none when it cannot be read.
+std::optional<QByteArray> rowsText(const Archive::EncodedRows &rows)
+{
+    if (!rows.file)
+        return rows.bytes.isEmpty() ? std::nullopt : std::optional(rows.bytes);
+    QByteArray text(rows.size, Qt::Uninitialized);
+    if (!rows.file->seek(rows.offset) || rows.file->read(text.data(), rows.size) != rows.size)
+        return std::nullopt;
+    return text;
+}
+
+// An entry's days and models, and its rows when it holds them (archives written before the rows
+// moved to the end).
+bool readDetails(const QJsonObject &object, FileEntry &entry)
+{
+    const QJsonValue days = object.value(QLatin1StringView("days"));
+    const QJsonValue models = object.value(QLatin1StringView("models"));
+    if (!days.isArray() || !models.isArray())
+        return false;
+    entry.days.clear();
+    entry.models.clear();
+    for (const QJsonValue day : days.toArray()) {
+        auto record = dayOf(day);
+        if (!record)
+            return false;
+        entry.days.append(*record);
+    }
+    for (const QJsonValue model : models.toArray()) {
+        if (!model.isString())
+            return false;
+        entry.models.append(model.toString());
+    }
+    const QJsonValue ownRows = object.value(QLatin1StringView("responses"));
+    if (!ownRows.isUndefined()) {
+        auto rowList = unpackRows(ownRows, entry.models.size());
+        if (!rowList)
+            return false;
+        entry.responses = std::move(*rowList);
+    }
+    return true;
+}
+
+// The archive's JSON object; with split, the part before the rows (which come separately).
+std::optional<Archive> decodeObject(const QByteArray &json, bool split)
 {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
     const QJsonObject root = document.object();
@@ -389,61 +518,189 @@ std::optional<Archive> ClaudeUsageService::decodeArchive(const QByteArray &data)
     const QJsonValue files = root.value(QLatin1StringView("files"));
     const QJsonValue retired = root.value(QLatin1StringView("retired"));
     const QJsonValue retiredKeys = root.value(QLatin1StringView("retiredKeys"));
+    const QJsonValue savedTotals = root.value(QLatin1StringView("totals"));
+    const QJsonValue responses = root.value(QLatin1StringView("responses"));
     if (!integerOf(root.value(QLatin1StringView("version")), archive.version) || !files.isObject()
         || !retired.isObject() || !retiredKeys.isString())
         return std::nullopt;
     const QJsonObject fileMap = files.toObject();
+    bool allOwnRows = true;
     for (auto it = fileMap.begin(); it != fileMap.end(); ++it) {
         const QJsonObject object = it.value().toObject();
         FileEntry entry;
         const QJsonValue modified = object.value(QLatin1StringView("modified"));
-        const QJsonValue days = object.value(QLatin1StringView("days"));
-        const QJsonValue models = object.value(QLatin1StringView("models"));
         if (!it.value().isObject() || !integerOf(object.value(QLatin1StringView("size")), entry.size)
-            || !modified.isDouble() || !days.isArray() || !models.isArray())
+            || !modified.isDouble())
             return std::nullopt;
         entry.modified = modified.toDouble();
-        for (const QJsonValue day : days.toArray()) {
-            auto record = dayOf(day);
-            if (!record)
-                return std::nullopt;
-            entry.days.append(*record);
-        }
-        for (const QJsonValue model : models.toArray()) {
-            if (!model.isString())
-                return std::nullopt;
-            entry.models.append(model.toString());
-        }
-        auto rows = unpackRows(object.value(QLatin1StringView("responses")), entry.models.size());
-        if (!rows)
+        // Split, the days and models wait with the rows.
+        if (!split && !readDetails(object, entry))
             return std::nullopt;
-        entry.responses = std::move(*rows);
+        allOwnRows = allOwnRows && object.contains(QLatin1StringView("responses"));
         archive.files.insert(it.key(), entry);
     }
-    const QJsonObject retiredMap = retired.toObject();
-    for (auto it = retiredMap.begin(); it != retiredMap.end(); ++it) {
-        auto record = dayOf(it.value());
-        if (!record)
-            return std::nullopt;
-        archive.retired.insert(it.key(), *record);
-    }
+    auto retiredDays = daysOf(retired);
+    if (!retiredDays)
+        return std::nullopt;
+    archive.retired = std::move(*retiredDays);
     const auto keys = QByteArray::fromBase64Encoding(retiredKeys.toString().toLatin1(),
                                                      QByteArray::AbortOnBase64DecodingErrors);
     if (!keys || keys.decoded.size() % 8 != 0)
         return std::nullopt;
     for (qsizetype i = 0; i < keys.decoded.size(); i += 8)
         archive.retiredKeys.insert(qFromLittleEndian<quint64>(keys.decoded.constData() + i));
+    if (!savedTotals.isUndefined()) {
+        archive.savedTotals = daysOf(savedTotals);
+        if (!archive.savedTotals)
+            return std::nullopt;
+    }
+    if (split) {
+        archive.encodedRows.entries = std::make_shared<const QJsonObject>(fileMap);
+        return archive;
+    }
+    if (responses.isObject()) {
+        if (!applyRows(archive, responses.toObject()))
+            return std::nullopt;
+    } else if (!responses.isUndefined() || !allOwnRows) {
+        return std::nullopt;
+    }
     return archive;
+}
+
+} // namespace
+
+namespace {
+
+// Writes the archive: the part before the rows built in memory (it is small), the rows straight
+// into the device, a slice at a time, since a long history holds hundreds of thousands.
+bool writeArchive(const Archive &archive, QIODevice &device)
+{
+    const QMap<QString, DayRecord> savedTotals = archive.savedTotals ? *archive.savedTotals
+                                                                     : ClaudeUsageService::totals(archive);
+    QByteArray head = kRowsAtPrefix.toString().toLatin1() + QByteArray(kRowsAtDigits, '0') + "\",\"version\":"
+                      + QByteArray::number(archive.version) + ",\"files\":{";
+    QList<QByteArray> keys;
+    keys.reserve(archive.files.size());
+    for (auto it = archive.files.cbegin(); it != archive.files.cend(); ++it) {
+        QJsonArray days;
+        for (const DayRecord &day : it->days)
+            days.append(dayJson(day));
+        keys.append(jsonString(it.key()));
+        if (it != archive.files.cbegin())
+            head += ',';
+        head += keys.last() + ':'
+                + compact({{QStringLiteral("size"), it->size},
+                           {QStringLiteral("modified"), it->modified},
+                           {QStringLiteral("days"), days},
+                           {QStringLiteral("models"), QJsonArray::fromStringList(it->models)}});
+    }
+    head += "},\"retired\":" + compact(daysJson(archive.retired)) + ",\"retiredKeys\":\""
+            + packKeys(archive.retiredKeys) + "\",\"totals\":" + compact(daysJson(savedTotals));
+    const QByteArray rowsAt = QByteArray::number(head.size());
+    head.replace(kRowsAtPrefix.size() + kRowsAtDigits - rowsAt.size(), rowsAt.size(), rowsAt);
+    head += kRowsKey.toString().toLatin1() + '{';
+    bool ok = device.write(head) == head.size();
+    head.clear();
+    // A slice of whole base64 groups, so that slices join without padding.
+    constexpr qsizetype kSlice = 3 * 1024;
+    qsizetype index = 0;
+    for (auto it = archive.files.cbegin(); it != archive.files.cend() && ok; ++it, ++index) {
+        QByteArray text = (index ? "," : "") + keys[index] + ":\"";
+        const QList<ResponseRow> &rows = it->responses;
+        for (qsizetype from = 0; from < rows.size() && ok; from += kSlice) {
+            text += packRows(rows.sliced(from, std::min(kSlice, rows.size() - from)));
+            ok = device.write(text) == text.size();
+            text.clear();
+        }
+        text += '"';
+        ok = ok && device.write(text) == text.size();
+    }
+    return ok && device.write("}}", 2) == 2;
+}
+
+} // namespace
+
+QByteArray ClaudeUsageService::encodeArchive(const Archive &archive)
+{
+    if (archive.encodedRows.pending()) {
+        Archive decoded = archive;
+        decodeRows(decoded);
+        return encodeArchive(decoded);
+    }
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    writeArchive(archive, buffer);
+    return buffer.data();
+}
+
+bool ClaudeUsageService::decodeRows(Archive &archive)
+{
+    if (!archive.encodedRows.pending())
+        return true;
+    const std::optional<QByteArray> text = rowsText(archive.encodedRows);
+    const std::shared_ptr<const QJsonObject> entries = std::move(archive.encodedRows.entries);
+    archive.encodedRows = {};
+    bool ok = true;
+    for (auto it = archive.files.begin(); it != archive.files.end() && entries && ok; ++it)
+        ok = readDetails(entries->value(it.key()).toObject(), *it);
+    QJsonParseError error;
+    const QJsonDocument document = ok && text ? QJsonDocument::fromJson(*text, &error) : QJsonDocument();
+    if (ok && text && error.error == QJsonParseError::NoError && document.isObject()
+        && applyRows(archive, document.object()))
+        return true;
+    for (FileEntry &entry : archive.files) {
+        entry.size = -1;
+        entry.days.clear();
+        entry.models.clear();
+        entry.responses.clear();
+    }
+    return false;
+}
+
+std::optional<Archive> ClaudeUsageService::decodeArchive(const QByteArray &data, bool lazily)
+{
+    const qint64 rowsAt = rowsOffset(QByteArrayView(data).first(std::min<qsizetype>(data.size(), kHeadLength)));
+    if (rowsAt > 0 && rowsAt + kRowsKey.size() < data.size() && data.endsWith('}')
+        && QByteArrayView(data).sliced(rowsAt, kRowsKey.size()) == kRowsKeyBytes()) {
+        auto archive = decodeObject(data.left(rowsAt) + '}', true);
+        if (!archive)
+            return std::nullopt;
+        archive->encodedRows.bytes = data.mid(rowsAt + kRowsKey.size(), data.size() - rowsAt - kRowsKey.size() - 1);
+        if (!lazily && !decodeRows(*archive))
+            return std::nullopt;
+        return archive;
+    }
+    return decodeObject(data, false);
 }
 
 ClaudeUsageService::LoadedArchive ClaudeUsageService::loadArchive(const QString &path)
 {
     LoadedArchive loaded;
+    // Only the part before the rows is read now: a refresh that changes nothing needs no more.
+    auto file = std::make_shared<QFile>(path);
+    if (file->open(QIODevice::ReadOnly)) {
+        const qint64 size = file->size();
+        const qint64 rowsAt = rowsOffset(file->read(kHeadLength));
+        QByteArray head(rowsAt, Qt::Uninitialized);
+        char last = 0;
+        if (rowsAt > 0 && rowsAt + kRowsKey.size() < size && file->seek(0)
+            && file->read(head.data(), rowsAt) == rowsAt && file->read(kRowsKey.size()) == kRowsKeyBytes()
+            && file->seek(size - 1) && file->getChar(&last) && last == '}') {
+            if (auto archive = decodeObject(head + '}', true)) {
+                loaded.archive = std::move(*archive);
+                loaded.archive.encodedRows.file = file;
+                loaded.archive.encodedRows.offset = rowsAt + kRowsKey.size();
+                loaded.archive.encodedRows.size = size - rowsAt - kRowsKey.size() - 1;
+                return loaded;
+            }
+        }
+    }
+    file.reset();
     const StateFile::ReadResult read = StateFile::read(path);
     if (read.status == StateFile::ReadStatus::Missing)
         return loaded;
     if (read.status == StateFile::ReadStatus::Ok) {
-        if (auto archive = decodeArchive(read.data)) {
+        if (auto archive = decodeArchive(read.data, true)) {
             loaded.archive = std::move(*archive);
             return loaded;
         }
@@ -456,7 +713,13 @@ ClaudeUsageService::LoadedArchive ClaudeUsageService::loadArchive(const QString 
 
 bool ClaudeUsageService::saveArchive(const Archive &archive, const QString &path)
 {
-    return StateFile::writeAtomically(path, encodeArchive(archive)).has_value();
+    if (archive.encodedRows.pending()) {
+        Archive decoded = archive;
+        decodeRows(decoded);
+        return saveArchive(decoded, path);
+    }
+    return StateFile::writeAtomically(path, [&archive](QIODevice &device) { return writeArchive(archive, device); })
+        .has_value();
 }
 
 QString ClaudeUsageService::archiveKey(const QString &path)
@@ -559,6 +822,11 @@ private:
 
 QMap<QString, DayRecord> ClaudeUsageService::totals(const Archive &archive)
 {
+    if (archive.encodedRows.pending()) {
+        Archive decoded = archive;
+        decodeRows(decoded);
+        return totals(decoded);
+    }
     DayTotals totals(archive.retired);
     // The first live log in key order that holds a response counts it; retired responses are
     // already in the retired days.
@@ -576,22 +844,43 @@ ClaudeUsageService::RebuildResult ClaudeUsageService::rebuild(const QString &pro
     QList<WalkedFile> walked;
     result.walkFailed = !walk(projectsDirectory, walked);
 
-    QSet<QString> seen;
-    QStringList changedPaths;
-    QList<WalkedFile> changed;
     // One canonical folder per walked folder: the walk never follows links, so only the
     // root's own path may hold them.
     const QString rootCanonical = QFileInfo(projectsDirectory).canonicalFilePath();
+    QSet<QString> seen;
+    QStringList keys;
+    keys.reserve(walked.size());
     for (const WalkedFile &file : std::as_const(walked)) {
-        const QString key = rootCanonical.isEmpty()
-                                ? archiveKey(file.path)
-                                : QString(rootCanonical + QDir::cleanPath(file.path.mid(projectsDirectory.size())));
-        seen.insert(key);
-        const auto found = updated.files.constFind(key);
-        if (found != updated.files.constEnd() && found->size == file.size && found->modified == file.modified)
+        keys.append(rootCanonical.isEmpty()
+                        ? archiveKey(file.path)
+                        : QString(rootCanonical + QDir::cleanPath(file.path.mid(projectsDirectory.size()))));
+        seen.insert(keys.last());
+    }
+    const auto isChanged = [&](qsizetype i) {
+        const auto found = updated.files.constFind(keys[i]);
+        return found == updated.files.constEnd() || found->size != walked[i].size
+               || found->modified != walked[i].modified;
+    };
+    // A refresh that finds no log new, changed or gone takes the saved totals and leaves the
+    // rows encoded.
+    bool anyChanged = false;
+    for (qsizetype i = 0; i < walked.size() && !anyChanged; ++i)
+        anyChanged = isChanged(i);
+    for (auto it = updated.files.cbegin(); it != updated.files.cend() && !anyChanged && !result.walkFailed; ++it)
+        anyChanged = !seen.contains(it.key());
+    if (!anyChanged && updated.savedTotals) {
+        result.stats = stats(*updated.savedTotals);
+        return result;
+    }
+    result.rowsDamaged = !decodeRows(updated);
+    updated.savedTotals.reset();
+    QStringList changedPaths;
+    QList<WalkedFile> changed;
+    for (qsizetype i = 0; i < walked.size(); ++i) {
+        if (!isChanged(i))
             continue;
-        changed.append({key, file.size, file.modified});
-        changedPaths.append(file.path);
+        changed.append({keys[i], walked[i].size, walked[i].modified});
+        changedPaths.append(walked[i].path);
     }
     const QList<ParsedLog> logs = usage::parseFiles(changedPaths);
     for (qsizetype i = 0; i < changed.size(); ++i) {
@@ -636,15 +925,23 @@ ClaudeUsageService::RebuildResult ClaudeUsageService::rebuild(const QString &pro
             }
         }
     }
-    result.stats = stats(totals(updated));
+    updated.savedTotals = totals(updated);
+    result.stats = stats(*updated.savedTotals);
     return result;
 }
 
 std::optional<ClaudeStats> ClaudeUsageService::loadStats(const QString &projectsDirectory,
                                                          const Archive &archive, bool persist,
-                                                         const QString &archiveFile)
+                                                         const QString &archiveFile, QString *setAsidePath)
 {
     RebuildResult result = rebuild(projectsDirectory, archive);
+    // The rows are read only when needed: damage found there keeps the file's bytes as damage
+    // found when loading does.
+    if (persist && result.rowsDamaged) {
+        const QString kept = StateFile::setAside(archiveFile);
+        if (setAsidePath)
+            *setAsidePath = kept;
+    }
     // An unchanged archive is left as it is on disk (it holds the same content).
     if (persist && (result.changed || !QFile::exists(archiveFile)))
         saveArchive(result.archive, archiveFile);

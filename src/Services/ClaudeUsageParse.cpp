@@ -231,8 +231,8 @@ void ChunkParser::line(const char *p, qsizetype n)
             return;
         hasUsage = true;
     }
-    QStringList toolIds;
-    int toolsWithoutId = 0;
+    std::vector<quint64> toolIds;
+    quint32 toolsWithoutId = 0;
     const QJsonValue contentValue = message.value(QLatin1StringView("content"));
     if (!contentValue.isUndefined() && !contentValue.isNull()) {
         if (!contentValue.isArray())
@@ -246,7 +246,7 @@ void ChunkParser::line(const char *p, qsizetype n)
             if (blockType != QLatin1StringView("tool_use"))
                 continue;
             if (readOptionalString(block.toObject(), QLatin1StringView("id"), id) && id)
-                toolIds.append(*id);
+                toolIds.push_back(fnv1a(id->toUtf8()));
             else
                 ++toolsWithoutId;
         }
@@ -265,7 +265,7 @@ void ChunkParser::line(const char *p, qsizetype n)
         Day &day = dayAt(slot.julianDay, *timestamp);
         day.record.messages += 1;
         day.hours[slot.hour] += 1;
-        day.record.toolCalls += toolIds.size() + toolsWithoutId;
+        day.record.toolCalls += qint64(toolIds.size()) + toolsWithoutId;
         if (sessionId)
             day.record.sessionIds.insert(*sessionId);
         if (hasUsage)
@@ -281,25 +281,34 @@ void ChunkParser::line(const char *p, qsizetype n)
     const quint64 key = fnv1a(identity);
     auto found = m_index.constFind(key);
     if (found == m_index.constEnd()) {
-        Pending pending;
-        pending.row.key = key;
-        pending.row.julianDay = slot.julianDay;
-        pending.row.hour = slot.hour;
-        pending.row.model = quint16(modelIndex);
-        found = m_index.insert(key, m_pending.size());
-        m_pending.append(pending);
+        ResponseRow row;
+        row.key = key;
+        row.julianDay = slot.julianDay;
+        row.hour = slot.hour;
+        row.model = quint16(modelIndex);
+        found = m_index.insert(key, m_rows.size());
+        m_rows.append(row);
     }
-    Pending &pending = m_pending[*found];
-    if (hasUsage && (!pending.row.hasUsage || tokens.output > pending.row.tokens.output)) {
-        pending.row.hasUsage = true;
-        pending.row.tokens = tokens;
+    ResponseRow &row = m_rows[*found];
+    if (hasUsage && (!row.hasUsage || tokens.output > row.tokens.output)) {
+        row.hasUsage = true;
+        row.tokens = tokens;
     }
-    for (const QString &id : std::as_const(toolIds))
-        pending.toolIds.insert(id);
-    pending.toolsWithoutId += toolsWithoutId;
-    Day &day = dayAt(pending.row.julianDay, *timestamp);
+    for (const quint64 id : toolIds)
+        m_toolIds.emplace_back(key, id);
+    row.toolCalls += toolsWithoutId;
+    Day &day = dayAt(row.julianDay, *timestamp);
     if (sessionId)
         day.record.sessionIds.insert(*sessionId);
+}
+
+void ChunkParser::mergeInto(ResponseRow &earlier, const ResponseRow &later)
+{
+    if (later.hasUsage && (!earlier.hasUsage || later.tokens.output > earlier.tokens.output)) {
+        earlier.hasUsage = true;
+        earlier.tokens = later.tokens;
+    }
+    earlier.toolCalls += later.toolCalls;
 }
 
 int ChunkParser::modelIndexOf(const QString &model)
@@ -332,27 +341,28 @@ void ChunkParser::append(ChunkParser &&later)
         for (int h = 0; h < 24; ++h)
             day.hours[h] += it->hours[h];
     }
-    for (Pending &pending : later.m_pending) {
-        pending.row.model = quint16(modelMap.value(pending.row.model));
-        const auto found = m_index.constFind(pending.row.key);
+    m_rows.reserve(m_rows.size() + later.m_rows.size());
+    for (ResponseRow row : std::as_const(later.m_rows)) {
+        row.model = quint16(modelMap.value(row.model));
+        const auto found = m_index.constFind(row.key);
         if (found == m_index.constEnd()) {
-            m_index.insert(pending.row.key, m_pending.size());
-            m_pending.append(std::move(pending));
-            continue;
+            m_index.insert(row.key, m_rows.size());
+            m_rows.append(row);
+        } else {
+            mergeInto(m_rows[*found], row);
         }
-        Pending &earlier = m_pending[*found];
-        if (pending.row.hasUsage && (!earlier.row.hasUsage || pending.row.tokens.output > earlier.row.tokens.output)) {
-            earlier.row.hasUsage = true;
-            earlier.row.tokens = pending.row.tokens;
-        }
-        earlier.toolIds.unite(pending.toolIds);
-        earlier.toolsWithoutId += pending.toolsWithoutId;
     }
+    m_toolIds.insert(m_toolIds.end(), later.m_toolIds.cbegin(), later.m_toolIds.cend());
+    later = ChunkParser();
 }
 
 ParsedLog ChunkParser::result()
 {
     finish();
+    std::sort(m_toolIds.begin(), m_toolIds.end());
+    m_toolIds.erase(std::unique(m_toolIds.begin(), m_toolIds.end()), m_toolIds.end());
+    for (const auto &[key, id] : m_toolIds)
+        m_rows[m_index.value(key)].toolCalls += 1;
     ParsedLog log;
     log.models = m_models;
     for (auto it = m_days.cbegin(); it != m_days.cend(); ++it) {
@@ -364,12 +374,9 @@ ParsedLog ChunkParser::result()
         }
         log.days.append(record);
     }
-    log.responses.reserve(m_pending.size());
-    for (const Pending &pending : std::as_const(m_pending)) {
-        ResponseRow row = pending.row;
-        row.toolCalls = quint32(pending.toolIds.size() + pending.toolsWithoutId);
-        log.responses.append(row);
-    }
+    // Exactly as long as needed: every file's rows stay until the archive is written.
+    log.responses = QList<ResponseRow>(m_rows.cbegin(), m_rows.cend());
+    *this = ChunkParser();
     return log;
 }
 

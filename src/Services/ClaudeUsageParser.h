@@ -4,6 +4,7 @@
 
 #include <array>
 #include <limits>
+#include <vector>
 
 #include <QByteArray>
 #include <QHash>
@@ -52,24 +53,22 @@ private:
         ClaudeUsageService::DayRecord record;
         std::array<qint64, 24> hours{};
     };
-    struct Pending
-    {
-        ClaudeUsageService::ResponseRow row;
-        QSet<QString> toolIds;
-        int toolsWithoutId = 0;
-    };
-
     void line(const char *p, qsizetype n);
     int modelIndexOf(const QString &model);
     Day &dayAt(qint32 julianDay, const QString &timestamp);
+    void mergeInto(ClaudeUsageService::ResponseRow &earlier, const ClaudeUsageService::ResponseRow &later);
 
     QByteArray m_carry;
     LocalClock m_clock;
     QHash<qint32, Day> m_days;
     QStringList m_models;
     QHash<QString, int> m_modelIndex;
-    QList<Pending> m_pending;
+    // Rows count tool calls without an id as they come; those with one are counted once per
+    // distinct id at the end, from these (response key, id hash) pairs: a set per response
+    // would cost hundreds of bytes each.
+    QList<ClaudeUsageService::ResponseRow> m_rows;
     QHash<quint64, qsizetype> m_index;
+    std::vector<std::pair<quint64, quint64>> m_toolIds;
 };
 
 // Parses [begin, end) of a file (end < 0: to its end) in blocks; false when it cannot be read.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QByteArray>
@@ -14,6 +15,7 @@
 
 #include "Services/ClaudeStats.h"
 
+class QFile;
 class QJsonObject;
 class QJsonValue;
 class QThreadPool;
@@ -93,7 +95,28 @@ public:
         QMap<QString, FileEntry> files;
         QMap<QString, DayRecord> retired;
         QSet<quint64> retiredKeys; // responses already counted in retired
-        bool operator==(const Archive &) const = default;
+        // What a refresh that changes nothing needs no more of: the totals as saved with this
+        // archive, and the response rows as read, still encoded (decodeRows fills the entries).
+        std::optional<QMap<QString, DayRecord>> savedTotals;
+        struct EncodedRows
+        {
+            QByteArray bytes;
+            // Or where they lie in the archive file as it was opened (a save meanwhile replaces
+            // the file, not what this handle reads).
+            std::shared_ptr<QFile> file;
+            qint64 offset = 0;
+            qint64 size = 0;
+            // The entries as read, whose days and models are not decoded yet either.
+            std::shared_ptr<const QJsonObject> entries;
+            bool pending() const { return !bytes.isEmpty() || file || entries; }
+        };
+        EncodedRows encodedRows;
+        // The content; the two above only stand for it.
+        bool operator==(const Archive &other) const
+        {
+            return version == other.version && files == other.files && retired == other.retired
+                   && retiredKeys == other.retiredKeys;
+        }
     };
 
     struct LoadedArchive
@@ -111,6 +134,9 @@ public:
         bool walkFailed = false;
         // Whether the archive differs from the one given (nothing to save otherwise).
         bool changed = false;
+        // The archive's rows could not be decoded: its logs were parsed again, and those gone
+        // since count only through the days already retired.
+        bool rowsDamaged = false;
     };
 
     // Parsing (one log, read in blocks; a very large one in line-aligned chunks in parallel).
@@ -129,17 +155,23 @@ public:
     static LoadedArchive loadArchive(const QString &path = archivePath());
     static bool saveArchive(const Archive &archive, const QString &path = archivePath());
     static QByteArray encodeArchive(const Archive &archive);
-    static std::optional<Archive> decodeArchive(const QByteArray &data);
+    // Lazily leaves the response rows encoded until decodeRows.
+    static std::optional<Archive> decodeArchive(const QByteArray &data, bool lazily = false);
+    // False when the rows cannot be decoded: every entry is then parsed again on the next rebuild.
+    static bool decodeRows(Archive &archive);
 
     static RebuildResult rebuild(const QString &projectsDirectory, const Archive &archive);
+    // A damaged archive file found on the way is moved aside first; setAsidePath tells where.
     static std::optional<ClaudeStats> loadStats(const QString &projectsDirectory, const Archive &archive,
-                                                bool persist, const QString &archiveFile = archivePath());
+                                                bool persist, const QString &archiveFile = archivePath(),
+                                                QString *setAsidePath = nullptr);
 
     static QString archiveKey(const QString &path);
     static QString sessionKey(const QString &key);
     // The entries that count, one per file name (the larger copy; on equal sizes the greater
     // key), in archive-key order.
     static QList<QString> liveFiles(const QMap<QString, FileEntry> &files);
+    // Decodes the rows of a copy when they are still encoded.
     static QMap<QString, DayRecord> totals(const Archive &archive);
     static std::optional<ClaudeStats> stats(const QMap<QString, DayRecord> &days);
 

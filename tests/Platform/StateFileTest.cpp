@@ -50,6 +50,18 @@ void StateFileTest::writeCreatesFoldersAndReplaces()
     const QByteArray arguments = QCoreApplication::arguments().join(QChar(u'\0')).toLocal8Bit() + '\0';
     QCOMPARE(StateFile::read(QStringLiteral("/proc/self/cmdline")).data, arguments);
     QCOMPARE(StateFile::read(dir.path()).status, StateFile::ReadStatus::Unreadable);
+
+    // Written in pieces: all of them, or, when a piece fails, nothing and the old file stays.
+    const auto pieces = [](bool failLast) {
+        return [failLast](QIODevice &device) {
+            return device.write("th", 2) == 2 && device.write("re", 2) == 2 && !failLast && device.write("e", 1) == 1;
+        };
+    };
+    QVERIFY(StateFile::writeAtomically(file, pieces(false)).has_value());
+    QCOMPARE(StateFile::read(file).data, QByteArray("three"));
+    QVERIFY(!StateFile::writeAtomically(file, pieces(true)).has_value());
+    QCOMPARE(StateFile::read(file).data, QByteArray("three"));
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("a/b"))).entryList(QDir::Files).size(), 1);
 }
 
 void StateFileTest::permissionsAreExact()

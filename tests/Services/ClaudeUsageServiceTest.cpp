@@ -1,5 +1,7 @@
 #include <time.h>
 
+#include <functional>
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -121,6 +123,8 @@ private slots:
     void refreshesIncrementally();
     void damagedArchiveIsSetAside_data();
     void damagedArchiveIsSetAside();
+    void rowsAreReadWhenARefreshNeedsThem_data();
+    void rowsAreReadWhenARefreshNeedsThem();
 };
 
 void ClaudeUsageServiceTest::cleanup()
@@ -487,6 +491,112 @@ void ClaudeUsageServiceTest::damagedArchiveIsSetAside()
     const auto reread = Service::loadArchive(path);
     QVERIFY(reread.setAsidePath.isEmpty());
     QCOMPARE(reread.archive, archive);
+}
+
+using Alter = std::function<QByteArray(const QByteArray &)>;
+Q_DECLARE_METATYPE(Alter)
+
+void ClaudeUsageServiceTest::rowsAreReadWhenARefreshNeedsThem_data()
+{
+    QTest::addColumn<Alter>("alter");
+    QTest::addColumn<bool>("damaged");
+    QTest::newRow("as written") << Alter([](const QByteArray &data) { return data; }) << false;
+    // One base64 letter of the rows turned into a character base64 never holds; the part
+    // before the rows stays sound.
+    QTest::newRow("rows damaged") << Alter([](const QByteArray &data) {
+        QByteArray damaged = data;
+        damaged[damaged.lastIndexOf('"') - 2] = '!';
+        return damaged;
+    }) << true;
+    // Written before the rows moved to the end: each entry holds its own, no saved totals.
+    QTest::newRow("rows in each entry") << Alter([](const QByteArray &data) {
+        QJsonObject root = QJsonDocument::fromJson(data).object();
+        const QJsonObject rows = root.take("responses").toObject();
+        QJsonObject files = root.value("files").toObject();
+        for (auto it = rows.begin(); it != rows.end(); ++it) {
+            QJsonObject entry = files.value(it.key()).toObject();
+            entry.insert("responses", it.value());
+            files.insert(it.key(), entry);
+        }
+        root.insert("files", files);
+        root.remove("totals");
+        root.remove("rowsAt");
+        return QJsonDocument(root).toJson(QJsonDocument::Compact);
+    }) << false;
+}
+
+void ClaudeUsageServiceTest::rowsAreReadWhenARefreshNeedsThem()
+{
+    QFETCH(Alter, alter);
+    QFETCH(bool, damaged);
+    QTemporaryDir dir;
+    const QString root = dir.filePath("projects");
+    const QString archiveFile = dir.filePath("claude-usage-archive.json");
+    const QString a = root + "/-work-app/aaaa.jsonl";
+    const QString b = root + "/-work-app/bbbb.jsonl";
+    // A response as three block lines with two tool calls, and a copy of it in a resumed log.
+    const QByteArray response = assistant({"2025-03-07T10:00:00Z", "m1", "r1", {}, 10, 1, {"t1"}})
+                                + assistant({"2025-03-07T10:00:01Z", "m1", "r1", {}, 10, 5, {"t2"}})
+                                + assistant({"2025-03-07T10:00:02Z", "m1", "r1", {}, 10, 5});
+    write(a, response + assistant({"2025-03-07T11:00:00Z", "m2", "r2", {}, 20, 7}));
+    write(b, response + assistant({"2025-03-08T09:00:00Z", "m3", "r3", {}, 30, 9, {"t3"}, "s2"}));
+
+    struct Seen
+    {
+        qint64 messages = 0, toolCalls = 0, output = 0;
+        bool operator==(const Seen &) const = default;
+    };
+    // No statistics at all shows as all zeros.
+    const auto seen = [](const std::optional<ClaudeStats> &stats) {
+        Seen s;
+        if (!stats)
+            return s;
+        s.messages = stats->totalMessages;
+        for (const auto &day : stats->dailyActivity)
+            s.toolCalls += day.toolCallCount;
+        for (const auto &usage : stats->modelUsage)
+            s.output += usage.outputTokens;
+        return s;
+    };
+    const Seen expected{3, 3, 5 + 7 + 9};
+    QString aside;
+    QCOMPARE(seen(Service::loadStats(root, Service::loadArchive(archiveFile).archive, true, archiveFile, &aside)),
+             expected);
+    QFile file(archiveFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray altered = alter(file.readAll());
+    file.close();
+    write(archiveFile, altered);
+
+    // Nothing changed: the saved totals stand, and the file is left as it is.
+    auto loaded = Service::loadArchive(archiveFile);
+    QVERIFY(loaded.setAsidePath.isEmpty());
+    auto result = Service::rebuild(root, loaded.archive);
+    QCOMPARE(result.parsedFiles, 0);
+    QVERIFY(!result.changed);
+    QCOMPARE(seen(result.stats), expected);
+
+    // A touched log needs the rows: damaged ones are set aside and every log is parsed again.
+    setModified(a, QDateTime::currentDateTime().addSecs(-60));
+    loaded = Service::loadArchive(archiveFile);
+    result = Service::rebuild(root, loaded.archive);
+    QCOMPARE(result.rowsDamaged, damaged);
+    QCOMPARE(result.parsedFiles, damaged ? 2 : 1);
+    QCOMPARE(seen(result.stats), expected);
+    QCOMPARE(seen(Service::loadStats(root, loaded.archive, true, archiveFile, &aside)), expected);
+    QCOMPARE(!aside.isEmpty(), damaged);
+    if (damaged) {
+        QFile kept(aside);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), altered);
+    }
+
+    // What was saved then reads back whole: the same archive as the refresh made.
+    auto reread = Service::loadArchive(archiveFile);
+    QVERIFY(reread.setAsidePath.isEmpty());
+    QVERIFY(Service::decodeRows(reread.archive));
+    QCOMPARE(reread.archive, result.archive);
+    QCOMPARE(seen(Service::stats(Service::totals(reread.archive))), expected);
 }
 
 CORVANE_TEST_MAIN(ClaudeUsageServiceTest)

@@ -177,8 +177,9 @@ void UsageView::loadStats()
         const QString projects = folder.isEmpty() ? ClaudeUsageService::projectsDirectory() : folder;
         ClaudeUsageService::LoadedArchive loaded = ClaudeUsageService::loadArchive();
         ClaudeLoad load;
-        load.stats = ClaudeUsageService::loadStats(projects, loaded.archive, true);
         load.setAsidePath = loaded.setAsidePath;
+        load.stats = ClaudeUsageService::loadStats(projects, loaded.archive, true, ClaudeUsageService::archivePath(),
+                                                   load.setAsidePath.isEmpty() ? &load.setAsidePath : nullptr);
         return load;
     }).then(MainThread::anchor(), MainThread::guarded(this, [this, generation](const ClaudeLoad &load) {
         if (!load.setAsidePath.isEmpty()) {
