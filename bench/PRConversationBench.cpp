@@ -4,6 +4,8 @@
 // view), all in the same run (several rounds, medians).
 #include <cstdio>
 
+#include <malloc.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollArea>
@@ -39,17 +41,12 @@ QList<PRTimelineEvent> conversation(int count, bool withBodies)
     return events;
 }
 
-// Paints of a widget, counted.
-class PaintCounter : public QObject
+// Heap in use: unlike the resident size it drops when memory is freed, so rounds after the first
+// are measured too.
+qint64 heapKiB()
 {
-public:
-    int paints = 0;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        paints += event->type() == QEvent::Paint;
-        return false;
-    }
-};
+    return qint64(mallinfo2().uordblks / 1024);
+}
 
 struct Figure
 {
@@ -58,37 +55,34 @@ struct Figure
 };
 
 // ms from handing the conversation over until the column has been painted with every body
-// sized to its text, and the resident growth in KiB while the screen stands.
+// sized to its text, and the heap it holds in KiB while the screen stands.
 Figure paint(int count, bool withBodies)
 {
     const QList<PRTimelineEvent> events = conversation(count, withBodies);
-    const qint64 before = bench::residentKiB();
+    const qint64 before = heapKiB();
     QScrollArea area;
     area.setWidgetResizable(true);
     auto *timeline = new PRTimelineView(PRTimelineView::Hooks{});
     area.setWidget(timeline);
     area.resize(820, 900);
     area.show();
-    bench::waitUntil([&] { return area.isVisible(); });
-    PaintCounter counter;
-    area.viewport()->installEventFilter(&counter);
     QElapsedTimer clock;
     clock.start();
     timeline->setContent(events, {}, {}, QStringLiteral("user1"), AppTheme::defaultDark());
-    const int paintsBefore = counter.paints;
+    // The rows are built by now; the first body at the top of the view tells when a frame came.
+    const QList<SelfSizingMarkdownView *> bodies = timeline->bodyViews();
+    auto *painted = new bench::PaintCounter(bodies.isEmpty() ? static_cast<QWidget *>(timeline) : bodies.first()->viewport());
     const auto ready = [&] {
-        if (counter.paints == paintsBefore)
+        if (painted->count() == 0)
             return false;
-        for (SelfSizingMarkdownView *body : timeline->bodyViews())
+        for (SelfSizingMarkdownView *body : bodies)
             if (body->contentHeight() <= 0)
                 return false;
-        return timeline->bodyViews().size() == count;
+        return bodies.size() == count;
     };
-    if (!bench::waitUntil(ready, 300000))
+    if (!bench::waitUntil(ready, 120000))
         std::printf("the conversation of %d did not finish\n", count);
-    Figure figure{double(clock.nsecsElapsed()) / 1e6, bench::residentKiB() - before};
-    area.viewport()->removeEventFilter(&counter);
-    return figure;
+    return {double(clock.nsecsElapsed()) / 1e6, heapKiB() - before};
 }
 
 // ms until one body in a web page has loaded and reported its height.
@@ -140,7 +134,7 @@ int main(int argc, char **argv)
     }
     const double f = bench::median(full), e = bench::median(empty), o = bench::median(one), w = bench::median(web);
     std::printf("conversation of %d comments: first paint %.1f ms (empty bodies %.1f ms, ratio %.2f; one comment "
-                "%.1f ms, ratio %.1f; one body in a web page %.1f ms, ratio %.2f), memory +%.0f KiB (empty +%.0f KiB, "
+                "%.1f ms, ratio %.1f; one body in a web page %.1f ms, ratio %.2f), heap +%.0f KiB (empty +%.0f KiB, "
                 "one +%.0f KiB); load %s\n",
                 kComments, f, e, e > 0 ? f / e : 0.0, o, o > 0 ? f / o : 0.0, w, w > 0 ? f / w : 0.0,
                 bench::median(fullKiB),

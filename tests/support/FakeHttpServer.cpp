@@ -1,7 +1,5 @@
 #include "support/FakeHttpServer.h"
 
-#include "support/PngImage.h"
-
 #include <QHttpServerRequest>
 #include <QFile>
 #include <QHttpServerResponder>
@@ -84,14 +82,6 @@ FakeHttpServer::Response FakeHttpServer::reply(int status, const QByteArray &bod
     response.status = status;
     response.body = body;
     return response;
-}
-
-FakeHttpServer::Response FakeHttpServer::png(int width, int height)
-{
-    Response r;
-    r.body = pngImage(Qt::red, QSize(width, height));
-    r.contentType = "image/png";
-    return r;
 }
 
 FakeHttpServer::Response FakeHttpServer::redirect(const QUrl &location, int status)

@@ -57,18 +57,6 @@ public:
     void setFallback(Handler handler) { m_fallback = std::move(handler); }
 
     QList<Request> requests() const { return m_requests; }
-    // The value of one header (lower-case name) in every request for a path, in order; empty
-    // where a request had none.
-    QList<QByteArray> headerValues(const QString &path, const QByteArray &name) const
-    {
-        QList<QByteArray> found;
-        for (const Request &request : m_requests)
-            if (request.path == path)
-                found.append(request.headers.value(name));
-        return found;
-    }
-    // A PNG picture of one colour.
-    static Response png(int width, int height);
     void clearRequests() { m_requests.clear(); }
 
 protected:

@@ -10,6 +10,7 @@
 #include "Views/PullRequests/GitHubImageSchemeHandler.h"
 #include "Views/PullRequests/PRBodyMarkdownView.h"
 #include "support/FakeHttpServer.h"
+#include "support/FakeImageHost.h"
 #include "support/PageScript.h"
 #include "support/TestEnvironment.h"
 
@@ -43,12 +44,12 @@ void PRBodyMarkdownViewTest::initTestCase()
     GitHubService::setWebBaseUrl(m_site.baseUrl());
     GitHubService::setPrivateImageBaseUrl(m_images.baseUrl());
     QVERIFY(KeychainService::shared().saveGitHubToken(QStringLiteral("gho_images")).has_value());
-    m_site.on("GET", QStringLiteral("/user-attachments/a.png"), FakeHttpServer::png(4, 4));
+    m_site.on("GET", QStringLiteral("/user-attachments/a.png"), pngResponse(4, 4));
     m_site.on("GET", QStringLiteral("/user-attachments/away.png"),
               FakeHttpServer::redirect(QUrl(m_other.baseUrl().toString() + QStringLiteral("/landed.png"))));
-    m_images.on("GET", QStringLiteral("/b.png"), FakeHttpServer::png(4, 4));
-    m_other.on("GET", QStringLiteral("/landed.png"), FakeHttpServer::png(4, 4));
-    m_other.on("GET", QStringLiteral("/public.png"), FakeHttpServer::png(4, 4));
+    m_images.on("GET", QStringLiteral("/b.png"), pngResponse(4, 4));
+    m_other.on("GET", QStringLiteral("/landed.png"), pngResponse(4, 4));
+    m_other.on("GET", QStringLiteral("/public.png"), pngResponse(4, 4));
 }
 
 void PRBodyMarkdownViewTest::rewriteRoundTrip_data()
@@ -131,13 +132,13 @@ void PRBodyMarkdownViewTest::tokenGoesOnlyToThePrivatePrefixes()
     QTRY_COMPARE_WITH_TIMEOUT(
         evaluate(&view, QStringLiteral("Array.from(document.images).filter(i => i.naturalWidth > 0).length")).toInt(), 4,
         30000);
-    QCOMPARE(m_site.headerValues(QStringLiteral("/user-attachments/a.png"), "authorization"), QList<QByteArray>{"Bearer gho_images"});
-    QCOMPARE(m_images.headerValues(QStringLiteral("/b.png"), "authorization"), QList<QByteArray>{"Bearer gho_images"});
+    QCOMPARE(headerValues(m_site, QStringLiteral("/user-attachments/a.png"), "authorization"), QList<QByteArray>{"Bearer gho_images"});
+    QCOMPARE(headerValues(m_images, QStringLiteral("/b.png"), "authorization"), QList<QByteArray>{"Bearer gho_images"});
     // Not under a prefix: loaded by the page itself, without the token.
-    QCOMPARE(m_other.headerValues(QStringLiteral("/public.png"), "authorization"), QList<QByteArray>{QByteArray()});
+    QCOMPARE(headerValues(m_other, QStringLiteral("/public.png"), "authorization"), QList<QByteArray>{QByteArray()});
     // A redirect to another host: the token stays behind.
-    QTRY_VERIFY_WITH_TIMEOUT(!m_other.headerValues(QStringLiteral("/landed.png"), "authorization").isEmpty(), 30000);
-    QCOMPARE(m_other.headerValues(QStringLiteral("/landed.png"), "authorization"), QList<QByteArray>{QByteArray()});
+    QTRY_VERIFY_WITH_TIMEOUT(!headerValues(m_other, QStringLiteral("/landed.png"), "authorization").isEmpty(), 30000);
+    QCOMPARE(headerValues(m_other, QStringLiteral("/landed.png"), "authorization"), QList<QByteArray>{QByteArray()});
 
     // An address a comment writes into the scheme by hand is refused: nothing is fetched.
     m_other.clearRequests();

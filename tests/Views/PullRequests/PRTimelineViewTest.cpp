@@ -16,6 +16,7 @@
 #include "Views/PullRequests/PRReviewThreadView.h"
 #include "Views/PullRequests/PRTimelineView.h"
 #include "support/FakeHttpServer.h"
+#include "support/FakeImageHost.h"
 #include "support/RecordingBrowser.h"
 #include "support/TestEnvironment.h"
 
@@ -212,7 +213,7 @@ void PRTimelineViewTest::aLongConversationNeedsNoWebPagePerComment()
     FakeHttpServer site;
     GitHubService::setWebBaseUrl(site.baseUrl());
     QVERIFY(KeychainService::shared().saveGitHubToken(QStringLiteral("gho_timeline")).has_value());
-    site.on("GET", QStringLiteral("/user-attachments/shot.png"), FakeHttpServer::png(40, 30));
+    site.on("GET", QStringLiteral("/user-attachments/shot.png"), pngResponse(40, 30));
     RecordingBrowser recorder;
 
     QList<PRTimelineEvent> events;

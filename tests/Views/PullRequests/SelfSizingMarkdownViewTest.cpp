@@ -10,7 +10,7 @@
 #include "Views/PullRequests/PRBodyMarkdownView.h"
 #include "Views/PullRequests/SelfSizingMarkdownView.h"
 #include "support/FakeHttpServer.h"
-#include "support/PngImage.h"
+#include "support/FakeImageHost.h"
 #include "support/RecordingBrowser.h"
 #include "support/TestEnvironment.h"
 
@@ -54,13 +54,13 @@ void SelfSizingMarkdownViewTest::initTestCase()
     GitHubService::setWebBaseUrl(m_site.baseUrl());
     GitHubService::setPrivateImageBaseUrl(m_images.baseUrl());
     QVERIFY(KeychainService::shared().saveGitHubToken(QStringLiteral("gho_images")).has_value());
-    m_site.on("GET", QStringLiteral("/user-attachments/a.png"), FakeHttpServer::png(4, 4));
-    m_site.on("GET", QStringLiteral("/user-attachments/wide.png"), FakeHttpServer::png(1200, 60));
+    m_site.on("GET", QStringLiteral("/user-attachments/a.png"), pngResponse(4, 4));
+    m_site.on("GET", QStringLiteral("/user-attachments/wide.png"), pngResponse(1200, 60));
     m_site.on("GET", QStringLiteral("/user-attachments/away.png"),
               FakeHttpServer::redirect(QUrl(m_other.baseUrl().toString() + QStringLiteral("/landed.png"))));
-    m_images.on("GET", QStringLiteral("/b.png"), FakeHttpServer::png(4, 4));
-    m_other.on("GET", QStringLiteral("/landed.png"), FakeHttpServer::png(4, 4));
-    m_other.on("GET", QStringLiteral("/public.png"), FakeHttpServer::png(4, 4));
+    m_images.on("GET", QStringLiteral("/b.png"), pngResponse(4, 4));
+    m_other.on("GET", QStringLiteral("/landed.png"), pngResponse(4, 4));
+    m_other.on("GET", QStringLiteral("/public.png"), pngResponse(4, 4));
 }
 
 void SelfSizingMarkdownViewTest::imagesComeWithTheTokenOnlyFromThePrivatePrefixes()
@@ -80,11 +80,11 @@ void SelfSizingMarkdownViewTest::imagesComeWithTheTokenOnlyFromThePrivatePrefixe
                          .arg(site, m_images.baseUrl().toString(), other, inlinePicture, handWritten),
                      AppTheme::defaultDark());
     QTRY_COMPARE_WITH_TIMEOUT(view.loadedImageCount(), 6, 30000);
-    QCOMPARE(m_site.headerValues(QStringLiteral("/user-attachments/a.png"), "authorization"), QList<QByteArray>{"Bearer gho_images"});
-    QCOMPARE(m_images.headerValues(QStringLiteral("/b.png"), "authorization"), QList<QByteArray>{"Bearer gho_images"});
+    QCOMPARE(headerValues(m_site, QStringLiteral("/user-attachments/a.png"), "authorization"), QList<QByteArray>{"Bearer gho_images"});
+    QCOMPARE(headerValues(m_images, QStringLiteral("/b.png"), "authorization"), QList<QByteArray>{"Bearer gho_images"});
     // Not under a prefix: fetched without the token; after a hop to another host, the token stays behind.
-    QCOMPARE(m_other.headerValues(QStringLiteral("/public.png"), "authorization"), QList<QByteArray>{QByteArray()});
-    QCOMPARE(m_other.headerValues(QStringLiteral("/landed.png"), "authorization"), QList<QByteArray>{QByteArray()});
+    QCOMPARE(headerValues(m_other, QStringLiteral("/public.png"), "authorization"), QList<QByteArray>{QByteArray()});
+    QCOMPARE(headerValues(m_other, QStringLiteral("/landed.png"), "authorization"), QList<QByteArray>{QByteArray()});
 
     // The wide picture is narrowed to the column with its proportions; the small ones keep their size.
     const QList<QTextImageFormat> formats = images(view.document());
@@ -101,7 +101,7 @@ void SelfSizingMarkdownViewTest::imagesComeWithTheTokenOnlyFromThePrivatePrefixe
 
     // The hand-written one was refused before any download; the same picture elsewhere is fetched
     // once for the process, so a second view asks no host again.
-    QCOMPARE(m_other.headerValues(QStringLiteral("/public.png"), "authorization").size(), 1);
+    QCOMPARE(headerValues(m_other, QStringLiteral("/public.png"), "authorization").size(), 1);
     m_site.clearRequests();
     SelfSizingMarkdownView again;
     again.resize(400, 50);
