@@ -46,8 +46,8 @@ QString bodyStyleSheet(const AppTheme &theme)
                           "code { font-family: monospace; background-color: %2; }"
                           "pre { font-family: monospace; background-color: %2; white-space: pre-wrap; }"
                           "blockquote { color: %3; margin-left: 12px; }"
-                          "table { border-collapse: collapse; }"
-                          "th, td { border: 1px solid %4; padding: 3px; color: %5; }")
+                          "table { border-collapse: collapse; border-color: %4; }"
+                          "th, td { border-color: %4; color: %5; }")
         .arg(cssColor(theme.accentColor), code, cssColor(theme.previewBlockquote), border, text);
 }
 
@@ -109,6 +109,8 @@ QString SelfSizingMarkdownView::bodyHtml(const QString &markdown)
         last = match.capturedEnd();
     }
     out += QStringView(html).mid(last);
+    // The document draws cell borders only for a table that asks for them in its markup.
+    out.replace(QStringLiteral("<table>"), QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\">"));
     return out;
 }
 
