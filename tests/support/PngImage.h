@@ -8,15 +8,20 @@
 namespace corvane::test {
 
 // A small PNG of one colour, as an avatar service would send.
-inline QByteArray pngImage(const QColor &colour, int size = 8)
+inline QByteArray pngImage(const QColor &colour, QSize size)
 {
-    QImage image(size, size, QImage::Format_RGB32);
+    QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+inline QByteArray pngImage(const QColor &colour, int size = 8)
+{
+    return pngImage(colour, QSize(size, size));
 }
 
 } // namespace corvane::test

@@ -106,6 +106,25 @@ std::optional<QUrl> GitHubImageSchemeHandler::allowedImageAddress(const QUrl &sc
     return std::nullopt;
 }
 
+QFuture<HttpResult<HttpResponse>> GitHubImageSchemeHandler::fetchPrivateImage(const QUrl &address)
+{
+    // The keychain answers over D-Bus: never on this thread.
+    // The same sign-in as the API calls: the stored token, else the gh tool's.
+    return QtConcurrent::run(GitHubService::workPool(), [] { return GitHubAuth::credential().token; })
+        .then(GitHubService::workPool(),
+              [address](const QString &token) {
+                  // The image's own origin is the credential origin: a hop elsewhere drops it.
+                  HttpClient client(address);
+                  client.setHeader("Accept", "image/*");
+                  client.setHeader("User-Agent", "Corvane-Lite");
+                  client.setTimeoutMs(kImageTimeoutMs);
+                  if (!token.isEmpty())
+                      client.setCredential("Authorization", "Bearer " + token.toUtf8());
+                  return client.send("GET", address.toString(QUrl::FullyEncoded));
+              })
+        .unwrap();
+}
+
 void GitHubImageSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
 {
     const auto address = allowedImageAddress(job->requestUrl(), privateImagePrefixes());
@@ -114,38 +133,22 @@ void GitHubImageSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
         return;
     }
     QPointer<QWebEngineUrlRequestJob> guard(job);
-    const QUrl url = *address;
-    // The keychain answers over D-Bus: never on this thread.
-    // The same sign-in as the API calls: the stored token, else the gh tool's.
-    QtConcurrent::run(GitHubService::workPool(), [] { return GitHubAuth::credential().token; })
-        .then(GitHubService::workPool(),
-              [url](const QString &token) {
-                  // The image's own origin is the credential origin: a hop elsewhere drops it.
-                  HttpClient client(url);
-                  client.setHeader("Accept", "image/*");
-                  client.setHeader("User-Agent", "Corvane-Lite");
-                  client.setTimeoutMs(kImageTimeoutMs);
-                  if (!token.isEmpty())
-                      client.setCredential("Authorization", "Bearer " + token.toUtf8());
-                  return client.send("GET", url.toString(QUrl::FullyEncoded));
-              })
-        .unwrap()
-        .then(MainThread::anchor(), [guard](const HttpResult<HttpResponse> &result) {
-            // A job the view dropped meanwhile is gone: nothing to answer.
-            if (!guard)
-                return;
-            if (!result) {
-                guard->fail(QWebEngineUrlRequestJob::RequestFailed);
-                return;
-            }
-            QByteArray type = result->header("Content-Type");
-            if (type.isEmpty())
-                type = "application/octet-stream";
-            auto *buffer = new QBuffer(guard);
-            buffer->setData(result->body);
-            buffer->open(QIODevice::ReadOnly);
-            guard->reply(type, buffer);
-        });
+    fetchPrivateImage(*address).then(MainThread::anchor(), [guard](const HttpResult<HttpResponse> &result) {
+        // A job the view dropped meanwhile is gone: nothing to answer.
+        if (!guard)
+            return;
+        if (!result) {
+            guard->fail(QWebEngineUrlRequestJob::RequestFailed);
+            return;
+        }
+        QByteArray type = result->header("Content-Type");
+        if (type.isEmpty())
+            type = "application/octet-stream";
+        auto *buffer = new QBuffer(guard);
+        buffer->setData(result->body);
+        buffer->open(QIODevice::ReadOnly);
+        guard->reply(type, buffer);
+    });
 }
 
 } // namespace corvane

@@ -2,9 +2,12 @@
 
 #include <optional>
 
+#include <QFuture>
 #include <QStringList>
 #include <QUrl>
 #include <QWebEngineUrlSchemeHandler>
+
+#include "Platform/HttpClient.h"
 
 namespace corvane {
 
@@ -31,6 +34,9 @@ public:
     }
     // The image address a scheme request names, when it is one the token may go to.
     static std::optional<QUrl> allowedImageAddress(const QUrl &schemeUrl, const QStringList &prefixes);
+    // Downloads an address allowedImageAddress gave, with the signed-in account's token (the
+    // future finishes on a worker thread).
+    static QFuture<HttpResult<HttpResponse>> fetchPrivateImage(const QUrl &address);
 
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
     void requestStarted(QWebEngineUrlRequestJob *job) override;

@@ -13,9 +13,9 @@
 #include "Models/RelativeDate.h"
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/SymbolIcon.h"
-#include "Views/PullRequests/PRBodyMarkdownView.h"
 #include "Views/PullRequests/PRCommentMenu.h"
 #include "Views/PullRequests/PRReviewThreadView.h"
+#include "Views/PullRequests/SelfSizingMarkdownView.h"
 #include "Views/PullRequests/UserAvatar.h"
 
 namespace corvane {
@@ -127,9 +127,9 @@ void PRTimelineView::setEditing(std::optional<qint64> commentId, const QString &
     emit editingChanged(commentId);
 }
 
-QList<PRBodyMarkdownView *> PRTimelineView::bodyViews() const
+QList<SelfSizingMarkdownView *> PRTimelineView::bodyViews() const
 {
-    return findChildren<PRBodyMarkdownView *>();
+    return findChildren<SelfSizingMarkdownView *>();
 }
 
 QString PRTimelineView::editDraft() const
@@ -143,7 +143,7 @@ void PRTimelineView::rebuild()
         m_draft = m_editor->toPlainText();
     m_editor = nullptr;
     // Keep the rendered bodies: most rebuilds show the same comments again.
-    for (PRBodyMarkdownView *view : findChildren<PRBodyMarkdownView *>()) {
+    for (SelfSizingMarkdownView *view : findChildren<SelfSizingMarkdownView *>()) {
         view->setParent(this);
         view->hide();
         m_spareBodies.insert(view->markdown(), view);
@@ -157,16 +157,16 @@ void PRTimelineView::rebuild()
     for (qsizetype i = 0; i < m_rows.size(); ++i)
         m_column->addWidget(rowWidget(m_rows.at(i), i == m_rows.size() - 1));
     // What no row took again goes.
-    for (PRBodyMarkdownView *view : std::as_const(m_spareBodies))
+    for (SelfSizingMarkdownView *view : std::as_const(m_spareBodies))
         view->deleteLater();
     m_spareBodies.clear();
 }
 
 QWidget *PRTimelineView::markdown(const QString &body)
 {
-    PRBodyMarkdownView *view = m_spareBodies.take(body);
+    SelfSizingMarkdownView *view = m_spareBodies.take(body);
     if (!view)
-        view = new PRBodyMarkdownView;
+        view = new SelfSizingMarkdownView;
     view->setMarkdown(body, m_theme);
     view->show();
     return view;

@@ -15,7 +15,7 @@ class QVBoxLayout;
 
 namespace corvane {
 
-class PRBodyMarkdownView;
+class SelfSizingMarkdownView;
 
 // The conversation of a pull request: its events and review threads, each on a rail with a
 // badge. It holds no data of its own beyond what it shows: every action goes to the host.
@@ -44,8 +44,8 @@ public:
     QString editDraft() const;
 
     QList<PRConversation::Row> rows() const { return m_rows; }
-    // The markdown views of bodies, for the host's tests and benchmarks.
-    QList<PRBodyMarkdownView *> bodyViews() const;
+    // The views of comment and review bodies, for the host's tests and benchmarks.
+    QList<SelfSizingMarkdownView *> bodyViews() const;
 
 signals:
     void editingChanged(std::optional<qint64> commentId);
@@ -76,7 +76,7 @@ private:
     bool m_savingEdit = false;
     QVBoxLayout *m_column = nullptr;
     // Body views by text, reused across rebuilds so an unchanged comment is not rendered again.
-    QMultiHash<QString, PRBodyMarkdownView *> m_spareBodies;
+    QMultiHash<QString, SelfSizingMarkdownView *> m_spareBodies;
 };
 
 } // namespace corvane

@@ -49,6 +49,19 @@ void AvatarImages::load(const QUrl &url, QObject *context, std::function<void(co
     if (url.isEmpty())
         return;
     const QString key = url.toString();
+    loadWith(
+        key,
+        [key] {
+            HttpClient client;
+            client.setTimeoutMs(15000);
+            return client.send("GET", key);
+        },
+        context, std::move(done));
+}
+
+void AvatarImages::loadWith(const QString &key, const Fetch &fetch, QObject *context,
+                            std::function<void(const QPixmap &)> done)
+{
     if (const auto it = known().constFind(key); it != known().constEnd()) {
         done(*it);
         return;
@@ -57,9 +70,7 @@ void AvatarImages::load(const QUrl &url, QObject *context, std::function<void(co
     pending()[key].append(Waiter{context, std::move(done)});
     if (started)
         return;
-    HttpClient client;
-    client.setTimeoutMs(15000);
-    client.send("GET", key).then(MainThread::anchor(), [key](const HttpResult<HttpResponse> &reply) {
+    fetch().then(MainThread::anchor(), [key](const HttpResult<HttpResponse> &reply) {
         QPixmap picture;
         if (reply)
             picture.loadFromData(reply->body);

@@ -1,6 +1,4 @@
 #include <QApplication>
-#include <QDesktopServices>
-#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -10,21 +8,13 @@
 #include <QWebEngineScript>
 
 #include "Platform/Widgets/WebView.h"
+#include "support/RecordingBrowser.h"
 #include "support/TestEnvironment.h"
 
 using namespace corvane;
+using corvane::test::RecordingBrowser;
 
 namespace {
-
-// Collects the addresses the desktop was asked to open.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public Q_SLOTS:
-    void open(const QUrl &url) { opened.append(url); }
-};
 
 // Runs a script in the application world (the only one that runs) and returns its value.
 QVariant evaluate(WebView &view, const QString &script)
@@ -119,14 +109,7 @@ void WebViewTest::onlyWebAndMailLinksReachTheDesktop()
 {
     // Every scheme a link could name goes to the recorder, so an address the engine handed to the
     // desktop by itself would show up here as well as one the view passed on.
-    const QStringList schemes{"http", "https", "mailto", "file", "ftp", "javascript", "cvghimage", "data", "x-custom"};
-    UrlRecorder recorder;
-    for (const QString &scheme : schemes)
-        QDesktopServices::setUrlHandler(scheme, &recorder, "open");
-    const auto unset = qScopeGuard([&] {
-        for (const QString &scheme : schemes)
-            QDesktopServices::unsetUrlHandler(scheme);
-    });
+    RecordingBrowser recorder({"http", "https", "mailto", "file", "ftp", "javascript", "cvghimage", "data", "x-custom"});
 
     // Every link is announced. Web and mail addresses reach the desktop; the rest (those the engine
     // cannot load itself, ftp and an unknown scheme, take its external-protocol path) neither reach

@@ -1,5 +1,3 @@
-#include <QBuffer>
-#include <QImage>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QUrlQuery>
@@ -12,46 +10,13 @@
 #include "Views/PullRequests/GitHubImageSchemeHandler.h"
 #include "Views/PullRequests/PRBodyMarkdownView.h"
 #include "support/FakeHttpServer.h"
+#include "support/FakeImageHost.h"
 #include "support/PageScript.h"
 #include "support/TestEnvironment.h"
 
 using namespace corvane;
 using namespace corvane::test;
 
-namespace {
-
-QByteArray png()
-{
-    static const QByteArray bytes = [] {
-        QImage image(4, 4, QImage::Format_ARGB32);
-        image.fill(Qt::red);
-        QByteArray out;
-        QBuffer buffer(&out);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return out;
-    }();
-    return bytes;
-}
-
-FakeHttpServer::Response image()
-{
-    FakeHttpServer::Response r;
-    r.body = png();
-    r.contentType = "image/png";
-    return r;
-}
-
-QList<QByteArray> authorizations(const FakeHttpServer &server, const QString &path)
-{
-    QList<QByteArray> found;
-    for (const auto &request : server.requests())
-        if (request.path == path)
-            found.append(request.headers.value("authorization"));
-    return found;
-}
-
-} // namespace
 
 // Rendered descriptions with the real web engine, two stand-in image hosts and a third one
 // the token must never reach.
@@ -79,12 +44,12 @@ void PRBodyMarkdownViewTest::initTestCase()
     GitHubService::setWebBaseUrl(m_site.baseUrl());
     GitHubService::setPrivateImageBaseUrl(m_images.baseUrl());
     QVERIFY(KeychainService::shared().saveGitHubToken(QStringLiteral("gho_images")).has_value());
-    m_site.on("GET", QStringLiteral("/user-attachments/a.png"), image());
+    m_site.on("GET", QStringLiteral("/user-attachments/a.png"), pngResponse(4, 4));
     m_site.on("GET", QStringLiteral("/user-attachments/away.png"),
               FakeHttpServer::redirect(QUrl(m_other.baseUrl().toString() + QStringLiteral("/landed.png"))));
-    m_images.on("GET", QStringLiteral("/b.png"), image());
-    m_other.on("GET", QStringLiteral("/landed.png"), image());
-    m_other.on("GET", QStringLiteral("/public.png"), image());
+    m_images.on("GET", QStringLiteral("/b.png"), pngResponse(4, 4));
+    m_other.on("GET", QStringLiteral("/landed.png"), pngResponse(4, 4));
+    m_other.on("GET", QStringLiteral("/public.png"), pngResponse(4, 4));
 }
 
 void PRBodyMarkdownViewTest::rewriteRoundTrip_data()
@@ -167,13 +132,13 @@ void PRBodyMarkdownViewTest::tokenGoesOnlyToThePrivatePrefixes()
     QTRY_COMPARE_WITH_TIMEOUT(
         evaluate(&view, QStringLiteral("Array.from(document.images).filter(i => i.naturalWidth > 0).length")).toInt(), 4,
         30000);
-    QCOMPARE(authorizations(m_site, QStringLiteral("/user-attachments/a.png")), QList<QByteArray>{"Bearer gho_images"});
-    QCOMPARE(authorizations(m_images, QStringLiteral("/b.png")), QList<QByteArray>{"Bearer gho_images"});
+    QCOMPARE(headerValues(m_site, QStringLiteral("/user-attachments/a.png"), "authorization"), QList<QByteArray>{"Bearer gho_images"});
+    QCOMPARE(headerValues(m_images, QStringLiteral("/b.png"), "authorization"), QList<QByteArray>{"Bearer gho_images"});
     // Not under a prefix: loaded by the page itself, without the token.
-    QCOMPARE(authorizations(m_other, QStringLiteral("/public.png")), QList<QByteArray>{QByteArray()});
+    QCOMPARE(headerValues(m_other, QStringLiteral("/public.png"), "authorization"), QList<QByteArray>{QByteArray()});
     // A redirect to another host: the token stays behind.
-    QTRY_VERIFY_WITH_TIMEOUT(!authorizations(m_other, QStringLiteral("/landed.png")).isEmpty(), 30000);
-    QCOMPARE(authorizations(m_other, QStringLiteral("/landed.png")), QList<QByteArray>{QByteArray()});
+    QTRY_VERIFY_WITH_TIMEOUT(!headerValues(m_other, QStringLiteral("/landed.png"), "authorization").isEmpty(), 30000);
+    QCOMPARE(headerValues(m_other, QStringLiteral("/landed.png"), "authorization"), QList<QByteArray>{QByteArray()});
 
     // An address a comment writes into the scheme by hand is refused: nothing is fetched.
     m_other.clearRequests();

@@ -1,13 +1,23 @@
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
+#include <QWebEngineView>
 
-#include "Views/PullRequests/PRBodyMarkdownView.h"
+#include "Views/PullRequests/SelfSizingMarkdownView.h"
+#include "Services/GitHubService.h"
+#include "Services/KeychainService.h"
 #include "Views/PullRequests/PRCommentMenu.h"
 #include "Views/PullRequests/PRReviewThreadView.h"
 #include "Views/PullRequests/PRTimelineView.h"
+#include "support/FakeHttpServer.h"
+#include "support/FakeImageHost.h"
+#include "support/RecordingBrowser.h"
 #include "support/TestEnvironment.h"
 
 using namespace corvane;
@@ -66,6 +76,14 @@ QStringList menuEntries(QWidget *card)
     return texts;
 }
 
+int webViewCount()
+{
+    int count = 0;
+    for (QWidget *widget : QApplication::allWidgets())
+        count += qobject_cast<QWebEngineView *>(widget) != nullptr;
+    return count;
+}
+
 } // namespace
 
 // The conversation's rows as the screen builds them: which comments may be edited, where review
@@ -77,6 +95,7 @@ private Q_SLOTS:
     void rowsCardsAndThreads();
     void inlineEditorSavesTrimmedText();
     void unchangedBodiesAreNotRenderedAgain();
+    void aLongConversationNeedsNoWebPagePerComment();
 };
 
 void PRTimelineViewTest::rowsCardsAndThreads()
@@ -165,11 +184,11 @@ void PRTimelineViewTest::unchangedBodiesAreNotRenderedAgain()
     const QList<PRTimelineEvent> events{comment(1, QStringLiteral("a"), QStringLiteral("first")),
                                         comment(2, QStringLiteral("b"), QStringLiteral("second"))};
     view.setContent(events, {}, {}, std::nullopt, AppTheme::defaultDark());
-    QList<PRBodyMarkdownView *> before = view.bodyViews();
+    QList<SelfSizingMarkdownView *> before = view.bodyViews();
     QCOMPARE(before.size(), 2);
     // The same comments again (a reload) reuse the rendered views; a changed one gets its text.
     view.setContent(events, {}, {}, std::nullopt, AppTheme::defaultDark());
-    QList<PRBodyMarkdownView *> after = view.bodyViews();
+    QList<SelfSizingMarkdownView *> after = view.bodyViews();
     std::sort(before.begin(), before.end());
     std::sort(after.begin(), after.end());
     QCOMPARE(after, before);
@@ -179,13 +198,66 @@ void PRTimelineViewTest::unchangedBodiesAreNotRenderedAgain()
     // Shown ones only: the spare views wait hidden for a later rebuild.
     const auto shownTexts = [&] {
         QStringList texts;
-        for (PRBodyMarkdownView *body : view.bodyViews())
+        for (SelfSizingMarkdownView *body : view.bodyViews())
             if (body->isVisibleTo(&view))
                 texts << body->markdown();
         texts.sort();
         return texts;
     };
     QTRY_COMPARE_WITH_TIMEOUT(shownTexts(), (QStringList{QStringLiteral("first"), QStringLiteral("second, edited")}), 30000);
+}
+
+void PRTimelineViewTest::aLongConversationNeedsNoWebPagePerComment()
+{
+    using namespace corvane::test;
+    FakeHttpServer site;
+    GitHubService::setWebBaseUrl(site.baseUrl());
+    QVERIFY(KeychainService::shared().saveGitHubToken(QStringLiteral("gho_timeline")).has_value());
+    site.on("GET", QStringLiteral("/user-attachments/shot.png"), pngResponse(40, 30));
+    RecordingBrowser recorder;
+
+    QList<PRTimelineEvent> events;
+    for (qint64 id = 1; id <= 150; ++id)
+        events.append(comment(id, QStringLiteral("user%1").arg(id % 7),
+                              id == 75 ? QStringLiteral("See [the docs](https://example.com/docs) and this:\n\n"
+                                                        "![shot](%1/user-attachments/shot.png)")
+                                             .arg(site.baseUrl().toString())
+                                       : QStringLiteral("Comment %1 with **bold** and `code`.").arg(id)));
+    const int webViewsBefore = webViewCount();
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    auto *view = new PRTimelineView({});
+    area.setWidget(view);
+    area.resize(700, 800);
+    area.show();
+    view->setContent(events, {}, {}, QStringLiteral("user1"), AppTheme::defaultDark());
+    // The whole conversation takes one web page at the most, not one per comment.
+    QVERIFY2(webViewCount() - webViewsBefore <= 1, qPrintable(QString::number(webViewCount() - webViewsBefore)));
+    QCOMPARE(view->bodyViews().size(), 150);
+
+    auto *card = view->findChild<QWidget *>(QStringLiteral("prCommentCard-75"));
+    QVERIFY(card);
+    auto *body = card->findChild<SelfSizingMarkdownView *>();
+    QVERIFY(body);
+    // Its text, its image (fetched with the token) and its link all show.
+    QVERIFY(body->toPlainText().contains(QStringLiteral("See the docs and this:")));
+    QTRY_COMPARE_WITH_TIMEOUT(body->loadedImageCount(), 1, 30000);
+    QCOMPARE(site.requests().size(), 1);
+    QCOMPARE(site.requests().first().headers.value("authorization"), QByteArray("Bearer gho_timeline"));
+    QTRY_VERIFY_WITH_TIMEOUT(body->contentHeight() >= 30, 10000);
+    area.ensureWidgetVisible(body);
+    QTRY_VERIFY_WITH_TIMEOUT(body->visibleRegion().boundingRect().height() >= body->height() / 2, 10000);
+    QSignalSpy clicked(body, &SelfSizingMarkdownView::linkClicked);
+    const QTextCursor words = body->document()->find(QStringLiteral("the docs"));
+    QVERIFY(!words.isNull());
+    QTextCursor middle(body->document());
+    middle.setPosition((words.selectionStart() + words.selectionEnd()) / 2);
+    QTest::mouseClick(body->viewport(), Qt::LeftButton, {}, body->cursorRect(middle).center());
+    QTRY_COMPARE_WITH_TIMEOUT(clicked.size(), 1, 10000);
+    QCOMPARE(recorder.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/docs"))});
+    // Every body is as tall as its text: one line for the plain comments.
+    auto *plain = view->findChild<QWidget *>(QStringLiteral("prCommentCard-3"))->findChild<SelfSizingMarkdownView *>();
+    QVERIFY(plain->height() > 0 && plain->height() < 3 * plain->fontMetrics().lineSpacing());
 }
 
 CORVANE_TEST_MAIN(PRTimelineViewTest)
