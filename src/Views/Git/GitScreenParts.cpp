@@ -76,13 +76,18 @@ QToolButton *plainButton(const QString &id, const QString &text, const QString &
     button->setAccessibleName(text);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(CVDesignTokens::systemFont(11, W::medium));
-    if (!symbol.isEmpty()) {
-        button->setIcon(SymbolIcon::icon(symbol, color));
-        button->setIconSize(QSize(12, 12));
-    }
+    button->setIconSize(QSize(12, 12));
     button->setToolButtonStyle(text.isEmpty()     ? Qt::ToolButtonIconOnly
                                : symbol.isEmpty() ? Qt::ToolButtonTextOnly
                                                   : Qt::ToolButtonTextBesideIcon);
+    styleButton(button, symbol, color, background);
+    return button;
+}
+
+void styleButton(QToolButton *button, const QString &symbol, const QColor &color, const QColor &background)
+{
+    if (!symbol.isEmpty())
+        button->setIcon(SymbolIcon::icon(symbol, color));
     button->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: none; border-radius: 5px;"
                                          " padding: 2px 6px; }"
                                          " QToolButton:hover { background: %3; }"
@@ -90,7 +95,6 @@ QToolButton *plainButton(const QString &id, const QString &text, const QString &
                               .arg(GitColors::cssColor(color), GitColors::cssColor(background),
                                    GitColors::cssColor(GitColors::withOpacity(color, 0.18)),
                                    GitColors::cssColor(GitColors::withOpacity(color, 0.4))));
-    return button;
 }
 
 QScrollArea *rowScrollArea(const QString &id, const QString &accessibleName, int margin, QVBoxLayout **rows,

@@ -31,6 +31,9 @@ QLabel *countBadge(const QString &id, const AppTheme &theme, QWidget *parent = n
 // A borderless button with an optional symbol before its text; background may be transparent.
 QToolButton *plainButton(const QString &id, const QString &text, const QString &symbol, const QColor &color,
                          const QColor &background = Qt::transparent, QWidget *parent = nullptr);
+// Gives a plain button its symbol (when not empty) and colours again, as on a theme change.
+void styleButton(QToolButton *button, const QString &symbol, const QColor &color,
+                 const QColor &background = Qt::transparent);
 // A borderless vertical scroll area over a column of rows that ends in a stretch; new rows go
 // before the stretch of the layout returned in `rows`.
 QScrollArea *rowScrollArea(const QString &id, const QString &accessibleName, int margin, QVBoxLayout **rows,
