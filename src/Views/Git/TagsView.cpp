@@ -18,6 +18,7 @@
 #include "Views/Components/ElidedLabel.h"
 #include "Views/Components/LazyRowList.h"
 #include "Views/Components/SymbolIcon.h"
+#include "Views/Components/ThemeHooks.h"
 #include "Views/Git/GitColors.h"
 #include "Views/Git/GitScreenParts.h"
 #include "Views/Git/TagsCreateSheet.h"
@@ -142,6 +143,16 @@ TagsView::TagsView(AppState &appState, std::shared_ptr<GitViewModel> gitVM, QWid
     : QWidget(parent), m_appState(appState), m_gitVM(std::move(gitVM)), m_theme(appState.currentTheme())
 {
     setObjectName(QStringLiteral("tagsView"));
+    // A theme change recolours the rows in place (built and kept ones): scroll and filter stay.
+    ThemeHooks::bind(this, m_theme, [this](const AppTheme &t) {
+        m_theme = t;
+        if (!m_list)
+            return;
+        for (QWidget *row : m_list->builtRows() + m_list->pooledRows()) {
+            auto *tagRow = static_cast<TagRow *>(row);
+            tagRow->setTag(tagRow->tag(), t);
+        }
+    });
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -167,8 +178,7 @@ QWidget *TagsView::makeHeader()
 {
     QHBoxLayout *row = nullptr;
     QWidget *bar = Parts::headerBar(QStringLiteral("tagsHeader"), 12, 10, 8, &row, this);
-    const QColor accent = m_theme.accentColor.color();
-    row->addWidget(Parts::symbolLabel(QStringLiteral("tag"), accent, 14, bar));
+    row->addWidget(Parts::themedSymbolLabel(QStringLiteral("tag"), m_theme, Parts::accent, 14, bar));
     auto *title = new QLabel(QStringLiteral("Tags"), bar);
     title->setFont(CVDesignTokens::systemFont(13, W::medium));
     row->addWidget(title);
@@ -176,12 +186,12 @@ QWidget *TagsView::makeHeader()
     m_count = Parts::countBadge(QStringLiteral("tagCount"), m_theme, bar);
     m_count->setAccessibleName(QStringLiteral("Tag count"));
     row->addWidget(m_count);
-    m_newTag = Parts::plainButton(QStringLiteral("newTag"), QStringLiteral("New Tag"), QStringLiteral("plus"), accent,
-                                  GitColors::withOpacity(accent, 0.12), bar);
+    m_newTag = Parts::themedButton(QStringLiteral("newTag"), QStringLiteral("New Tag"), QStringLiteral("plus"), m_theme,
+                                   Parts::accent, 0.12, bar);
     connect(m_newTag, &QToolButton::clicked, this, &TagsView::openCreateSheet);
     row->addWidget(m_newTag);
-    m_refresh = Parts::plainButton(QStringLiteral("tagsRefresh"), QString(), QStringLiteral("arrow.clockwise"),
-                                   Parts::secondaryText(m_theme), Qt::transparent, bar);
+    m_refresh = Parts::themedButton(QStringLiteral("tagsRefresh"), QString(), QStringLiteral("arrow.clockwise"), m_theme,
+                                    Parts::secondaryText, 0, bar);
     m_refresh->setAccessibleName(QStringLiteral("Refresh tags"));
     connect(m_refresh, &QToolButton::clicked, this, [this] { m_gitVM->loadTags(); });
     row->addWidget(m_refresh);
@@ -195,8 +205,7 @@ QWidget *TagsView::makeFilterRow()
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(12, 6, 12, 6);
     row->setSpacing(6);
-    const QColor tertiary = Parts::tertiaryText(m_theme);
-    row->addWidget(Parts::symbolLabel(QStringLiteral("magnifyingglass"), tertiary, 12, bar));
+    row->addWidget(Parts::themedSymbolLabel(QStringLiteral("magnifyingglass"), m_theme, Parts::tertiaryText, 12, bar));
     m_filter = new QLineEdit(bar);
     m_filter->setObjectName(QStringLiteral("tagsFilter"));
     m_filter->setAccessibleName(QStringLiteral("Filter tags"));
@@ -204,8 +213,8 @@ QWidget *TagsView::makeFilterRow()
     m_filter->setFrame(false);
     m_filter->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     row->addWidget(m_filter, 1);
-    m_clearFilter = Parts::plainButton(QStringLiteral("tagsClearFilter"), QString(), QStringLiteral("xmark.circle.fill"),
-                                       tertiary, Qt::transparent, bar);
+    m_clearFilter = Parts::themedButton(QStringLiteral("tagsClearFilter"), QString(), QStringLiteral("xmark.circle.fill"),
+                                        m_theme, Parts::tertiaryText, 0, bar);
     m_clearFilter->setAccessibleName(QStringLiteral("Clear filter"));
     m_clearFilter->hide();
     row->addWidget(m_clearFilter);
@@ -221,14 +230,14 @@ QWidget *TagsView::makeEmptyState()
     auto *column = new QVBoxLayout(m_emptyState);
     column->setSpacing(12);
     column->addStretch(1);
-    column->addWidget(Parts::symbolLabel(QStringLiteral("tag"), Parts::tertiaryText(m_theme), 40, m_emptyState), 0,
+    column->addWidget(Parts::themedSymbolLabel(QStringLiteral("tag"), m_theme, Parts::tertiaryText, 40, m_emptyState), 0,
                       Qt::AlignHCenter);
     auto *text = new QLabel(QStringLiteral("No tags yet"), m_emptyState);
     text->setFont(CVDesignTokens::systemFont(13, W::regular));
-    Parts::setTextColor(text, Parts::secondaryText(m_theme));
+    Parts::themeTextColor(text, m_theme, Parts::secondaryText);
     column->addWidget(text, 0, Qt::AlignHCenter);
-    m_emptyCreate = Parts::plainButton(QStringLiteral("tagsEmptyCreate"), QStringLiteral("Create Tag"), QString(),
-                                       m_theme.accentColor.color(), Qt::transparent, m_emptyState);
+    m_emptyCreate = Parts::themedButton(QStringLiteral("tagsEmptyCreate"), QStringLiteral("Create Tag"), QString(),
+                                        m_theme, Parts::accent, 0, m_emptyState);
     connect(m_emptyCreate, &QToolButton::clicked, this, &TagsView::openCreateSheet);
     column->addWidget(m_emptyCreate, 0, Qt::AlignHCenter);
     column->addStretch(1);

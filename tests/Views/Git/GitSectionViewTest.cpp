@@ -6,7 +6,9 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 #include "Platform/AppNotifications.h"
 #include "Services/GitHubService.h"
@@ -15,6 +17,7 @@
 #include "ViewModels/GitViewModel.h"
 #include "Views/Components/AnimationLoaderView.h"
 #include "Views/Components/CVDesignTokens.h"
+#include "Views/Components/ElidedLabel.h"
 #include "Views/Git/BranchesView.h"
 #include "Views/Git/CommitFilesPanel.h"
 #include "Views/Git/CommitGraphView.h"
@@ -25,7 +28,9 @@
 #include "Views/Git/GitContentView.h"
 #include "Views/Git/GitLoginRequiredView.h"
 #include "Views/Git/GitSectionView.h"
+#include "Views/Components/LazyRowList.h"
 #include "Views/Git/HistoryView.h"
+#include "Views/Git/StashDetailPanel.h"
 #include "Views/Git/StashesView.h"
 #include "Views/Git/TagsView.h"
 #include "Views/Git/WorktreesView.h"
@@ -50,6 +55,8 @@ private Q_SLOTS:
     void historyKeepsItsStateThroughAThemeAndAZoomStep();
     void historyFollowsARepositorySwitchInPlace();
     void worktreesRestyleAndReloadInPlace();
+    void listScreensKeepScrollAndSelectionThroughATheme_data();
+    void listScreensKeepScrollAndSelectionThroughATheme();
 };
 
 namespace {
@@ -375,6 +382,105 @@ void GitSectionViewTest::signInComesFirstAndFollowsTheNotification()
     setSignedIn(true);
     AppNotifications::instance().post(AppNotifications::gitHubAuthChanged);
     QVERIFY(qobject_cast<GitContentView *>(view.currentView()));
+    QVERIFY(test::drainPool(GitService::threadPool()));
+}
+
+void GitSectionViewTest::listScreensKeepScrollAndSelectionThroughATheme_data()
+{
+    QTest::addColumn<GitSection>("screenKind");
+    QTest::newRow("tags") << GitSection::tags;
+    QTest::newRow("stashes") << GitSection::stashes;
+}
+
+// A theme change reaches the living list screens: the same widget, its list at the same scroll
+// position, the filter or the selected stash and file kept, and rows, badge and texts in the new
+// theme's colours.
+void GitSectionViewTest::listScreensKeepScrollAndSelectionThroughATheme()
+{
+    QFETCH(GitSection, screenKind);
+    TempGitRepo repo;
+    repo.commitFiles({{QStringLiteral("a.txt"), "a\n"}}, QStringLiteral("first"));
+    const bool tags = screenKind == GitSection::tags;
+    if (tags) {
+        QByteArray refs;
+        for (int i = 0; i < 300; ++i)
+            refs += repo.head().toUtf8() + " refs/tags/v" + QByteArray::number(i).rightJustified(3, '0') + "\n";
+        repo.writeFile(QStringLiteral(".git/packed-refs"), refs);
+    } else {
+        for (int i = 0; i < 25; ++i) {
+            repo.writeFile(QStringLiteral("a.txt"), QByteArray::number(i) + "\n");
+            repo.git({QStringLiteral("stash"), QStringLiteral("push"), QStringLiteral("-m"),
+                      QStringLiteral("stash %1").arg(i)});
+        }
+    }
+    AppState state;
+    state.connectRepo(repo.path());
+    QTRY_VERIFY(state.gitVM());
+    GitSectionView section(state, screenKind);
+    section.resize(1200, 400);
+    section.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&section));
+    QPointer<QWidget> screen = tags ? static_cast<QWidget *>(screenOf<TagsView>(section))
+                                    : static_cast<QWidget *>(screenOf<StashesView>(section));
+    QVERIFY(screen);
+    auto *tagsView = qobject_cast<TagsView *>(screen.data());
+    auto *stashesView = qobject_cast<StashesView *>(screen.data());
+    LazyRowList *list = tags ? tagsView->list() : stashesView->list();
+    if (tags) {
+        QTRY_COMPARE_WITH_TIMEOUT(tagsView->shownTags().size(), 300, 30000);
+        tagsView->setSearchQuery(QStringLiteral("v1"));
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(stashesView->gitVM().stashes().size(), 25, 30000);
+        QSignalSpy loaded(stashesView, &StashesView::filesLoaded);
+        stashesView->selectStash(stashesView->gitVM().stashes().at(20));
+        QVERIFY(loaded.wait(30000));
+        stashesView->selectFile(QStringLiteral("a.txt"));
+        QTRY_VERIFY_WITH_TIMEOUT(stashesView->detailPanel()->diffView(), 30000);
+    }
+    QScrollBar *bar = list->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 200);
+    test::drainPostedEvents();
+    bar->setValue(bar->maximum() / 2);
+    const int scrolled = bar->value();
+    QVERIFY(scrolled > 0);
+
+    const AppTheme next = otherTheme(state.currentTheme());
+    state.setCurrentTheme(next);
+    QVERIFY(section.restyleScreen(next));
+    test::drainPostedEvents();
+    QCOMPARE(tags ? static_cast<QWidget *>(screenOf<TagsView>(section))
+                  : static_cast<QWidget *>(screenOf<StashesView>(section)),
+             screen.data());
+    QCOMPARE(bar->value(), scrolled);
+    QLabel *badge = screen->findChild<QLabel *>(tags ? QStringLiteral("tagCount") : QStringLiteral("stashCount"));
+    QVERIFY(badge->styleSheet().contains(GitColors::cssColor(next.badgeBackground())));
+    QVERIFY(nearColour(badge->palette().color(QPalette::WindowText),
+                       CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, next.isDark)));
+    const QColor tertiary = CVDesignTokens::textColor(CVDesignTokens::TextStyle::tertiary, next.isDark);
+    QVERIFY(!list->builtRows().isEmpty());
+    if (tags) {
+        QCOMPARE(tagsView->searchQuery(), QStringLiteral("v1"));
+        QCOMPARE(tagsView->filterField()->text(), QStringLiteral("v1"));
+        for (TagRow *row : tagsView->rows()) {
+            QVERIFY(row->tag().name.startsWith(QStringLiteral("v1")));
+            QCOMPARE(row->findChild<QLabel *>(QStringLiteral("tagHash"))->palette().color(QPalette::WindowText),
+                     tertiary);
+            QVERIFY(row->pushButton()->styleSheet().contains(GitColors::cssColor(next.accentColor.color())));
+        }
+    } else {
+        QVERIFY(stashesView->selectedStash());
+        QVERIFY(stashesView->selectedStash()->message.endsWith(QStringLiteral("stash 4")));
+        QCOMPARE(stashesView->selectedStashFile(), std::optional(QStringLiteral("a.txt")));
+        QVERIFY(stashesView->detailPanel()->showsStash());
+        QVERIFY(stashesView->detailPanel()->diffView() && stashesView->detailPanel()->diffView()->isVisible());
+        for (StashRow *row : stashesView->rows())
+            QCOMPARE(row->findChild<QLabel *>(QStringLiteral("stashReference"))->palette().color(QPalette::WindowText),
+                     tertiary);
+        StashRow *selected = stashesView->row(20);
+        QVERIFY(selected);
+        QVERIFY(selected->styleSheet().contains(
+            GitColors::cssColor(GitColors::withOpacity(next.accentColor.color(), 0.12))));
+    }
     QVERIFY(test::drainPool(GitService::threadPool()));
 }
 
