@@ -160,6 +160,7 @@ void PermissionSocketServer::run()
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
                 if (!expired)
                     return false;
+                release(); // what it sent counts against the others no longer
                 HookConnection(connection.fd).answer(kNoDecision); // silent too long
                 return true;
             }
@@ -189,6 +190,23 @@ void PermissionSocketServer::run()
                 return true;
             }
         }
+    };
+
+    // Serves the connections that have something to read (or have hung up) right now.
+    const auto sweep = [&] {
+        std::vector<pollfd> ready;
+        ready.reserve(reading.size());
+        for (const Reading &connection : reading)
+            ready.push_back({connection.fd, POLLIN, 0});
+        if (ready.empty() || ::poll(ready.data(), ready.size(), 0) <= 0)
+            return;
+        std::vector<Reading> still;
+        still.reserve(reading.size());
+        for (size_t i = 0; i < reading.size(); ++i) {
+            if (ready[i].revents == 0 || !serve(reading[i], false))
+                still.push_back(std::move(reading[i]));
+        }
+        reading = std::move(still);
     };
 
     while (!m_stopping.load()) {
@@ -247,6 +265,10 @@ void PermissionSocketServer::run()
                     ::close(fd); // another user's process: not one of our agents
                     continue;
                 }
+                // Peers that hung up since the last poll hold no place: in a burst of accepts
+                // they would otherwise turn live hooks away.
+                if (int(reading.size()) >= m_limits.maxConnections)
+                    sweep();
                 if (int(reading.size()) >= m_limits.maxConnections) {
                     HookConnection(fd).answer(kNoDecision); // too many at once: no decision
                     continue;

@@ -116,6 +116,7 @@ private Q_SLOTS:
     void scriptRoundTrip();
     void requestInPiecesAndSilentClients();
     void connectionLimits();
+    void aStalledClientGivesBackItsBytes();
     void longLineParsedAside();
     void anotherUserIsClosedUnread();
     void hundredScriptsAtOnce();
@@ -464,6 +465,31 @@ void PermissionHookServiceTest::connectionLimits()
     QTRY_COMPARE_WITH_TIMEOUT(broker.pendingRequests().size(), 1, kWait);
     client.reset();
     QTRY_VERIFY_WITH_TIMEOUT(broker.pendingRequests().isEmpty(), kWait);
+}
+
+// The bytes a client sent before it went silent count against the others only until its
+// time-out.
+void PermissionHookServiceTest::aStalledClientGivesBackItsBytes()
+{
+    PermissionHookService::Options options;
+    options.limits.readTimeout = 300ms;
+    options.limits.maxTotalBytes = 200;
+    PermissionHookService broker(options);
+    QVERIFY(broker.startListening());
+    {
+        RawClient stalled(PermissionHookService::socketPath());
+        QVERIFY(stalled.send(QByteArray(150, ' ')));
+        QCOMPARE(stalled.readAll(), kNone);
+    }
+    const QByteArray request =
+        R"({"id":"5","agent_id":"C","hook_event_name":"PermissionRequest","tool_name":"Bash","tool_input":{"command":"ls"}})"
+        "\n";
+    QVERIFY(request.size() + 150 > options.limits.maxTotalBytes);
+    RawClient client(PermissionHookService::socketPath());
+    QVERIFY(client.send(request));
+    QTRY_COMPARE_WITH_TIMEOUT(broker.pendingRequests().size(), 1, kWait);
+    broker.deny(broker.pendingRequests().first());
+    QCOMPARE(client.readAll(), kDeny);
 }
 
 // A long request is parsed away from the socket's thread: while its parse waits, a short one

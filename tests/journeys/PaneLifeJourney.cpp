@@ -79,8 +79,12 @@ void PaneLifeJourney::paneLife()
     CORVANE_REQUIRE_AGENT_CLI();
     TempGitRepo repo;
     repo.commitFiles({{QStringLiteral("README.md"), QByteArray("# panes\n")}}, QStringLiteral("First"));
+    // The chat whose agent cannot start works in a folder of its own: closing it is what lets the
+    // branch tracker drop a folder.
+    TempGitRepo lone;
+    lone.commitFiles({{QStringLiteral("README.md"), QByteArray("# alone\n")}}, QStringLiteral("First"));
     Journey j(QStringLiteral("pane life"));
-    const QString problem = j.prepareAgent({repo.path()});
+    const QString problem = j.prepareAgent({repo.path(), lone.path()});
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     // The agent is found only where the test puts it, so it can be taken away.
     const QString agentLink = QDir::homePath() + QStringLiteral("/.local/bin/claude");
@@ -154,7 +158,7 @@ void PaneLifeJourney::paneLife()
     JOURNEY_VERIFY(j, QFile::remove(agentLink));
     corvane::ClaudeCodeService::invalidatePathCaches();
     JOURNEY_TRY(j, agentPanes(j).size() == 1, 5000);
-    JOURNEY_VERIFY(j, openInChooser(j, repo.path()));
+    JOURNEY_VERIFY(j, openInChooser(j, lone.path()));
     JOURNEY_TRY(j, j.terminalText().contains(QStringLiteral("is not installed")), 15000);
 
     j.step(QStringLiteral("quit with SIGTERM"));

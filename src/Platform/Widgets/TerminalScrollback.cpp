@@ -42,10 +42,11 @@ uint16_t attributeBits(const VTermScreenCell &c)
 }
 
 
-void putU16(std::vector<unsigned char> &out, unsigned v)
+// The writers below fill buffers sized for the worst case beforehand: no growth check per byte.
+void putU16(unsigned char *&out, unsigned v)
 {
-    out.push_back((unsigned char)(v & 0xff));
-    out.push_back((unsigned char)((v >> 8) & 0xff));
+    *out++ = (unsigned char)(v & 0xff);
+    *out++ = (unsigned char)((v >> 8) & 0xff);
 }
 
 unsigned getU16(const unsigned char *p)
@@ -58,14 +59,14 @@ uint32_t getU32(const unsigned char *p)
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
-void putColour(std::vector<unsigned char> &out, const VTermColor &c, unsigned tag)
+void putColour(unsigned char *&out, const VTermColor &c, unsigned tag)
 {
     if (tag == TagIndexed) {
-        out.push_back(c.indexed.idx);
+        *out++ = c.indexed.idx;
     } else if (tag == TagRgb) {
-        out.push_back(c.rgb.red);
-        out.push_back(c.rgb.green);
-        out.push_back(c.rgb.blue);
+        *out++ = c.rgb.red;
+        *out++ = c.rgb.green;
+        *out++ = c.rgb.blue;
     }
 }
 
@@ -84,24 +85,24 @@ const unsigned char *getColour(const unsigned char *p, unsigned tag, const VTerm
     return p;
 }
 
-void putUtf8(std::vector<unsigned char> &out, uint32_t cp)
+void putUtf8(unsigned char *&out, uint32_t cp)
 {
     if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
         cp = 0xFFFD;
     if (cp < 0x80) {
-        out.push_back((unsigned char)cp);
+        *out++ = (unsigned char)cp;
     } else if (cp < 0x800) {
-        out.push_back((unsigned char)(0xC0 | (cp >> 6)));
-        out.push_back((unsigned char)(0x80 | (cp & 0x3F)));
+        *out++ = (unsigned char)(0xC0 | (cp >> 6));
+        *out++ = (unsigned char)(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-        out.push_back((unsigned char)(0xE0 | (cp >> 12)));
-        out.push_back((unsigned char)(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back((unsigned char)(0x80 | (cp & 0x3F)));
+        *out++ = (unsigned char)(0xE0 | (cp >> 12));
+        *out++ = (unsigned char)(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = (unsigned char)(0x80 | (cp & 0x3F));
     } else {
-        out.push_back((unsigned char)(0xF0 | (cp >> 18)));
-        out.push_back((unsigned char)(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back((unsigned char)(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back((unsigned char)(0x80 | (cp & 0x3F)));
+        *out++ = (unsigned char)(0xF0 | (cp >> 18));
+        *out++ = (unsigned char)(0x80 | ((cp >> 12) & 0x3F));
+        *out++ = (unsigned char)(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = (unsigned char)(0x80 | (cp & 0x3F));
     }
 }
 
@@ -217,12 +218,27 @@ TerminalScrollback::Line TerminalScrollback::encode(int columns, const VTermScre
     while (used > 0 && TerminalReflow::isTrailingBlank(cells[used - 1]))
         --used;
 
-    static thread_local std::vector<unsigned char> runs;
-    static thread_local std::vector<unsigned char> text;
-    static thread_local std::vector<unsigned char> map;
-    runs.clear();
-    text.clear();
-    map.clear();
+    struct Scratch
+    {
+        std::vector<unsigned char> runs, text, map;
+    };
+    // Looked up once per line: a thread-local in a shared library costs a call per use.
+    static thread_local Scratch scratch;
+    // Worst cases per cell: a run of its own (length, attributes, two RGB colours), every
+    // character of the cell four bytes long, one map byte.
+    const size_t cellCount = size_t(std::max(used, 0));
+    if (scratch.runs.size() < cellCount * 10)
+        scratch.runs.resize(cellCount * 10);
+    if (scratch.text.size() < cellCount * VTERM_MAX_CHARS_PER_CELL * 4)
+        scratch.text.resize(cellCount * VTERM_MAX_CHARS_PER_CELL * 4);
+    if (scratch.map.size() < cellCount)
+        scratch.map.resize(cellCount);
+    unsigned char *const runsBegin = scratch.runs.data();
+    unsigned char *const textBegin = scratch.text.data();
+    unsigned char *const mapBegin = scratch.map.data();
+    unsigned char *runs = runsBegin;
+    unsigned char *text = textBegin;
+    unsigned char *map = mapBegin;
     bool complex = false;
     unsigned runCount = 0;
     int runStart = 0;
@@ -242,7 +258,7 @@ TerminalScrollback::Line TerminalScrollback::encode(int columns, const VTermScre
             continue;
         int n = 0;
         if (c.chars[0] == 0) {
-            text.push_back(' ');
+            *text++ = ' ';
             n = 1;
         } else {
             for (; n < VTERM_MAX_CHARS_PER_CELL && c.chars[n]; ++n)
@@ -251,38 +267,41 @@ TerminalScrollback::Line TerminalScrollback::encode(int columns, const VTermScre
         const bool wide = c.width == 2;
         if (n != 1 || wide)
             complex = true;
-        map.push_back((unsigned char)(n | (wide ? 0x80 : 0)));
+        *map++ = (unsigned char)(n | (wide ? 0x80 : 0));
     }
+    const size_t runBytes = size_t(runs - runsBegin);
+    const size_t textBytes = size_t(text - textBegin);
+    const size_t mapSize = size_t(map - mapBegin);
 
-    const size_t size = kHeaderSize + runs.size() + text.size() + (complex ? map.size() : 0);
+    const size_t size = kHeaderSize + runBytes + textBytes + (complex ? mapSize : 0);
     Line block(new unsigned char[size]);
     unsigned char *p = block.get();
     p[0] = (unsigned char)(used & 0xff);
     p[1] = (unsigned char)(used >> 8);
     p[2] = (unsigned char)(runCount & 0xff);
     p[3] = (unsigned char)(runCount >> 8);
-    const uint32_t tb = uint32_t(text.size());
+    const uint32_t tb = uint32_t(textBytes);
     p[4] = (unsigned char)(tb & 0xff);
     p[5] = (unsigned char)((tb >> 8) & 0xff);
     p[6] = (unsigned char)((tb >> 16) & 0xff);
     p[7] = (unsigned char)(tb >> 24);
-    const unsigned mapBytes = complex ? unsigned(map.size()) : 0;
+    const unsigned mapBytes = complex ? unsigned(mapSize) : 0;
     p[8] = (unsigned char)(mapBytes & 0xff);
     p[9] = (unsigned char)(mapBytes >> 8);
     const unsigned width = unsigned(std::clamp(columns, 0, 0x7FFF)) | (wrapped ? kWrappedBit : 0);
     p[10] = (unsigned char)(width & 0xff);
     p[11] = (unsigned char)(width >> 8);
     p += kHeaderSize;
-    // An empty vector may have no storage at all, which memcpy must not be given.
-    const auto append = [&p](const std::vector<unsigned char> &bytes) {
-        if (!bytes.empty())
-            std::memcpy(p, bytes.data(), bytes.size());
-        p += bytes.size();
+    // An empty buffer may have no storage at all, which memcpy must not be given.
+    const auto append = [&p](const unsigned char *bytes, size_t size) {
+        if (size != 0)
+            std::memcpy(p, bytes, size);
+        p += size;
     };
-    append(runs);
-    append(text);
+    append(runsBegin, runBytes);
+    append(textBegin, textBytes);
     if (complex)
-        append(map);
+        append(mapBegin, mapSize);
     return block;
 }
 

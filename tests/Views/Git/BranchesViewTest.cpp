@@ -559,8 +559,9 @@ void BranchesViewTest::resetOnlyOnTheCheckedOutBranch()
     menuAction(menu.get(), QStringLiteral("commitMenuResetHard"))->trigger();
     QTRY_VERIFY((question = m_view->findChild<QMessageBox *>(QStringLiteral("hardResetQuestion"))));
     QTest::mouseClick(question->findChild<QPushButton *>(QStringLiteral("confirmHardReset")), Qt::LeftButton);
-    QTRY_COMPARE(m_repo->readFile(QStringLiteral("base.txt")), QByteArray("base\n"));
-    QCOMPARE(m_repo->head(), older.id);
+    // git writes the files before it moves HEAD.
+    QTRY_COMPARE(m_repo->head(), older.id);
+    QCOMPARE(m_repo->readFile(QStringLiteral("base.txt")), QByteArray("base\n"));
 }
 
 void BranchesViewTest::commitFilesPane()
