@@ -211,7 +211,12 @@ QWidget *TagsView::makeFilterRow()
     m_filter->setAccessibleName(QStringLiteral("Filter tags"));
     m_filter->setPlaceholderText(QStringLiteral("Filter tags..."));
     m_filter->setFrame(false);
-    m_filter->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    // A style-sheeted field keeps the palette of its first polish: its text colour goes in the sheet.
+    ThemeHooks::bind(m_filter, m_theme, [this](const AppTheme &t) {
+        m_filter->setStyleSheet(
+            QStringLiteral("QLineEdit { color: %1; background: transparent; }")
+                .arg(GitColors::cssColor(CVDesignTokens::textColor(CVDesignTokens::TextStyle::primary, t.isDark))));
+    });
     row->addWidget(m_filter, 1);
     m_clearFilter = Parts::themedButton(QStringLiteral("tagsClearFilter"), QString(), QStringLiteral("xmark.circle.fill"),
                                         m_theme, Parts::tertiaryText, 0, bar);

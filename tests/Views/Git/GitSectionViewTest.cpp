@@ -513,6 +513,8 @@ void GitSectionViewTest::listScreensKeepScrollAndSelectionThroughATheme()
     } else if (auto *tags = qobject_cast<TagsView *>(screen)) {
         QCOMPARE(tags->searchQuery(), chosen);
         QCOMPARE(tags->filterField()->text(), chosen);
+        QVERIFY(nearColour(tags->filterField()->palette().color(QPalette::Text),
+                           CVDesignTokens::textColor(CVDesignTokens::TextStyle::primary, next.isDark)));
         QLabel *badge = tags->countBadge();
         QVERIFY(badge->styleSheet().contains(badgeFill));
         QVERIFY(nearColour(badge->palette().color(QPalette::WindowText), secondary));
