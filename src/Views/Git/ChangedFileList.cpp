@@ -239,7 +239,6 @@ ChangedFileSection::ChangedFileSection(bool isStaged, const AppTheme &theme, QWi
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setMouseTracking(true);
     m_list->viewport()->setAutoFillBackground(false);
-    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     m_list->viewport()->setCursor(Qt::PointingHandCursor);
     m_list->viewport()->installEventFilter(this);
     column->addWidget(m_list, 1);
@@ -257,6 +256,12 @@ ChangedFileSection::ChangedFileSection(bool isStaged, const AppTheme &theme, QWi
     ThemeHooks::bind(this, theme, [this](const AppTheme &t) {
         m_theme = t;
         updateHeader();
+        // The names are drawn in the list's text colour; the sheet goes on again so that the
+        // list and its scroll bar are polished in the new palette.
+        setTextColor(m_list, CVDesignTokens::textColor(CVDesignTokens::TextStyle::primary, t.isDark));
+        m_list->setStyleSheet(QStringLiteral("QListView { color: %1; background: transparent; }")
+                                  .arg(GitColors::cssColor(CVDesignTokens::textColor(CVDesignTokens::TextStyle::primary,
+                                                                                     t.isDark))));
         m_list->viewport()->update();
     });
 }

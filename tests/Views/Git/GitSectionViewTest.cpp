@@ -490,6 +490,12 @@ void GitSectionViewTest::listScreensKeepScrollAndSelectionThroughATheme()
         QVERIFY(changes->findChild<QLabel *>(QStringLiteral("diffHeaderSide"))->styleSheet().contains(badgeFill));
         QCOMPARE(changes->findChild<QLabel *>(QStringLiteral("emptyListText"))->palette().color(QPalette::WindowText),
                  tertiary);
+        // The file names are drawn in the list's text colour, and the switchers carry theirs.
+        const QColor primary = CVDesignTokens::textColor(CVDesignTokens::TextStyle::primary, next.isDark);
+        QVERIFY(nearColour(changes->unstagedSection()->listView()->palette().color(QPalette::WindowText), primary));
+        QVERIFY(screen->findChild<QWidget *>(QStringLiteral("branchSwitcher"))
+                    ->styleSheet()
+                    .contains(GitColors::cssColor(primary)));
     } else if (qobject_cast<BranchesView *>(screen)) {
         QVERIFY(vm.selectedBranch());
         QCOMPARE(vm.selectedBranch()->name, chosen);
