@@ -396,7 +396,12 @@ BranchListPanel::BranchListPanel(BranchesView &screen, QWidget *parent) : QWidge
         header->setAutoRaise(true);
         header->setIconSize(QSize(10, 10));
         header->setFont(CVDesignTokens::systemFont(11, Weight::semibold));
-        header->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 7px 12px; text-align: left; }"));
+        // The title's colour goes in the sheet: a style-sheeted button keeps the palette of its
+        // first polish. Set again on a theme change.
+        ThemeHooks::bind(header, m_screen.theme(), [header, this](const AppTheme &) {
+            header->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; padding: 7px 12px; text-align: left; }")
+                                      .arg(GitColors::cssColor(m_screen.textColor(Style::primary))));
+        });
         hoverBrighten(header, 0.08);
         return header;
     };

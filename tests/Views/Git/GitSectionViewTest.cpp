@@ -504,6 +504,10 @@ void GitSectionViewTest::listScreensKeepScrollAndSelectionThroughATheme()
         QCOMPARE(name->text(), chosen);
         QCOMPARE(name->palette().color(QPalette::WindowText),
                  CVDesignTokens::textColor(CVDesignTokens::TextStyle::primary, next.isDark));
+        QVERIFY(screen->findChild<QWidget *>(QStringLiteral("localSectionHeader"))
+                    ->styleSheet()
+                    .contains(GitColors::cssColor(
+                        CVDesignTokens::textColor(CVDesignTokens::TextStyle::primary, next.isDark))));
     } else if (auto *stashes = qobject_cast<StashesView *>(screen)) {
         QCOMPARE(stashes->selectedStash()->message, chosen);
         QCOMPARE(stashes->selectedStashFile(), std::optional(QStringLiteral("a.txt")));
