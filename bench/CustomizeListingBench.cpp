@@ -90,30 +90,41 @@ int main(int argc, char **argv)
     }
     const QStringList roots{repo + QStringLiteral("/.claude"), global};
 
+    // Wall time, and the CPU time of this thread (all of the work runs on it), which other
+    // programs on a busy machine disturb less.
     std::vector<double> hub;
     std::vector<double> walk;
+    std::vector<double> hubCpu;
+    std::vector<double> walkCpu;
     bareWalk(roots); // warm the page cache
-    for (int round = 0; round < 7; ++round) {
+    for (int round = 0; round < 9; ++round) {
         QElapsedTimer t;
         t.start();
+        double cpu = bench::threadCpuMs();
         const qint64 read = bareWalk(roots);
         walk.push_back(double(t.nsecsElapsed()) / 1e6);
+        walkCpu.push_back(bench::threadCpuMs() - cpu);
         t.restart();
+        cpu = bench::threadCpuMs();
         const qsizetype listed = ClaudeCustomizeService::listSkills(repo).size()
                                  + ClaudeCustomizeService::listAgents(repo).size();
         const qsizetype counted = MCPService::listServers(repo).size() + InstalledPlugin::loadAll().size()
                                   + MemoryService::loadFiles(repo).size();
         hub.push_back(double(t.nsecsElapsed()) / 1e6);
+        hubCpu.push_back(bench::threadCpuMs() - cpu);
         if (listed != 2000 || counted != 0 || read != 2000 * 8192)
             std::printf("unexpected: %lld listed, %lld read\n", static_cast<long long>(listed),
                         static_cast<long long>(read));
     }
     const double hubMs = bench::median(hub);
     const double walkMs = bench::median(walk);
+    const double hubCpuMs = bench::median(hubCpu);
+    const double walkCpuMs = bench::median(walkCpu);
     std::printf("Customisation listing, 2000 files of 8 KB (load %s)\n", qPrintable(bench::loadAverage()));
-    std::printf("  listSkills + listAgents + counts: %.1f ms\n", hubMs);
-    std::printf("  bare walk reading the same bytes: %.1f ms\n", walkMs);
-    std::printf("  ratio: %.2fx (goal under 2x)\n", walkMs > 0 ? hubMs / walkMs : 0.0);
+    std::printf("  listSkills + listAgents + counts: %.1f ms (CPU %.1f ms)\n", hubMs, hubCpuMs);
+    std::printf("  bare walk reading the same bytes: %.1f ms (CPU %.1f ms)\n", walkMs, walkCpuMs);
+    std::printf("  ratio: %.2fx, CPU %.2fx (goal under 2x)\n", walkMs > 0 ? hubMs / walkMs : 0.0,
+                walkCpuMs > 0 ? hubCpuMs / walkCpuMs : 0.0);
 
     AppState state;
     state.setCurrentRepoPath(repo);

@@ -4,8 +4,10 @@
 //   TodosService::loadAll of the same file; goal within 2 times;
 // - a keystroke in the selected task's title: the GUI thread's CPU time for the key, the saved
 //   change and the frames it asks for, against the same keystroke on a board of 10 tasks;
-//   goal within 2 times.
-// Medians of 5 runs; the load average is printed beside each figure.
+//   goal within 2 times. Every reminder is armed first, as at the application's start. The
+//   mean beside the median carries the occasional key that hands the held changes to the
+//   writer.
+// Small and large boards take turns, 5 runs each; medians, the load average beside each figure.
 #include <cstdio>
 
 #include <QApplication>
@@ -16,8 +18,10 @@
 
 #include "BenchSupport.h"
 #include "Models/TodoModels.h"
+#include "Services/TodoNotificationService.h"
 #include "Services/TodosService.h"
 #include "ViewModels/AppState.h"
+#include "ViewModels/TodosStore.h"
 #include "Views/Notes/TodoBoardView.h"
 
 using namespace corvane;
@@ -67,11 +71,13 @@ struct Run
 {
     double openMs = -1;
     double keyMs = -1;
+    double keyMeanMs = -1;
 };
 
 Run measureBoard(bool timeOpening)
 {
     Run run;
+    TodoNotificationService::shared().start(TodosService::loadAll());
     AppState state;
     QElapsedTimer timer;
     timer.start();
@@ -107,6 +113,13 @@ Run measureBoard(bool timeOpening)
     }
     TodosWriter::shared().flush();
     run.keyMs = bench::median(keys);
+    double sum = 0;
+    for (double k : keys)
+        sum += k;
+    run.keyMeanMs = sum / keys.size();
+    // The next run's tasks are new: their reminders go.
+    for (const TodoTask &task : board.store().tasks())
+        TodoNotificationService::shared().cancel(task.id);
     return run;
 }
 
@@ -120,19 +133,18 @@ int main(int argc, char **argv)
     std::printf("TodoBoardBench: %d full tasks against loadAll and a %d-task board (load %s)\n", kTasks, kSmallBoard,
                 qPrintable(bench::loadAverage()));
 
-    QList<double> small;
+    QList<double> small, smallMean;
+    QList<double> load, open, key, keyMean;
     for (int i = 0; i < kRuns; ++i) {
         TodosService::saveAll(fullTasks(kSmallBoard));
-        const Run run = measureBoard(false);
-        if (run.keyMs < 0) {
+        const Run smallRun = measureBoard(false);
+        if (smallRun.keyMs < 0) {
             std::printf("  small board run %d failed\n", i + 1);
             return 1;
         }
-        small << run.keyMs;
-    }
+        small << smallRun.keyMs;
+        smallMean << smallRun.keyMeanMs;
 
-    QList<double> load, open, key;
-    for (int i = 0; i < kRuns; ++i) {
         TodosService::saveAll(fullTasks(kTasks));
         load << loadMs();
         const Run run = measureBoard(true);
@@ -142,15 +154,16 @@ int main(int argc, char **argv)
         }
         open << run.openMs;
         key << run.keyMs;
+        keyMean << run.keyMeanMs;
     }
     const double loadMedian = bench::median(load), openMedian = bench::median(open);
     const double smallKey = bench::median(small), bigKey = bench::median(key);
     std::printf("  bare TodosService::loadAll        %8.1f ms  (load %s)\n", loadMedian, qPrintable(bench::loadAverage()));
     std::printf("  board open to first paint         %8.1f ms  ratio %.2f (goal <= 2)  (load %s)\n", openMedian,
                 openMedian / loadMedian, qPrintable(bench::loadAverage()));
-    std::printf("  title keystroke, %d-task board    %8.2f ms GUI CPU  (load %s)\n", kSmallBoard, smallKey,
-                qPrintable(bench::loadAverage()));
-    std::printf("  title keystroke, %d-task board  %8.2f ms GUI CPU  ratio %.2f (goal <= 2)  (load %s)\n", kTasks, bigKey,
-                bigKey / smallKey, qPrintable(bench::loadAverage()));
+    std::printf("  title keystroke, %d-task board    %8.2f ms GUI CPU (mean %.2f)  (load %s)\n", kSmallBoard, smallKey,
+                bench::median(smallMean), qPrintable(bench::loadAverage()));
+    std::printf("  title keystroke, %d-task board  %8.2f ms GUI CPU (mean %.2f)  ratio %.2f (goal <= 2)  (load %s)\n",
+                kTasks, bigKey, bench::median(keyMean), bigKey / smallKey, qPrintable(bench::loadAverage()));
     return 0;
 }

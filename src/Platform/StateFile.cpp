@@ -17,7 +17,9 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -158,6 +160,44 @@ std::expected<void, Error> writeAtomicallyWithin(const QString &root, const QStr
     return writeAtomically(absolute, data);
 }
 
+namespace {
+// The rest of an open file, read straight into one buffer sized from the length it was found to
+// have (no copy through a stream buffer); closes fd. TooLarge when that length is past cap, or as
+// soon as more than cap bytes arrive from a file that grew while being read.
+WithinReadResult readToEnd(int fd, qint64 expected, qint64 cap)
+{
+    const auto finish = [fd](WithinStatus status, QByteArray data = {}) {
+        ::close(fd);
+        return WithinReadResult{status, std::move(data)};
+    };
+    if (expected > cap)
+        return finish(WithinStatus::TooLarge);
+    // One byte more than expected, so a file that grew is noticed without a second buffer.
+    QByteArray data(qsizetype(std::clamp<qint64>(expected, 0, cap)) + 1, Qt::Uninitialized);
+    qsizetype filled = 0;
+    for (;;) {
+        if (filled == data.size()) {
+            if (filled > cap)
+                return finish(WithinStatus::TooLarge);
+            data.resize(qsizetype(std::min<qint64>(std::max<qint64>(2 * qint64(filled), 4096), cap + 1)));
+        }
+        const ssize_t got = ::read(fd, data.data() + filled, size_t(data.size() - filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return finish(WithinStatus::Unreadable);
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    data.truncate(filled);
+    return finish(WithinStatus::Ok, std::move(data));
+}
+
+// No cap of our own: the allocation fails first.
+constexpr qint64 kNoCap = std::numeric_limits<qsizetype>::max() / 2;
+} // namespace
+
 ReadResult read(const QString &path)
 {
     // Opened first and judged by the open's own error: asking whether the file
@@ -166,15 +206,30 @@ ReadResult read(const QString &path)
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return {errno == ENOENT || errno == ENOTDIR ? ReadStatus::Missing : ReadStatus::Unreadable, {}};
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    struct stat info{};
+    const qint64 expected = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? qint64(info.st_size) : 0;
+    WithinReadResult read = readToEnd(fd, expected, kNoCap);
+    if (read.status != WithinStatus::Ok)
+        return {ReadStatus::Unreadable, {}};
+    return {ReadStatus::Ok, std::move(read.data)};
+}
+
+WithinReadResult readRegularFile(const QString &path, qint64 cap)
+{
+    // Not blocking: a FIFO opens at once without a writer, and is then refused.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {errno == ENOENT || errno == ENOTDIR ? WithinStatus::Missing : WithinStatus::Unreadable, {}};
+    struct stat info{};
+    if (::fstat(fd, &info) != 0) {
         ::close(fd);
-        return {ReadStatus::Unreadable, {}};
+        return {WithinStatus::Unreadable, {}};
     }
-    QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return {ReadStatus::Unreadable, {}};
-    return {ReadStatus::Ok, std::move(data)};
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return {WithinStatus::NotRegular, {}};
+    }
+    return readToEnd(fd, info.st_size, cap);
 }
 
 bool holds(const QString &path, const QByteArray &data, std::optional<unsigned> mode)
@@ -243,31 +298,7 @@ WithinReadResult readWithin(const QString &root, const QString &path, qint64 cap
         ::close(fd);
         return {WithinStatus::NotRegular, {}};
     }
-    if (info.st_size > cap) {
-        ::close(fd);
-        return {WithinStatus::TooLarge, {}};
-    }
-    QByteArray data;
-    data.reserve(qsizetype(info.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            ::close(fd);
-            return {WithinStatus::Unreadable, {}};
-        }
-        if (got == 0)
-            break;
-        data.append(buffer, got);
-        if (data.size() > cap) { // grew while being read
-            ::close(fd);
-            return {WithinStatus::TooLarge, {}};
-        }
-    }
-    ::close(fd);
-    return {WithinStatus::Ok, std::move(data)};
+    return readToEnd(fd, info.st_size, cap);
 }
 
 QString notReadReason(WithinStatus status, const QString &name, qint64 cap)

@@ -83,6 +83,9 @@ struct WithinReadResult
     QByteArray data;
 };
 WithinReadResult readWithin(const QString &root, const QString &path, qint64 cap = kRepositoryFileCap);
+// A regular file of at most cap bytes, in one pass (open, fstat, read): a folder, FIFO or device
+// is refused (NotRegular) without waiting on it, and a link is followed.
+WithinReadResult readRegularFile(const QString &path, qint64 cap);
 // Why a file was not read, for the user ("CLAUDE.md was not read: …"); empty for Ok and Missing.
 QString notReadReason(WithinStatus status, const QString &name, qint64 cap = kRepositoryFileCap);
 

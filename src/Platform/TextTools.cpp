@@ -68,7 +68,7 @@ int compareIgnoringCase(const QString &a, const QString &b)
     return collator(false).compare(a, b);
 }
 
-QString trimSpacesAndTabs(const QString &text)
+QStringView trimSpacesAndTabs(QStringView text)
 {
     qsizetype start = 0;
     qsizetype end = text.size();
@@ -77,6 +77,13 @@ QString trimSpacesAndTabs(const QString &text)
     while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
         --end;
     return text.mid(start, end - start);
+}
+
+QString trimSpacesAndTabs(const QString &text)
+{
+    const QStringView trimmed = trimSpacesAndTabs(QStringView(text));
+    // Nothing trimmed: the same text, shared rather than copied.
+    return trimmed.size() == text.size() ? text : trimmed.toString();
 }
 
 QString shellQuoted(const QString &text)

@@ -21,6 +21,7 @@ int compareIgnoringCase(const QString &a, const QString &b);
 
 // Trims only blanks and tabs, keeping line breaks at either end.
 QString trimSpacesAndTabs(const QString &text);
+QStringView trimSpacesAndTabs(QStringView text);
 
 // `text` as one word the shell takes literally: single quotes, inner ones escaped.
 QString shellQuoted(const QString &text);

@@ -1,11 +1,16 @@
 #include "Services/ClaudeCustomizeService.h"
 
 #include <algorithm>
+#include <string_view>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTextBoundaryFinder>
+#include <QVarLengthArray>
 
 #include "Platform/TextTools.h"
 
@@ -19,18 +24,22 @@ bool isLineBreak(QChar c)
     return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
 }
 
-QStringList splitLines(const QString &text)
+// The lines of text up to and including the first one after the first that reads "---" (spaces
+// and tabs aside), split at every line-break character; none without such a line. Only the
+// front matter is split: a long body is never cut into lines.
+std::optional<QVarLengthArray<QStringView, 16>> frontmatterLines(QStringView text)
 {
-    QStringList lines;
+    QVarLengthArray<QStringView, 16> lines;
     qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (isLineBreak(text[i])) {
-            lines << text.mid(start, i - start);
-            start = i + 1;
-        }
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !isLineBreak(text[i]))
+            continue;
+        lines.append(text.mid(start, i - start));
+        start = i + 1;
+        if (lines.size() > 1 && TextTools::trimSpacesAndTabs(lines.back()) == u"---")
+            return lines;
     }
-    lines << text.mid(start);
-    return lines;
+    return std::nullopt;
 }
 
 bool isLetterOrNumber(QStringView grapheme)
@@ -52,27 +61,45 @@ StateFile::Error failure(const QString &path, const QString &message)
     return StateFile::Error{path, message};
 }
 
+// A folder's entries in the platform's order, each with whether it is a folder. The kind comes
+// with the entry itself; only a link (followed) or an entry of unknown kind costs a stat.
+template <typename Visit> void forEachEntry(const QString &folder, Visit visit)
+{
+    const QByteArray encoded = QFile::encodeName(folder);
+    DIR *dir = ::opendir(encoded.constData());
+    if (!dir)
+        return;
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        bool isDir = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat info{};
+            const QByteArray path = encoded + '/' + entry->d_name;
+            isDir = ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+        }
+        visit(QFile::decodeName(entry->d_name), isDir);
+    }
+    ::closedir(dir);
+}
+
 QList<CustomItem> listItems(const QString &folder, CustomItem::ItemType type, CustomItem::Scope scope)
 {
     QList<CustomItem> items;
-    const QFileInfoList entries = QDir(folder).entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
-    for (const QFileInfo &entry : entries) {
-        QString file;
-        // isDir follows a link: a linked skill folder counts as the folder it points to.
-        if (entry.isDir()) {
-            file = entry.filePath() + QStringLiteral("/SKILL.md");
-            if (!QFileInfo(file).isFile())
-                continue;
+    forEachEntry(folder, [&](const QString &name, bool isDir) {
+        QString file = folder + QLatin1Char('/') + name;
+        // A linked skill folder counts as the folder it points to.
+        if (isDir) {
+            file += QStringLiteral("/SKILL.md");
         } else {
-            const QString suffix = entry.suffix().toLower();
+            const QString suffix = QFileInfo(name).suffix().toLower();
             if (suffix != u"md" && suffix != u"skill")
-                continue;
-            file = entry.filePath();
+                return;
         }
         if (auto item = ClaudeCustomizeService::readItem(file, type, scope))
-            items << *item;
-    }
+            items << std::move(*item);
+    });
     std::stable_sort(items.begin(), items.end(), [](const CustomItem &a, const CustomItem &b) {
         return TextTools::compareNames(a.name, b.name) < 0;
     });
@@ -119,13 +146,14 @@ QList<CustomItem> ClaudeCustomizeService::listAgents(const QString &repoPath)
 std::optional<CustomItem> ClaudeCustomizeService::readItem(const QString &path, CustomItem::ItemType type,
                                                            CustomItem::Scope scope)
 {
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > kMaxFileBytes)
+    // One open answers whether it is a file, how large, and what it holds.
+    const StateFile::WithinReadResult read = StateFile::readRegularFile(path, kMaxFileBytes);
+    if (read.status != StateFile::WithinStatus::Ok)
         return std::nullopt;
-    const StateFile::TextReadResult read = StateFile::readUtf8(path);
-    if (read.status != StateFile::TextStatus::Ok)
+    auto text = StateFile::decodeUtf8(read.data);
+    if (!text)
         return std::nullopt;
-    return makeItem(path, read.text, type, scope);
+    return makeItem(path, *text, type, scope);
 }
 
 CustomItem ClaudeCustomizeService::makeItem(const QString &path, const QString &content, CustomItem::ItemType type,
@@ -155,35 +183,28 @@ QString ClaudeCustomizeService::derivedName(const QString &path)
 
 ClaudeCustomizeService::Frontmatter ClaudeCustomizeService::parseFrontmatter(const QString &text)
 {
-    const QString trimmed = text.trimmed();
-    if (!trimmed.startsWith(QStringLiteral("---")))
+    const QStringView trimmed = QStringView(text).trimmed();
+    if (!trimmed.startsWith(u"---"))
         return {};
-    const QStringList lines = splitLines(trimmed);
-    if (lines.size() < 2)
+    const auto lines = frontmatterLines(trimmed);
+    // The closing line must not be the second one.
+    if (!lines || lines->size() <= 2)
         return {};
-    qsizetype closing = -1;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        if (TextTools::trimSpacesAndTabs(lines[i]) == u"---") {
-            closing = i;
-            break;
-        }
-    }
-    if (closing <= 1)
-        return {};
+    const qsizetype closing = lines->size() - 1;
     Frontmatter result;
     for (qsizetype i = 1; i < closing; ++i) {
-        const QString &line = lines[i];
-        if (line.startsWith(QStringLiteral("name:"))) {
-            result.name = TextTools::trimSpacesAndTabs(line.mid(5));
-        } else if (line.startsWith(QStringLiteral("description:"))) {
-            const QString rest = TextTools::trimSpacesAndTabs(line.mid(12));
+        const QStringView line = lines->at(i);
+        if (line.startsWith(u"name:")) {
+            result.name = TextTools::trimSpacesAndTabs(line.mid(5)).toString();
+        } else if (line.startsWith(u"description:")) {
+            const QStringView rest = TextTools::trimSpacesAndTabs(line.mid(12));
             if (rest != u">" && rest != u"|") {
-                result.description = rest;
+                result.description = rest.toString();
                 continue;
             }
             QStringList folded;
-            while (i + 1 < closing && (lines[i + 1].startsWith(u' ') || lines[i + 1].startsWith(u'\t')))
-                folded << TextTools::trimSpacesAndTabs(lines[++i]);
+            while (i + 1 < closing && (lines->at(i + 1).startsWith(u' ') || lines->at(i + 1).startsWith(u'\t')))
+                folded << TextTools::trimSpacesAndTabs(lines->at(++i)).toString();
             result.description = folded.join(u' ');
         }
     }

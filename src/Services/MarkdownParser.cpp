@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
@@ -133,8 +134,6 @@ struct Patterns
     Regex ulContent{u"^\\s*[-*+]\\s+(.+)$"};
     Regex ol{u"^\\s*\\d+\\.\\s+"};
     Regex olContent{u"^\\s*\\d+\\.\\s+(.+)$"};
-    Regex image{u"!\\[([^\\]]*)\\]\\(\\s*([^)\\s]+)(?:\\s+[\"'][^)]*[\"'])?\\s*\\)"};
-    Regex link{u"\\[([^\\]]+)\\]\\(\\s*([^)\\s]+)(?:\\s+[\"'][^)]*[\"'])?\\s*\\)"};
     Regex boldItalic{u"\\*\\*\\*(.+?)\\*\\*\\*"};
     Regex bold{u"\\*\\*(.+?)\\*\\*"};
     Regex italic{u"\\*(.+?)\\*"};
@@ -246,6 +245,89 @@ QString replaceWikiLinks(const QString &text)
         copied = p;
     }
     out += text.mid(copied);
+    return out;
+}
+
+// White space as the patterns' "\s" takes it.
+bool isSpace(QChar c)
+{
+    return u_isUWhiteSpace(c.unicode());
+}
+
+bool isQuote(QChar c)
+{
+    return c == u'"' || c == u'\'';
+}
+
+// Images and links by a linear scan: "![alt](url "title")" and "[label](url 'title')", the
+// label running to the next "]", the url to the next ")" or space, a title from a quote after
+// space to a quote that only space separates from the next ")". Each part has one way to
+// match from a given start, so with tables of what comes next every "[" is checked in constant
+// time; a backtracking engine spends the whole line on each "[" of a long run.
+template<typename Make>
+QString replaceLinks(const QString &text, bool image, Make make)
+{
+    if (!text.contains(QStringLiteral("](")))
+        return text;
+    const qsizetype n = text.size();
+    // next*[i]: the first index >= i holding it, n when none; lastSolid[i]: the last index < i
+    // that is not space, -1 when none.
+    std::vector<qsizetype> nextBracket(n + 1, n), nextParen(n + 1, n), nextSolid(n + 1, n), nextStop(n + 1, n);
+    std::vector<qsizetype> lastSolid(n + 1, -1);
+    for (qsizetype i = n - 1; i >= 0; --i) {
+        const QChar c = text.at(i);
+        const bool space = isSpace(c);
+        nextBracket[i] = c == u']' ? i : nextBracket[i + 1];
+        nextParen[i] = c == u')' ? i : nextParen[i + 1];
+        nextSolid[i] = space ? nextSolid[i + 1] : i;
+        nextStop[i] = (space || c == u')') ? i : nextStop[i + 1];
+    }
+    for (qsizetype i = 1; i <= n; ++i)
+        lastSolid[i] = isSpace(text.at(i - 1)) ? lastSolid[i - 1] : i - 1;
+
+    // The end of a match starting at p, or -1.
+    const auto matchAt = [&](qsizetype p, qsizetype &labelEnd, qsizetype &urlStart, qsizetype &urlEnd) -> qsizetype {
+        const qsizetype labelStart = p + (image ? 2 : 1);
+        labelEnd = nextBracket[labelStart];
+        if (labelEnd >= n - 1 || (!image && labelEnd == labelStart) || text.at(labelEnd + 1) != u'(')
+            return -1;
+        urlStart = nextSolid[labelEnd + 2];
+        urlEnd = nextStop[urlStart];
+        if (urlEnd == urlStart || urlEnd == n)
+            return -1;
+        const qsizetype afterSpace = nextSolid[urlEnd];
+        if (afterSpace > urlEnd && afterSpace < n && isQuote(text.at(afterSpace))) {
+            const qsizetype close = nextParen[afterSpace + 1];
+            if (close < n) {
+                const qsizetype last = lastSolid[close];
+                if (last > afterSpace && isQuote(text.at(last)))
+                    return close + 1;
+            }
+        }
+        if (afterSpace < n && text.at(afterSpace) == u')')
+            return afterSpace + 1;
+        return -1;
+    };
+
+    QString out;
+    qsizetype copied = 0;
+    qsizetype p = 0;
+    while (p < n) {
+        const bool starts = image ? (text.at(p) == u'!' && p + 1 < n && text.at(p + 1) == u'[') : text.at(p) == u'[';
+        qsizetype labelEnd = 0, urlStart = 0, urlEnd = 0;
+        const qsizetype end = starts ? matchAt(p, labelEnd, urlStart, urlEnd) : -1;
+        if (end < 0) {
+            ++p;
+            continue;
+        }
+        const qsizetype labelStart = p + (image ? 2 : 1);
+        out += QStringView(text).mid(copied, p - copied);
+        out += make(text.mid(labelStart, labelEnd - labelStart), text.mid(urlStart, urlEnd - urlStart));
+        p = copied = end;
+    }
+    if (copied == 0)
+        return text;
+    out += QStringView(text).mid(copied);
     return out;
 }
 
@@ -440,11 +522,11 @@ QString inlineMarkdownFormatting(const QString &escaped)
     const Patterns &re = patterns();
     QString text = replaceEmojiShortcodes(escaped);
     text = replaceWikiLinks(text);
-    text = re.image.replace(text, QStringLiteral("<img alt=\"$1\" src=\"$2\"/>"), [](int group, const QString &value) {
-        return quoteAttribute(group == 2 ? safeURL(value, true) : value);
+    text = replaceLinks(text, true, [](const QString &alt, const QString &url) {
+        return QStringLiteral("<img alt=\"%1\" src=\"%2\"/>").arg(quoteAttribute(alt), quoteAttribute(safeURL(url, true)));
     });
-    text = re.link.replace(text, QStringLiteral("<a href=\"$2\">$1</a>"), [](int group, const QString &value) {
-        return group == 2 ? quoteAttribute(safeURL(value, false)) : value;
+    text = replaceLinks(text, false, [](const QString &label, const QString &url) {
+        return QStringLiteral("<a href=\"%1\">%2</a>").arg(quoteAttribute(safeURL(url, false)), label);
     });
     text = re.boldItalic.replace(text, QStringLiteral("<strong><em>$1</em></strong>"));
     text = re.bold.replace(text, QStringLiteral("<strong>$1</strong>"));

@@ -76,6 +76,14 @@ QString TodoNotificationService::coveredPath()
 void TodoNotificationService::reconcile(const TodoTask &task)
 {
     const QString id = identifier(task.id);
+    // Same time, rule and state (a title typed): the armed reminder stands, its text follows.
+    const auto armed = m_tasks.find(id);
+    if (armed != m_tasks.end() && armed->reminder == task.reminder && armed->repeatRule == task.repeatRule
+        && armed->isCompleted == task.isCompleted && m_scheduler.pendingFire(id)
+        && NotificationSettings::todoReminders()) {
+        *armed = task;
+        return;
+    }
     m_scheduler.disarm(id);
     m_tasks.remove(id);
     const QDateTime now = m_clock ? m_clock() : QDateTime::currentDateTime();

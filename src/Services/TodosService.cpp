@@ -126,7 +126,26 @@ void TodosWriter::drain()
 
 void TodosWriter::flush()
 {
+    QHash<const void *, std::function<void()>> held;
+    {
+        QMutexLocker lock(&m_mutex);
+        held.swap(m_held);
+    }
+    for (const auto &handOver : std::as_const(held))
+        handOver();
     m_pool.waitForDone();
+}
+
+void TodosWriter::hold(const void *holder, std::function<void()> handOver)
+{
+    QMutexLocker lock(&m_mutex);
+    m_held.insert(holder, std::move(handOver));
+}
+
+void TodosWriter::release(const void *holder)
+{
+    QMutexLocker lock(&m_mutex);
+    m_held.remove(holder);
 }
 
 } // namespace corvane

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QString>
@@ -36,8 +38,10 @@ void saveAll(const QList<TodoTask> &tasks);
 
 } // namespace TodosService
 
-// The one writer of "todos.json" off the GUI thread: each change hands over the whole list and
-// only the newest list still waiting is written. flush() waits for the last one (quit, tests).
+// The one writer of "todos.json" off the GUI thread: each save hands over the whole list and
+// only the newest list still waiting is written. A store that holds a change back for a moment
+// (typing) says so with hold(); flush() first has every held change handed over, then waits for
+// the last write (quit, SIGTERM, tests).
 class TodosWriter
 {
 public:
@@ -48,6 +52,10 @@ public:
     void enqueue(const QList<TodoTask> &tasks);
     void flush();
 
+    // handOver is called on the thread that calls flush() (the GUI thread).
+    void hold(const void *holder, std::function<void()> handOver);
+    void release(const void *holder);
+
 private:
     void drain();
 
@@ -55,6 +63,7 @@ private:
     QMutex m_mutex;
     std::optional<std::pair<QString, QList<TodoTask>>> m_pending;
     bool m_running = false;
+    QHash<const void *, std::function<void()>> m_held;
 };
 
 } // namespace corvane

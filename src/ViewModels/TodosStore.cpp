@@ -17,6 +17,31 @@ TodosStore::TodosStore(Save save, Reminders reminders, QObject *parent)
         m_reminders.reconcile = [](const TodoTask &task) { TodoNotificationService::shared().reconcile(task); };
     if (!m_reminders.cancel)
         m_reminders.cancel = [](const QUuid &id) { TodoNotificationService::shared().cancel(id); };
+    m_saveTimer.setSingleShot(true);
+    m_saveTimer.setInterval(kSaveDelayMs);
+    connect(&m_saveTimer, &QTimer::timeout, this, &TodosStore::flushSave);
+}
+
+TodosStore::~TodosStore()
+{
+    flushSave();
+}
+
+void TodosStore::setSaveDelay(int ms)
+{
+    m_saveTimer.setInterval(std::max(ms, 0));
+    if (ms <= 0)
+        flushSave();
+}
+
+void TodosStore::flushSave()
+{
+    m_saveTimer.stop();
+    if (!m_unsaved)
+        return;
+    m_unsaved = false;
+    TodosWriter::shared().release(this);
+    m_save(m_tasks);
 }
 
 void TodosStore::setTasks(const QList<TodoTask> &tasks)
@@ -106,11 +131,17 @@ void TodosStore::updateTask(const QUuid &id, const TodoTask &value)
     const qsizetype index = indexOf(id);
     if (index < 0)
         return;
+    const TodoTask &before = m_tasks.at(index);
+    const bool samePlace = before.isCompleted == value.isCompleted && before.createdAt == value.createdAt
+                           && before.completedAt == value.completedAt;
     m_tasks[index] = value;
     persist();
     if (m_reminders.reconcile)
         m_reminders.reconcile(value);
-    Q_EMIT tasksChanged();
+    if (samePlace)
+        Q_EMIT taskChanged(id);
+    else
+        Q_EMIT tasksChanged();
 }
 
 qsizetype TodosStore::indexOf(const QUuid &id) const
@@ -123,7 +154,17 @@ qsizetype TodosStore::indexOf(const QUuid &id) const
 
 void TodosStore::persist()
 {
-    m_save(m_tasks);
+    if (m_saveTimer.interval() == 0) {
+        m_save(m_tasks);
+        return;
+    }
+    // The timer is not restarted: steady typing still saves every moment, so a crash loses at
+    // most the last one.
+    m_unsaved = true;
+    if (!m_saveTimer.isActive()) {
+        TodosWriter::shared().hold(this, [this] { flushSave(); });
+        m_saveTimer.start();
+    }
 }
 
 } // namespace corvane

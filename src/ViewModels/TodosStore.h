@@ -5,14 +5,17 @@
 
 #include <QList>
 #include <QObject>
+#include <QTimer>
 #include <QUuid>
 
 #include "Models/TodoModels.h"
 
 namespace corvane {
 
-// Every task behind the to-do board. Each change is handed at once to the one writer of
-// "todos.json" and the changed task's reminder is brought in line. Main thread.
+// Every task behind the to-do board. Changes are saved together a moment after the first of
+// them (typing hands over one list, not one per key), held ones at once by flushSave(), the
+// store's end or the writer's flush() at quit; the changed task's reminder is brought in line
+// at once. Main thread.
 class TodosStore : public QObject
 {
     Q_OBJECT
@@ -23,11 +26,19 @@ public:
         std::function<void(const TodoTask &)> reconcile;
         std::function<void(const QUuid &)> cancel;
     };
-    // The list is handed to save after every change. Left empty, the one writer of "todos.json"
-    // and the application's reminders serve.
+    // The list is handed to save after changes. Left empty, the one writer of "todos.json" and
+    // the application's reminders serve.
     using Save = std::function<void(const QList<TodoTask> &)>;
+    static constexpr int kSaveDelayMs = 250;
 
     explicit TodosStore(Save save = {}, Reminders reminders = {}, QObject *parent = nullptr);
+    ~TodosStore() override;
+
+    // How long changes are held back before one save takes them all; 0 saves each at once.
+    void setSaveDelay(int ms);
+    // Hands a held-back change to save now.
+    void flushSave();
+    bool hasUnsavedChanges() const { return m_unsaved; }
 
     const QList<TodoTask> &tasks() const { return m_tasks; }
     // Replaces the list without saving (the board's load); an equal list changes nothing.
@@ -46,7 +57,10 @@ public:
     void updateTask(const QUuid &id, const TodoTask &value);
 
 Q_SIGNALS:
+    // Tasks came, went, or moved between or within the open and completed lists.
     void tasksChanged();
+    // One task changed in place: still in the same list, at the same place.
+    void taskChanged(const QUuid &id);
 
 private:
     qsizetype indexOf(const QUuid &id) const;
@@ -55,6 +69,8 @@ private:
     QList<TodoTask> m_tasks;
     Save m_save;
     Reminders m_reminders;
+    QTimer m_saveTimer;
+    bool m_unsaved = false;
 };
 
 } // namespace corvane

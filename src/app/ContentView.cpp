@@ -234,12 +234,18 @@ void ContentView::setCheatSheetShown(bool shown)
 
 void ContentView::configureWindow()
 {
-    resize(kDefaultSize);
-    if (const QScreen *screen = this->screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
+    const QScreen *screen = this->screen();
+    if (!screen) {
+        resize(kDefaultSize);
+        return;
     }
+    // A screen smaller than the default gets a window that fits it, and its top-left corner
+    // (menus, sidebar) always stays on the screen.
+    const QRect available = screen->availableGeometry();
+    resize(kDefaultSize.boundedTo(available.size()).expandedTo(minimumSize()));
+    QRect frame = frameGeometry();
+    frame.moveCenter(available.center());
+    move(std::max(frame.left(), available.left()), std::max(frame.top(), available.top()));
 }
 
 void ContentView::applyTheme()

@@ -46,6 +46,10 @@ void StateFileTest::writeCreatesFoldersAndReplaces()
     QCOMPARE(r.data, QByteArray("two"));
     QCOMPARE(QDir(dir.filePath(QStringLiteral("a/b"))).entryList(QDir::Files).size(), 1);
     QCOMPARE(StateFile::read(dir.filePath(QStringLiteral("none"))).status, StateFile::ReadStatus::Missing);
+    // A file whose length is not known beforehand is read to its end all the same.
+    const QByteArray arguments = QCoreApplication::arguments().join(QChar(u'\0')).toLocal8Bit() + '\0';
+    QCOMPARE(StateFile::read(QStringLiteral("/proc/self/cmdline")).data, arguments);
+    QCOMPARE(StateFile::read(dir.path()).status, StateFile::ReadStatus::Unreadable);
 }
 
 void StateFileTest::permissionsAreExact()
@@ -137,24 +141,37 @@ void StateFileTest::readWithinTakesOnlyRegularFilesInside_data()
     QTest::addColumn<QString>("path");  // from the repository
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("data");
+    // What readRegularFile, which knows no root, gives for the same path.
+    QTest::addColumn<int>("anywhere");
+    QTest::addColumn<QByteArray>("anywhereData");
     using S = StateFile::WithinStatus;
-    QTest::newRow("plain file") << "" << "docs/rules.md" << int(S::Ok) << QByteArray("inside");
-    QTest::newRow("missing") << "" << "CLAUDE.md" << int(S::Missing) << QByteArray();
+    const QByteArray none;
+    QTest::newRow("plain file") << "" << "docs/rules.md" << int(S::Ok) << QByteArray("inside") << int(S::Ok)
+                                << QByteArray("inside");
+    QTest::newRow("missing") << "" << "CLAUDE.md" << int(S::Missing) << none << int(S::Missing) << none;
     QTest::newRow("link inside") << "link:CLAUDE.md=docs/rules.md" << "CLAUDE.md" << int(S::Ok)
-                                 << QByteArray("inside");
-    QTest::newRow("link to /dev/zero") << "link:CLAUDE.md=/dev/zero" << "CLAUDE.md" << int(S::Outside) << QByteArray();
+                                 << QByteArray("inside") << int(S::Ok) << QByteArray("inside");
+    QTest::newRow("link to /dev/zero") << "link:CLAUDE.md=/dev/zero" << "CLAUDE.md" << int(S::Outside) << none
+                                       << int(S::NotRegular) << none;
     QTest::newRow("link to a file outside") << "link:CLAUDE.md=@/outside/secret" << "CLAUDE.md" << int(S::Outside)
-                                            << QByteArray();
-    QTest::newRow("folder link outside") << "link:docs2=../outside" << "docs2/secret" << int(S::Outside)
-                                         << QByteArray();
-    QTest::newRow("dot-dot name") << "" << "../outside/secret" << int(S::Outside) << QByteArray();
-    QTest::newRow("dangling link") << "link:CLAUDE.md=gone.md" << "CLAUDE.md" << int(S::Missing) << QByteArray();
-    QTest::newRow("FIFO") << "fifo:CLAUDE.md" << "CLAUDE.md" << int(S::NotRegular) << QByteArray();
+                                            << none << int(S::Ok) << QByteArray("token");
+    QTest::newRow("folder link outside") << "link:docs2=../outside" << "docs2/secret" << int(S::Outside) << none
+                                         << int(S::Ok) << QByteArray("token");
+    QTest::newRow("dot-dot name") << "" << "../outside/secret" << int(S::Outside) << none << int(S::Ok)
+                                  << QByteArray("token");
+    QTest::newRow("dangling link") << "link:CLAUDE.md=gone.md" << "CLAUDE.md" << int(S::Missing) << none
+                                   << int(S::Missing) << none;
+    QTest::newRow("FIFO") << "fifo:CLAUDE.md" << "CLAUDE.md" << int(S::NotRegular) << none << int(S::NotRegular)
+                          << none;
     QTest::newRow("link to a FIFO inside") << "fifo:pipe|link:CLAUDE.md=pipe" << "CLAUDE.md" << int(S::NotRegular)
-                                           << QByteArray();
-    QTest::newRow("folder") << "dir:CLAUDE.md" << "CLAUDE.md" << int(S::NotRegular) << QByteArray();
-    QTest::newRow("at the cap") << "big:CLAUDE.md=1024" << "CLAUDE.md" << int(S::Ok) << QByteArray(1024, 'x');
-    QTest::newRow("past the cap") << "big:CLAUDE.md=1025" << "CLAUDE.md" << int(S::TooLarge) << QByteArray();
+                                           << none << int(S::NotRegular) << none;
+    QTest::newRow("folder") << "dir:CLAUDE.md" << "CLAUDE.md" << int(S::NotRegular) << none << int(S::NotRegular)
+                            << none;
+    QTest::newRow("empty") << "big:CLAUDE.md=0" << "CLAUDE.md" << int(S::Ok) << none << int(S::Ok) << none;
+    QTest::newRow("at the cap") << "big:CLAUDE.md=1024" << "CLAUDE.md" << int(S::Ok) << QByteArray(1024, 'x')
+                                << int(S::Ok) << QByteArray(1024, 'x');
+    QTest::newRow("past the cap") << "big:CLAUDE.md=1025" << "CLAUDE.md" << int(S::TooLarge) << none
+                                  << int(S::TooLarge) << none;
 }
 
 void StateFileTest::readWithinTakesOnlyRegularFilesInside()
@@ -188,6 +205,12 @@ void StateFileTest::readWithinTakesOnlyRegularFilesInside()
     QCOMPARE(read.data, data);
     const bool explained = status == int(StateFile::WithinStatus::Ok) || status == int(StateFile::WithinStatus::Missing);
     QCOMPARE(StateFile::notReadReason(read.status, path, 1024).isEmpty(), explained);
+
+    QFETCH(int, anywhere);
+    QFETCH(QByteArray, anywhereData);
+    const StateFile::WithinReadResult plain = StateFile::readRegularFile(repo + u'/' + path, 1024);
+    QCOMPARE(int(plain.status), anywhere);
+    QCOMPARE(plain.data, anywhereData);
 }
 
 void StateFileTest::copyReplacesOnlyWhenComplete()

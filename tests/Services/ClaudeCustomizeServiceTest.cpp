@@ -3,6 +3,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include "Services/ClaudeCustomizeService.h"
 #include "support/FileFixtures.h"
 #include "support/TestEnvironment.h"
@@ -36,6 +38,7 @@ private Q_SLOTS:
     void slugs();
     void listingOrderNamesAndSkips();
     void withoutRepository();
+    void entriesThatAreNoFilesAreSkipped();
     void createWritesTheGoldenTemplates();
     void createRefusesWhatItCannotMake();
     void deletes();
@@ -76,6 +79,10 @@ void ClaudeCustomizeServiceTest::frontmatter_data()
     QTest::newRow("indented key ignored") << "---\n name: a\n---\n" << none << none;
     QTest::newRow("empty name") << "---\nname:\n---\n" << "" << none;
     QTest::newRow("closing with spaces") << "---\nname: a\n  ---  \n" << "a" << none;
+    QTest::newRow("keys in the body ignored") << "---\nname: a\n---\nname: b\ndescription: d\n" << "a" << none;
+    // The whole text is trimmed first, so the closing line ends before the blank after it.
+    QTest::newRow("closing line before a trailing blank") << QString("---\nname: a\n---\u00a0") << "a" << none;
+    QTest::newRow("separator in the body") << "---\nname: a\ndescription: >\n---\nbody\n---\n" << "a" << "";
 }
 
 void ClaudeCustomizeServiceTest::frontmatter()
@@ -181,6 +188,23 @@ void ClaudeCustomizeServiceTest::withoutRepository()
         ClaudeCustomizeService::createItem("x", CustomItem::ItemType::agent, CustomItem::Scope::project, {});
     QVERIFY(!created);
     QVERIFY(!created.error().description().isEmpty());
+}
+
+void ClaudeCustomizeServiceTest::entriesThatAreNoFilesAreSkipped()
+{
+    const QString skills = home() + "/.claude/skills/";
+    writeFile(skills + "real.skill", "r");
+    writeFile(skills + ".hidden.md", "h");
+    QVERIFY(QDir().mkpath(skills + "folder.md"));
+    QVERIFY(QDir().mkpath(skills + "odd/SKILL.md"));
+    QVERIFY(QFile::link(skills + "gone.skill", skills + "dangling.skill"));
+    QVERIFY(QFile::link(skills + "real.skill", skills + "alias.md"));
+    // A FIFO is refused without waiting for a writer: the listing comes back.
+    QCOMPARE(::mkfifo(QFile::encodeName(skills + "pipe.md").constData(), 0600), 0);
+    QVERIFY(QDir().mkpath(skills + "piped"));
+    QVERIFY(QFile::link(skills + "pipe.md", skills + "piped/SKILL.md"));
+    QCOMPARE(ids(ClaudeCustomizeService::listSkills({})),
+             (QStringList{"global-skill-.hidden:.hidden", "global-skill-alias:alias", "global-skill-real:real"}));
 }
 
 void ClaudeCustomizeServiceTest::createWritesTheGoldenTemplates()

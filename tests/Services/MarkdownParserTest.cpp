@@ -1,5 +1,10 @@
+#include <memory>
+
+#include <unicode/regex.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include "Services/EmojiShortcodes.h"
@@ -17,6 +22,7 @@ private Q_SLOTS:
     void rendersBlocksAndInlines();
     void lengthGuardsSkipFormatting();
     void listMarkersAloneDoNotStall();
+    void linksAndImagesAsTheirPatterns();
     void slugsAndEmojiTable();
     void pageAndStyleSheets();
 };
@@ -87,6 +93,24 @@ void MarkdownParserTest::rendersBlocksAndInlines_data()
     row("javascript link", u"[x](javascript:alert(1))"_s, u"<p><a href=\"#\">x</a>)</p>"_s);
     row("data link", u"[x](data:text/html,hi)"_s, u"<p><a href=\"#\">x</a></p>"_s);
     row("data image kept", u"![x](data:image/png;base64,AA)"_s, u"<p><img alt=\"x\" src=\"data:image/png;base64,AA\"/></p>"_s);
+    // Title forms: a quote after space, closed by a quote that only space separates from ")".
+    row("link titles", u"[a](b 't') [a](b \"t\"  ) [a](b\t\"t') [a](b \"t\" x) [a](b \"\") [a](b \") [a](b'c')"_s,
+        u"<p><a href=\"b\">a</a> <a href=\"b\">a</a> <a href=\"b\">a</a> [a](b \"t\" x) <a href=\"b\">a</a> "
+        "[a](b \") <a href=\"b'c'\">a</a></p>"_s);
+    row("image label may be empty, link label not", u"![](p.png) [](u)"_s, u"<p><img alt=\"\" src=\"p.png\"/> [](u)</p>"_s);
+    row("label runs from the first bracket", u"[a [b](c) ![d[e](f)"_s,
+        u"<p><a href=\"c\">a [b</a> <img alt=\"d[e\" src=\"f\"/></p>"_s);
+    // Long runs the inline pass still sees (under 5,000 graphemes), matched or not.
+    const QString brackets(4999, u'[');
+    row("run of [", brackets, u"<p>"_s + brackets + u"</p>"_s);
+    row("run of [ closing on a link", QString(4990, u'[') + u"a](b)"_s,
+        u"<p><a href=\"b\">"_s + QString(4990, u'[').mid(1) + u"a</a></p>"_s);
+    const QString unclosed = u"[a](b '"_s.repeated(714);
+    row("run of unclosed links", u"> "_s + unclosed, u"<blockquote><p>"_s + unclosed + u"</p></blockquote>"_s);
+    const QString unclosedImages = u"![a](b \""_s.repeated(624);
+    row("run of unclosed images", unclosedImages, u"<p>"_s + unclosedImages + u"</p>"_s);
+    const QString titles = u"[a](b \"t\" x "_s.repeated(384) + u")"_s;
+    row("run of titles never closed", titles, u"<p>"_s + titles + u"</p>"_s);
 }
 
 void MarkdownParserTest::rendersBlocksAndInlines()
@@ -121,6 +145,84 @@ void MarkdownParserTest::listMarkersAloneDoNotStall()
     clock.restart();
     QCOMPARE(MarkdownParser::markdownToHTML(brackets), u"<p>"_s + brackets + u"</p>"_s);
     QVERIFY(clock.elapsed() < 30000);
+}
+
+namespace {
+
+// The image and link patterns run by ICU: the definition the renderer's scan keeps to.
+QString byPatterns(const QString &text)
+{
+    const auto replaceAll = [](const QString &input, const char16_t *pattern, bool image) -> QString {
+        UErrorCode status = U_ZERO_ERROR;
+        UParseError parseError;
+        std::unique_ptr<icu::RegexPattern> compiled(
+            icu::RegexPattern::compile(icu::UnicodeString(pattern), 0, parseError, status));
+        const icu::UnicodeString source(reinterpret_cast<const UChar *>(input.utf16()), int32_t(input.size()));
+        std::unique_ptr<icu::RegexMatcher> m(compiled->matcher(source, status));
+        const auto group = [&](int index) {
+            const icu::UnicodeString value = m->group(index, status);
+            return QString(reinterpret_cast<const QChar *>(value.getBuffer()), value.length());
+        };
+        QString out;
+        int32_t copied = 0;
+        while (m->find()) {
+            const QString url = QString(MarkdownParser::safeURL(group(2), image)).replace(u'"', u"&quot;"_s);
+            const QString label = group(1);
+            out += input.mid(copied, m->start(status) - copied);
+            out += image ? u"<img alt=\"%1\" src=\"%2\"/>"_s.arg(QString(label).replace(u'"', u"&quot;"_s), url)
+                         : u"<a href=\"%1\">%2</a>"_s.arg(url, label);
+            copied = m->end(status);
+        }
+        return out + input.mid(copied);
+    };
+    const QString images = replaceAll(text, u"!\\[([^\\]]*)\\]\\(\\s*([^)\\s]+)(?:\\s+[\"'][^)]*[\"'])?\\s*\\)", true);
+    return replaceAll(images, u"\\[([^\\]]+)\\]\\(\\s*([^)\\s]+)(?:\\s+[\"'][^)]*[\"'])?\\s*\\)", false);
+}
+
+// Characters past ASCII as \uXXXX, for a readable failure.
+QString visible(const QString &text)
+{
+    QString out;
+    for (QChar c : text)
+        out += c.unicode() < 0x7F && c.unicode() >= 0x20 ? QString(c) : u"\\u%1"_s.arg(int(c.unicode()), 4, 16, QChar(u'0'));
+    return out;
+}
+
+} // namespace
+
+void MarkdownParserTest::linksAndImagesAsTheirPatterns()
+{
+    // Random short texts of the characters that matter; "[[" (a wiki link's start) left out.
+    const QList<QChar> alphabet{u'[', u']', u'(', u')', u'!', u'"', u'\'', u' ', u'\t', u'\u00A0', u'\u2028', u'a', u'b'};
+    QRandomGenerator random(42);
+    for (int round = 0; round < 20000; ++round) {
+        QString text;
+        const int length = 1 + random.bounded(16);
+        while (text.size() < length) {
+            const QChar c = alphabet.at(random.bounded(int(alphabet.size())));
+            if (!(c == u'[' && text.endsWith(u'[')))
+                text += c;
+        }
+        const QString expected = byPatterns(text);
+        if (MarkdownParser::inlineMarkdownFormatting(text) != expected)
+            QFAIL(qPrintable(u"«%1» gave «%2», the patterns «%3»"_s.arg(
+                visible(text), visible(MarkdownParser::inlineMarkdownFormatting(text)), visible(expected))));
+    }
+    // Space is what the patterns' "\s" takes, every character of the basic plane.
+    std::unique_ptr<icu::RegexPattern> space;
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError parseError;
+    space.reset(icu::RegexPattern::compile(icu::UnicodeString(u"\\s"), 0, parseError, status));
+    for (char16_t c = 1; c < 0xD800; ++c) {
+        if (c == u')' || c == u'*' || c == u'`' || c == u':' || c == u'[' || c == u']')
+            continue;
+        const icu::UnicodeString one(c);
+        std::unique_ptr<icu::RegexMatcher> m(space->matcher(one, status));
+        const bool isSpace = m->matches(status);
+        const QString html = MarkdownParser::inlineMarkdownFormatting(u"[a](b"_s + QChar(c) + u')');
+        if ((html == u"<a href=\"b\">a</a>"_s) != isSpace)
+            QFAIL(qPrintable(u"U+%1 taken as %2"_s.arg(int(c), 4, 16, QChar(u'0')).arg(isSpace ? u"text"_s : u"space"_s)));
+    }
 }
 
 void MarkdownParserTest::slugsAndEmojiTable()

@@ -137,8 +137,11 @@ void TodoNotificationServiceTest::reconcileAndCancel()
 {
     QDateTime now = m_now;
     TodoNotificationService service([&] { return now; });
-    QStringList delivered;
-    service.setDeliver([&](const QString &id, const DesktopNotifications::Content &) { delivered.append(id); });
+    QStringList delivered, titles;
+    service.setDeliver([&](const QString &id, const DesktopNotifications::Content &content) {
+        delivered.append(id);
+        titles.append(content.title);
+    });
     TodoTask task = TodoTask::withTitle(u"Call"_s);
     task.reminder = now.addSecs(60);
     const QString id = TodoNotificationService::identifier(task.id);
@@ -153,9 +156,18 @@ void TodoNotificationServiceTest::reconcileAndCancel()
     service.cancel(task.id);
     QVERIFY(service.scheduler().armedIds().isEmpty());
     service.reconcile(task);
-    now = now.addSecs(120);
+    // A new title keeps the armed instant and is what the reminder says; a new time re-arms.
+    const QDateTime armedAt = service.scheduler().pendingFire(id).value_or(QDateTime());
+    task.title = u"Call back"_s;
+    service.reconcile(task);
+    QCOMPARE(service.scheduler().pendingFire(id).value_or(QDateTime()), armedAt);
+    task.reminder = now.addSecs(300);
+    service.reconcile(task);
+    QCOMPARE(service.scheduler().pendingFire(id).value_or(QDateTime()), *task.reminder);
+    now = now.addSecs(360);
     service.scheduler().check();
     QCOMPARE(delivered, QStringList{id});
+    QCOMPARE(titles, QStringList{u"Call back"_s});
     QVERIFY(!TodoNotificationService::shouldSchedule(now.addSecs(-1), TodoRepeat::none, false, true, now));
     QVERIFY(TodoNotificationService::shouldSchedule(now.addSecs(-1), TodoRepeat::daily, false, true, now));
     QVERIFY(!TodoNotificationService::shouldSchedule(now.addSecs(60), TodoRepeat::daily, false, false, now));

@@ -30,6 +30,7 @@ private Q_SLOTS:
     void attachmentCopiesAndRefusedPaths();
     void storeOrdersAndSavesEachChange();
     void storeDeleteRemovesCopiesAndCancels();
+    void storeSavesChangesTogether();
     void writerKeepsTheNewestListAndFlushes();
 
 private:
@@ -195,6 +196,7 @@ void TodosServiceTest::storeOrdersAndSavesEachChange()
     QList<QUuid> reconciled;
     TodosStore store([&](const QList<TodoTask> &tasks) { saves.append(tasks); },
                      {[&](const TodoTask &task) { reconciled.append(task.id); }, {}});
+    store.setSaveDelay(0); // each change saved at once
     QVERIFY(!store.addTask(u" \n\t "_s));
     QVERIFY(saves.isEmpty());
     const TodoTask first = *store.addTask(u"  first \n"_s);
@@ -249,6 +251,7 @@ void TodosServiceTest::storeDeleteRemovesCopiesAndCancels()
     QList<QUuid> cancelled;
     int saves = 0;
     TodosStore store([&](const QList<TodoTask> &) { ++saves; }, {{}, [&](const QUuid &id) { cancelled.append(id); }});
+    store.setSaveDelay(0);
     TodoTask task = TodoTask::withTitle(u"with files"_s);
     task.attachments = {*TodoAttachmentsService::store(makeSource(u"one.txt"_s)),
                         *TodoAttachmentsService::store(makeSource(u"two.png"_s))};
@@ -263,6 +266,59 @@ void TodosServiceTest::storeDeleteRemovesCopiesAndCancels()
     QCOMPARE(cancelled, QList<QUuid>{task.id});
     store.deleteTask(QUuid::createUuid());
     QCOMPARE(saves, 2);
+}
+
+void TodosServiceTest::storeSavesChangesTogether()
+{
+    QList<QList<TodoTask>> saves;
+    QList<QUuid> reconciled;
+    QList<TodoTask> seen;
+    {
+        TodosStore store([&](const QList<TodoTask> &tasks) { saves.append(tasks); },
+                         {[&](const TodoTask &task) { reconciled.append(task.id); }, {}});
+        store.setSaveDelay(3'600'000); // only a flush hands these over
+        const TodoTask task = *store.addTask(u"draft"_s);
+        QSignalSpy moved(&store, &TodosStore::tasksChanged);
+        QSignalSpy changed(&store, &TodosStore::taskChanged);
+        TodoTask typed = task;
+        for (const QString &title : {u"d"_s, u"do"_s, u"done"_s}) {
+            typed.title = title;
+            store.updateTask(task.id, typed);
+        }
+        // Typing changes the task in place, its reminder at once, the file not yet.
+        QCOMPARE(changed.size(), 3);
+        QCOMPARE(changed.last().first().toUuid(), task.id);
+        QCOMPARE(moved.size(), 0);
+        QCOMPARE(reconciled.size(), 3);
+        QVERIFY(saves.isEmpty());
+        QVERIFY(store.hasUnsavedChanges());
+
+        // The writer's flush (quit, SIGTERM) hands the held changes over as one list.
+        TodosWriter::shared().flush();
+        QCOMPARE(saves.size(), 1);
+        QCOMPARE(saves.last().first().title, u"done"_s);
+        QVERIFY(!store.hasUnsavedChanges());
+        TodosWriter::shared().flush();
+        QCOMPARE(saves.size(), 1);
+
+        // Completing moves the task between lists; the store's end saves what it still holds.
+        typed.isCompleted = true;
+        typed.completedAt = QDateTime::currentDateTimeUtc();
+        store.updateTask(task.id, typed);
+        QCOMPARE(moved.size(), 1);
+        QCOMPARE(changed.size(), 3);
+        seen = store.tasks();
+    }
+    QCOMPARE(saves.size(), 2);
+    QCOMPARE(saves.last(), seen);
+
+    // Unflushed, the held changes go by themselves a moment later.
+    TodosStore store([&](const QList<TodoTask> &tasks) { saves.append(tasks); }, {[](const TodoTask &) {}, {}});
+    store.setSaveDelay(10);
+    store.addTask(u"a"_s);
+    store.addTask(u"b"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(saves.size(), 3, 20000);
+    QCOMPARE(saves.last().size(), 2);
 }
 
 void TodosServiceTest::writerKeepsTheNewestListAndFlushes()

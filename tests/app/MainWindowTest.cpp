@@ -79,6 +79,7 @@ private Q_SLOTS:
     void paletteOpensAndRuns();
     void zoomScalesTheContent();
     void newChatAddsAnAgentPane();
+    void theWindowFitsItsScreen();
     void closingTheOnlyPaneInAnotherRepository();
     void buttonAndMenuTextsHaveNoMnemonics();
     void notificationClickRevealsTheAgentPane();
@@ -140,7 +141,6 @@ void MainWindowTest::cleanup()
 
 void MainWindowTest::startsOverTheSavedRepository()
 {
-    QCOMPARE(m_window->size(), ContentView::kDefaultSize);
     QCOMPARE(m_state->gitVM()->repoURL(), m_repo->path());
     QCOMPARE(UserDefaults::standard().number(QStringLiteral("NSInitialToolTipDelay")), std::optional<double>(100));
     QCOMPARE(UserDefaults::standard().boolean(QStringLiteral("analyticsEnabled")), std::optional<bool>(true));
@@ -631,6 +631,19 @@ void MainWindowTest::sigtermQuitsCleanlyAndSecondStartHandsOver()
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QJsonObject saved = QJsonDocument::fromJson(f.readAll()).object();
     QVERIFY(!saved.contains(QStringLiteral("buildPermissionMode")));
+}
+
+void MainWindowTest::theWindowFitsItsScreen()
+{
+    const QRect available = m_window->screen()->availableGeometry();
+    const QRect frame = m_window->frameGeometry();
+    QVERIFY2(available.contains(frame.topLeft()), qPrintable(QStringLiteral("frame at %1,%2 on a screen at %3,%4")
+                                                                 .arg(frame.left()).arg(frame.top())
+                                                                 .arg(available.left()).arg(available.top())));
+    QCOMPARE(m_window->width(), std::max(std::min(ContentView::kDefaultSize.width(), available.width()),
+                                         ContentView::kMinimumSize.width()));
+    QCOMPARE(m_window->height(), std::max(std::min(ContentView::kDefaultSize.height(), available.height()),
+                                          ContentView::kMinimumSize.height()));
 }
 
 CORVANE_TEST_MAIN(MainWindowTest)

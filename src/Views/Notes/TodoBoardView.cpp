@@ -25,6 +25,7 @@ namespace corvane {
 TodoListModel::TodoListModel(TodosStore &store, QObject *parent) : QAbstractListModel(parent), m_store(store)
 {
     connect(&store, &TodosStore::tasksChanged, this, &TodoListModel::reload);
+    connect(&store, &TodosStore::taskChanged, this, &TodoListModel::updateRow);
     reload();
 }
 
@@ -40,7 +41,49 @@ void TodoListModel::reload()
 {
     beginResetModel();
     m_rows = m_done ? m_store.done() : m_store.ongoing();
+    m_rowOf.clear();
+    m_rowOf.reserve(m_rows.size());
+    m_subtitles.assign(std::size_t(m_rows.size()), std::nullopt);
+    for (int row = 0; row < m_rows.size(); ++row) {
+        const QUuid &id = m_rows.at(row).id;
+        m_rowOf.insert(id, m_rowOf.contains(id) ? -1 : row);
+    }
     endResetModel();
+}
+
+int TodoListModel::rowOf(const QUuid &id) const
+{
+    const int row = m_rowOf.value(id, -1);
+    if (row >= 0 || !m_rowOf.contains(id))
+        return row;
+    // Shared by several rows (a hand-edited file): the first of them.
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (m_rows.at(i).id == id)
+            return i;
+    return -1;
+}
+
+void TodoListModel::updateRow(const QUuid &id)
+{
+    const auto found = m_rowOf.constFind(id);
+    if (found == m_rowOf.constEnd())
+        return;
+    const std::optional<TodoTask> task = m_store.task(id);
+    if (*found < 0 || !task) {
+        reload(); // which of the rows holding the id changed is not known
+        return;
+    }
+    const int row = *found;
+    // The row's height follows whether it has a subtitle.
+    const bool resized = subtitle(m_rows.at(row)).isEmpty() != subtitle(*task).isEmpty();
+    m_rows[row] = *task;
+    m_subtitles[std::size_t(row)].reset();
+    if (resized) {
+        Q_EMIT layoutAboutToBeChanged();
+        Q_EMIT layoutChanged();
+    } else {
+        Q_EMIT dataChanged(index(row), index(row));
+    }
 }
 
 int TodoListModel::rowCount(const QModelIndex &parent) const
@@ -59,8 +102,12 @@ QVariant TodoListModel::data(const QModelIndex &index, int role) const
         return task.title;
     case IdRole:
         return task.id;
-    case SubtitleRole:
-        return subtitle(task);
+    case SubtitleRole: {
+        std::optional<QString> &made = m_subtitles[std::size_t(index.row())];
+        if (!made)
+            made = subtitle(task);
+        return *made;
+    }
     case CompletedRole:
         return task.isCompleted;
     case ImportantRole:
@@ -119,15 +166,18 @@ public:
         const bool done = index.data(TodoListModel::CompletedRole).toBool();
         const QIcon check = SymbolIcon::icon(done ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
                                              done ? m_theme.accentColor.color() : m_theme.mutedIcon());
-        check.paint(painter, checkRect(option.rect));
+        // Drawn from the shared pixmap cache: the symbol is not rendered again for every row.
+        const QRect box = checkRect(option.rect);
+        const qreal ratio = painter->device()->devicePixelRatioF();
+        painter->drawPixmap(box, check.pixmap(box.size(), ratio));
         const QColor primary = m_theme.editorText.color();
         const QColor secondary = CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, m_theme.isDark);
         const int left = checkRect(option.rect).right() + t.px(10);
         int right = row.right() - t.px(8);
         if (index.data(TodoListModel::ImportantRole).toBool()) {
             const int side = t.px(11);
-            SymbolIcon::icon(QStringLiteral("star.fill"), QColor(Qt::yellow))
-                .paint(painter, QRect(right - side, row.center().y() - side / 2, side, side));
+            const QRect star(right - side, row.center().y() - side / 2, side, side);
+            painter->drawPixmap(star, SymbolIcon::icon(QStringLiteral("star.fill"), QColor(Qt::yellow)).pixmap(star.size(), ratio));
             right -= side + t.px(8);
         }
         QFont titleFont = CVDesignTokens::systemFont(13, CVDesignTokens::Weight::regular, false, t.zoom());
@@ -178,6 +228,20 @@ private:
     AppTheme m_theme;
     std::function<void(const QUuid &)> m_onToggle;
     bool m_pressedOnCheck = false;
+};
+
+// The list lays every row out again on any changed row (a row may have grown); this model
+// changes a row's height only by a layout change, so a changed row is just drawn again.
+class TodoListView : public QListView
+{
+public:
+    using QListView::QListView;
+
+protected:
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) override
+    {
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    }
 };
 
 QPushButton *tabButton(const QString &name, const QString &text, QWidget *parent)
@@ -272,7 +336,7 @@ TodoBoardView::TodoBoardView(AppState &appState, QWidget *parent) : QWidget(pare
     emptyColumn->addWidget(m_emptyText);
     emptyColumn->addStretch(1);
     m_listArea->addWidget(empty);
-    m_list = new QListView(m_listArea);
+    m_list = new TodoListView(m_listArea);
     m_list->setObjectName(QStringLiteral("todoList"));
     m_list->setAccessibleName(tr("Tasks"));
     m_list->setFrameShape(QFrame::NoFrame);
@@ -401,13 +465,8 @@ void TodoBoardView::refresh()
     const bool showPanel = m_selectedTaskID && m_store->task(*m_selectedTaskID);
     m_panel->setVisible(showPanel);
     if (m_selectedTaskID) {
-        for (int row = 0; row < m_model->rowCount(); ++row) {
-            const QModelIndex index = m_model->index(row);
-            if (index.data(TodoListModel::IdRole).toUuid() == *m_selectedTaskID) {
-                m_list->setCurrentIndex(index);
-                break;
-            }
-        }
+        if (const int row = m_model->rowOf(*m_selectedTaskID); row >= 0)
+            m_list->setCurrentIndex(m_model->index(row));
     } else {
         m_list->clearSelection();
     }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QTimer>
 #include <QUuid>
 #include <QWidget>
@@ -21,7 +23,8 @@ class AppState;
 class TodosStore;
 class TodoTaskDetailPanel;
 
-// The rows of one tab of the board, taken afresh from the store on every change.
+// The rows of one tab of the board: taken afresh from the store when tasks come, go or move;
+// a task changed in place updates its own row only.
 class TodoListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -32,6 +35,8 @@ public:
     void setDoneTab(bool done);
     bool doneTab() const { return m_done; }
     const QList<TodoTask> &rows() const { return m_rows; }
+    // The row of the task, -1 when this tab does not show it.
+    int rowOf(const QUuid &id) const;
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
 
@@ -40,9 +45,14 @@ public:
 
 private:
     void reload();
+    void updateRow(const QUuid &id);
 
     TodosStore &m_store;
     QList<TodoTask> m_rows;
+    // Row by id; -1 for an id more than one row holds.
+    QHash<QUuid, int> m_rowOf;
+    // Each row's subtitle once made: measuring and painting a row ask for it again and again.
+    mutable std::vector<std::optional<QString>> m_subtitles;
     bool m_done = false;
 };
 

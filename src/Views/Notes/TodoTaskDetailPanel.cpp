@@ -196,6 +196,10 @@ TodoTaskDetailPanel::TodoTaskDetailPanel(TodosStore &store, const AppTheme &them
     column->addWidget(footer);
 
     connect(&m_store, &TodosStore::tasksChanged, this, &TodoTaskDetailPanel::refresh);
+    connect(&m_store, &TodosStore::taskChanged, this, [this](const QUuid &id) {
+        if (id == m_taskId)
+            refresh();
+    });
 }
 
 QWidget *TodoTaskDetailPanel::buildDateRow(bool reminder, QWidget *parent)

@@ -1,5 +1,7 @@
 #include "Views/Skills/SkillsHubView.h"
 
+#include <algorithm>
+
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -180,18 +182,14 @@ void SkillsHubView::updateChips()
 
 int SkillsHubView::countFor(SkillFilter filter) const
 {
-    int project = 0;
-    int global = 0;
-    for (const CustomItem &item : m_items)
-        (item.scope == CustomItem::Scope::project ? project : global) += 1;
     const int team = m_store.teamSkillCount();
     switch (filter) {
     case SkillFilter::all:
-        return int(m_items.size()) + team;
+        return m_projectCount + m_globalCount + team;
     case SkillFilter::local:
-        return project;
+        return m_projectCount;
     case SkillFilter::global:
-        return global;
+        return m_globalCount;
     case SkillFilter::team:
         break;
     }
@@ -220,7 +218,10 @@ void SkillsHubView::setFilter(SkillFilter filter)
 
 void SkillsHubView::setLocalItems(const QList<CustomItem> &localItems)
 {
-    m_items = localItems;
+    m_projectCount = int(std::count_if(localItems.begin(), localItems.end(), [](const CustomItem &item) {
+        return item.scope == CustomItem::Scope::project;
+    }));
+    m_globalCount = int(localItems.size()) - m_projectCount;
     m_local->setItems(localItems);
     if (m_chips.front())
         updateChips();

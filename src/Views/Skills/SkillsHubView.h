@@ -86,7 +86,9 @@ private:
 
     AppState &m_appState;
     SkillsHubStore &m_store;
-    QList<CustomItem> m_items;
+    // The local items by scope, counted once per listing rather than on every chip update.
+    int m_projectCount = 0;
+    int m_globalCount = 0;
     SkillFilter m_filter = SkillFilter::all;
     CustomItemListPanel *m_local = nullptr;
     TeamSection *m_teams = nullptr;

@@ -1,5 +1,7 @@
 #include "Views/Toolkit/CustomizeView.h"
 
+#include <atomic>
+
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -53,6 +55,13 @@ struct Counts
 
 } // namespace
 
+// How many items a listing made on the worker found, for a count queued behind it; -1 until then.
+struct CustomizeView::ListedSize
+{
+    Category category;
+    std::atomic<int> size{-1};
+};
+
 CustomizeView::CustomizeView(AppState &appState, QWidget *parent) : QWidget(parent), m_appState(appState)
 {
     setObjectName(QStringLiteral("customizeView"));
@@ -75,11 +84,7 @@ CustomizeView::CustomizeView(AppState &appState, QWidget *parent) : QWidget(pare
     m_detail->setMinimumWidth(CVDesignTokens::shared().px(400));
     m_skillsHub = new SkillsHubView(
         appState, {}, [this](const CustomItem &item) { selectItem(item); }, [this] { requestCreate(); },
-        [this] {
-            reload();
-            refreshCounts();
-        },
-        m_detail);
+        [this] { reloadAndCount(); }, m_detail);
     m_detail->addWidget(m_skillsHub);
     m_agentPanel = new CustomItemListPanel(Category::agent, theme, m_detail);
     m_detail->addWidget(m_agentPanel);
@@ -106,8 +111,7 @@ CustomizeView::CustomizeView(AppState &appState, QWidget *parent) : QWidget(pare
         flushPendingSave();
         m_selectedItem.reset();
         showDetail();
-        reload();
-        refreshCounts();
+        reloadAndCount();
         runDriftCheck();
     });
     rebuildDriftView();
@@ -279,8 +283,7 @@ void CustomizeView::setCategory(Category category)
     m_skillsHub->localSkills()->setQuery(QString());
     applyItems({});
     showDetail();
-    reload();
-    refreshCounts();
+    reloadAndCount();
 }
 
 void CustomizeView::showEvent(QShowEvent *event)
@@ -289,8 +292,7 @@ void CustomizeView::showEvent(QShowEvent *event)
     if (m_shownOnce)
         return;
     m_shownOnce = true;
-    reload();
-    refreshCounts();
+    reloadAndCount();
     runDriftCheck();
 }
 
@@ -302,6 +304,19 @@ void CustomizeView::hideEvent(QHideEvent *event)
 
 void CustomizeView::reload()
 {
+    listCurrent(nullptr);
+}
+
+void CustomizeView::reloadAndCount()
+{
+    auto listed = std::make_shared<ListedSize>();
+    listed->category = m_category;
+    listCurrent(listed);
+    count(listed);
+}
+
+void CustomizeView::listCurrent(const std::shared_ptr<ListedSize> &listed)
+{
     const quint64 generation = ++m_listGeneration;
     const Category category = m_category;
     if (category != Category::skill && category != Category::agent) {
@@ -312,9 +327,12 @@ void CustomizeView::reload()
     const QString repo = m_appState.currentRepoPath();
     ToolkitWork::run(
         this,
-        [category, repo] {
-            return category == Category::skill ? ClaudeCustomizeService::listSkills(repo)
-                                               : ClaudeCustomizeService::listAgents(repo);
+        [category, repo, listed] {
+            QList<CustomItem> items = category == Category::skill ? ClaudeCustomizeService::listSkills(repo)
+                                                                  : ClaudeCustomizeService::listAgents(repo);
+            if (listed)
+                listed->size = int(items.size());
+            return items;
         },
         [this, generation](const QList<CustomItem> &items) {
             if (generation != m_listGeneration)
@@ -338,14 +356,26 @@ void CustomizeView::applyItems(const QList<CustomItem> &items)
 
 void CustomizeView::refreshCounts()
 {
+    count(nullptr);
+}
+
+void CustomizeView::count(const std::shared_ptr<const ListedSize> &listed)
+{
     const quint64 generation = ++m_countGeneration;
     const QString repo = m_appState.currentRepoPath();
     ToolkitWork::run(
         this,
-        [repo] {
+        [repo, listed] {
+            // The one worker runs the listing queued before this first; without its size (none
+            // asked, or it has not run) the category is listed here.
+            const auto itemCount = [&](Category category, QList<CustomItem> (*list)(const QString &)) {
+                if (listed && listed->category == category && listed->size >= 0)
+                    return int(listed->size);
+                return int(list(repo).size());
+            };
             Counts counts;
-            counts.skills = int(ClaudeCustomizeService::listSkills(repo).size());
-            counts.agents = int(ClaudeCustomizeService::listAgents(repo).size());
+            counts.skills = itemCount(Category::skill, &ClaudeCustomizeService::listSkills);
+            counts.agents = itemCount(Category::agent, &ClaudeCustomizeService::listAgents);
             counts.mcp = int(MCPService::listServers(repo).size());
             counts.plugins = int(InstalledPlugin::loadAll().size());
             counts.memory = repo.isEmpty() ? 0 : int(MemoryService::loadFiles(repo).size());
@@ -506,8 +536,7 @@ void CustomizeView::requestCreate()
         return;
     const auto onCreated = [this](const CustomItem &item) {
         closeSheet();
-        reload();
-        refreshCounts();
+        reloadAndCount();
         selectItem(item);
     };
     const auto onDismiss = [this] { closeSheet(); };
@@ -560,8 +589,7 @@ void CustomizeView::deleteOpenItem()
         [this, url = item.url](const std::expected<void, StateFile::Error> &result) {
             if (result)
                 Q_EMIT itemDeleted(url);
-            reload();
-            refreshCounts();
+            reloadAndCount();
         });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <optional>
 
 #include <QDialog>
@@ -88,6 +89,13 @@ private:
         CustomItem item;
         QString text;
     };
+
+    struct ListedSize;
+    // Lists the category again and recounts every category, the listed one from that listing
+    // rather than from a second reading of its files.
+    void reloadAndCount();
+    void listCurrent(const std::shared_ptr<ListedSize> &listed);
+    void count(const std::shared_ptr<const ListedSize> &listed);
 
     QWidget *buildCategoryPanel();
     QWidget *categoryRow(Category category);

@@ -4,7 +4,9 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
@@ -34,6 +36,7 @@ private Q_SLOTS:
     void pendingIdOpensItsTask();
     void attachmentIsCopiedAndRemoved();
     void subtitleTable();
+    void editsRedrawOnlyTheirRowAndSaveOnClose();
 
 private:
     std::unique_ptr<TodoBoardView> showBoard()
@@ -209,6 +212,99 @@ void TodoBoardViewTest::subtitleTable()
     task.steps = {{QUuid::createUuid(), u"a"_s, false}, {QUuid::createUuid(), u"b"_s, false},
                   {QUuid::createUuid(), u"c"_s, false}};
     QCOMPARE(TodoListModel::subtitle(task), u"0/3"_s);
+}
+
+namespace {
+
+// The list's own delegate, noting which rows the list measures.
+class MeasuringDelegate : public QStyledItemDelegate
+{
+public:
+    MeasuringDelegate(QAbstractItemDelegate *rows, QObject *parent) : QStyledItemDelegate(parent), m_rows(rows) {}
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        measured.insert(index.row());
+        return m_rows->sizeHint(option, index);
+    }
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        m_rows->paint(painter, option, index);
+    }
+    mutable QSet<int> measured;
+
+private:
+    QAbstractItemDelegate *m_rows;
+};
+
+} // namespace
+
+void TodoBoardViewTest::editsRedrawOnlyTheirRowAndSaveOnClose()
+{
+    QList<TodoTask> tasks;
+    for (int i = 0; i < 40; ++i) {
+        TodoTask task = TodoTask::withTitle(u"task %1"_s.arg(i));
+        task.createdAt = QDateTime::currentDateTimeUtc().addSecs(-i); // row i
+        if (i % 2)
+            task.dueDate = task.createdAt.addDays(1);
+        tasks << task;
+    }
+    TodosService::saveAll(tasks);
+    auto board = showBoard();
+    board->store().setSaveDelay(3'600'000); // only the board's end saves
+    auto *list = board->findChild<QListView *>(u"todoList"_s);
+    QAbstractItemModel *model = list->model();
+    const int row = 17;
+    board->select(tasks.at(row).id);
+    auto *measuring = new MeasuringDelegate(list->itemDelegate(), list);
+    list->setItemDelegate(measuring);
+    list->visualRect(model->index(0, 0)); // lays out what is pending
+    measuring->measured.clear();
+    QSignalSpy resets(model, &QAbstractItemModel::modelAboutToBeReset);
+    QSignalSpy layouts(model, &QAbstractItemModel::layoutChanged);
+    QSignalSpy rows(model, &QAbstractItemModel::dataChanged);
+    TodoTaskDetailPanel *panel = board->panel();
+    auto *title = panel->findChild<QLineEdit *>(u"taskTitleField"_s);
+    title->end(false);
+    QTest::keyClicks(title, "!!");
+    panel->findChild<QAbstractButton *>(u"taskImportantButton"_s)->click();
+    QTest::keyClicks(panel->findChild<QPlainTextEdit *>(u"taskNoteEditor"_s), "n");
+
+    // Each edit redraws the edited row alone: no other row is measured again (the first one
+    // gives the scroll step), none moves.
+    list->visualRect(model->index(0, 0));
+    measuring->measured.subtract(QSet<int>{0, row});
+    QCOMPARE(measuring->measured, QSet<int>());
+    QCOMPARE(rows.size(), 4);
+    for (const QList<QVariant> &change : std::as_const(rows)) {
+        QCOMPARE(change.at(0).toModelIndex().row(), row);
+        QCOMPARE(change.at(1).toModelIndex().row(), row);
+    }
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(layouts.size(), 0);
+    QCOMPARE(model->index(row, 0).data().toString(), u"task 17!!"_s);
+    QVERIFY(model->index(row, 0).data(TodoListModel::ImportantRole).toBool());
+    QCOMPARE(list->currentIndex().row(), row);
+
+    // A first subtitle makes the row taller: laid out again, still selected.
+    const int plain = 16;
+    board->select(tasks.at(plain).id);
+    const int shortRow = list->visualRect(model->index(plain, 0)).height();
+    auto *step = panel->findChild<QLineEdit *>(u"addStepField"_s);
+    QTest::keyClicks(step, "step");
+    QTest::keyClick(step, Qt::Key_Return);
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(layouts.size(), 1);
+    QCOMPARE(list->currentIndex().row(), plain);
+    QTRY_VERIFY_WITH_TIMEOUT(list->visualRect(model->index(plain, 0)).height() > shortRow, 20000);
+
+    // Held back so far; closing the board writes every change.
+    QCOMPARE(TodosService::loadAll(), tasks);
+    board.reset();
+    const QList<TodoTask> written = stored();
+    QCOMPARE(written.at(row).title, u"task 17!!"_s);
+    QVERIFY(written.at(row).isImportant);
+    QCOMPARE(written.at(row).note, u"n"_s);
+    QCOMPARE(written.at(plain).steps.size(), 1);
 }
 
 CORVANE_TEST_MAIN(TodoBoardViewTest)

@@ -145,6 +145,13 @@ void SkillsHubViewTest::chipsCountAndFilter()
     QVERIFY(view->teamSection()->isVisible());
     view->chip(F::all)->click();
     QVERIFY(!view->teamSection()->isVisible());
+
+    // A new listing brings its own counts.
+    view->setLocalItems({item(CustomItem::Scope::global, QStringLiteral("only"))});
+    QCOMPARE(view->countFor(F::all), 1);
+    QCOMPARE(view->countFor(F::local), 0);
+    QCOMPARE(view->chip(F::local)->text(), QStringLiteral("Local"));
+    QCOMPARE(view->chip(F::global)->text(), QStringLiteral("Global  1"));
 }
 
 void SkillsHubViewTest::emptyStateShowsItsWholeExplanation_data()
