@@ -252,6 +252,10 @@ void CustomizeView::updateCategoryRows()
         const int n = countFor(category);
         count->setVisible(n > 0);
         count->setText(QString::number(n));
+        // The badge is drawn inside the button: a screen reader hears it with the category.
+        row->setAccessibleDescription(n == 0 ? QString()
+                                      : n == 1 ? QStringLiteral("1 item")
+                                               : QStringLiteral("%1 items").arg(n));
         ThemeStyle::setStyleSheet(count, QStringLiteral("QLabel { color: %1; background: %2; border-radius: %3px; "
                                                         "padding: 1px %4px; }")
                                              .arg(secondary.name(QColor::HexArgb),

@@ -43,7 +43,14 @@ void settle()
 QString countText(const QWidget &view, const char *category)
 {
     const auto *label = view.findChild<QLabel *>(QStringLiteral("customize%1Count").arg(category));
-    return label && label->isVisibleTo(&view) ? label->text() : QStringLiteral("-");
+    const QString shown = label && label->isVisibleTo(&view) ? label->text() : QStringLiteral("-");
+    // What a screen reader hears with the category agrees with the badge.
+    const auto *row = view.findChild<QPushButton *>(QStringLiteral("customize%1Category").arg(category));
+    const QString heard = row ? row->accessibleDescription() : QStringLiteral("no row");
+    const QString expected = shown == QLatin1String("-")   ? QString()
+                             : shown == QLatin1String("1") ? QStringLiteral("1 item")
+                                                           : shown + QStringLiteral(" items");
+    return heard == expected ? shown : QStringLiteral("badge %1, heard '%2'").arg(shown, heard);
 }
 
 } // namespace
