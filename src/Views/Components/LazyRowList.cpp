@@ -42,8 +42,7 @@ void LazyRowList::setRows(int count, Height height, Factory factory, Key key)
                 continue;
             }
         }
-        row->hide();
-        row->deleteLater();
+        release(row);
     }
     m_built.clear();
     m_height = std::move(height);
@@ -60,11 +59,10 @@ void LazyRowList::setRows(int count, Height height, Factory factory, Key key)
     m_tops << y;
     m_host->resize(viewport()->width(), y + m_margin);
     fill();
-    for (QWidget *row : std::as_const(m_spare)) {
-        row->hide();
-        row->deleteLater();
-    }
+    for (QWidget *row : std::as_const(m_spare))
+        release(row);
     m_spare.clear();
+    poolFreed();
     m_host->update();
 }
 
@@ -111,6 +109,25 @@ void LazyRowList::placeRow(int index, QWidget *row) const
     row->setGeometry(rowRect(index));
 }
 
+void LazyRowList::release(QWidget *row)
+{
+    if (m_recycle) {
+        m_freed << row;
+        return;
+    }
+    row->hide();
+    row->deleteLater();
+}
+
+void LazyRowList::poolFreed()
+{
+    for (QWidget *row : std::as_const(m_freed)) {
+        row->hide();
+        m_pool << row;
+    }
+    m_freed.clear();
+}
+
 void LazyRowList::fill()
 {
     if (!m_factory)
@@ -127,8 +144,7 @@ void LazyRowList::fill()
     const int hi = std::min(n, end);
     for (auto it = m_built.begin(); it != m_built.end();) {
         if (it->first < lo || it->first >= hi) {
-            it->second->hide();
-            it->second->deleteLater();
+            release(it->second);
             it = m_built.erase(it);
         } else {
             ++it;
@@ -138,12 +154,22 @@ void LazyRowList::fill()
         if (m_built.contains(i))
             continue;
         QWidget *row = m_spare.isEmpty() ? nullptr : m_spare.take(m_key(i));
+        if (!row && m_recycle) {
+            QList<QWidget *> &from = m_freed.isEmpty() ? m_pool : m_freed;
+            if (!from.isEmpty()) {
+                row = from.takeLast();
+                m_recycle(i, row);
+            }
+        }
         if (!row)
             row = m_factory(i, m_host);
         placeRow(i, row);
         row->show();
         m_built.emplace(i, row);
     }
+    // Spare rows of a new layout are still to be placed: setRows pools what is left.
+    if (m_spare.isEmpty())
+        poolFreed();
 }
 
 void LazyRowList::resizeEvent(QResizeEvent *event)

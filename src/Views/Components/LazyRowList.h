@@ -12,8 +12,8 @@ namespace corvane {
 
 // A vertical list of row widgets that builds only the rows in and near the view: the caller
 // gives the row count, each row's height and a factory; rows that scroll far out are deleted
-// and built again when they come back. Heights are the caller's, so the scroll range is exact
-// without building anything.
+// and built again when they come back, or, with a recycler, kept and given another row's data.
+// Heights are the caller's, so the scroll range is exact without building anything.
 class LazyRowList : public QScrollArea
 {
     Q_OBJECT
@@ -22,6 +22,8 @@ public:
     using Height = std::function<int(int index)>;
     // What a row shows: two rows with one key look alike, so a built row is kept for it.
     using Key = std::function<QString(int index)>;
+    // Sets another row's data into a row built by the factory.
+    using Recycle = std::function<void(int index, QWidget *row)>;
 
     LazyRowList(const QString &id, const QString &accessibleName, int margin, QWidget *parent = nullptr);
 
@@ -30,9 +32,14 @@ public:
     void setRows(int count, Height height, Factory factory, Key key = {});
     // A line under every row but the last, from `indent` to the right edge.
     void setDividers(int indent, const QColor &color);
+    // Rows that leave the view (or a new layout) are kept for the next rows to show, which the
+    // recycler fills, instead of being deleted and built: a page scroll makes no widget.
+    void setRecycler(Recycle recycle) { m_recycle = std::move(recycle); }
     int count() const { return int(m_tops.size()) - 1; }
     // The rows built now, in list order.
     QList<QWidget *> builtRows() const;
+    // Built rows kept hidden for reuse.
+    const QList<QWidget *> &pooledRows() const { return m_pool; }
     QWidget *builtRow(int index) const;
     // Scrolls the row into view and returns it built.
     QWidget *showRow(int index);
@@ -46,6 +53,8 @@ protected:
 private:
     void fill();
     void placeRow(int index, QWidget *row) const;
+    void release(QWidget *row);
+    void poolFreed();
 
     int m_margin = 0;
     int m_dividerIndent = -1;
@@ -53,6 +62,11 @@ private:
     Height m_height;
     Factory m_factory;
     Key m_key;
+    Recycle m_recycle;
+    // Rows given up during one fill, still shown: reused first, without a hide and a show.
+    QList<QWidget *> m_freed;
+    // Hidden rows waiting for reuse.
+    QList<QWidget *> m_pool;
     // Rows of the previous layout that setRows may reuse, by key; empty outside setRows.
     QHash<QString, QWidget *> m_spare;
     // Top of every row in the host, plus the end of the last one.

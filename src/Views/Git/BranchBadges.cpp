@@ -5,6 +5,7 @@
 
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/SymbolIcon.h"
+#include "Views/Components/ThemeHooks.h"
 #include "Views/Git/GitColors.h"
 
 namespace corvane::BranchBadges {
@@ -57,6 +58,15 @@ QWidget *divider(const QColor &color, QWidget *parent)
     line->setFixedHeight(1);
     line->setAttribute(Qt::WA_StyledBackground);
     line->setStyleSheet(QStringLiteral("background: %1;").arg(GitColors::cssColor(color)));
+    return line;
+}
+
+QWidget *themedDivider(const AppTheme &theme, QWidget *parent)
+{
+    QWidget *line = divider(theme.borderSubtle(), parent);
+    ThemeHooks::bind(line, theme, [line](const AppTheme &t) {
+        line->setStyleSheet(QStringLiteral("background: %1;").arg(GitColors::cssColor(t.borderSubtle())));
+    });
     return line;
 }
 

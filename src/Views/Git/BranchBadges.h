@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QString>
 
+#include "Models/AppTheme.h"
+
 class QLabel;
 class QWidget;
 
@@ -22,6 +24,8 @@ QLabel *text(const QString &text, double points, int weight, const QColor &color
 
 // A one-point horizontal line in the theme's subtle border colour.
 QWidget *divider(const QColor &color, QWidget *parent);
+// A divider in the theme's subtle border colour that follows theme changes.
+QWidget *themedDivider(const AppTheme &theme, QWidget *parent);
 
 } // namespace BranchBadges
 

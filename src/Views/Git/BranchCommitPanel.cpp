@@ -1,5 +1,7 @@
 #include "Views/Git/BranchCommitPanel.h"
 
+#include <utility>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -19,6 +21,7 @@
 #include "Views/Components/ElidedLabel.h"
 #include "Views/Components/HoverBrighten.h"
 #include "Views/Components/SymbolIcon.h"
+#include "Views/Components/ThemeHooks.h"
 #include "Views/Components/ThemeStyle.h"
 #include "Views/Git/AuthorFilter.h"
 #include "Views/Git/BranchBadges.h"
@@ -137,6 +140,21 @@ void CommitRow::contextMenuEvent(QContextMenuEvent *event)
     menu->popup(event->globalPos());
 }
 
+namespace {
+
+// The label's text colour follows the screen's theme.
+QLabel *followText(QLabel *label, const BranchesView &screen, Style style)
+{
+    ThemeHooks::bind(label, screen.theme(), [label, &screen, style](const AppTheme &) {
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, screen.textColor(style));
+        label->setPalette(pal);
+    });
+    return label;
+}
+
+} // namespace
+
 // MARK: - Panel
 
 BranchCommitPanel::BranchCommitPanel(BranchesView &screen, QWidget *parent) : QWidget(parent), m_screen(screen)
@@ -153,11 +171,15 @@ BranchCommitPanel::BranchCommitPanel(BranchesView &screen, QWidget *parent) : QW
     auto *placeholder = new QVBoxLayout(m_placeholder);
     placeholder->setSpacing(16);
     placeholder->addStretch(1);
-    placeholder->addWidget(BranchBadges::icon(QStringLiteral("branch"), screen.theme().mutedIcon(), 48, m_placeholder),
-                           0, Qt::AlignHCenter);
-    placeholder->addWidget(BranchBadges::text(QStringLiteral("Select a branch to view commits"), 13,
-                                              int(Weight::regular), screen.textColor(Style::secondary),
-                                              m_placeholder),
+    QLabel *branchIcon = BranchBadges::icon(QStringLiteral("branch"), screen.theme().mutedIcon(), 48, m_placeholder);
+    ThemeHooks::bind(branchIcon, screen.theme(), [branchIcon](const AppTheme &t) {
+        branchIcon->setPixmap(SymbolIcon::icon(QStringLiteral("branch"), t.mutedIcon()).pixmap(48, 48));
+    });
+    placeholder->addWidget(branchIcon, 0, Qt::AlignHCenter);
+    placeholder->addWidget(followText(BranchBadges::text(QStringLiteral("Select a branch to view commits"), 13,
+                                                         int(Weight::regular), screen.textColor(Style::secondary),
+                                                         m_placeholder),
+                                      screen, Style::secondary),
                            0, Qt::AlignHCenter);
     placeholder->addStretch(1);
     m_stack->addWidget(m_placeholder);
@@ -175,7 +197,8 @@ BranchCommitPanel::BranchCommitPanel(BranchesView &screen, QWidget *parent) : QW
     m_mark = new QLabel(header);
     m_mark->setFixedSize(12, 12);
     headerRow->addWidget(m_mark);
-    m_name = BranchBadges::text(QString(), 13, int(Weight::medium), screen.textColor(Style::primary), header, true);
+    m_name = followText(BranchBadges::text(QString(), 13, int(Weight::medium), screen.textColor(Style::primary), header, true),
+                        screen, Style::primary);
     m_name->setObjectName(QStringLiteral("commitPanelBranchName"));
     headerRow->addWidget(m_name);
     m_viewAsPR = new QToolButton(header);
@@ -187,10 +210,11 @@ BranchCommitPanel::BranchCommitPanel(BranchesView &screen, QWidget *parent) : QW
     m_viewAsPR->setAutoRaise(true);
     m_viewAsPR->setCursor(Qt::PointingHandCursor);
     m_viewAsPR->setFont(CVDesignTokens::systemFont(10, Weight::medium));
-    m_viewAsPR->setIcon(SymbolIcon::icon(QStringLiteral("compare"), screen.theme().accentColor.color()));
     m_viewAsPR->setIconSize(QSize(11, 11));
-    m_viewAsPR->setStyleSheet(
-        QStringLiteral("QToolButton { color: %1; border: none; }").arg(screen.theme().accentColor.color().name()));
+    ThemeHooks::bind(m_viewAsPR, screen.theme(), [this](const AppTheme &t) {
+        m_viewAsPR->setIcon(SymbolIcon::icon(QStringLiteral("compare"), t.accentColor.color()));
+        m_viewAsPR->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; }").arg(t.accentColor.color().name()));
+    });
     new HoverBrighten(0.08, 1.0, m_viewAsPR);
     connect(m_viewAsPR, &QToolButton::clicked, this, [this] {
         GitViewModel &vm = m_screen.gitVM();
@@ -218,12 +242,15 @@ BranchCommitPanel::BranchCommitPanel(BranchesView &screen, QWidget *parent) : QW
     m_count = BranchBadges::text(QString(), 10, int(Weight::regular), screen.textColor(Style::secondary), header);
     m_count->setObjectName(QStringLiteral("commitCountBadge"));
     m_count->setAttribute(Qt::WA_StyledBackground);
-    m_count->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 8px; padding: 2px 6px; }")
-                               .arg(GitColors::cssColor(screen.theme().badgeBackground())));
+    ThemeHooks::bind(m_count, screen.theme(), [this](const AppTheme &t) {
+        m_count->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 2px 6px; }")
+                                   .arg(GitColors::cssColor(m_screen.textColor(Style::secondary)),
+                                        GitColors::cssColor(t.badgeBackground())));
+    });
     m_count->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     headerRow->addWidget(m_count, 0, Qt::AlignVCenter);
     column->addWidget(header);
-    column->addWidget(BranchBadges::divider(screen.theme().borderSubtle(), m_branchPage));
+    column->addWidget(BranchBadges::themedDivider(screen.theme(), m_branchPage));
 
     m_banner = new QToolButton(m_branchPage);
     m_banner->setObjectName(QStringLiteral("branchPRBanner"));
@@ -240,7 +267,7 @@ BranchCommitPanel::BranchCommitPanel(BranchesView &screen, QWidget *parent) : QW
                 m_screen.gitVM().openPRInBrowser(*pr);
     });
     column->addWidget(m_banner);
-    m_bannerDivider = BranchBadges::divider(screen.theme().borderSubtle(), m_branchPage);
+    m_bannerDivider = BranchBadges::themedDivider(screen.theme(), m_branchPage);
     column->addWidget(m_bannerDivider);
 
     m_body = new QStackedWidget(m_branchPage);
@@ -252,8 +279,9 @@ BranchCommitPanel::BranchCommitPanel(BranchesView &screen, QWidget *parent) : QW
     QColor quaternary = screen.textColor(Style::tertiary);
     quaternary.setAlphaF(quaternary.alphaF() * 0.6f);
     empty->addWidget(BranchBadges::icon(QStringLiteral("clock"), quaternary, 32, m_empty), 0, Qt::AlignHCenter);
-    empty->addWidget(BranchBadges::text(QStringLiteral("No commits"), 11, int(Weight::regular),
-                                        screen.textColor(Style::secondary), m_empty),
+    empty->addWidget(followText(BranchBadges::text(QStringLiteral("No commits"), 11, int(Weight::regular),
+                                                   screen.textColor(Style::secondary), m_empty),
+                                screen, Style::secondary),
                      0, Qt::AlignHCenter);
     empty->addStretch(1);
     m_body->addWidget(m_empty);
@@ -278,6 +306,11 @@ BranchCommitPanel::BranchCommitPanel(BranchesView &screen, QWidget *parent) : QW
             row->update();
     });
     refresh();
+    // The header and the commit rows are drawn again in the new colours, the list at its scroll position.
+    ThemeHooks::bind(this, screen.theme(), [this, first = true](const AppTheme &) mutable {
+        if (!std::exchange(first, false))
+            refresh();
+    });
 }
 
 QList<BranchAuthor> BranchCommitPanel::uniqueCommitAuthors() const

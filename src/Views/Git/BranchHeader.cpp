@@ -1,6 +1,7 @@
 #include "Views/Git/BranchHeader.h"
 
 #include "Views/Components/HoverBrighten.h"
+#include "Views/Components/ThemeHooks.h"
 #include "Views/PullRequests/PullRequestWindow.h"
 
 #include <QDir>
@@ -114,9 +115,7 @@ BranchHeader::BranchHeader(AppState &appState, std::shared_ptr<GitViewModel> git
     m_compare->setAutoRaise(true);
     m_compare->setCursor(Qt::PointingHandCursor);
     m_compare->setFont(CVDesignTokens::systemFont(10, W::medium));
-    m_compare->setIcon(SymbolIcon::icon(QStringLiteral("compare"), accent));
     m_compare->setIconSize(QSize(11, 11));
-    m_compare->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; }").arg(accent.name()));
     new HoverBrighten(0.08, 1.0, m_compare);
     connect(m_compare, &QToolButton::clicked, this, [this] {
         QStringList names;
@@ -128,17 +127,13 @@ BranchHeader::BranchHeader(AppState &appState, std::shared_ptr<GitViewModel> git
     });
     row->addWidget(m_compare);
     row->addStretch(1);
-    const QColor syncText = GitColors::withOpacity(m_theme.editorText.color(), 0.85);
     m_pull = syncButton(QStringLiteral("pullButton"), QStringLiteral("arrow.down"), QStringLiteral("Pull from origin"), this);
-    m_pull->setStyleSheet(capsule(syncText, m_theme.surfaceSecondary(), 60));
     row->addWidget(m_pull);
     m_fetch = syncButton(QStringLiteral("fetchButton"), QStringLiteral("arrow.triangle.2.circlepath"),
                          QStringLiteral("Fetch from origin"), this);
     m_fetch->setText(QStringLiteral("Fetch"));
-    m_fetch->setStyleSheet(capsule(syncText, m_theme.surfaceSecondary(), 60));
     row->addWidget(m_fetch);
     m_push = syncButton(QStringLiteral("pushButton"), QStringLiteral("arrow.up"), QString(), this);
-    m_push->setStyleSheet(capsule(Qt::white, accent, 60));
     row->addWidget(m_push);
     m_publish = new QToolButton(this);
     m_publish->setObjectName(QStringLiteral("publishHeaderButton"));
@@ -149,18 +144,17 @@ BranchHeader::BranchHeader(AppState &appState, std::shared_ptr<GitViewModel> git
     m_publish->setAutoRaise(true);
     m_publish->setCursor(Qt::PointingHandCursor);
     m_publish->setFont(CVDesignTokens::systemFont(10, W::medium));
-    m_publish->setIcon(SymbolIcon::icon(QStringLiteral("arrow.up.circle"), accent));
     m_publish->setIconSize(QSize(11, 11));
-    m_publish->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; }").arg(accent.name()));
     row->addWidget(m_publish);
-    const QColor secondary = CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, m_theme.isDark);
     const auto plain = [&](const QString &id, const QString &symbol, const QString &help) {
         auto *button = new QToolButton(this);
         button->setObjectName(id);
         button->setAccessibleName(help);
         button->setToolTip(help);
         button->setAutoRaise(true);
-        button->setIcon(SymbolIcon::icon(symbol, secondary));
+        ThemeHooks::bind(button, m_theme, [button, symbol](const AppTheme &t) {
+            button->setIcon(SymbolIcon::icon(symbol, CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, t.isDark)));
+        });
         button->setIconSize(QSize(13, 13));
         row->addWidget(button);
         return button;
@@ -187,8 +181,26 @@ BranchHeader::BranchHeader(AppState &appState, std::shared_ptr<GitViewModel> git
                         &GitViewModel::currentBranchChanged})
         connect(vm, signal, this, &BranchHeader::refreshSwitchers);
     connect(&m_appState, &AppState::currentRepoPathChanged, this, &BranchHeader::refreshSwitchers);
-    refresh();
+    ThemeHooks::bind(this, m_theme, [this](const AppTheme &t) { applyTheme(t); });
     refreshSwitchers();
+}
+
+void BranchHeader::applyTheme(const AppTheme &theme)
+{
+    m_theme = theme;
+    const QColor accent = theme.accentColor.color();
+    for (QToolButton *link : {m_compare, m_publish}) {
+        link->setIcon(SymbolIcon::icon(link == m_compare ? QStringLiteral("compare") : QStringLiteral("arrow.up.circle"),
+                                       accent));
+        link->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; }").arg(accent.name()));
+    }
+    const QColor syncText = GitColors::withOpacity(theme.editorText.color(), 0.85);
+    m_pull->setStyleSheet(capsule(syncText, theme.surfaceSecondary(), 60));
+    m_fetch->setStyleSheet(capsule(syncText, theme.surfaceSecondary(), 60));
+    m_push->setStyleSheet(capsule(Qt::white, accent, 60));
+    for (RepoSwitcher *switcher : {m_worktrees, m_branches})
+        switcher->setTextColor(CVDesignTokens::textColor(CVDesignTokens::TextStyle::primary, theme.isDark));
+    refresh();
 }
 
 void BranchHeader::refresh()

@@ -50,6 +50,7 @@ Q_SIGNALS:
     void publishRequested();
 
 private:
+    void applyTheme(const AppTheme &theme);
     void refresh();
     void refreshSwitchers();
 

@@ -1,6 +1,7 @@
 #include "Views/Git/BranchListPanel.h"
 
 #include <memory>
+#include <utility>
 
 #include <QApplication>
 #include <QDrag>
@@ -23,6 +24,7 @@
 #include "Views/Components/LazyRowList.h"
 #include "Views/Components/HoverBrighten.h"
 #include "Views/Components/SymbolIcon.h"
+#include "Views/Components/ThemeHooks.h"
 #include "Views/Components/ThemeStyle.h"
 #include "Views/Git/AuthorFilter.h"
 #include "Views/Git/BranchBadges.h"
@@ -350,21 +352,30 @@ BranchListPanel::BranchListPanel(BranchesView &screen, QWidget *parent) : QWidge
     auto *filterLine = new QHBoxLayout(filterRow);
     filterLine->setContentsMargins(12, 0, 12, 0);
     filterLine->setSpacing(6);
-    filterLine->addWidget(BranchBadges::icon(QStringLiteral("magnifyingglass"), screen.textColor(Style::tertiary),
-                                             11, filterRow));
+    QLabel *glass = BranchBadges::icon(QStringLiteral("magnifyingglass"), screen.textColor(Style::tertiary), 11, filterRow);
+    ThemeHooks::bind(glass, screen.theme(), [glass, this](const AppTheme &) {
+        glass->setPixmap(SymbolIcon::icon(QStringLiteral("magnifyingglass"), m_screen.textColor(Style::tertiary)).pixmap(11, 11));
+    });
+    filterLine->addWidget(glass);
     m_filter = new QLineEdit(filterRow);
     m_filter->setObjectName(QStringLiteral("branchFilterField"));
     m_filter->setAccessibleName(QStringLiteral("Filter branches"));
     m_filter->setPlaceholderText(QStringLiteral("Filter branches..."));
     m_filter->setFrame(false);
     m_filter->setFont(CVDesignTokens::systemFont(12, Weight::regular));
-    m_filter->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    // A style-sheeted field keeps the palette of its first polish: its text colour goes in the sheet.
+    ThemeHooks::bind(m_filter, screen.theme(), [this](const AppTheme &) {
+        m_filter->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: transparent; }")
+                                    .arg(GitColors::cssColor(m_screen.textColor(Style::primary))));
+    });
     filterLine->addWidget(m_filter, 1);
     m_clear = new QToolButton(filterRow);
     m_clear->setObjectName(QStringLiteral("branchFilterClear"));
     m_clear->setAccessibleName(QStringLiteral("Clear filter"));
     m_clear->setAutoRaise(true);
-    m_clear->setIcon(SymbolIcon::icon(QStringLiteral("xmark.circle.fill"), screen.textColor(Style::tertiary)));
+    ThemeHooks::bind(m_clear, screen.theme(), [this](const AppTheme &) {
+        m_clear->setIcon(SymbolIcon::icon(QStringLiteral("xmark.circle.fill"), m_screen.textColor(Style::tertiary)));
+    });
     m_clear->setIconSize(QSize(11, 11));
     filterLine->addWidget(m_clear);
     m_authorButton = new QToolButton(filterRow);
@@ -374,7 +385,7 @@ BranchListPanel::BranchListPanel(BranchesView &screen, QWidget *parent) : QWidge
     m_authorButton->setIconSize(QSize(10, 10));
     filterLine->addWidget(m_authorButton);
     column->addWidget(filterRow);
-    column->addWidget(BranchBadges::divider(screen.theme().borderSubtle(), this));
+    column->addWidget(BranchBadges::themedDivider(screen.theme(), this));
 
     const auto makeHeader = [this](const QString &name, const QString &accessible) {
         auto *header = new QToolButton(this);
@@ -385,7 +396,12 @@ BranchListPanel::BranchListPanel(BranchesView &screen, QWidget *parent) : QWidge
         header->setAutoRaise(true);
         header->setIconSize(QSize(10, 10));
         header->setFont(CVDesignTokens::systemFont(11, Weight::semibold));
-        header->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 7px 12px; text-align: left; }"));
+        // The title's colour goes in the sheet: a style-sheeted button keeps the palette of its
+        // first polish. Set again on a theme change.
+        ThemeHooks::bind(header, m_screen.theme(), [header, this](const AppTheme &) {
+            header->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; padding: 7px 12px; text-align: left; }")
+                                      .arg(GitColors::cssColor(m_screen.textColor(Style::primary))));
+        });
         hoverBrighten(header, 0.08);
         return header;
     };
@@ -400,7 +416,7 @@ BranchListPanel::BranchListPanel(BranchesView &screen, QWidget *parent) : QWidge
     column->addWidget(m_localHeader);
     m_localArea = makeArea(QStringLiteral("localBranchList"));
     column->addWidget(m_localArea, 1);
-    column->addWidget(BranchBadges::divider(screen.theme().borderSubtle(), this));
+    column->addWidget(BranchBadges::themedDivider(screen.theme(), this));
     m_remoteHeader = makeHeader(QStringLiteral("remoteSectionHeader"), QStringLiteral("Remote"));
     column->addWidget(m_remoteHeader);
     m_remoteArea = makeArea(QStringLiteral("remoteBranchList"));
@@ -427,6 +443,14 @@ BranchListPanel::BranchListPanel(BranchesView &screen, QWidget *parent) : QWidge
     connect(&screen, &BranchesView::rowStateChanged, this, repaintRows);
     connect(vm, &GitViewModel::selectedBranchChanged, this, repaintRows);
     rebuild(true);
+    // Rows are built again in the new colours (not reused by key); the selection and the
+    // filters are the screen's, and each list keeps its scroll position.
+    ThemeHooks::bind(this, screen.theme(), [this, first = true](const AppTheme &) mutable {
+        if (std::exchange(first, false))
+            return;
+        m_authorStyle.clear();
+        rebuild(true);
+    });
 }
 
 void BranchListPanel::refreshFilterRow()

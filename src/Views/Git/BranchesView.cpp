@@ -20,6 +20,7 @@
 #include "Views/Components/ConfirmationBox.h"
 #include "Views/Components/PanelResizer.h"
 #include "Views/Components/SymbolIcon.h"
+#include "Views/Components/ThemeHooks.h"
 #include "Views/Components/ThemeStyle.h"
 #include "Views/Git/BranchCommitPanel.h"
 #include "Views/Git/BranchListPanel.h"
@@ -74,6 +75,8 @@ BranchesView::BranchesView(AppState &appState, std::shared_ptr<GitViewModel> git
     : QWidget(parent), m_appState(appState), m_gitVM(std::move(gitVM)), m_theme(appState.currentTheme())
 {
     setObjectName(QStringLiteral("branchesView"));
+    // First of the screen's bindings: the panels restyle from the theme kept here.
+    ThemeHooks::bind(this, m_theme, [this](const AppTheme &t) { m_theme = t; });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_listPanel = new BranchListPanel(*this);

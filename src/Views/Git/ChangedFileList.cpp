@@ -17,6 +17,7 @@
 #include "Views/Components/AnimationLoaderView.h"
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/SymbolIcon.h"
+#include "Views/Components/ThemeHooks.h"
 #include "Views/Git/GitColors.h"
 
 namespace corvane {
@@ -199,7 +200,9 @@ ChangedFileSection::ChangedFileSection(bool isStaged, const AppTheme &theme, QWi
     header->addWidget(icon);
     auto *title = new QLabel(isStaged ? QStringLiteral("Staged") : QStringLiteral("Changes"), this);
     title->setFont(CVDesignTokens::systemFont(11, W::semibold));
-    setTextColor(title, CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, theme.isDark));
+    ThemeHooks::bind(title, theme, [title](const AppTheme &t) {
+        setTextColor(title, CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, t.isDark));
+    });
     header->addWidget(title);
     m_count = new QLabel(this);
     m_count->setObjectName(isStaged ? QStringLiteral("stagedCount") : QStringLiteral("unstagedCount"));
@@ -236,7 +239,6 @@ ChangedFileSection::ChangedFileSection(bool isStaged, const AppTheme &theme, QWi
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setMouseTracking(true);
     m_list->viewport()->setAutoFillBackground(false);
-    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     m_list->viewport()->setCursor(Qt::PointingHandCursor);
     m_list->viewport()->installEventFilter(this);
     column->addWidget(m_list, 1);
@@ -244,11 +246,24 @@ ChangedFileSection::ChangedFileSection(bool isStaged, const AppTheme &theme, QWi
     m_empty->setObjectName(QStringLiteral("emptyListText"));
     m_empty->setFont(CVDesignTokens::systemFont(10, W::regular));
     m_empty->setContentsMargins(18, 2, 0, 2);
-    setTextColor(m_empty, CVDesignTokens::textColor(CVDesignTokens::TextStyle::tertiary, theme.isDark));
+    ThemeHooks::bind(m_empty, theme, [this](const AppTheme &t) {
+        setTextColor(m_empty, CVDesignTokens::textColor(CVDesignTokens::TextStyle::tertiary, t.isDark));
+    });
     column->addWidget(m_empty);
     m_emptyStretch = new QWidget(this);
     column->addWidget(m_emptyStretch, 1);
-    updateHeader();
+    // The rows are painted from the theme kept here: a repaint shows the new one.
+    ThemeHooks::bind(this, theme, [this](const AppTheme &t) {
+        m_theme = t;
+        updateHeader();
+        // The names are drawn in the list's text colour; the sheet goes on again so that the
+        // list and its scroll bar are polished in the new palette.
+        setTextColor(m_list, CVDesignTokens::textColor(CVDesignTokens::TextStyle::primary, t.isDark));
+        m_list->setStyleSheet(QStringLiteral("QListView { color: %1; background: transparent; }")
+                                  .arg(GitColors::cssColor(CVDesignTokens::textColor(CVDesignTokens::TextStyle::primary,
+                                                                                     t.isDark))));
+        m_list->viewport()->update();
+    });
 }
 
 void ChangedFileSection::setFiles(const QList<GitFileStatus> &files)

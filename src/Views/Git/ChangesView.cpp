@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -25,6 +26,7 @@
 #include "Views/Components/AnimationLoaderView.h"
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/SymbolIcon.h"
+#include "Views/Components/ThemeHooks.h"
 #include "Views/Components/ThemeStyle.h"
 #include "Views/Git/BranchHeader.h"
 #include "Views/Git/ChangedFileList.h"
@@ -120,6 +122,25 @@ ChangesView::ChangesView(AppState &appState, std::shared_ptr<GitViewModel> gitVM
         vm->loadBranches();
     vm->loadWorktrees();
     updateDiffPanel();
+    // The panel and the diff are drawn again in the new colours; the selected file, the lists'
+    // scroll positions and the diff's stay.
+    ThemeHooks::bind(this, m_theme, [this](const AppTheme &t) {
+        if (t == m_theme)
+            return;
+        m_theme = t;
+        if (m_diffView) {
+            const int scrolled = m_diffView->verticalScrollBar()->value();
+            const QRect place = static_cast<QWidget *>(m_diffView)->geometry();
+            delete m_diffView;
+            updateDiffPanel();
+            if (m_diffView) {
+                static_cast<QWidget *>(m_diffView)->setGeometry(place);
+                m_diffView->verticalScrollBar()->setValue(scrolled);
+            }
+        } else {
+            updateDiffPanel();
+        }
+    });
 }
 
 ChangesView::~ChangesView() = default;
@@ -370,8 +391,6 @@ QWidget *ChangesView::makeDiffPanel()
     placeholder->addStretch(1);
     m_placeholderIcon = new QLabel(m_placeholder);
     m_placeholderIcon->setAlignment(Qt::AlignCenter);
-    m_placeholderIcon->setPixmap(
-        SymbolIcon::icon(QStringLiteral("doc.text.magnifyingglass"), m_theme.mutedIcon()).pixmap(48, 48));
     placeholder->addWidget(m_placeholderIcon);
     m_placeholderText = new QLabel(m_placeholder);
     m_placeholderText->setObjectName(QStringLiteral("diffPanelMessage"));
@@ -380,9 +399,6 @@ QWidget *ChangesView::makeDiffPanel()
     m_placeholderText->setTextFormat(Qt::PlainText);
     m_placeholderText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_placeholderText->setFont(CVDesignTokens::systemFont(13, W::regular));
-    QPalette pal = m_placeholderText->palette();
-    pal.setColor(QPalette::WindowText, CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, m_theme.isDark));
-    m_placeholderText->setPalette(pal);
     placeholder->addWidget(m_placeholderText);
     placeholder->addStretch(1);
     m_diffStack->addWidget(m_placeholder);
@@ -394,7 +410,13 @@ QWidget *ChangesView::makeDiffPanel()
     loading->addWidget(new AnimationLoaderView(std::nullopt, 24, false, m_loading), 0, Qt::AlignHCenter);
     auto *loadingText = new QLabel(QStringLiteral("Loading diff…"), m_loading);
     loadingText->setAlignment(Qt::AlignCenter);
-    loadingText->setPalette(pal);
+    for (QLabel *text : {m_placeholderText, loadingText}) {
+        ThemeHooks::bind(text, m_theme, [text](const AppTheme &t) {
+            QPalette pal = text->palette();
+            pal.setColor(QPalette::WindowText, CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, t.isDark));
+            text->setPalette(pal);
+        });
+    }
     loadingText->setFont(CVDesignTokens::systemFont(13, W::regular));
     loading->addWidget(loadingText);
     loading->addStretch(1);

@@ -15,6 +15,7 @@
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/LiteralText.h"
 #include "Views/Components/SymbolIcon.h"
+#include "Views/Components/ThemeHooks.h"
 #include "Views/Git/GitColors.h"
 
 namespace corvane {
@@ -27,14 +28,16 @@ CommitComposer::CommitComposer(std::shared_ptr<GitViewModel> gitVM, const AppThe
     : QWidget(parent), m_gitVM(std::move(gitVM)), m_theme(theme)
 {
     setObjectName(QStringLiteral("commitComposer"));
-    const QString border = GitColors::cssColor(theme.borderSubtle());
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(8);
 
     auto *subject = new QFrame(this);
     subject->setObjectName(QStringLiteral("commitSubjectRow"));
-    subject->setStyleSheet(QStringLiteral("#commitSubjectRow { border: 1px solid %1; border-radius: 8px; }").arg(border));
+    ThemeHooks::bind(subject, theme, [subject](const AppTheme &t) {
+        subject->setStyleSheet(QStringLiteral("#commitSubjectRow { border: 1px solid %1; border-radius: 8px; }")
+                                   .arg(GitColors::cssColor(t.borderSubtle())));
+    });
     auto *subjectRow = new QHBoxLayout(subject);
     subjectRow->setContentsMargins(10, 8, 10, 8);
     subjectRow->setSpacing(8);
@@ -44,7 +47,12 @@ CommitComposer::CommitComposer(std::shared_ptr<GitViewModel> gitVM, const AppThe
     m_message->setPlaceholderText(QStringLiteral("Commit message"));
     m_message->setFrame(false);
     m_message->setFont(CVDesignTokens::systemFont(12, W::regular));
-    m_message->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    // A style-sheeted field keeps the palette of its first polish: its text colour goes in the sheet.
+    ThemeHooks::bind(m_message, theme, [this](const AppTheme &t) {
+        m_message->setStyleSheet(
+            QStringLiteral("QLineEdit { color: %1; background: transparent; }")
+                .arg(GitColors::cssColor(CVDesignTokens::textColor(CVDesignTokens::TextStyle::primary, t.isDark))));
+    });
     subjectRow->addWidget(m_message, 1);
     m_generate = new QToolButton(subject);
     m_generate->setObjectName(QStringLiteral("generateCommitMessage"));
@@ -59,7 +67,9 @@ CommitComposer::CommitComposer(std::shared_ptr<GitViewModel> gitVM, const AppThe
     m_push = new QCheckBox(subject);
     m_push->setObjectName(QStringLiteral("pushAfterCommit"));
     m_push->setAccessibleName(QStringLiteral("Push after commit"));
-    m_push->setIcon(SymbolIcon::icon(QStringLiteral("arrow.up"), theme.accentColor.color()));
+    ThemeHooks::bind(m_push, theme, [this](const AppTheme &t) {
+        m_push->setIcon(SymbolIcon::icon(QStringLiteral("arrow.up"), t.accentColor.color()));
+    });
     m_push->setIconSize(QSize(10, 10));
     m_push->setChecked(UserDefaults::standard().boolValue(kPushAfterCommitKey, false));
     subjectRow->addWidget(m_push);
@@ -71,17 +81,22 @@ CommitComposer::CommitComposer(std::shared_ptr<GitViewModel> gitVM, const AppThe
     m_description->setFont(CVDesignTokens::systemFont(11, W::regular));
     m_description->setFixedHeight(48);
     m_description->setTabChangesFocus(true);
-    m_description->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { background: transparent; border: 1px solid %1; border-radius: 8px;"
-                       " padding: 2px 6px; }")
-            .arg(border));
+    ThemeHooks::bind(m_description, theme, [this](const AppTheme &t) {
+        m_description->setStyleSheet(
+            QStringLiteral("QPlainTextEdit { color: %2; background: transparent; border: 1px solid %1;"
+                           " border-radius: 8px; padding: 2px 6px; }")
+                .arg(GitColors::cssColor(t.borderSubtle()),
+                     GitColors::cssColor(CVDesignTokens::textColor(CVDesignTokens::TextStyle::primary, t.isDark))));
+    });
     m_descriptionPlaceholder = new QLabel(QStringLiteral("Description (optional)"), m_description);
     m_descriptionPlaceholder->setFont(CVDesignTokens::systemFont(11, W::regular));
     m_descriptionPlaceholder->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_descriptionPlaceholder->move(12, 8);
-    QPalette pal = m_descriptionPlaceholder->palette();
-    pal.setColor(QPalette::WindowText, CVDesignTokens::textColor(CVDesignTokens::TextStyle::tertiary, theme.isDark));
-    m_descriptionPlaceholder->setPalette(pal);
+    ThemeHooks::bind(m_descriptionPlaceholder, theme, [this](const AppTheme &t) {
+        QPalette pal = m_descriptionPlaceholder->palette();
+        pal.setColor(QPalette::WindowText, CVDesignTokens::textColor(CVDesignTokens::TextStyle::tertiary, t.isDark));
+        m_descriptionPlaceholder->setPalette(pal);
+    });
     column->addWidget(m_description);
 
     m_commit = new QPushButton(this);
@@ -121,7 +136,10 @@ CommitComposer::CommitComposer(std::shared_ptr<GitViewModel> gitVM, const AppThe
     });
     connect(m_commit, &QPushButton::clicked, this, &CommitComposer::commit);
     m_descriptionPlaceholder->setVisible(m_description->toPlainText().isEmpty());
-    refresh();
+    ThemeHooks::bind(this, theme, [this](const AppTheme &t) {
+        m_theme = t;
+        refresh();
+    });
 }
 
 QString CommitComposer::commitTitle(int stagedCount, const QString &message, bool pushAfterCommit, bool hasRemote)

@@ -9,6 +9,7 @@
 
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/SymbolIcon.h"
+#include "Views/Components/ThemeHooks.h"
 #include "Views/Components/ThemeStyle.h"
 #include "Views/Git/GitColors.h"
 
@@ -23,6 +24,16 @@ void setTextColor(QWidget *widget, const QColor &color)
     pal.setColor(QPalette::ButtonText, color);
     pal.setColor(QPalette::Text, color);
     widget->setPalette(pal);
+}
+
+void themeTextColor(QWidget *widget, const AppTheme &theme, ThemeColorOf color)
+{
+    ThemeHooks::bind(widget, theme, [widget, color = std::move(color)](const AppTheme &t) { setTextColor(widget, color(t)); });
+}
+
+QColor accent(const AppTheme &theme)
+{
+    return theme.accentColor.color();
 }
 
 QColor secondaryText(const AppTheme &theme)
@@ -55,15 +66,28 @@ QLabel *symbolLabel(const QString &symbol, const QColor &color, int size, QWidge
     return label;
 }
 
+QLabel *themedSymbolLabel(const QString &symbol, const AppTheme &theme, ThemeColorOf color, int size, QWidget *parent)
+{
+    QLabel *label = symbolLabel(symbol, color(theme), size, parent);
+    ThemeHooks::bind(label, theme, [label, symbol, size, color = std::move(color)](const AppTheme &t) {
+        label->setPixmap(SymbolIcon::icon(symbol, color(t)).pixmap(size, size));
+    });
+    return label;
+}
+
 QLabel *countBadge(const QString &id, const AppTheme &theme, QWidget *parent)
 {
     auto *badge = new QLabel(parent);
     badge->setObjectName(id);
     badge->setTextFormat(Qt::PlainText);
     badge->setFont(CVDesignTokens::systemFont(10, W::regular));
-    badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 2px 6px; }")
-                             .arg(GitColors::cssColor(secondaryText(theme)),
-                                  GitColors::cssColor(theme.badgeBackground())));
+    ThemeHooks::bind(badge, theme, [badge](const AppTheme &t) {
+        badge->setStyleSheet(
+            QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 2px 6px; }")
+                .arg(GitColors::cssColor(secondaryText(t)), GitColors::cssColor(t.badgeBackground())));
+        // A style-sheeted label keeps the palette of its first polish: its text colour goes in too.
+        setTextColor(badge, secondaryText(t));
+    });
     return badge;
 }
 
@@ -76,13 +100,18 @@ QToolButton *plainButton(const QString &id, const QString &text, const QString &
     button->setAccessibleName(text);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(CVDesignTokens::systemFont(11, W::medium));
-    if (!symbol.isEmpty()) {
-        button->setIcon(SymbolIcon::icon(symbol, color));
-        button->setIconSize(QSize(12, 12));
-    }
+    button->setIconSize(QSize(12, 12));
     button->setToolButtonStyle(text.isEmpty()     ? Qt::ToolButtonIconOnly
                                : symbol.isEmpty() ? Qt::ToolButtonTextOnly
                                                   : Qt::ToolButtonTextBesideIcon);
+    styleButton(button, symbol, color, background);
+    return button;
+}
+
+void styleButton(QToolButton *button, const QString &symbol, const QColor &color, const QColor &background)
+{
+    if (!symbol.isEmpty())
+        button->setIcon(SymbolIcon::icon(symbol, color));
     button->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: none; border-radius: 5px;"
                                          " padding: 2px 6px; }"
                                          " QToolButton:hover { background: %3; }"
@@ -90,6 +119,18 @@ QToolButton *plainButton(const QString &id, const QString &text, const QString &
                               .arg(GitColors::cssColor(color), GitColors::cssColor(background),
                                    GitColors::cssColor(GitColors::withOpacity(color, 0.18)),
                                    GitColors::cssColor(GitColors::withOpacity(color, 0.4))));
+}
+
+QToolButton *themedButton(const QString &id, const QString &text, const QString &symbol, const AppTheme &theme,
+                          ThemeColorOf color, double opacity, QWidget *parent)
+{
+    const QColor ink = color(theme);
+    QToolButton *button = plainButton(id, text, symbol, ink, opacity > 0 ? GitColors::withOpacity(ink, opacity)
+                                                                          : QColor(Qt::transparent), parent);
+    ThemeHooks::bind(button, theme, [button, symbol, opacity, color = std::move(color)](const AppTheme &t) {
+        const QColor c = color(t);
+        styleButton(button, symbol, c, opacity > 0 ? GitColors::withOpacity(c, opacity) : QColor(Qt::transparent));
+    });
     return button;
 }
 

@@ -116,11 +116,8 @@ bool GitSectionView::restyleScreen(const AppTheme &theme)
 {
     if (m_shown != Shown::screen || !m_current)
         return false;
-    if (m_current->findChild<HistoryView *>() || m_current->findChild<WorktreesView *>()) {
-        ThemeHooks::restyle(m_current, theme);
-        return true;
-    }
-    return rebuildScreen();
+    ThemeHooks::restyle(m_current, theme);
+    return true;
 }
 
 bool GitSectionView::rezoomScreen()

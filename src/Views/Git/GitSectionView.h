@@ -37,9 +37,8 @@ public:
     bool isAuthenticationKnown() const { return m_authKnown; }
     // The screen of the section for a view model.
     QWidget *content(const std::shared_ptr<GitViewModel> &gitVM);
-    // Follows a theme change: History and Worktrees are restyled in place (scroll positions,
-    // selections and typed text stay); another screen is built again, keeping its filters,
-    // search, selection and expanded row. False when no repository screen is shown.
+    // Follows a theme change: the shown screen is restyled in place (scroll positions,
+    // selections and typed text stay). False when no repository screen is shown.
     bool restyleScreen(const AppTheme &theme);
     // Follows a zoom step: a screen whose text follows the zoom is built again as above; the
     // others stay as they are. False when no repository screen is shown.

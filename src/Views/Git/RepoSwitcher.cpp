@@ -41,13 +41,19 @@ RepoSwitcher::RepoSwitcher(const QString &icon, const QColor &accent, QWidget *p
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setPopupMode(QToolButton::InstantPopup);
     setFont(CVDesignTokens::systemFont(11, CVDesignTokens::Weight::medium));
-    setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 10px; padding: 3px 10px; }"
+    setTextColor(std::nullopt);
+    m_menu = new QMenu(this);
+    setMenu(m_menu);
+}
+
+void RepoSwitcher::setTextColor(const std::optional<QColor> &color)
+{
+    setStyleSheet(QStringLiteral("QToolButton { %3background: %1; border: none; border-radius: 10px; padding: 3px 10px; }"
                                  " QToolButton:hover { background: %2; }"
                                  " QToolButton::menu-indicator { image: none; }")
                       .arg(GitColors::cssColor(GitColors::withOpacity(GitColors::gray(), 0.15)),
-                           GitColors::cssColor(GitColors::withOpacity(GitColors::gray(), 0.25))));
-    m_menu = new QMenu(this);
-    setMenu(m_menu);
+                           GitColors::cssColor(GitColors::withOpacity(GitColors::gray(), 0.25)),
+                           color ? QStringLiteral("color: %1; ").arg(GitColors::cssColor(*color)) : QString()));
 }
 
 void RepoSwitcher::setCurrentLabel(const QString &label)

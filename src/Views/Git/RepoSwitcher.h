@@ -36,6 +36,9 @@ class RepoSwitcher : public QToolButton
 public:
     RepoSwitcher(const QString &icon, const QColor &accent, QWidget *parent = nullptr);
 
+    // The label's colour, in the style sheet: a style-sheeted button keeps the palette of its
+    // first polish. None: the palette's.
+    void setTextColor(const std::optional<QColor> &color);
     void setCurrentLabel(const QString &label);
     QString currentLabel() const { return m_label; }
     void setItems(const QList<RepoSwitcherItem> &items);

@@ -4,11 +4,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/ElidedLabel.h"
+#include "Views/Components/ThemeHooks.h"
 #include "Views/Git/DiffContentView.h"
 #include "Views/Git/GitColors.h"
 #include "Views/Git/GitScreenParts.h"
@@ -78,6 +80,22 @@ void StashFileRow::setSelected(bool selected, const QColor &accent)
 StashDetailPanel::StashDetailPanel(const AppTheme &theme, QWidget *parent) : QWidget(parent), m_theme(theme)
 {
     setObjectName(QStringLiteral("stashDetailPanel"));
+    // The file selection and the shown diff are drawn again in the new colours, the diff at its
+    // scroll position.
+    ThemeHooks::bind(this, m_theme, [this](const AppTheme &t) {
+        if (t == m_theme)
+            return;
+        m_theme = t;
+        setSelectedFile(m_selectedPath);
+        if (m_diffView && m_diffStack->currentWidget() == m_diffView) {
+            const int scrolled = m_diffView->verticalScrollBar()->value();
+            const QRect place = static_cast<QWidget *>(m_diffView)->geometry();
+            setDiff(m_patch, m_patchExtension);
+            // Sized now, so that its scroll range holds the old position.
+            static_cast<QWidget *>(m_diffView)->setGeometry(place);
+            m_diffView->verticalScrollBar()->setValue(scrolled);
+        }
+    });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_stack = new QStackedWidget(this);
@@ -88,12 +106,14 @@ StashDetailPanel::StashDetailPanel(const AppTheme &theme, QWidget *parent) : QWi
     auto *column = new QVBoxLayout(m_noSelection);
     column->setSpacing(16);
     column->addStretch(1);
-    column->addWidget(Parts::symbolLabel(QStringLiteral("tray"), theme.mutedIcon(), 48, m_noSelection), 0,
+    column->addWidget(Parts::themedSymbolLabel(QStringLiteral("tray"), theme, [](const AppTheme &t) { return t.mutedIcon(); },
+                                               48, m_noSelection),
+                      0,
                       Qt::AlignHCenter);
     auto *hint = new QLabel(QStringLiteral("Select a stash to view details"), m_noSelection);
     hint->setObjectName(QStringLiteral("stashNoSelectionText"));
     hint->setFont(CVDesignTokens::systemFont(13, W::regular));
-    Parts::setTextColor(hint, Parts::secondaryText(theme));
+    Parts::themeTextColor(hint, theme, Parts::secondaryText);
     column->addWidget(hint, 0, Qt::AlignHCenter);
     column->addStretch(1);
     m_stack->addWidget(m_noSelection);
@@ -115,7 +135,7 @@ QWidget *StashDetailPanel::makeDetail()
     m_reference = new QLabel(detail);
     m_reference->setObjectName(QStringLiteral("stashDetailReference"));
     m_reference->setFont(CVDesignTokens::systemFont(11, W::regular, true));
-    Parts::setTextColor(m_reference, Parts::secondaryText(m_theme));
+    Parts::themeTextColor(m_reference, m_theme, Parts::secondaryText);
     row->addWidget(m_reference);
     auto *message = new ElidedLabel(Qt::ElideRight, detail);
     m_message = message;
@@ -143,7 +163,7 @@ QWidget *StashDetailPanel::makeDetail()
     m_diffPlaceholder->setObjectName(QStringLiteral("stashDiffPlaceholder"));
     m_diffPlaceholder->setAlignment(Qt::AlignCenter);
     m_diffPlaceholder->setFont(CVDesignTokens::systemFont(11, W::regular));
-    Parts::setTextColor(m_diffPlaceholder, Parts::tertiaryText(m_theme));
+    Parts::themeTextColor(m_diffPlaceholder, m_theme, Parts::tertiaryText);
     m_diffStack->addWidget(m_diffPlaceholder);
     body->addWidget(m_diffStack, 7);
     column->addLayout(body, 1);
@@ -180,6 +200,7 @@ void StashDetailPanel::updateEntry(const GitStashEntry &entry)
 
 void StashDetailPanel::setSelectedFile(const std::optional<QString> &path)
 {
+    m_selectedPath = path;
     for (StashFileRow *row : std::as_const(m_fileRows))
         row->setSelected(path && row->path() == *path, m_theme.accentColor.color());
 }
@@ -194,6 +215,8 @@ void StashDetailPanel::setDiff(const QString &patch, const QString &fileExtensio
     }
     if (m_diffView)
         m_diffView->deleteLater();
+    m_patch = patch;
+    m_patchExtension = fileExtension;
     // Always unified here, whatever the user chose for other diffs.
     m_diffView = new DiffContentView(patch, QString(), m_theme, fileExtension, DiffViewMode::unified, false, {},
                                      m_diffStack);

@@ -72,6 +72,10 @@ private:
     QWidget *makeDetail();
 
     AppTheme m_theme;
+    std::optional<QString> m_selectedPath;
+    // The shown diff, to draw it again in another theme.
+    QString m_patch;
+    QString m_patchExtension;
     QStackedWidget *m_stack = nullptr;
     QWidget *m_noSelection = nullptr;
     QWidget *m_detail = nullptr;

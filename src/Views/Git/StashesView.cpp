@@ -18,6 +18,7 @@
 #include "Views/Components/LazyRowList.h"
 #include "Views/Components/LiteralText.h"
 #include "Views/Components/SymbolIcon.h"
+#include "Views/Components/ThemeHooks.h"
 #include "Views/Git/GitColors.h"
 #include "Views/Git/GitScreenParts.h"
 #include "Views/Git/StashDetailPanel.h"
@@ -125,6 +126,13 @@ StashesView::StashesView(AppState &appState, std::shared_ptr<GitViewModel> gitVM
     : QWidget(parent), m_appState(appState), m_gitVM(std::move(gitVM)), m_theme(appState.currentTheme())
 {
     setObjectName(QStringLiteral("stashesView"));
+    // A theme change builds the rows in view again in the new colours; the selection, the
+    // hovered row and the scroll position are the view's and stay.
+    ThemeHooks::bind(this, m_theme, [this](const AppTheme &t) {
+        m_theme = t;
+        if (m_list)
+            rebuildRows();
+    });
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -153,8 +161,7 @@ QWidget *StashesView::makeHeader()
 {
     QHBoxLayout *row = nullptr;
     QWidget *bar = Parts::headerBar(QStringLiteral("stashesHeader"), 12, 10, 8, &row, this);
-    const QColor accent = m_theme.accentColor.color();
-    row->addWidget(Parts::symbolLabel(QStringLiteral("tray.and.arrow.down"), accent, 14, bar));
+    row->addWidget(Parts::themedSymbolLabel(QStringLiteral("tray.and.arrow.down"), m_theme, Parts::accent, 14, bar));
     auto *title = new QLabel(QStringLiteral("Stashes"), bar);
     title->setFont(CVDesignTokens::systemFont(13, W::medium));
     row->addWidget(title);
@@ -162,8 +169,8 @@ QWidget *StashesView::makeHeader()
     m_count = Parts::countBadge(QStringLiteral("stashCount"), m_theme, bar);
     m_count->setAccessibleName(QStringLiteral("Stash count"));
     row->addWidget(m_count);
-    m_stashButton = Parts::plainButton(QStringLiteral("stashCreate"), QStringLiteral("Stash"), QStringLiteral("plus"),
-                                       accent, Qt::transparent, bar);
+    m_stashButton = Parts::themedButton(QStringLiteral("stashCreate"), QStringLiteral("Stash"), QStringLiteral("plus"),
+                                        m_theme, Parts::accent, 0, bar);
     connect(m_stashButton, &QToolButton::clicked, this, [this] { m_gitVM->stash(std::nullopt); });
     row->addWidget(m_stashButton);
     return bar;
@@ -180,11 +187,11 @@ QWidget *StashesView::makeListPanel()
     auto *column = new QVBoxLayout(m_empty);
     column->setSpacing(8);
     column->addStretch(1);
-    column->addWidget(Parts::symbolLabel(QStringLiteral("tray"), Parts::tertiaryText(m_theme), 32, m_empty), 0,
+    column->addWidget(Parts::themedSymbolLabel(QStringLiteral("tray"), m_theme, Parts::tertiaryText, 32, m_empty), 0,
                       Qt::AlignHCenter);
     auto *text = new QLabel(QStringLiteral("No stashes"), m_empty);
     text->setFont(CVDesignTokens::systemFont(11, W::regular));
-    Parts::setTextColor(text, Parts::secondaryText(m_theme));
+    Parts::themeTextColor(text, m_theme, Parts::secondaryText);
     column->addWidget(text, 0, Qt::AlignHCenter);
     column->addStretch(1);
     m_listStack->addWidget(m_empty);

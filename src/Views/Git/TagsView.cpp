@@ -18,6 +18,7 @@
 #include "Views/Components/ElidedLabel.h"
 #include "Views/Components/LazyRowList.h"
 #include "Views/Components/SymbolIcon.h"
+#include "Views/Components/ThemeHooks.h"
 #include "Views/Git/GitColors.h"
 #include "Views/Git/GitScreenParts.h"
 #include "Views/Git/TagsCreateSheet.h"
@@ -33,64 +34,88 @@ namespace Parts = GitScreenParts;
 
 // ---- Row ----
 
-TagRow::TagRow(const GitTag &tag, const AppTheme &theme, QWidget *parent) : ListRow(parent), m_tag(tag)
+TagRow::TagRow(const GitTag &tag, const AppTheme &theme, QWidget *parent) : ListRow(parent)
 {
     setObjectName(QStringLiteral("tagRow"));
-    setAccessibleName(tag.name);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 6, 12, 6);
     row->setSpacing(8);
-    auto *icon = Parts::symbolLabel(QStringLiteral("tag.fill"), tag.isPushed ? GitColors::green() : GitColors::orange(),
-                                    14, this);
-    icon->setObjectName(QStringLiteral("tagIcon"));
-    icon->setAccessibleName(tag.isPushed ? QStringLiteral("Pushed") : QStringLiteral("Not pushed"));
-    row->addWidget(icon);
+    m_icon = new QLabel(this);
+    m_icon->setObjectName(QStringLiteral("tagIcon"));
+    m_icon->setFixedSize(14, 14);
+    m_icon->setAlignment(Qt::AlignCenter);
+    row->addWidget(m_icon);
     auto *lines = new QVBoxLayout;
     lines->setSpacing(2);
     auto *first = new QHBoxLayout;
     first->setSpacing(6);
-    auto *name = new QLabel(tag.name, this);
-    name->setObjectName(QStringLiteral("tagName"));
-    name->setTextFormat(Qt::PlainText);
-    name->setFont(CVDesignTokens::systemFont(12, W::medium, true));
-    first->addWidget(name);
-    auto *hash = new QLabel(tag.shortHash, this);
-    hash->setObjectName(QStringLiteral("tagHash"));
-    hash->setTextFormat(Qt::PlainText);
-    hash->setFont(CVDesignTokens::systemFont(10, W::regular, true));
-    Parts::setTextColor(hash, Parts::tertiaryText(theme));
-    first->addWidget(hash);
+    m_name = new QLabel(this);
+    m_name->setObjectName(QStringLiteral("tagName"));
+    m_name->setTextFormat(Qt::PlainText);
+    m_name->setFont(CVDesignTokens::systemFont(12, W::medium, true));
+    first->addWidget(m_name);
+    m_hash = new QLabel(this);
+    m_hash->setObjectName(QStringLiteral("tagHash"));
+    m_hash->setTextFormat(Qt::PlainText);
+    m_hash->setFont(CVDesignTokens::systemFont(10, W::regular, true));
+    first->addWidget(m_hash);
     first->addStretch(1);
     lines->addLayout(first);
-    if (!tag.message.isEmpty()) {
-        auto *message = new ElidedLabel(Qt::ElideRight, this);
-        message->setObjectName(QStringLiteral("tagMessage"));
-        message->setFullText(tag.message);
-        message->setFont(CVDesignTokens::systemFont(11, W::regular));
-        message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        Parts::setTextColor(message, Parts::secondaryText(theme));
-        lines->addWidget(message);
-    }
+    m_message = new ElidedLabel(Qt::ElideRight, this);
+    m_message->setObjectName(QStringLiteral("tagMessage"));
+    m_message->setFont(CVDesignTokens::systemFont(11, W::regular));
+    m_message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    lines->addWidget(m_message);
     row->addLayout(lines, 1);
-    auto *age = new QLabel(RelativeDate::named(tag.date, QDateTime::currentDateTime()), this);
-    age->setObjectName(QStringLiteral("tagAge"));
-    age->setFont(CVDesignTokens::systemFont(10, W::regular));
-    Parts::setTextColor(age, Parts::tertiaryText(theme));
-    row->addWidget(age);
-    if (tag.isPushed) {
-        m_pushed = Parts::symbolLabel(QStringLiteral("checkmark.circle.fill"),
-                                      GitColors::withOpacity(GitColors::green(), 0.6), 14, this);
-        m_pushed->setObjectName(QStringLiteral("tagPushedMark"));
-        m_pushed->setToolTip(QStringLiteral("Pushed to remote"));
-        m_pushed->setAccessibleName(QStringLiteral("Pushed to remote"));
-        row->addWidget(m_pushed);
-    } else {
-        const QColor accent = theme.accentColor.color();
-        m_push = Parts::plainButton(QStringLiteral("tagPush"), QStringLiteral("Push"), QStringLiteral("arrow.up.circle"),
-                                    accent, GitColors::withOpacity(accent, 0.12), this);
-        m_push->setAccessibleName(QStringLiteral("Push ") + tag.name);
-        row->addWidget(m_push);
+    m_age = new QLabel(this);
+    m_age->setObjectName(QStringLiteral("tagAge"));
+    m_age->setFont(CVDesignTokens::systemFont(10, W::regular));
+    row->addWidget(m_age);
+    m_pushed = new QLabel(this);
+    m_pushed->setObjectName(QStringLiteral("tagPushedMark"));
+    m_pushed->setFixedSize(14, 14);
+    m_pushed->setAlignment(Qt::AlignCenter);
+    m_pushed->setToolTip(QStringLiteral("Pushed to remote"));
+    m_pushed->setAccessibleName(QStringLiteral("Pushed to remote"));
+    m_pushed->setPixmap(
+        SymbolIcon::icon(QStringLiteral("checkmark.circle.fill"), GitColors::withOpacity(GitColors::green(), 0.6))
+            .pixmap(14, 14));
+    row->addWidget(m_pushed);
+    m_push = Parts::plainButton(QStringLiteral("tagPush"), QStringLiteral("Push"), QStringLiteral("arrow.up.circle"),
+                                theme.accentColor.color(), GitColors::withOpacity(theme.accentColor.color(), 0.12),
+                                this);
+    row->addWidget(m_push);
+    setTag(tag, theme);
+}
+
+void TagRow::setTag(const GitTag &tag, const AppTheme &theme)
+{
+    m_tag = tag;
+    setAccessibleName(tag.name);
+    m_name->setText(tag.name);
+    m_hash->setText(tag.shortHash);
+    m_message->setFullText(tag.message);
+    m_message->setVisible(!tag.message.isEmpty());
+    m_age->setText(RelativeDate::named(tag.date, QDateTime::currentDateTime()));
+    m_pushed->setVisible(tag.isPushed);
+    m_push->setVisible(!tag.isPushed);
+    m_push->setAccessibleName(QStringLiteral("Push ") + tag.name);
+    if (m_iconsTheme && *m_iconsTheme != theme)
+        Parts::styleButton(m_push, QStringLiteral("arrow.up.circle"), theme.accentColor.color(),
+                           GitColors::withOpacity(theme.accentColor.color(), 0.12));
+    if (m_iconsTheme != theme) {
+        Parts::setTextColor(m_hash, Parts::tertiaryText(theme));
+        Parts::setTextColor(m_message, Parts::secondaryText(theme));
+        Parts::setTextColor(m_age, Parts::tertiaryText(theme));
     }
+    // The icon is drawn again only when the pushed state changes: most reused rows keep theirs.
+    if (m_iconsPushed != tag.isPushed) {
+        m_icon->setPixmap(SymbolIcon::icon(QStringLiteral("tag.fill"), tag.isPushed ? GitColors::green() : GitColors::orange())
+                              .pixmap(14, 14));
+        m_icon->setAccessibleName(tag.isPushed ? QStringLiteral("Pushed") : QStringLiteral("Not pushed"));
+        m_iconsPushed = tag.isPushed;
+    }
+    m_iconsTheme = theme;
 }
 
 void TagRow::setHovered(bool hovered)
@@ -118,6 +143,16 @@ TagsView::TagsView(AppState &appState, std::shared_ptr<GitViewModel> gitVM, QWid
     : QWidget(parent), m_appState(appState), m_gitVM(std::move(gitVM)), m_theme(appState.currentTheme())
 {
     setObjectName(QStringLiteral("tagsView"));
+    // A theme change recolours the rows in place (built and kept ones): scroll and filter stay.
+    ThemeHooks::bind(this, m_theme, [this](const AppTheme &t) {
+        m_theme = t;
+        if (!m_list)
+            return;
+        for (QWidget *row : m_list->builtRows() + m_list->pooledRows()) {
+            auto *tagRow = static_cast<TagRow *>(row);
+            tagRow->setTag(tagRow->tag(), t);
+        }
+    });
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -128,6 +163,7 @@ TagsView::TagsView(AppState &appState, std::shared_ptr<GitViewModel> gitVM, QWid
     m_content = new QStackedWidget(this);
     m_list = new LazyRowList(QStringLiteral("tagList"), QStringLiteral("Tags"), 0, m_content);
     m_list->setDividers(36, GitColors::withOpacity(GitColors::gray(), 0.3));
+    m_list->setRecycler([this](int i, QWidget *row) { reuseRow(static_cast<TagRow *>(row), m_shown[i]); });
     m_content->addWidget(m_list);
     m_content->addWidget(makeEmptyState());
     column->addWidget(m_content, 1);
@@ -142,8 +178,7 @@ QWidget *TagsView::makeHeader()
 {
     QHBoxLayout *row = nullptr;
     QWidget *bar = Parts::headerBar(QStringLiteral("tagsHeader"), 12, 10, 8, &row, this);
-    const QColor accent = m_theme.accentColor.color();
-    row->addWidget(Parts::symbolLabel(QStringLiteral("tag"), accent, 14, bar));
+    row->addWidget(Parts::themedSymbolLabel(QStringLiteral("tag"), m_theme, Parts::accent, 14, bar));
     auto *title = new QLabel(QStringLiteral("Tags"), bar);
     title->setFont(CVDesignTokens::systemFont(13, W::medium));
     row->addWidget(title);
@@ -151,12 +186,12 @@ QWidget *TagsView::makeHeader()
     m_count = Parts::countBadge(QStringLiteral("tagCount"), m_theme, bar);
     m_count->setAccessibleName(QStringLiteral("Tag count"));
     row->addWidget(m_count);
-    m_newTag = Parts::plainButton(QStringLiteral("newTag"), QStringLiteral("New Tag"), QStringLiteral("plus"), accent,
-                                  GitColors::withOpacity(accent, 0.12), bar);
+    m_newTag = Parts::themedButton(QStringLiteral("newTag"), QStringLiteral("New Tag"), QStringLiteral("plus"), m_theme,
+                                   Parts::accent, 0.12, bar);
     connect(m_newTag, &QToolButton::clicked, this, &TagsView::openCreateSheet);
     row->addWidget(m_newTag);
-    m_refresh = Parts::plainButton(QStringLiteral("tagsRefresh"), QString(), QStringLiteral("arrow.clockwise"),
-                                   Parts::secondaryText(m_theme), Qt::transparent, bar);
+    m_refresh = Parts::themedButton(QStringLiteral("tagsRefresh"), QString(), QStringLiteral("arrow.clockwise"), m_theme,
+                                    Parts::secondaryText, 0, bar);
     m_refresh->setAccessibleName(QStringLiteral("Refresh tags"));
     connect(m_refresh, &QToolButton::clicked, this, [this] { m_gitVM->loadTags(); });
     row->addWidget(m_refresh);
@@ -170,17 +205,21 @@ QWidget *TagsView::makeFilterRow()
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(12, 6, 12, 6);
     row->setSpacing(6);
-    const QColor tertiary = Parts::tertiaryText(m_theme);
-    row->addWidget(Parts::symbolLabel(QStringLiteral("magnifyingglass"), tertiary, 12, bar));
+    row->addWidget(Parts::themedSymbolLabel(QStringLiteral("magnifyingglass"), m_theme, Parts::tertiaryText, 12, bar));
     m_filter = new QLineEdit(bar);
     m_filter->setObjectName(QStringLiteral("tagsFilter"));
     m_filter->setAccessibleName(QStringLiteral("Filter tags"));
     m_filter->setPlaceholderText(QStringLiteral("Filter tags..."));
     m_filter->setFrame(false);
-    m_filter->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    // A style-sheeted field keeps the palette of its first polish: its text colour goes in the sheet.
+    ThemeHooks::bind(m_filter, m_theme, [this](const AppTheme &t) {
+        m_filter->setStyleSheet(
+            QStringLiteral("QLineEdit { color: %1; background: transparent; }")
+                .arg(GitColors::cssColor(CVDesignTokens::textColor(CVDesignTokens::TextStyle::primary, t.isDark))));
+    });
     row->addWidget(m_filter, 1);
-    m_clearFilter = Parts::plainButton(QStringLiteral("tagsClearFilter"), QString(), QStringLiteral("xmark.circle.fill"),
-                                       tertiary, Qt::transparent, bar);
+    m_clearFilter = Parts::themedButton(QStringLiteral("tagsClearFilter"), QString(), QStringLiteral("xmark.circle.fill"),
+                                        m_theme, Parts::tertiaryText, 0, bar);
     m_clearFilter->setAccessibleName(QStringLiteral("Clear filter"));
     m_clearFilter->hide();
     row->addWidget(m_clearFilter);
@@ -196,14 +235,14 @@ QWidget *TagsView::makeEmptyState()
     auto *column = new QVBoxLayout(m_emptyState);
     column->setSpacing(12);
     column->addStretch(1);
-    column->addWidget(Parts::symbolLabel(QStringLiteral("tag"), Parts::tertiaryText(m_theme), 40, m_emptyState), 0,
+    column->addWidget(Parts::themedSymbolLabel(QStringLiteral("tag"), m_theme, Parts::tertiaryText, 40, m_emptyState), 0,
                       Qt::AlignHCenter);
     auto *text = new QLabel(QStringLiteral("No tags yet"), m_emptyState);
     text->setFont(CVDesignTokens::systemFont(13, W::regular));
-    Parts::setTextColor(text, Parts::secondaryText(m_theme));
+    Parts::themeTextColor(text, m_theme, Parts::secondaryText);
     column->addWidget(text, 0, Qt::AlignHCenter);
-    m_emptyCreate = Parts::plainButton(QStringLiteral("tagsEmptyCreate"), QStringLiteral("Create Tag"), QString(),
-                                       m_theme.accentColor.color(), Qt::transparent, m_emptyState);
+    m_emptyCreate = Parts::themedButton(QStringLiteral("tagsEmptyCreate"), QStringLiteral("Create Tag"), QString(),
+                                        m_theme, Parts::accent, 0, m_emptyState);
     connect(m_emptyCreate, &QToolButton::clicked, this, &TagsView::openCreateSheet);
     column->addWidget(m_emptyCreate, 0, Qt::AlignHCenter);
     column->addStretch(1);
@@ -265,6 +304,7 @@ int TagsView::rowHeight(const GitTag &tag)
     return *height;
 }
 
+// The row's signals read the tag it shows when they fire: a reused row shows another one.
 TagRow *TagsView::makeRow(const GitTag &tag, QWidget *parent)
 {
     auto *row = new TagRow(tag, m_theme, parent);
@@ -275,14 +315,22 @@ TagRow *TagsView::makeRow(const GitTag &tag, QWidget *parent)
             m_hoveredTagID.reset();
         row->setHovered(hovering);
     });
-    connect(row, &TagRow::menuRequested, this, [this, tag](const QPoint &at) {
-        QMenu *menu = rowMenu(tag, this);
+    connect(row, &TagRow::menuRequested, this, [this, row](const QPoint &at) {
+        QMenu *menu = rowMenu(row->tag(), this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(at);
     });
-    if (row->pushButton())
-        connect(row->pushButton(), &QToolButton::clicked, this, [this, tag] { m_gitVM->pushTag(tag); });
+    connect(row->findChild<QToolButton *>(QStringLiteral("tagPush")), &QToolButton::clicked, this,
+            [this, row] { m_gitVM->pushTag(row->tag()); });
     return row;
+}
+
+void TagsView::reuseRow(TagRow *row, const GitTag &tag)
+{
+    if (m_hoveredTagID == row->tag().name && row->isHovered())
+        m_hoveredTagID.reset();
+    row->setHovered(false);
+    row->setTag(tag, m_theme);
 }
 
 void TagsView::rebuildRows()

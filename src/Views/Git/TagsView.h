@@ -24,7 +24,10 @@ class GitViewModel;
 class LazyRowList;
 class TagsCreateSheet;
 
+class ElidedLabel;
+
 // One tag: pushed (green, check mark) or not (orange, "Push" button), name, short hash, subject, age.
+// A row shows another tag through setTag: the list reuses rows that scroll out.
 class TagRow : public ListRow
 {
     Q_OBJECT
@@ -32,9 +35,10 @@ public:
     TagRow(const GitTag &tag, const AppTheme &theme, QWidget *parent = nullptr);
 
     const GitTag &tag() const { return m_tag; }
+    void setTag(const GitTag &tag, const AppTheme &theme);
     // The "Push" button of a tag that is not pushed; none for a pushed one.
-    QToolButton *pushButton() const { return m_push; }
-    QLabel *pushedMark() const { return m_pushed; }
+    QToolButton *pushButton() const { return m_tag.isPushed ? nullptr : m_push; }
+    QLabel *pushedMark() const { return m_tag.isPushed ? m_pushed : nullptr; }
     void setHovered(bool hovered);
     bool isHovered() const { return m_hovered; }
 
@@ -43,7 +47,15 @@ protected:
 
 private:
     GitTag m_tag;
+    // The pushed state and theme the icons were drawn for.
+    std::optional<bool> m_iconsPushed;
+    std::optional<AppTheme> m_iconsTheme;
     bool m_hovered = false;
+    QLabel *m_icon = nullptr;
+    QLabel *m_name = nullptr;
+    QLabel *m_hash = nullptr;
+    ElidedLabel *m_message = nullptr;
+    QLabel *m_age = nullptr;
     QToolButton *m_push = nullptr;
     QLabel *m_pushed = nullptr;
 };
@@ -94,6 +106,7 @@ private:
     QWidget *makeEmptyState();
     void rebuildRows();
     TagRow *makeRow(const GitTag &tag, QWidget *parent);
+    void reuseRow(TagRow *row, const GitTag &tag);
     int rowHeight(const GitTag &tag);
 
     AppState &m_appState;

@@ -1,5 +1,8 @@
 #include "Views/PullRequests/PullRequestsView.h"
 
+#include <functional>
+#include <utility>
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,6 +26,7 @@
 #include "Views/Components/CorvaneButtonStyles.h"
 #include "Views/Components/LazyRowList.h"
 #include "Views/Components/SymbolIcon.h"
+#include "Views/Components/ThemeHooks.h"
 #include "Views/PullRequests/CreatePRSheet.h"
 #include "Views/PullRequests/PRDetailView.h"
 #include "Views/PullRequests/PullRequestRow.h"
@@ -43,23 +47,40 @@ QFrame *divider(QWidget *parent)
     return line;
 }
 
-QLabel *caption(const QString &text, double points, W weight, const QColor &colour, QWidget *parent)
+using ColourOf = std::function<QColor(const AppTheme &)>;
+
+ColourOf textColour(CVDesignTokens::TextStyle style, double opacity = 1)
+{
+    return [style, opacity](const AppTheme &t) {
+        QColor colour = CVDesignTokens::textColor(style, t.isDark);
+        colour.setAlphaF(colour.alphaF() * opacity);
+        return colour;
+    };
+}
+
+// A centred caption whose colour follows the theme.
+QLabel *caption(const QString &text, double points, W weight, const AppTheme &theme, ColourOf colour, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setFont(CVDesignTokens::systemFont(points, weight));
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
+    ThemeHooks::bind(label, theme, [label, colour = std::move(colour)](const AppTheme &t) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, colour(t));
+        label->setPalette(palette);
+    });
     return label;
 }
 
-QLabel *symbol(const QString &name, const QColor &colour, int size, QWidget *parent)
+// A symbol whose tint follows the theme.
+QLabel *symbol(const QString &name, const AppTheme &theme, ColourOf colour, int size, QWidget *parent)
 {
     auto *label = new QLabel(parent);
-    label->setPixmap(SymbolIcon::icon(name, colour).pixmap(QSize(size, size)));
     label->setAlignment(Qt::AlignCenter);
+    ThemeHooks::bind(label, theme, [label, name, size, colour = std::move(colour)](const AppTheme &t) {
+        label->setPixmap(SymbolIcon::icon(name, colour(t)).pixmap(QSize(size, size)));
+    });
     return label;
 }
 
@@ -105,6 +126,15 @@ PullRequestsView::PullRequestsView(AppState &appState, QWidget *parent) : QWidge
             loadPullRequests();
     });
     refresh();
+    // The rows in view are built again in the new colours and the pills restyled; the filters,
+    // the search, the selection and the scroll position stay.
+    ThemeHooks::bind(this, m_appState.currentTheme(), [this, first = true](const AppTheme &) mutable {
+        if (std::exchange(first, false))
+            return;
+        ++m_styleGeneration;
+        rebuildRows();
+        refresh();
+    });
 }
 
 QPushButton *PullRequestsView::pillButton(const QString &objectName, const QString &text, QWidget *parent)
@@ -133,16 +163,17 @@ QWidget *PullRequestsView::headerBar()
     const AppTheme &theme = m_appState.currentTheme();
     auto *bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("prHeader"));
-    if (const auto background = theme.barBackgroundColor()) {
-        bar->setAutoFillBackground(true);
+    ThemeHooks::bind(bar, theme, [bar](const AppTheme &t) {
+        const auto background = t.barBackgroundColor();
+        bar->setAutoFillBackground(background.has_value());
         QPalette palette = bar->palette();
-        palette.setColor(QPalette::Window, *background);
+        palette.setColor(QPalette::Window, background.value_or(palette.color(QPalette::Window)));
         bar->setPalette(palette);
-    }
+    });
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(8);
-    row->addWidget(symbol(QStringLiteral("pr"), theme.accentColor.color(), 14, bar));
+    row->addWidget(symbol(QStringLiteral("pr"), theme, [](const AppTheme &t) { return t.accentColor.color(); }, 14, bar));
     auto *title = new QLabel(QStringLiteral("Pull Requests"), bar);
     title->setFont(CVDesignTokens::systemFont(13, W::medium));
     row->addWidget(title);
@@ -154,13 +185,15 @@ QWidget *PullRequestsView::headerBar()
     controls->setSpacing(8);
     auto *searchBox = new QWidget(m_headerControls);
     searchBox->setObjectName(QStringLiteral("prSearchBox"));
-    searchBox->setStyleSheet(QStringLiteral("#prSearchBox { background: %1; border-radius: 11px; }")
-                                 .arg(theme.surfaceSecondary().name(QColor::HexArgb)));
+    ThemeHooks::bind(searchBox, theme, [searchBox](const AppTheme &t) {
+        searchBox->setStyleSheet(QStringLiteral("#prSearchBox { background: %1; border-radius: 11px; }")
+                                     .arg(t.surfaceSecondary().name(QColor::HexArgb)));
+    });
     auto *search = new QHBoxLayout(searchBox);
     search->setContentsMargins(8, 4, 8, 4);
     search->setSpacing(4);
-    const QColor secondary = CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, theme.isDark);
-    search->addWidget(symbol(QStringLiteral("magnifyingglass"), secondary, 10, searchBox));
+    search->addWidget(
+        symbol(QStringLiteral("magnifyingglass"), theme, textColour(CVDesignTokens::TextStyle::secondary), 10, searchBox));
     m_search = new QLineEdit(searchBox);
     m_search->setObjectName(QStringLiteral("prSearchField"));
     m_search->setAccessibleName(QStringLiteral("Search pull requests"));
@@ -168,14 +201,21 @@ QWidget *PullRequestsView::headerBar()
     m_search->setFrame(false);
     m_search->setFixedWidth(130);
     m_search->setFont(CVDesignTokens::systemFont(12, W::regular));
-    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    // A style-sheeted field keeps the palette of its first polish: its text colour goes in the sheet.
+    ThemeHooks::bind(m_search, theme, [this](const AppTheme &t) {
+        m_search->setStyleSheet(
+            QStringLiteral("QLineEdit { color: %1; background: transparent; }")
+                .arg(CVDesignTokens::textColor(CVDesignTokens::TextStyle::primary, t.isDark).name(QColor::HexArgb)));
+    });
     connect(m_search, &QLineEdit::textChanged, this, &PullRequestsView::setSearchText);
     search->addWidget(m_search);
     m_clearSearch = new QToolButton(searchBox);
     m_clearSearch->setObjectName(QStringLiteral("prClearSearch"));
     m_clearSearch->setAccessibleName(QStringLiteral("Clear search"));
     m_clearSearch->setAutoRaise(true);
-    m_clearSearch->setIcon(SymbolIcon::icon(QStringLiteral("xmark.circle.fill"), theme.mutedIcon()));
+    ThemeHooks::bind(m_clearSearch, theme, [this](const AppTheme &t) {
+        m_clearSearch->setIcon(SymbolIcon::icon(QStringLiteral("xmark.circle.fill"), t.mutedIcon()));
+    });
     m_clearSearch->setIconSize(QSize(11, 11));
     m_clearSearch->hide();
     connect(m_clearSearch, &QToolButton::clicked, this, [this] { m_search->clear(); });
@@ -187,7 +227,7 @@ QWidget *PullRequestsView::headerBar()
     newPR->setAccessibleName(QStringLiteral("New PR"));
     newPR->setIcon(SymbolIcon::icon(QStringLiteral("plus"), Qt::white));
     newPR->setIconSize(QSize(9, 9));
-    cvPrimaryButton(newPR, theme, false);
+    ThemeHooks::bind(newPR, theme, [newPR](const AppTheme &t) { cvPrimaryButton(newPR, t, false); });
     connect(newPR, &QPushButton::clicked, this, &PullRequestsView::openCreateSheet);
     controls->addWidget(newPR);
 
@@ -195,7 +235,10 @@ QWidget *PullRequestsView::headerBar()
     reload->setObjectName(QStringLiteral("prRefreshButton"));
     reload->setAccessibleName(QStringLiteral("Refresh"));
     reload->setAutoRaise(true);
-    reload->setIcon(SymbolIcon::icon(QStringLiteral("arrow.clockwise"), secondary));
+    ThemeHooks::bind(reload, theme, [reload](const AppTheme &t) {
+        reload->setIcon(SymbolIcon::icon(QStringLiteral("arrow.clockwise"),
+                                         CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, t.isDark)));
+    });
     reload->setIconSize(QSize(11, 11));
     connect(reload, &QToolButton::clicked, this, &PullRequestsView::loadPullRequests);
     controls->addWidget(reload);
@@ -252,20 +295,19 @@ QWidget *PullRequestsView::signInGate()
     column->setContentsMargins(40, 40, 40, 40);
     column->setSpacing(16);
     column->addStretch(1);
-    column->addWidget(symbol(QStringLiteral("person.crop.circle.badge.questionmark"),
-                             CVDesignTokens::textColor(CVDesignTokens::TextStyle::tertiary, theme.isDark), 40, panel));
-    column->addWidget(caption(QStringLiteral("GitHub Login Required"), 13, W::semibold,
-                              CVDesignTokens::textColor(CVDesignTokens::TextStyle::primary, theme.isDark), panel));
+    column->addWidget(symbol(QStringLiteral("person.crop.circle.badge.questionmark"), theme,
+                             textColour(CVDesignTokens::TextStyle::tertiary), 40, panel));
+    column->addWidget(caption(QStringLiteral("GitHub Login Required"), 13, W::semibold, theme,
+                              textColour(CVDesignTokens::TextStyle::primary), panel));
     auto *explain = caption(QStringLiteral("Connect your GitHub account to view and manage pull requests."), 12,
-                            W::regular, CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, theme.isDark),
-                            panel);
+                            W::regular, theme, textColour(CVDesignTokens::TextStyle::secondary), panel);
     explain->setMaximumWidth(360);
     column->addWidget(explain, 0, Qt::AlignHCenter);
     auto *login = new QPushButton(QStringLiteral("Login with GitHub"), panel);
     login->setObjectName(QStringLiteral("prLoginButton"));
     login->setAccessibleName(QStringLiteral("Login with GitHub"));
     login->setIcon(SymbolIcon::icon(QStringLiteral("person.fill"), Qt::white));
-    cvPrimaryButton(login, theme, false);
+    ThemeHooks::bind(login, theme, [login](const AppTheme &t) { cvPrimaryButton(login, t, false); });
     connect(login, &QPushButton::clicked, this, [] { SettingsWindow::open(QStringLiteral("github")); });
     column->addWidget(login, 0, Qt::AlignHCenter);
     auto *again = new QPushButton(QStringLiteral("Check Again"), panel);
@@ -280,14 +322,15 @@ QWidget *PullRequestsView::signInGate()
 
 QWidget *PullRequestsView::errorView()
 {
-    const bool dark = m_appState.currentTheme().isDark;
+    const AppTheme &theme = m_appState.currentTheme();
     auto *panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("prErrorView"));
     auto *column = new QVBoxLayout(panel);
     column->setSpacing(8);
     column->addStretch(1);
-    column->addWidget(symbol(QStringLiteral("exclamationmark.triangle"), QColor(255, 149, 0), 28, panel));
-    m_errorText = caption({}, 11, W::regular, CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, dark), panel);
+    column->addWidget(symbol(QStringLiteral("exclamationmark.triangle"), theme,
+                             [](const AppTheme &) { return QColor(255, 149, 0); }, 28, panel));
+    m_errorText = caption({}, 11, W::regular, theme, textColour(CVDesignTokens::TextStyle::secondary), panel);
     m_errorText->setObjectName(QStringLiteral("prErrorText"));
     m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(m_errorText);
@@ -302,16 +345,14 @@ QWidget *PullRequestsView::errorView()
 
 QWidget *PullRequestsView::emptyView()
 {
-    const bool dark = m_appState.currentTheme().isDark;
+    const AppTheme &theme = m_appState.currentTheme();
     auto *panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("prEmptyView"));
     auto *column = new QVBoxLayout(panel);
     column->setSpacing(8);
     column->addStretch(1);
-    QColor faint = CVDesignTokens::textColor(CVDesignTokens::TextStyle::tertiary, dark);
-    faint.setAlphaF(faint.alphaF() * 0.6);
-    column->addWidget(symbol(QStringLiteral("pr"), faint, 32, panel));
-    m_emptyText = caption({}, 11, W::regular, CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, dark), panel);
+    column->addWidget(symbol(QStringLiteral("pr"), theme, textColour(CVDesignTokens::TextStyle::tertiary, 0.6), 32, panel));
+    m_emptyText = caption({}, 11, W::regular, theme, textColour(CVDesignTokens::TextStyle::secondary), panel);
     m_emptyText->setObjectName(QStringLiteral("prEmptyText"));
     column->addWidget(m_emptyText);
     m_clearFilter = new QPushButton(QStringLiteral("Clear filter"), panel);
@@ -618,12 +659,14 @@ void PullRequestsView::rebuildRows()
         },
         // A row is kept while the pull request it shows is unchanged. The list asks the keys of
         // the previous layout too: each key function keeps the list it was made for.
-        [shown = m_shownPRs](int index) {
+        // A row of another theme is never kept.
+        [shown = m_shownPRs, style = m_styleGeneration](int index) {
             const GitHubPullRequest &pr = shown.at(index);
             return QStringList{QString::number(pr.number), pr.title, pr.state, pr.user.login,
                                pr.draft ? QStringLiteral("draft") : QString(), pr.headRefName, pr.baseRefName,
                                QString::number(pr.createdAt.toSecsSinceEpoch()),
-                               pr.mergedAt ? QString::number(pr.mergedAt->toSecsSinceEpoch()) : QString()}
+                               pr.mergedAt ? QString::number(pr.mergedAt->toSecsSinceEpoch()) : QString(),
+                               QString::number(style)}
                 .join(u'\x1f');
         });
     applyBadges();

@@ -145,6 +145,8 @@ private:
     LazyRowList *m_list = nullptr;
     QList<GitHubPullRequest> m_shownPRs;
     std::optional<int> m_rowHeight;
+    // Counts theme changes: rows built for an earlier one are not reused.
+    quint64 m_styleGeneration = 0;
     QWidget *m_detail = nullptr;
     QVBoxLayout *m_detailColumn = nullptr;
     QPointer<PRDetailView> m_detailScreen;

@@ -6,7 +6,9 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 #include "Platform/AppNotifications.h"
 #include "Services/GitHubService.h"
@@ -15,7 +17,10 @@
 #include "ViewModels/GitViewModel.h"
 #include "Views/Components/AnimationLoaderView.h"
 #include "Views/Components/CVDesignTokens.h"
+#include "Views/Components/ElidedLabel.h"
+#include "Views/Git/BranchListPanel.h"
 #include "Views/Git/BranchesView.h"
+#include "Views/Git/ChangedFileList.h"
 #include "Views/Git/CommitFilesPanel.h"
 #include "Views/Git/CommitGraphView.h"
 #include "Views/Git/CommitRowList.h"
@@ -25,7 +30,9 @@
 #include "Views/Git/GitContentView.h"
 #include "Views/Git/GitLoginRequiredView.h"
 #include "Views/Git/GitSectionView.h"
+#include "Views/Components/LazyRowList.h"
 #include "Views/Git/HistoryView.h"
+#include "Views/Git/StashDetailPanel.h"
 #include "Views/Git/StashesView.h"
 #include "Views/Git/TagsView.h"
 #include "Views/Git/WorktreesView.h"
@@ -50,6 +57,8 @@ private Q_SLOTS:
     void historyKeepsItsStateThroughAThemeAndAZoomStep();
     void historyFollowsARepositorySwitchInPlace();
     void worktreesRestyleAndReloadInPlace();
+    void listScreensKeepScrollAndSelectionThroughATheme_data();
+    void listScreensKeepScrollAndSelectionThroughATheme();
 };
 
 namespace {
@@ -375,6 +384,158 @@ void GitSectionViewTest::signInComesFirstAndFollowsTheNotification()
     setSignedIn(true);
     AppNotifications::instance().post(AppNotifications::gitHubAuthChanged);
     QVERIFY(qobject_cast<GitContentView *>(view.currentView()));
+    QVERIFY(test::drainPool(GitService::threadPool()));
+}
+
+void GitSectionViewTest::listScreensKeepScrollAndSelectionThroughATheme_data()
+{
+    QTest::addColumn<GitSection>("screenKind");
+    QTest::newRow("changes") << GitSection::changes;
+    QTest::newRow("branches") << GitSection::branches;
+    QTest::newRow("stashes") << GitSection::stashes;
+    QTest::newRow("tags") << GitSection::tags;
+}
+
+// A theme change reaches the living list screens: the same widget, its list at the same scroll
+// position, the filter or the selection kept, and rows, badges and texts in the new theme's
+// colours.
+void GitSectionViewTest::listScreensKeepScrollAndSelectionThroughATheme()
+{
+    QFETCH(GitSection, screenKind);
+    TempGitRepo repo;
+    repo.commitFiles({{QStringLiteral("a.txt"), "a\n"}}, QStringLiteral("first"));
+    const QByteArray head = repo.head().toUtf8();
+    QByteArray refs;
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray n = QByteArray::number(i).rightJustified(3, '0');
+        if (screenKind == GitSection::tags)
+            refs += head + " refs/tags/v" + n + "\n";
+        else if (screenKind == GitSection::branches && i < 80)
+            refs += head + " refs/heads/topic-" + n + "\n";
+        else if (screenKind == GitSection::changes && i < 80)
+            repo.writeFile(QStringLiteral("new-%1.txt").arg(QString::fromLatin1(n)), n + "\n");
+    }
+    if (!refs.isEmpty())
+        repo.writeFile(QStringLiteral(".git/packed-refs"), refs);
+    if (screenKind == GitSection::stashes) {
+        for (int i = 0; i < 25; ++i) {
+            repo.writeFile(QStringLiteral("a.txt"), QByteArray::number(i) + "\n");
+            repo.git({QStringLiteral("stash"), QStringLiteral("push"), QStringLiteral("-m"),
+                      QStringLiteral("stash %1").arg(i)});
+        }
+    }
+    AppState state;
+    state.connectRepo(repo.path());
+    QTRY_VERIFY(state.gitVM());
+    GitSectionView section(state, screenKind);
+    section.resize(1200, 400);
+    section.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&section));
+    auto *frame = qobject_cast<GitContentView *>(section.currentView());
+    QVERIFY(frame);
+    QPointer<QWidget> screen = frame->content();
+    GitViewModel &vm = *state.gitVM();
+
+    // Each screen's list, scrolled, with something chosen in it.
+    QScrollBar *bar = nullptr;
+    QString chosen;
+    if (auto *changes = qobject_cast<ChangesView *>(screen)) {
+        QTRY_COMPARE_WITH_TIMEOUT(vm.unstagedFiles().size(), 80, 30000);
+        QSignalSpy loaded(changes, &ChangesView::diffLoaded);
+        changes->selectFile(vm.unstagedFiles().at(40), false);
+        QVERIFY(loaded.wait(30000));
+        chosen = changes->selectedFile()->path;
+        bar = changes->unstagedSection()->listView()->verticalScrollBar();
+    } else if (auto *branches = qobject_cast<BranchesView *>(screen)) {
+        QTRY_COMPARE_WITH_TIMEOUT(vm.localBranches().size(), 81, 30000);
+        vm.selectBranch(vm.localBranches().at(40));
+        chosen = vm.localBranches().at(40).name;
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.isLoadingBranchCommits(), 30000);
+        QTRY_COMPARE(screen->findChild<QLabel *>(QStringLiteral("commitPanelBranchName"))->text(), chosen);
+        bar = branches->listPanel()->localArea()->verticalScrollBar();
+    } else if (auto *stashes = qobject_cast<StashesView *>(screen)) {
+        QTRY_COMPARE_WITH_TIMEOUT(vm.stashes().size(), 25, 30000);
+        QSignalSpy loaded(stashes, &StashesView::filesLoaded);
+        stashes->selectStash(vm.stashes().at(20));
+        QVERIFY(loaded.wait(30000));
+        stashes->selectFile(QStringLiteral("a.txt"));
+        QTRY_VERIFY_WITH_TIMEOUT(stashes->detailPanel()->diffView(), 30000);
+        chosen = stashes->selectedStash()->message;
+        bar = stashes->list()->verticalScrollBar();
+    } else if (auto *tags = qobject_cast<TagsView *>(screen)) {
+        QTRY_COMPARE_WITH_TIMEOUT(tags->shownTags().size(), 300, 30000);
+        tags->setSearchQuery(QStringLiteral("v1"));
+        chosen = tags->searchQuery();
+        bar = tags->list()->verticalScrollBar();
+    }
+    QVERIFY(bar);
+    QTRY_VERIFY(bar->maximum() > 200);
+    test::drainPostedEvents();
+    bar->setValue(bar->maximum() / 2);
+    const int scrolled = bar->value();
+    QVERIFY(scrolled > 0);
+
+    const AppTheme next = otherTheme(state.currentTheme());
+    state.setCurrentTheme(next);
+    QVERIFY(section.restyleScreen(next));
+    test::drainPostedEvents();
+    QCOMPARE(qobject_cast<GitContentView *>(section.currentView())->content(), screen.data());
+    QCOMPARE(bar->value(), scrolled);
+    const QColor secondary = CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, next.isDark);
+    const QColor tertiary = CVDesignTokens::textColor(CVDesignTokens::TextStyle::tertiary, next.isDark);
+    const QString badgeFill = GitColors::cssColor(next.badgeBackground());
+    if (auto *changes = qobject_cast<ChangesView *>(screen)) {
+        QCOMPARE(changes->selectedFile()->path, chosen);
+        QVERIFY(changes->diffView() && changes->diffView()->isVisible());
+        QVERIFY(changes->findChild<QLabel *>(QStringLiteral("diffHeaderSide"))->styleSheet().contains(badgeFill));
+        QCOMPARE(changes->findChild<QLabel *>(QStringLiteral("emptyListText"))->palette().color(QPalette::WindowText),
+                 tertiary);
+        // The file names are drawn in the list's text colour, and the switchers carry theirs.
+        const QColor primary = CVDesignTokens::textColor(CVDesignTokens::TextStyle::primary, next.isDark);
+        QVERIFY(nearColour(changes->unstagedSection()->listView()->palette().color(QPalette::WindowText), primary));
+        QVERIFY(screen->findChild<QWidget *>(QStringLiteral("branchSwitcher"))
+                    ->styleSheet()
+                    .contains(GitColors::cssColor(primary)));
+    } else if (qobject_cast<BranchesView *>(screen)) {
+        QVERIFY(vm.selectedBranch());
+        QCOMPARE(vm.selectedBranch()->name, chosen);
+        QVERIFY(screen->findChild<QLabel *>(QStringLiteral("commitCountBadge"))->styleSheet().contains(badgeFill));
+        auto *name = screen->findChild<QLabel *>(QStringLiteral("commitPanelBranchName"));
+        QCOMPARE(name->text(), chosen);
+        QCOMPARE(name->palette().color(QPalette::WindowText),
+                 CVDesignTokens::textColor(CVDesignTokens::TextStyle::primary, next.isDark));
+        QVERIFY(screen->findChild<QWidget *>(QStringLiteral("localSectionHeader"))
+                    ->styleSheet()
+                    .contains(GitColors::cssColor(
+                        CVDesignTokens::textColor(CVDesignTokens::TextStyle::primary, next.isDark))));
+    } else if (auto *stashes = qobject_cast<StashesView *>(screen)) {
+        QCOMPARE(stashes->selectedStash()->message, chosen);
+        QCOMPARE(stashes->selectedStashFile(), std::optional(QStringLiteral("a.txt")));
+        QVERIFY(stashes->detailPanel()->diffView() && stashes->detailPanel()->diffView()->isVisible());
+        QVERIFY(screen->findChild<QLabel *>(QStringLiteral("stashCount"))->styleSheet().contains(badgeFill));
+        for (StashRow *row : stashes->rows())
+            QCOMPARE(row->findChild<QLabel *>(QStringLiteral("stashReference"))->palette().color(QPalette::WindowText),
+                     tertiary);
+        StashRow *selected = stashes->row(20);
+        QVERIFY(selected);
+        QVERIFY(selected->styleSheet().contains(
+            GitColors::cssColor(GitColors::withOpacity(next.accentColor.color(), 0.12))));
+    } else if (auto *tags = qobject_cast<TagsView *>(screen)) {
+        QCOMPARE(tags->searchQuery(), chosen);
+        QCOMPARE(tags->filterField()->text(), chosen);
+        QVERIFY(nearColour(tags->filterField()->palette().color(QPalette::Text),
+                           CVDesignTokens::textColor(CVDesignTokens::TextStyle::primary, next.isDark)));
+        QLabel *badge = tags->countBadge();
+        QVERIFY(badge->styleSheet().contains(badgeFill));
+        QVERIFY(nearColour(badge->palette().color(QPalette::WindowText), secondary));
+        QVERIFY(!tags->rows().isEmpty());
+        for (TagRow *row : tags->rows()) {
+            QVERIFY(row->tag().name.startsWith(chosen));
+            QCOMPARE(row->findChild<QLabel *>(QStringLiteral("tagHash"))->palette().color(QPalette::WindowText),
+                     tertiary);
+            QVERIFY(row->pushButton()->styleSheet().contains(GitColors::cssColor(next.accentColor.color())));
+        }
+    }
     QVERIFY(test::drainPool(GitService::threadPool()));
 }
 

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -293,14 +294,56 @@ void TagsViewTest::manyTagsBuildOnlyTheRowsInView()
     QVERIFY(m_view->list()->viewport()->rect().contains(shown));
     QVERIFY(!m_view->row(first.name));
 
-    // A row built late is wired like any other: its Push button pushes its tag.
+    // Scrolling reuses the rows it leaves behind: once the rows around a page in the middle are
+    // made, page after page makes no row, and every row shows the tag at its place, with its own
+    // name and button.
+    bar->setValue(4 * bar->pageStep());
+    QSet<QWidget *> made;
+    for (QWidget *built : m_view->list()->builtRows() + m_view->list()->pooledRows())
+        made.insert(built);
+    for (int page = 0; page < 6; ++page) {
+        bar->setValue(page == 0 ? 0 : 4 * bar->pageStep() + page * bar->pageStep());
+        for (int i = 0; i < m_view->shownTags().size(); ++i) {
+            auto *shownRow = static_cast<TagRow *>(m_view->list()->builtRow(i));
+            if (!shownRow)
+                continue;
+            QVERIFY2(made.contains(shownRow), "a row was built while scrolling");
+            QCOMPARE(shownRow->tag().name, m_view->shownTags().at(i).name);
+            QCOMPARE(shownRow->accessibleName(), m_view->shownTags().at(i).name);
+            QCOMPARE(shownRow->findChild<QLabel *>(QStringLiteral("tagName"))->text(), shownRow->tag().name);
+            QCOMPARE(shownRow->pushButton()->accessibleName(), QStringLiteral("Push ") + shownRow->tag().name);
+        }
+    }
+    bar->setValue(bar->maximum());
+    row = m_view->row(last.name);
+    QVERIFY(made.contains(row));
+
+    // A reused row is wired to the tag it shows now: its Push button pushes that tag, and the
+    // row then shows the check mark in place of the button.
     QTest::mouseClick(row->pushButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(remoteHas(last.name), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_view->row(last.name) && m_view->row(last.name)->pushedMark(), 30000);
+    QVERIFY(!m_view->row(last.name)->pushButton());
+    QVERIFY(m_view->row(last.name)->pushedMark()->isVisible());
+    // The same widget, reused for a tag not pushed, shows the button again.
+    QWidget *pushedRow = m_view->row(last.name);
+    bar->setValue(0);
+    bool reshown = false;
+    for (QWidget *built : m_view->list()->builtRows()) {
+        auto *tagRow = static_cast<TagRow *>(built);
+        QVERIFY(!tagRow->tag().isPushed);
+        QVERIFY(tagRow->pushButton() && tagRow->pushButton()->isVisible());
+        QVERIFY(!tagRow->findChild<QLabel *>(QStringLiteral("tagPushedMark"))->isVisible());
+        reshown = reshown || built == pushedRow;
+    }
+    QVERIFY2(reshown || m_view->list()->pooledRows().contains(pushedRow), "the pushed tag's row was deleted");
 
-    // The filter rebuilds the list from its matches.
+    // The filter rebuilds the list from its matches, in rows already made.
     m_view->setSearchQuery(QStringLiteral("many-1999"));
     QCOMPARE(m_view->rows().size(), 1);
     QCOMPARE(m_view->rows().first()->tag().name, QStringLiteral("many-1999"));
+    QVERIFY(made.contains(m_view->rows().first()));
+    QVERIFY(m_view->rows().first()->pushedMark());
 }
 
 CORVANE_TEST_MAIN(TagsViewTest)

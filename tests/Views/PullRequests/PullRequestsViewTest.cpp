@@ -16,6 +16,7 @@
 #include "Services/KeychainService.h"
 #include "ViewModels/AppState.h"
 #include "Views/Components/LazyRowList.h"
+#include "Views/Components/ThemeHooks.h"
 #include "Views/PullRequests/PRDetailView.h"
 #include "Views/PullRequests/PullRequestRow.h"
 #include "Views/PullRequests/PullRequestsView.h"
@@ -70,6 +71,7 @@ private Q_SLOTS:
     void requestsToOpenADetail();
     void rowBadges_data();
     void rowBadges();
+    void aThemeChangeRestylesInPlace();
 
 private:
     std::unique_ptr<PullRequestsView> open(AppState &state);
@@ -342,6 +344,38 @@ void PullRequestsViewTest::rowBadges()
     QCOMPARE(PullRequestRow::checkDotColor(QStringLiteral("expected")), std::optional(QColor(255, 204, 0)));
     QCOMPARE(PullRequestRow::checkDotColor(QStringLiteral("NEUTRAL")), std::nullopt);
     QCOMPARE(PullRequestRow::commentTooltip(12), QStringLiteral("12 comments"));
+}
+
+// A theme change keeps the screen, its search and its shown pull requests; the rows are built
+// again in the new colours (a kept row would show the old ones), the header follows too.
+void PullRequestsViewTest::aThemeChangeRestylesInPlace()
+{
+    AppState state;
+    auto view = open(state);
+    QTRY_VERIFY_WITH_TIMEOUT(view->isSettled() && view->authState() == PullRequestsView::PRAuthState::ready, 30000);
+    auto *search = view->findChild<QLineEdit *>(QStringLiteral("prSearchField"));
+    search->setText(QStringLiteral(" 12 "));
+    QCOMPARE(view->rows().size(), 2);
+    const QPointer<PullRequestRow> before = view->rows().first();
+    const AppTheme current = state.currentTheme();
+    AppTheme next = current;
+    for (const AppTheme &theme : AppTheme::allThemes())
+        if (theme.isDark != current.isDark)
+            next = theme;
+    QVERIFY(next.isDark != current.isDark);
+    state.setCurrentTheme(next);
+    ThemeHooks::restyle(view.get(), next);
+
+    QCOMPARE(search->text(), QStringLiteral(" 12 "));
+    QList<qint64> numbers;
+    for (PullRequestRow *row : view->rows())
+        numbers.append(row->pullRequest().number);
+    QCOMPARE(numbers, (QList<qint64>{412, 7}));
+    QVERIFY(!view->rows().contains(before.data()));
+    QCOMPARE(view->rows().first()->trailingBadge()->text(), QStringLiteral("Approved"));
+    QVERIFY(view->findChild<QWidget *>(QStringLiteral("prSearchBox"))
+                ->styleSheet()
+                .contains(next.surfaceSecondary().name(QColor::HexArgb)));
 }
 
 CORVANE_TEST_MAIN(PullRequestsViewTest)
