@@ -72,6 +72,7 @@ struct Run
     double openMs = -1;
     double keyMs = -1;
     double keyMeanMs = -1;
+    double rowPaintsPerKey = 0;
 };
 
 Run measureBoard(bool timeOpening)
@@ -100,17 +101,20 @@ Run measureBoard(bool timeOpening)
     title->setFocus();
     title->end(false);
     QList<double> keys;
+    const int paintsBefore = paints.count();
     for (int i = 0; i < kKeystrokes; ++i) {
         const double start = bench::threadCpuMs();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
         QCoreApplication::sendEvent(title, &press);
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
         QCoreApplication::sendEvent(title, &release);
+        // The frames the key asks for, as the event loop paints them: the field and the edited
+        // row, not the whole board.
         QCoreApplication::processEvents();
-        list->viewport()->repaint();
-        board.repaint();
+        QCoreApplication::processEvents();
         keys << bench::threadCpuMs() - start;
     }
+    run.rowPaintsPerKey = double(paints.count() - paintsBefore) / kKeystrokes;
     TodosWriter::shared().flush();
     run.keyMs = bench::median(keys);
     double sum = 0;
@@ -133,7 +137,7 @@ int main(int argc, char **argv)
     std::printf("TodoBoardBench: %d full tasks against loadAll and a %d-task board (load %s)\n", kTasks, kSmallBoard,
                 qPrintable(bench::loadAverage()));
 
-    QList<double> small, smallMean;
+    QList<double> small, smallMean, smallPaints, bigPaints;
     QList<double> load, open, key, keyMean;
     for (int i = 0; i < kRuns; ++i) {
         TodosService::saveAll(fullTasks(kSmallBoard));
@@ -144,6 +148,7 @@ int main(int argc, char **argv)
         }
         small << smallRun.keyMs;
         smallMean << smallRun.keyMeanMs;
+        smallPaints << smallRun.rowPaintsPerKey;
 
         TodosService::saveAll(fullTasks(kTasks));
         load << loadMs();
@@ -155,6 +160,7 @@ int main(int argc, char **argv)
         open << run.openMs;
         key << run.keyMs;
         keyMean << run.keyMeanMs;
+        bigPaints << run.rowPaintsPerKey;
     }
     const double loadMedian = bench::median(load), openMedian = bench::median(open);
     const double smallKey = bench::median(small), bigKey = bench::median(key);
@@ -165,5 +171,8 @@ int main(int argc, char **argv)
                 bench::median(smallMean), qPrintable(bench::loadAverage()));
     std::printf("  title keystroke, %d-task board  %8.2f ms GUI CPU (mean %.2f)  ratio %.2f (goal <= 2)  (load %s)\n",
                 kTasks, bigKey, bench::median(keyMean), bigKey / smallKey, qPrintable(bench::loadAverage()));
+    // Each key repaints the edited row in the list: a figure without it would time nothing.
+    std::printf("  list paints per keystroke: %.2f (10 tasks), %.2f (%d tasks)\n", bench::median(smallPaints),
+                bench::median(bigPaints), kTasks);
     return 0;
 }
