@@ -21,6 +21,7 @@
 #include "Services/ClaudeCustomizeService.h"
 #include "ViewModels/ActiveSkillsStore.h"
 #include "ViewModels/AppState.h"
+#include "Views/Components/SymbolIcon.h"
 #include "Views/Skills/SkillsHubView.h"
 #include "Views/Toolkit/CustomItemListPanel.h"
 #include "Views/Toolkit/CustomItemListView.h"
@@ -141,7 +142,9 @@ int main(int argc, char **argv)
     search->setClearButtonEnabled(true);
     column->addWidget(title);
     column->addWidget(search);
-    column->addWidget(new QPushButton(QStringLiteral("Back"), &host));
+    // The application's sidebar draws its symbols before any section opens.
+    column->addWidget(new QPushButton(SymbolIcon::icon(QStringLiteral("gear"), Qt::gray),
+                                      QStringLiteral("Back"), &host));
     bench::PaintCounter hostPaints(&host);
     QElapsedTimer clock;
     clock.start();

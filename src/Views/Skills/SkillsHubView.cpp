@@ -124,10 +124,8 @@ SkillsHubView::SkillsHubView(AppState &appState, const QList<CustomItem> &localI
             m_store.load();
     });
 
-    m_joinSheet = new JoinTeamSheet(m_store, this);
-    m_createSheet = new CreateTeamSheet(m_store, this);
-    connect(m_teams, &TeamSection::joinRequested, m_joinSheet, &QDialog::open);
-    connect(m_teams, &TeamSection::createRequested, m_createSheet, &QDialog::open);
+    connect(m_teams, &TeamSection::joinRequested, this, [this] { joinSheet()->open(); });
+    connect(m_teams, &TeamSection::createRequested, this, [this] { createSheet()->open(); });
     connect(m_teams, &TeamSection::settingsRequested, this, &SkillsHubView::openTeamSettings);
     connect(m_teams, &TeamSection::editRequested, this,
             [this](const Skill &skill, const QString &teamId) { openEditor(skill, teamId, false); });
@@ -141,6 +139,20 @@ SkillsHubView::SkillsHubView(AppState &appState, const QList<CustomItem> &localI
         FirebaseService::deleteSkill(*skill.id).then(MainThread::anchor(), MainThread::guarded(this, [this](const FirebaseResult<void> &) { m_store.load(); }));
     });
     updateChips();
+}
+
+JoinTeamSheet *SkillsHubView::joinSheet()
+{
+    if (!m_joinSheet)
+        m_joinSheet = new JoinTeamSheet(m_store, this);
+    return m_joinSheet;
+}
+
+CreateTeamSheet *SkillsHubView::createSheet()
+{
+    if (!m_createSheet)
+        m_createSheet = new CreateTeamSheet(m_store, this);
+    return m_createSheet;
 }
 
 QWidget *SkillsHubView::buildChips()
@@ -212,6 +224,8 @@ void SkillsHubView::setFilter(SkillFilter filter)
         model.setScopeFilter(CustomItem::Scope::global);
         break;
     }
+    if (filter == SkillFilter::team)
+        m_teams->rebuild(); // the backend's settings may have changed while the page was away
     m_local->showPageInsteadOfList(filter == SkillFilter::team ? m_teams : nullptr);
     updateChips();
 }
@@ -232,7 +246,8 @@ void SkillsHubView::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     m_store.loadIfNeeded();
     m_refresh->setEnabled(!m_store.isLoading());
-    m_teams->rebuild();
+    if (m_filter == SkillFilter::team)
+        m_teams->rebuild();
 }
 
 void SkillsHubView::writeSkillFile(const QString &path, const QByteArray &bytes, bool replace)

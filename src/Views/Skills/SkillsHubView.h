@@ -64,8 +64,9 @@ public:
     void setReplaceQuestion(std::function<bool(const QString &fileName)> ask) { m_askReplace = std::move(ask); }
 
     void openShare(const CustomItem &item);
-    JoinTeamSheet *joinSheet() const { return m_joinSheet; }
-    CreateTeamSheet *createSheet() const { return m_createSheet; }
+    // Made when first asked for: most openings of the panel never use them.
+    JoinTeamSheet *joinSheet();
+    CreateTeamSheet *createSheet();
     TeamAdminSheet *adminSheet() const;
     ShareToTeamSheet *shareSheet() const;
     TeamSkillEditSheet *editSheet() const;
