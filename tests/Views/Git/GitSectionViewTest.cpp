@@ -43,6 +43,13 @@
 #include "support/TestEnvironment.h"
 
 using namespace corvane;
+
+// Every wait here is on git in the background: on a loaded machine it takes far longer than
+// QTest's five seconds.
+#undef QTRY_VERIFY
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT((expr), 30000)
+#undef QTRY_COMPARE
+#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT((expr), (expected), 30000)
 using corvane::test::TempGitRepo;
 
 class GitSectionViewTest : public QObject
