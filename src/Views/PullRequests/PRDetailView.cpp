@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
+#include <utility>
 
 #include "Platform/AppNotifications.h"
 #include "Platform/MainThread.h"
@@ -26,6 +27,7 @@
 #include "Views/Components/ConfettiOverlay.h"
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/SymbolIcon.h"
+#include "Views/Components/ThemeHooks.h"
 #include "Views/PullRequests/PRBodyMarkdownView.h"
 #include "Views/PullRequests/PRFilesChangedView.h"
 #include "Views/PullRequests/PRReviewWindow.h"
@@ -149,6 +151,19 @@ PRDetailView::PRDetailView(AppState &appState, const QString &repoPath, qint64 p
             loadDetail();
     });
     rebuildHeader();
+    // A theme change draws the header and the conversation again in the new colours; the tab,
+    // the scroll position and a comment being typed stay.
+    ThemeHooks::bind(this, m_appState.currentTheme(), [this, first = true](const AppTheme &) mutable {
+        if (std::exchange(first, false))
+            return;
+        QScrollBar *bar = m_scroll->verticalScrollBar();
+        const int scrolled = bar->value();
+        rebuildHeader();
+        if (m_detail)
+            rebuildConversation();
+        m_scroll->widget()->layout()->activate();
+        bar->setValue(scrolled);
+    });
     m_pages->setCurrentWidget(m_loader);
     loadDetail();
     GitHubService::fetchCurrentUser().then(MainThread::anchor(),

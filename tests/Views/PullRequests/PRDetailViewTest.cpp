@@ -12,6 +12,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "Services/GitHubService.h"
@@ -19,6 +21,7 @@
 #include "ViewModels/AppState.h"
 #include "ViewModels/ToastManager.h"
 #include "Views/Components/FlatButton.h"
+#include "Views/Components/ThemeHooks.h"
 #include "Views/PullRequests/PRDetailView.h"
 #include "Views/PullRequests/PRFilesChangedView.h"
 #include "Views/PullRequests/PRReviewThreadView.h"
@@ -83,6 +86,7 @@ private Q_SLOTS:
     void closeKeepsAFailedComment();
     void autoMergeThroughGh();
     void editTitleAndDescription();
+    void aThemeChangeRedrawsInPlace();
 
 private:
     std::unique_ptr<PRDetailView> open();
@@ -498,6 +502,38 @@ void PRDetailViewTest::editTitleAndDescription()
     QCOMPARE(sent.value("title").toString(), QStringLiteral("Faster parser"));
     QVERIFY(!sent.contains("body"));
     QTRY_VERIFY_WITH_TIMEOUT(!view->findChild<QLineEdit *>(QStringLiteral("prEditTitle")), 30000);
+}
+
+// The open conversation takes the new theme's colours where it stands: same tab, same scroll
+// position, the comment being typed kept.
+void PRDetailViewTest::aThemeChangeRedrawsInPlace()
+{
+    auto view = open();
+    view->resize(900, 300);
+    QTRY_VERIFY_WITH_TIMEOUT(view->detail().has_value(), 30000);
+    auto *comment = view->findChild<QPlainTextEdit *>(QStringLiteral("prCommentText"));
+    comment->setPlainText(QStringLiteral("half a thought"));
+    auto *scroll = view->findChild<QScrollArea *>(QStringLiteral("prConversationScroll"));
+    QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 40);
+    scroll->verticalScrollBar()->setValue(40);
+    const auto cardColour = [&view] {
+        return view->findChild<QWidget *>(QStringLiteral("prTimelineCard"))->palette().color(QPalette::Window);
+    };
+    const AppTheme current = m_state->currentTheme();
+    AppTheme next = current;
+    for (const AppTheme &theme : AppTheme::allThemes())
+        if (theme.isDark != current.isDark)
+            next = theme;
+    QVERIFY(next.surfacePrimary() != current.surfacePrimary());
+    QCOMPARE(cardColour(), current.surfacePrimary());
+
+    m_state->setCurrentTheme(next);
+    ThemeHooks::restyle(view.get(), next);
+    QTRY_COMPARE(cardColour(), next.surfacePrimary()); // the old cards go at the next turn of the loop
+    QCOMPARE(view->findChild<QPlainTextEdit *>(QStringLiteral("prCommentText"))->toPlainText(),
+             QStringLiteral("half a thought"));
+    QCOMPARE(scroll->verticalScrollBar()->value(), 40);
+    QCOMPARE(view->timeline()->rows().size(), 3);
 }
 
 CORVANE_TEST_MAIN(PRDetailViewTest)
