@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -227,6 +228,8 @@ void PRDetailView::rebuildConversation()
 {
     if (!m_detail)
         return;
+    // The reader stays where they were through every redraw.
+    const int scrolled = m_heldScroll.value_or(m_scroll->verticalScrollBar()->value());
     // The kept pieces (description view, timeline, composer) leave the column before it is cleared.
     for (QWidget *kept : {static_cast<QWidget *>(m_body), static_cast<QWidget *>(m_timeline), m_composer}) {
         kept->setParent(this);
@@ -265,6 +268,7 @@ void PRDetailView::rebuildConversation()
         m_column->addWidget(card(merged));
     }
     m_column->addStretch(1);
+    holdScroll(scrolled);
 }
 
 QWidget *PRDetailView::infoSection()

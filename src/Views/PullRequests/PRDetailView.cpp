@@ -38,6 +38,7 @@ namespace corvane {
 namespace {
 using Style = ToastManager::Toast::Style;
 constexpr int kConfettiMs = 3000;
+constexpr int kHeldScrollMs = 2000;
 } // namespace
 
 PRDetailView::PRDetailView(AppState &appState, const QString &repoPath, qint64 prNumber, const QString &prTitle,
@@ -156,14 +157,18 @@ PRDetailView::PRDetailView(AppState &appState, const QString &repoPath, qint64 p
     ThemeHooks::bind(this, m_appState.currentTheme(), [this, first = true](const AppTheme &) mutable {
         if (std::exchange(first, false))
             return;
-        QScrollBar *bar = m_scroll->verticalScrollBar();
-        const int scrolled = bar->value();
         rebuildHeader();
         if (m_detail)
             rebuildConversation();
-        m_scroll->widget()->layout()->activate();
-        bar->setValue(scrolled);
     });
+    // The rebuilt column reaches its height over a few turns of the loop (pictures, the
+    // description's page); a held position is applied once the range allows it.
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (m_heldScroll && maximum >= *m_heldScroll)
+            bar->setValue(*m_heldScroll);
+    });
+    connect(bar, &QScrollBar::actionTriggered, this, [this] { m_heldScroll.reset(); });
     m_pages->setCurrentWidget(m_loader);
     loadDetail();
     GitHubService::fetchCurrentUser().then(MainThread::anchor(),
@@ -176,6 +181,25 @@ PRDetailView::PRDetailView(AppState &appState, const QString &repoPath, qint64 p
 }
 
 PRDetailView::~PRDetailView() = default;
+
+void PRDetailView::holdScroll(int value)
+{
+    // The old range still stands until the layout runs, and the new one may dip and grow again
+    // while pictures and the description settle: keep applying the position for a moment.
+    const quint64 hold = ++m_holdGeneration;
+    if (value <= 0) { // the top needs no holding
+        m_heldScroll.reset();
+        return;
+    }
+    m_heldScroll = value;
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    if (bar->maximum() >= value)
+        bar->setValue(value);
+    QTimer::singleShot(kHeldScrollMs, this, [this, hold] {
+        if (hold == m_holdGeneration)
+            m_heldScroll.reset();
+    });
+}
 
 QPushButton *PRDetailView::button(const QString &objectName, const QString &text, const QString &accessible,
                                   QWidget *parent)
@@ -433,6 +457,7 @@ void PRDetailView::handleCommentAction(const PRCommentAction &action)
         QTextCursor cursor = m_commentEdit->textCursor();
         cursor.movePosition(QTextCursor::End);
         m_commentEdit->setTextCursor(cursor);
+        m_heldScroll.reset();
         m_scroll->ensureWidgetVisible(m_composer, 0, 0);
         m_commentEdit->setFocus();
         break;

@@ -83,6 +83,8 @@ private:
     void startLoad(bool isRefresh);
     void applyDetail(const std::optional<PRDetail> &detail);
     void fillFilesTab();
+    // Scrolls the conversation to `value` now, or once the column has grown to allow it.
+    void holdScroll(int value);
     void rebuildHeader();
     void rebuildConversation();
     void reloadResolveStates();
@@ -149,6 +151,9 @@ private:
     QPushButton *m_filesTab = nullptr;
     QStackedWidget *m_tabPages = nullptr;
     QScrollArea *m_scroll = nullptr;
+    // A scroll position waiting for the rebuilt column to grow tall enough.
+    std::optional<int> m_heldScroll;
+    quint64 m_holdGeneration = 0;
     QVBoxLayout *m_column = nullptr;
     QWidget *m_filesSlot = nullptr;
     QPointer<PRFilesChangedView> m_filesReview;

@@ -532,7 +532,7 @@ void PRDetailViewTest::aThemeChangeRedrawsInPlace()
     QTRY_COMPARE(cardColour(), next.surfacePrimary()); // the old cards go at the next turn of the loop
     QCOMPARE(view->findChild<QPlainTextEdit *>(QStringLiteral("prCommentText"))->toPlainText(),
              QStringLiteral("half a thought"));
-    QCOMPARE(scroll->verticalScrollBar()->value(), 40);
+    QTRY_COMPARE(scroll->verticalScrollBar()->value(), 40); // once the rebuilt column is tall enough again
     QCOMPARE(view->timeline()->rows().size(), 3);
 }
 
