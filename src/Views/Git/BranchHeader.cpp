@@ -198,8 +198,10 @@ void BranchHeader::applyTheme(const AppTheme &theme)
     m_pull->setStyleSheet(capsule(syncText, theme.surfaceSecondary(), 60));
     m_fetch->setStyleSheet(capsule(syncText, theme.surfaceSecondary(), 60));
     m_push->setStyleSheet(capsule(Qt::white, accent, 60));
-    for (RepoSwitcher *switcher : {m_worktrees, m_branches})
+    for (RepoSwitcher *switcher : {m_worktrees, m_branches}) {
         switcher->setTextColor(CVDesignTokens::textColor(CVDesignTokens::TextStyle::primary, theme.isDark));
+        switcher->setAccent(accent);
+    }
     refresh();
 }
 

@@ -30,20 +30,27 @@ QHash<QString, QString> busyBranches(const QList<GitWorktree> &worktrees, const 
 }
 
 RepoSwitcher::RepoSwitcher(const QString &icon, const QColor &accent, QWidget *parent)
-    : QToolButton(parent), m_accent(accent)
+    : QToolButton(parent), m_iconName(icon)
 {
-    // The icon takes the accent's colour, not its own.
-    QIcon image = SymbolIcon::icon(icon, accent);
-    if (image.isNull())
-        image = SymbolIcon::icon(QStringLiteral("square"), accent);
-    setIcon(image);
+    m_menu = new QMenu(this);
+    setMenu(m_menu);
+    setAccent(accent);
     setIconSize(QSize(12, 12));
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setPopupMode(QToolButton::InstantPopup);
     setFont(CVDesignTokens::systemFont(11, CVDesignTokens::Weight::medium));
     setTextColor(std::nullopt);
-    m_menu = new QMenu(this);
-    setMenu(m_menu);
+}
+
+void RepoSwitcher::setAccent(const QColor &accent)
+{
+    m_accent = accent;
+    // The icon takes the accent's colour, not its own.
+    QIcon image = SymbolIcon::icon(m_iconName, accent);
+    if (image.isNull())
+        image = SymbolIcon::icon(QStringLiteral("square"), accent);
+    setIcon(image);
+    rebuildMenu();
 }
 
 void RepoSwitcher::setTextColor(const std::optional<QColor> &color)

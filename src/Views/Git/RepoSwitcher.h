@@ -39,6 +39,9 @@ public:
     // The label's colour, in the style sheet: a style-sheeted button keeps the palette of its
     // first polish. None: the palette's.
     void setTextColor(const std::optional<QColor> &color);
+    // The icon's and the current item's check-mark colour; a theme change passes the new accent.
+    void setAccent(const QColor &accent);
+    QColor accent() const { return m_accent; }
     void setCurrentLabel(const QString &label);
     QString currentLabel() const { return m_label; }
     void setItems(const QList<RepoSwitcherItem> &items);
@@ -53,6 +56,7 @@ private:
     QString m_label;
     QList<RepoSwitcherItem> m_items;
     QMenu *m_menu = nullptr;
+    QString m_iconName;
     QColor m_accent;
 };
 

@@ -15,6 +15,7 @@
 #include "Platform/UserDefaults.h"
 #include "ViewModels/AppState.h"
 #include "ViewModels/GitViewModel.h"
+#include "Views/Components/ThemeHooks.h"
 #include "Views/Git/BranchHeader.h"
 #include "Views/Git/ChangedFileList.h"
 #include "Views/Git/ChangesView.h"
@@ -562,6 +563,16 @@ void ChangesViewTest::switchersWithASecondWorktree()
     // busyBranches skips the open folder, also written with "." and "..".
     const auto busy = busyBranches(m_vm->worktrees(), m_repo->path() + QStringLiteral("/sub/.."));
     QCOMPARE(busy, (QHash<QString, QString>{{QStringLiteral("feature/x"), QStringLiteral("feature-x")}}));
+    // A theme with another accent reaches both switchers (their icons and check marks).
+    AppTheme next = m_state->currentTheme();
+    for (const AppTheme &theme : AppTheme::allThemes())
+        if (theme.accentColor.color() != next.accentColor.color())
+            next = theme;
+    QVERIFY(next.accentColor.color() != m_state->currentTheme().accentColor.color());
+    ThemeHooks::restyle(m_view.get(), next);
+    QCOMPARE(worktrees->accent(), next.accentColor.color());
+    QCOMPARE(branches->accent(), next.accentColor.color());
+    QCOMPARE(branches->items().size(), 3);
     // Choosing the other worktree opens it.
     worktrees->items()[1].select();
     QTRY_COMPARE(m_state->currentRepoPath(), second);

@@ -1,3 +1,4 @@
+#include <QImage>
 #include <QMenu>
 #include <QTest>
 
@@ -16,6 +17,21 @@ GitWorktree worktree(const QString &path, const QString &branch)
     return tree;
 }
 
+// The colour of an icon's strongest opaque pixel.
+QColor inkOf(const QIcon &icon)
+{
+    const QImage image = icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+    QColor ink(0, 0, 0, 0);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() > ink.alpha())
+                ink = c;
+        }
+    ink.setAlpha(255);
+    return ink;
+}
+
 } // namespace
 
 class RepoSwitcherTest : public QObject
@@ -25,6 +41,7 @@ private Q_SLOTS:
     void busyBranchesSkipTheOpenFolder_data();
     void busyBranchesSkipTheOpenFolder();
     void menuEntries();
+    void aNewAccentReachesTheIconAndTheCheckMark();
 };
 
 void RepoSwitcherTest::busyBranchesSkipTheOpenFolder_data()
@@ -74,6 +91,19 @@ void RepoSwitcherTest::menuEntries()
     QVERIFY(!actions[1]->isEnabled());
     actions[0]->trigger();
     QCOMPARE(chosen, 1);
+}
+
+void RepoSwitcherTest::aNewAccentReachesTheIconAndTheCheckMark()
+{
+    RepoSwitcher switcher(QStringLiteral("branch"), Qt::red);
+    switcher.setItems({{QStringLiteral("main"), QStringLiteral("main"), std::nullopt, true, true, {}}});
+    QCOMPARE(inkOf(switcher.switcherMenu()->actions()[0]->icon()), QColor(Qt::red));
+    QCOMPARE(inkOf(switcher.icon()), QColor(Qt::red));
+
+    switcher.setAccent(Qt::blue);
+    QCOMPARE(switcher.switcherMenu()->actions().size(), 1);
+    QCOMPARE(inkOf(switcher.switcherMenu()->actions()[0]->icon()), QColor(Qt::blue));
+    QCOMPARE(inkOf(switcher.icon()), QColor(Qt::blue));
 }
 
 CORVANE_TEST_MAIN(RepoSwitcherTest)
