@@ -110,10 +110,11 @@ void PRDetailViewTest::initTestCase()
     GitHubService::setApiBaseUrl(m_server->baseUrl());
     GitHubService::setWebBaseUrl(m_server->baseUrl());
     m_root = QDir::temp().filePath(QStringLiteral("pr-detail-stub-%1").arg(QCoreApplication::applicationPid()));
-    // gh records its arguments, one per line, and answers GraphQL with the thread states.
+    // gh records its arguments, one per line, and answers GraphQL with the thread states. A call
+    // is appended in one write: the view runs some gh calls side by side.
     writeScript(m_root + QStringLiteral("/bin/gh"),
-                QByteArray("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"$(dirname \"$0\")/../calls\"\n"
-                           "echo --- >> \"$(dirname \"$0\")/../calls\"\n"
+                QByteArray("#!/bin/sh\nr=''\nfor a in \"$@\"; do r=\"$r$a\n\"; done\n"
+                           "printf '%s---\\n' \"$r\" >> \"$(dirname \"$0\")/../calls\"\n"
                            "[ \"$1\" = api ] && exec cat \"$(dirname \"$0\")/../graphql\"\nexit 0\n"));
     writeScript(m_root + QStringLiteral("/shell"), "#!/bin/sh\nshift\nexec /bin/sh -c \"$@\"\n");
     QFile graphql(m_root + QStringLiteral("/graphql"));
