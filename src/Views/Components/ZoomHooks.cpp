@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QAbstractItemView>
+#include <QLayout>
 #include <QList>
 #include <QPersistentModelIndex>
 #include <QPointer>
@@ -76,7 +77,14 @@ void rescaleFont(QWidget *widget, double from, double to)
     } else {
         return;
     }
+    // A widget placed by hand (a placeholder over a field, a floating badge) that was as large
+    // as its text stays so; a layout sizes the others.
+    QWidget *parent = widget->parentWidget();
+    const bool placed = parent && !widget->isWindow() && (!parent->layout() || parent->layout()->indexOf(widget) < 0);
+    const bool fitted = placed && widget->size() == widget->sizeHint();
     widget->setFont(font);
+    if (fitted)
+        widget->adjustSize();
 }
 
 // Bars and fields of a fixed height grow with their text; hairlines (dividers, borders) stay.
