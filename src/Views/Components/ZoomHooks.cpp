@@ -142,7 +142,9 @@ void ZoomHooks::rezoom(QWidget *root, double from, double to)
     std::sort(hooks.begin(), hooks.end(), [](const ZoomHook *a, const ZoomHook *b) { return a->order() < b->order(); });
     for (const ZoomHook *hook : std::as_const(hooks))
         hook->apply(to);
-    // Rows measured by the old fonts are measured again.
+    // Rows measured by the old fonts are measured again; hooks may have made or dropped widgets.
+    widgets = root->findChildren<QWidget *>();
+    widgets.prepend(root);
     for (QWidget *widget : std::as_const(widgets)) {
         if (auto *view = qobject_cast<QAbstractItemView *>(widget))
             view->doItemsLayout();
