@@ -57,6 +57,11 @@ QFont CVDesignTokens::systemFont(double points, Weight weight, bool monospaced, 
     return font;
 }
 
+QFont CVDesignTokens::zoomedFont(double points, Weight weight, bool monospaced)
+{
+    return systemFont(points, weight, monospaced, shared().zoom());
+}
+
 QColor CVDesignTokens::cvWaiting()
 {
     static const QColor color = QColor::fromRgbF(0.9f, 0.24f, 0.22f, 1.0f);

@@ -43,6 +43,8 @@ public:
     // The system font (or the monospaced one) at a size in points and a weight,
     // scaled by the given zoom. Sizes are logical pixels.
     static QFont systemFont(double points, Weight weight, bool monospaced = false, double zoom = 1.0);
+    // The same at the shared zoom: for screens that follow a zoom step in place.
+    static QFont zoomedFont(double points, Weight weight, bool monospaced = false);
 
     // Marks the agent-waiting state (an agent that needs the user) everywhere.
     static QColor cvWaiting();

@@ -1,6 +1,7 @@
 #include "Views/Components/LazyRowList.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QEvent>
 #include <QPainter>
@@ -64,6 +65,47 @@ void LazyRowList::setRows(int count, Height height, Factory factory, Key key)
     m_spare.clear();
     poolFreed();
     m_host->update();
+}
+
+void LazyRowList::relayout()
+{
+    if (!m_height)
+        return;
+    const Anchor anchor = topAnchor();
+    const int n = count();
+    const int divider = m_dividerIndent >= 0 ? 1 : 0;
+    int y = m_margin;
+    for (int i = 0; i < n; ++i) {
+        m_tops[i] = y;
+        y += m_height(i) + (i + 1 < n ? divider : 0);
+    }
+    m_tops[n] = y;
+    m_host->resize(viewport()->width(), y + m_margin);
+    for (const auto &[index, row] : m_built)
+        placeRow(index, row);
+    scrollToAnchor(anchor);
+    fill();
+    m_host->update();
+}
+
+LazyRowList::Anchor LazyRowList::topAnchor() const
+{
+    const int n = count();
+    const int value = verticalScrollBar()->value();
+    if (n == 0 || value == 0)
+        return {};
+    const int row = std::clamp(int(std::upper_bound(m_tops.begin(), m_tops.end() - 1, value) - m_tops.begin()) - 1, 0, n - 1);
+    return {row, double(value - m_tops[row]) / std::max(1, m_tops[row + 1] - m_tops[row])};
+}
+
+void LazyRowList::scrollToAnchor(const Anchor &anchor)
+{
+    if (anchor.row < 0 || anchor.row >= count())
+        return;
+    // The range follows the host's new height before the value is set.
+    verticalScrollBar()->setRange(0, std::max(0, m_host->height() - viewport()->height()));
+    const int height = m_tops[anchor.row + 1] - m_tops[anchor.row];
+    verticalScrollBar()->setValue(m_tops[anchor.row] + int(std::lround(anchor.into * height)));
 }
 
 void LazyRowList::setDividers(int indent, const QColor &color)

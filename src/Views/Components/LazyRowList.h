@@ -32,6 +32,17 @@ public:
     void setRows(int count, Height height, Factory factory, Key key = {});
     // A line under every row but the last, from `indent` to the right edge.
     void setDividers(int indent, const QColor &color);
+    // Asks every row's height again (after a zoom step, say) and places the built rows anew,
+    // keeping them and the row at the top of the view.
+    void relayout();
+    // The row at the top of the view and how far into it the view starts (0..1), and back.
+    struct Anchor
+    {
+        int row = -1;
+        double into = 0;
+    };
+    Anchor topAnchor() const;
+    void scrollToAnchor(const Anchor &anchor);
     // Rows that leave the view (or a new layout) are kept for the next rows to show, which the
     // recycler fills, instead of being deleted and built: a page scroll makes no widget.
     void setRecycler(Recycle recycle) { m_recycle = std::move(recycle); }

@@ -48,7 +48,7 @@ void AuthorAvatar::paintEvent(QPaintEvent *)
     painter.setPen(QPen(m_color, 1.5));
     painter.drawEllipse(circle);
     painter.setPen(m_color);
-    painter.setFont(CVDesignTokens::systemFont(0.45 * m_size, CVDesignTokens::Weight::semibold));
+    painter.setFont(CVDesignTokens::zoomedFont(0.45 * m_size, CVDesignTokens::Weight::semibold));
     painter.drawText(rect(), Qt::AlignCenter, m_initial);
 }
 
@@ -68,14 +68,14 @@ AuthorFilterPopover::AuthorFilterPopover(const QList<BranchAuthor> &authors, con
     auto *header = new QHBoxLayout;
     header->setContentsMargins(12, 8, 12, 8);
     auto *title = new QLabel(QStringLiteral("Filter by Author"), this);
-    title->setFont(CVDesignTokens::systemFont(11, CVDesignTokens::Weight::semibold));
+    title->setFont(CVDesignTokens::zoomedFont(11, CVDesignTokens::Weight::semibold));
     header->addWidget(title);
     header->addStretch(1);
     m_clear = new QPushButton(QStringLiteral("Clear"), this);
     m_clear->setObjectName(QStringLiteral("authorFilterClear"));
     m_clear->setAccessibleName(m_clear->text());
     m_clear->setFlat(true);
-    m_clear->setFont(CVDesignTokens::systemFont(10, CVDesignTokens::Weight::regular));
+    m_clear->setFont(CVDesignTokens::zoomedFont(10, CVDesignTokens::Weight::regular));
     m_clear->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; }")
                                .arg(theme.accentColor.color().name()));
     connect(m_clear, &QPushButton::clicked, this, [this] {
@@ -107,7 +107,7 @@ AuthorFilterPopover::AuthorFilterPopover(const QList<BranchAuthor> &authors, con
         line->setSpacing(8);
         line->addWidget(new AuthorAvatar(author.email, colorForAuthor(author.name), 22, row));
         auto *name = new QLabel(author.name, row);
-        name->setFont(CVDesignTokens::systemFont(11, CVDesignTokens::Weight::medium));
+        name->setFont(CVDesignTokens::zoomedFont(11, CVDesignTokens::Weight::medium));
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
         line->addWidget(name);
         line->addStretch(1);

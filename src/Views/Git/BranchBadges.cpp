@@ -25,7 +25,7 @@ QLabel *icon(const QString &symbol, const QColor &color, int size, QWidget *pare
 QLabel *text(const QString &value, double points, int weight, const QColor &color, QWidget *parent, bool monospaced)
 {
     auto *label = new QLabel(value, parent);
-    label->setFont(CVDesignTokens::systemFont(points, static_cast<CVDesignTokens::Weight>(weight), monospaced));
+    label->setFont(CVDesignTokens::zoomedFont(points, static_cast<CVDesignTokens::Weight>(weight), monospaced));
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, color);
     label->setPalette(pal);

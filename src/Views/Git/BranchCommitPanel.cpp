@@ -72,7 +72,7 @@ CommitRow::CommitRow(BranchesView &screen, const GitCommitLog &commit, QWidget *
     row->addWidget(hash);
     auto *message = new ElidedLabel(Qt::ElideRight, this);
     message->setFullText(commit.message);
-    message->setFont(CVDesignTokens::systemFont(11, Weight::regular));
+    message->setFont(CVDesignTokens::zoomedFont(11, Weight::regular));
     message->setAttribute(Qt::WA_TransparentForMouseEvents);
     message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_message = message;
@@ -209,7 +209,7 @@ BranchCommitPanel::BranchCommitPanel(BranchesView &screen, QWidget *parent) : QW
     m_viewAsPR->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_viewAsPR->setAutoRaise(true);
     m_viewAsPR->setCursor(Qt::PointingHandCursor);
-    m_viewAsPR->setFont(CVDesignTokens::systemFont(10, Weight::medium));
+    m_viewAsPR->setFont(CVDesignTokens::zoomedFont(10, Weight::medium));
     m_viewAsPR->setIconSize(QSize(11, 11));
     ThemeHooks::bind(m_viewAsPR, screen.theme(), [this](const AppTheme &t) {
         m_viewAsPR->setIcon(SymbolIcon::icon(QStringLiteral("compare"), t.accentColor.color()));
@@ -233,7 +233,7 @@ BranchCommitPanel::BranchCommitPanel(BranchesView &screen, QWidget *parent) : QW
     m_authorButton->setAccessibleName(QStringLiteral("Filter commits by author"));
     m_authorButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_authorButton->setIconSize(QSize(10, 10));
-    m_authorButton->setFont(CVDesignTokens::systemFont(9, Weight::semibold, true));
+    m_authorButton->setFont(CVDesignTokens::zoomedFont(9, Weight::semibold, true));
     connect(m_authorButton, &QToolButton::clicked, this, &BranchCommitPanel::openAuthorFilter);
     headerRow->addWidget(m_authorButton);
     m_loader = new AnimationLoaderView(std::nullopt, 20, false, header);

@@ -48,7 +48,7 @@ QToolButton *syncButton(const QString &id, const QString &symbol, const QString 
     auto *button = new QToolButton(parent);
     button->setObjectName(id);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->setFont(CVDesignTokens::systemFont(10, W::semibold));
+    button->setFont(CVDesignTokens::zoomedFont(10, W::semibold));
     button->setIconSize(QSize(9, 9));
     button->setProperty("symbol", symbol);
     button->setCursor(Qt::PointingHandCursor);
@@ -74,7 +74,7 @@ QLabel *badge(const QString &id, QWidget *parent)
 {
     auto *label = new QLabel(parent);
     label->setObjectName(id);
-    label->setFont(CVDesignTokens::systemFont(10, W::semibold));
+    label->setFont(CVDesignTokens::zoomedFont(10, W::semibold));
     label->setTextFormat(Qt::PlainText);
     return label;
 }
@@ -114,7 +114,7 @@ BranchHeader::BranchHeader(AppState &appState, std::shared_ptr<GitViewModel> git
     m_compare->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_compare->setAutoRaise(true);
     m_compare->setCursor(Qt::PointingHandCursor);
-    m_compare->setFont(CVDesignTokens::systemFont(10, W::medium));
+    m_compare->setFont(CVDesignTokens::zoomedFont(10, W::medium));
     m_compare->setIconSize(QSize(11, 11));
     new HoverBrighten(0.08, 1.0, m_compare);
     connect(m_compare, &QToolButton::clicked, this, [this] {
@@ -143,7 +143,7 @@ BranchHeader::BranchHeader(AppState &appState, std::shared_ptr<GitViewModel> git
     m_publish->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_publish->setAutoRaise(true);
     m_publish->setCursor(Qt::PointingHandCursor);
-    m_publish->setFont(CVDesignTokens::systemFont(10, W::medium));
+    m_publish->setFont(CVDesignTokens::zoomedFont(10, W::medium));
     m_publish->setIconSize(QSize(11, 11));
     row->addWidget(m_publish);
     const auto plain = [&](const QString &id, const QString &symbol, const QString &help) {
@@ -311,7 +311,7 @@ StashPopover::StashPopover(const QString &message, bool canStash, QWidget *paren
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(12);
     auto *title = new QLabel(QStringLiteral("Stash Changes"), this);
-    title->setFont(CVDesignTokens::systemFont(13, W::semibold));
+    title->setFont(CVDesignTokens::zoomedFont(13, W::semibold));
     column->addWidget(title);
     m_message = new QLineEdit(message, this);
     m_message->setObjectName(QStringLiteral("stashMessage"));

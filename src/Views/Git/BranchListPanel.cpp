@@ -22,6 +22,7 @@
 #include "ViewModels/GitViewModel.h"
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/LazyRowList.h"
+#include "Views/Components/ZoomHooks.h"
 #include "Views/Components/HoverBrighten.h"
 #include "Views/Components/SymbolIcon.h"
 #include "Views/Components/ThemeHooks.h"
@@ -106,7 +107,7 @@ BranchRow::BranchRow(BranchesView &screen, const GitBranch &branch, const QStrin
         badge->setIconSize(QSize(10, 10));
         badge->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         badge->setToolTip(QStringLiteral("Open PR #%1: %2").arg(pr->number).arg(pr->title));
-        badge->setFont(CVDesignTokens::systemFont(10, Weight::medium));
+        badge->setFont(CVDesignTokens::zoomedFont(10, Weight::medium));
         badge->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: none; border-radius: 8px;"
                                             " padding: 3px 8px; }")
                                  .arg(GitColors::green().name(),
@@ -119,7 +120,7 @@ BranchRow::BranchRow(BranchesView &screen, const GitBranch &branch, const QStrin
         publish->setObjectName(QStringLiteral("branchPublishButton"));
         publish->setText(QStringLiteral("Publish"));
         publish->setAccessibleName(QStringLiteral("Publish ") + branch.name);
-        publish->setFont(CVDesignTokens::systemFont(10, Weight::medium));
+        publish->setFont(CVDesignTokens::zoomedFont(10, Weight::medium));
         publish->setAutoRaise(true);
         publish->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; }").arg(GitColors::orange().name()));
         connect(publish, &QToolButton::clicked, this,
@@ -234,7 +235,7 @@ void BranchRow::contextMenuEvent(QContextMenuEvent *event)
 void BranchRow::startDrag()
 {
     // The chip: branch glyph and full name on the secondary surface.
-    const QFont font = CVDesignTokens::systemFont(11, Weight::medium, true);
+    const QFont font = CVDesignTokens::zoomedFont(11, Weight::medium, true);
     const QFontMetrics metrics(font);
     const QSize size(8 + 10 + 4 + metrics.horizontalAdvance(m_branch.name) + 8, std::max(10, metrics.height()) + 8);
     QPixmap chip(size * devicePixelRatioF());
@@ -342,6 +343,16 @@ void FolderRow::mouseReleaseEvent(QMouseEvent *event)
 BranchListPanel::BranchListPanel(BranchesView &screen, QWidget *parent) : QWidget(parent), m_screen(screen)
 {
     setObjectName(QStringLiteral("branchListPanel"));
+    // A zoom step measures a branch row and a folder row again; the rows are kept.
+    ZoomHooks::bind(this, [this](double) {
+        m_branchRowHeight = -1;
+        m_folderRowHeight = -1;
+        const LazyRowList::Anchor local = m_localArea->topAnchor();
+        const LazyRowList::Anchor remote = m_remoteArea->topAnchor();
+        rebuild(false);
+        m_localArea->scrollToAnchor(local);
+        m_remoteArea->scrollToAnchor(remote);
+    });
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -362,7 +373,7 @@ BranchListPanel::BranchListPanel(BranchesView &screen, QWidget *parent) : QWidge
     m_filter->setAccessibleName(QStringLiteral("Filter branches"));
     m_filter->setPlaceholderText(QStringLiteral("Filter branches..."));
     m_filter->setFrame(false);
-    m_filter->setFont(CVDesignTokens::systemFont(12, Weight::regular));
+    m_filter->setFont(CVDesignTokens::zoomedFont(12, Weight::regular));
     // A style-sheeted field keeps the palette of its first polish: its text colour goes in the sheet.
     ThemeHooks::bind(m_filter, screen.theme(), [this](const AppTheme &) {
         m_filter->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: transparent; }")
@@ -395,7 +406,7 @@ BranchListPanel::BranchListPanel(BranchesView &screen, QWidget *parent) : QWidge
         header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         header->setAutoRaise(true);
         header->setIconSize(QSize(10, 10));
-        header->setFont(CVDesignTokens::systemFont(11, Weight::semibold));
+        header->setFont(CVDesignTokens::zoomedFont(11, Weight::semibold));
         // The title's colour goes in the sheet: a style-sheeted button keeps the palette of its
         // first polish. Set again on a theme change.
         ThemeHooks::bind(header, m_screen.theme(), [header, this](const AppTheme &) {
@@ -462,7 +473,7 @@ void BranchListPanel::refreshFilterRow()
     const QColor color = chosen.isEmpty() ? m_screen.textColor(Style::secondary) : accent;
     m_authorButton->setIcon(SymbolIcon::icon(QStringLiteral("person.2"), color));
     m_authorButton->setText(chosen.isEmpty() ? QString() : QString::number(chosen.size()));
-    m_authorButton->setFont(CVDesignTokens::systemFont(9, Weight::semibold, true));
+    m_authorButton->setFont(CVDesignTokens::zoomedFont(9, Weight::semibold, true));
     // A style sheet costs a restyle of the button: set it only when it changes, not per keystroke.
     const QString style =
         QStringLiteral("QToolButton { color: %1; background: %2; border: none; border-radius: 9px; padding: 3px 5px; }")

@@ -18,6 +18,7 @@
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/SymbolIcon.h"
 #include "Views/Components/ThemeHooks.h"
+#include "Views/Components/ZoomHooks.h"
 #include "Views/Git/GitColors.h"
 
 namespace corvane {
@@ -51,7 +52,7 @@ QLabel *statusBadge(GitFileStatusType type, QWidget *parent)
     badge->setObjectName(QStringLiteral("statusBadge"));
     badge->setFixedSize(16, 16);
     badge->setAlignment(Qt::AlignCenter);
-    badge->setFont(CVDesignTokens::systemFont(9, W::bold, true));
+    badge->setFont(CVDesignTokens::zoomedFont(9, W::bold, true));
     badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 3px; }")
                              .arg(color.name(), GitColors::cssColor(GitColors::withOpacity(color, 0.15))));
     badge->setAccessibleName(QStringLiteral("Status ") + badge->text());
@@ -110,7 +111,9 @@ namespace {
 
 QRect badgeRect(const QRect &row)
 {
-    return QRect(row.left() + 6, row.top() + (row.height() - 16) / 2, 16, 16);
+    // Two thirds of the row: the badge grows with the zoomed row and its letter.
+    const int side = std::max(16, row.height() * 2 / 3);
+    return QRect(row.left() + 6, row.top() + (row.height() - side) / 2, side, side);
 }
 
 QRect stageRectIn(const QRect &row)
@@ -125,19 +128,23 @@ class ChangedFileDelegate : public QStyledItemDelegate
 {
 public:
     explicit ChangedFileDelegate(ChangedFileSection *section)
-        : QStyledItemDelegate(section), m_section(section),
-          m_badgeFont(CVDesignTokens::systemFont(9, W::bold, true)),
-          m_nameFont(CVDesignTokens::systemFont(12, W::regular))
+        : QStyledItemDelegate(section), m_section(section)
     {
+        rezoom(CVDesignTokens::shared().zoom());
         const QColor stage = GitColors::withOpacity(section->m_theme.accentColor.color(), 0.7);
         m_stageIcon = SymbolIcon::icon(section->isStaged() ? QStringLiteral("minus.circle") : QStringLiteral("plus.circle"),
                                        stage);
     }
 
-    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
+    void rezoom(double zoom)
     {
-        return {100, ChangedFileSection::kRowHeight};
+        m_badgeFont = CVDesignTokens::systemFont(9, W::bold, true, zoom);
+        m_nameFont = CVDesignTokens::systemFont(12, W::regular, false, zoom);
+        m_rowHeight = ZoomHooks::scaled(ChangedFileSection::kRowHeight, zoom);
     }
+    const QFont &nameFont() const { return m_nameFont; }
+
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return {100, m_rowHeight}; }
 
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
@@ -178,6 +185,7 @@ private:
     ChangedFileSection *m_section;
     QFont m_badgeFont;
     QFont m_nameFont;
+    int m_rowHeight = ChangedFileSection::kRowHeight;
     QIcon m_stageIcon;
 };
 
@@ -199,14 +207,14 @@ ChangedFileSection::ChangedFileSection(bool isStaged, const AppTheme &theme, QWi
                         .pixmap(12, 12));
     header->addWidget(icon);
     auto *title = new QLabel(isStaged ? QStringLiteral("Staged") : QStringLiteral("Changes"), this);
-    title->setFont(CVDesignTokens::systemFont(11, W::semibold));
+    title->setFont(CVDesignTokens::zoomedFont(11, W::semibold));
     ThemeHooks::bind(title, theme, [title](const AppTheme &t) {
         setTextColor(title, CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, t.isDark));
     });
     header->addWidget(title);
     m_count = new QLabel(this);
     m_count->setObjectName(isStaged ? QStringLiteral("stagedCount") : QStringLiteral("unstagedCount"));
-    m_count->setFont(CVDesignTokens::systemFont(10, W::regular));
+    m_count->setFont(CVDesignTokens::zoomedFont(10, W::regular));
     header->addWidget(m_count, 0, Qt::AlignVCenter);
     header->addStretch(1);
     m_all = new QToolButton(this);
@@ -214,7 +222,7 @@ ChangedFileSection::ChangedFileSection(bool isStaged, const AppTheme &theme, QWi
     m_all->setText(isStaged ? QStringLiteral("Unstage All") : QStringLiteral("Stage All"));
     m_all->setAccessibleName(m_all->text());
     m_all->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_all->setFont(CVDesignTokens::systemFont(12, W::medium));
+    m_all->setFont(CVDesignTokens::zoomedFont(12, W::medium));
     m_all->setFixedWidth(110);
     m_all->setCursor(Qt::PointingHandCursor);
     connect(m_all, &QToolButton::clicked, this, &ChangedFileSection::allClicked);
@@ -229,7 +237,9 @@ ChangedFileSection::ChangedFileSection(bool isStaged, const AppTheme &theme, QWi
     m_list->setObjectName(isStaged ? QStringLiteral("stagedFileList") : QStringLiteral("unstagedFileList"));
     m_list->setAccessibleName(isStaged ? QStringLiteral("Staged files") : QStringLiteral("Changed files"));
     m_list->setModel(m_model);
-    m_list->setItemDelegate(new ChangedFileDelegate(this));
+    m_delegate = new ChangedFileDelegate(this);
+    m_list->setItemDelegate(m_delegate);
+    ZoomHooks::bind(this, [this](double zoom) { m_delegate->rezoom(zoom); });
     m_list->setUniformItemSizes(true);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -244,7 +254,7 @@ ChangedFileSection::ChangedFileSection(bool isStaged, const AppTheme &theme, QWi
     column->addWidget(m_list, 1);
     m_empty = new QLabel(isStaged ? QStringLiteral("No staged changes") : QStringLiteral("No unstaged changes"), this);
     m_empty->setObjectName(QStringLiteral("emptyListText"));
-    m_empty->setFont(CVDesignTokens::systemFont(10, W::regular));
+    m_empty->setFont(CVDesignTokens::zoomedFont(10, W::regular));
     m_empty->setContentsMargins(18, 2, 0, 2);
     ThemeHooks::bind(m_empty, theme, [this](const AppTheme &t) {
         setTextColor(m_empty, CVDesignTokens::textColor(CVDesignTokens::TextStyle::tertiary, t.isDark));
@@ -272,6 +282,11 @@ void ChangedFileSection::setFiles(const QList<GitFileStatus> &files)
         return;
     m_hoveredRow = -1;
     updateHeader();
+}
+
+QFont ChangedFileSection::nameFont() const
+{
+    return m_delegate->nameFont();
 }
 
 QString ChangedFileSection::rowKey(const QString &path, bool isStaged)

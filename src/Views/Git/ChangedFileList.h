@@ -47,6 +47,8 @@ private:
 // One of the two lists of the changes screen ("Changes" or "Staged"): a header with the count
 // and the stage-all (or unstage-all) control, then the entries (badge, name, stage control) or
 // the empty text.
+class ChangedFileDelegate;
+
 class ChangedFileSection : public QWidget
 {
     Q_OBJECT
@@ -72,6 +74,8 @@ public:
     QToolButton *allButton() const { return m_all; }
     QLabel *countLabel() const { return m_count; }
     QLabel *emptyLabel() const { return m_empty; }
+    // The font of the rows' names, at the zoom the rows are painted at.
+    QFont nameFont() const;
 
 Q_SIGNALS:
     void allClicked();
@@ -92,6 +96,7 @@ private:
     AppTheme m_theme;
     ChangedFileModel *m_model = nullptr;
     QListView *m_list = nullptr;
+    ChangedFileDelegate *m_delegate = nullptr;
     QLabel *m_count = nullptr;
     QToolButton *m_all = nullptr;
     QLabel *m_empty = nullptr;

@@ -398,7 +398,7 @@ QWidget *ChangesView::makeDiffPanel()
     m_placeholderText->setWordWrap(true);
     m_placeholderText->setTextFormat(Qt::PlainText);
     m_placeholderText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_placeholderText->setFont(CVDesignTokens::systemFont(13, W::regular));
+    m_placeholderText->setFont(CVDesignTokens::zoomedFont(13, W::regular));
     placeholder->addWidget(m_placeholderText);
     placeholder->addStretch(1);
     m_diffStack->addWidget(m_placeholder);
@@ -417,7 +417,7 @@ QWidget *ChangesView::makeDiffPanel()
             text->setPalette(pal);
         });
     }
-    loadingText->setFont(CVDesignTokens::systemFont(13, W::regular));
+    loadingText->setFont(CVDesignTokens::zoomedFont(13, W::regular));
     loading->addWidget(loadingText);
     loading->addStretch(1);
     m_diffStack->addWidget(m_loading);
@@ -517,12 +517,12 @@ void ChangesView::updateDiffPanel()
     auto *path = new QLabel(m_selectedFile->path, m_diffHeader);
     path->setObjectName(QStringLiteral("diffHeaderPath"));
     path->setTextFormat(Qt::PlainText);
-    path->setFont(CVDesignTokens::systemFont(12, W::medium, true));
+    path->setFont(CVDesignTokens::zoomedFont(12, W::medium, true));
     path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     static_cast<QHBoxLayout *>(header)->addWidget(path, 1);
     auto *side = new QLabel(m_selectedFileIsStaged ? QStringLiteral("Staged") : QStringLiteral("Unstaged"), m_diffHeader);
     side->setObjectName(QStringLiteral("diffHeaderSide"));
-    side->setFont(CVDesignTokens::systemFont(10, W::regular));
+    side->setFont(CVDesignTokens::zoomedFont(10, W::regular));
     side->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 2px 6px; }")
                             .arg(GitColors::cssColor(CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary,
                                                                                m_theme.isDark)),

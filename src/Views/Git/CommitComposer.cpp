@@ -46,7 +46,7 @@ CommitComposer::CommitComposer(std::shared_ptr<GitViewModel> gitVM, const AppThe
     m_message->setAccessibleName(QStringLiteral("Commit message"));
     m_message->setPlaceholderText(QStringLiteral("Commit message"));
     m_message->setFrame(false);
-    m_message->setFont(CVDesignTokens::systemFont(12, W::regular));
+    m_message->setFont(CVDesignTokens::zoomedFont(12, W::regular));
     // A style-sheeted field keeps the palette of its first polish: its text colour goes in the sheet.
     ThemeHooks::bind(m_message, theme, [this](const AppTheme &t) {
         m_message->setStyleSheet(
@@ -78,7 +78,7 @@ CommitComposer::CommitComposer(std::shared_ptr<GitViewModel> gitVM, const AppThe
     m_description = new QPlainTextEdit(this);
     m_description->setObjectName(QStringLiteral("commitDescription"));
     m_description->setAccessibleName(QStringLiteral("Commit description"));
-    m_description->setFont(CVDesignTokens::systemFont(11, W::regular));
+    m_description->setFont(CVDesignTokens::zoomedFont(11, W::regular));
     m_description->setFixedHeight(48);
     m_description->setTabChangesFocus(true);
     ThemeHooks::bind(m_description, theme, [this](const AppTheme &t) {
@@ -89,7 +89,7 @@ CommitComposer::CommitComposer(std::shared_ptr<GitViewModel> gitVM, const AppThe
                      GitColors::cssColor(CVDesignTokens::textColor(CVDesignTokens::TextStyle::primary, t.isDark))));
     });
     m_descriptionPlaceholder = new QLabel(QStringLiteral("Description (optional)"), m_description);
-    m_descriptionPlaceholder->setFont(CVDesignTokens::systemFont(11, W::regular));
+    m_descriptionPlaceholder->setFont(CVDesignTokens::zoomedFont(11, W::regular));
     m_descriptionPlaceholder->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_descriptionPlaceholder->move(12, 8);
     ThemeHooks::bind(m_descriptionPlaceholder, theme, [this](const AppTheme &t) {
@@ -101,7 +101,7 @@ CommitComposer::CommitComposer(std::shared_ptr<GitViewModel> gitVM, const AppThe
 
     m_commit = new QPushButton(this);
     m_commit->setObjectName(QStringLiteral("commitButton"));
-    m_commit->setFont(CVDesignTokens::systemFont(14, W::semibold));
+    m_commit->setFont(CVDesignTokens::zoomedFont(14, W::semibold));
     m_commit->setCursor(Qt::PointingHandCursor);
     m_commit->setIconSize(QSize(14, 14));
     m_commitLoader = new AnimationLoaderView(std::nullopt, 18, false, m_commit);

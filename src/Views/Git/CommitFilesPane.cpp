@@ -42,7 +42,7 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
     {
-        return {200, QFontMetrics(CVDesignTokens::systemFont(12, Weight::regular)).height() + 10 + 2};
+        return {200, QFontMetrics(CVDesignTokens::zoomedFont(12, Weight::regular)).height() + 10 + 2};
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -58,11 +58,11 @@ public:
         const QString status = index.data(kStatusRole).toString();
         const QColor secondary = CVDesignTokens::textColor(Style::secondary, m_theme.isDark);
         const QRect inner = row.adjusted(8, 0, -8, 0);
-        painter->setFont(CVDesignTokens::systemFont(10, Weight::bold, true));
+        painter->setFont(CVDesignTokens::zoomedFont(10, Weight::bold, true));
         painter->setPen(CommitFilesPane::fileStatusColor(status, secondary));
         painter->drawText(QRect(inner.left(), inner.top(), 16, inner.height()), Qt::AlignLeft | Qt::AlignVCenter,
                           status);
-        const QFont nameFont = CVDesignTokens::systemFont(12, Weight::regular);
+        const QFont nameFont = CVDesignTokens::zoomedFont(12, Weight::regular);
         painter->setFont(nameFont);
         painter->setPen(CVDesignTokens::textColor(Style::primary, m_theme.isDark));
         const QRect nameRect(inner.left() + 24, inner.top(), inner.width() - 24, inner.height());

@@ -39,7 +39,7 @@ QLabel *label(const QString &text, double points, W weight, const AppTheme &them
               bool mono = false)
 {
     auto *l = new QLabel(text, parent);
-    l->setFont(CVDesignTokens::systemFont(points, weight, mono));
+    l->setFont(CVDesignTokens::zoomedFont(points, weight, mono));
     ThemeHooks::bind(l, theme, [l, ink = std::move(ink)](const AppTheme &t) {
         QPalette pal = l->palette();
         pal.setColor(QPalette::WindowText, ink(t));
@@ -71,7 +71,7 @@ public:
         row->addWidget(badge);
         auto *name = new ElidedLabel(Qt::ElideMiddle, this);
         name->setFullText(QFileInfo(path).fileName());
-        name->setFont(CVDesignTokens::systemFont(12, W::regular));
+        name->setFont(CVDesignTokens::zoomedFont(12, W::regular));
         row->addWidget(name, 1);
         ThemeHooks::bind(this, theme, [this](const AppTheme &t) { m_theme = t; });
     }

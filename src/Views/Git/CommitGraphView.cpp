@@ -21,6 +21,7 @@
 #include "ViewModels/GitViewModel.h"
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/SymbolIcon.h"
+#include "Views/Components/ZoomHooks.h"
 #include "Views/Git/GraphAvatar.h"
 #include "Views/Git/CommitDates.h"
 #include "Views/Git/CommitGraphPainter.h"
@@ -92,18 +93,23 @@ private:
 class CommitGraphDelegate : public QStyledItemDelegate
 {
 public:
-    explicit CommitGraphDelegate(CommitGraphView *view)
-        : QStyledItemDelegate(view), m_view(view),
-          m_mono(CVDesignTokens::systemFont(10, CVDesignTokens::Weight::regular, true)),
-          m_subject(CVDesignTokens::systemFont(12, CVDesignTokens::Weight::regular)),
-          m_date(CVDesignTokens::systemFont(10, CVDesignTokens::Weight::regular)), m_monoMetrics(m_mono),
-          m_subjectMetrics(m_subject)
-    {}
-
-    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
+    explicit CommitGraphDelegate(CommitGraphView *view) : QStyledItemDelegate(view), m_view(view)
     {
-        return {100, CommitGraphView::kRowHeight};
+        rezoom(CVDesignTokens::shared().zoom());
     }
+
+    void rezoom(double zoom)
+    {
+        using W = CVDesignTokens::Weight;
+        m_mono = CVDesignTokens::systemFont(10, W::regular, true, zoom);
+        m_subject = CVDesignTokens::systemFont(12, W::regular, false, zoom);
+        m_date = CVDesignTokens::systemFont(10, W::regular, false, zoom);
+        m_monoMetrics = QFontMetricsF(m_mono);
+        m_subjectMetrics = QFontMetricsF(m_subject);
+        m_rowHeight = ZoomHooks::scaled(CommitGraphView::kRowHeight, zoom);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return {100, m_rowHeight}; }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
@@ -162,11 +168,12 @@ public:
 
 private:
     CommitGraphView *m_view;
-    const QFont m_mono;
-    const QFont m_subject;
-    const QFont m_date;
-    const QFontMetricsF m_monoMetrics;
-    const QFontMetricsF m_subjectMetrics;
+    QFont m_mono;
+    QFont m_subject;
+    QFont m_date;
+    QFontMetricsF m_monoMetrics{m_mono};
+    QFontMetricsF m_subjectMetrics{m_subject};
+    int m_rowHeight = CommitGraphView::kRowHeight;
 };
 
 namespace {
@@ -190,7 +197,7 @@ protected:
         const Columns c = columns(width(), m_view->tagColumnWidth(), laneCount);
         const QColor divider = theme.editorText.color();
         const QColor line = GitColors::withOpacity(divider, theme.isDark ? 0.12 : 0.15);
-        QFont font = CVDesignTokens::systemFont(9, CVDesignTokens::Weight::semibold);
+        QFont font = CVDesignTokens::zoomedFont(9, CVDesignTokens::Weight::semibold);
         font.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
         painter.setFont(font);
         const struct
@@ -239,7 +246,9 @@ CommitGraphView::CommitGraphView(AppState &appState, std::shared_ptr<GitViewMode
     m_list->viewport()->setAutoFillBackground(true);
     m_model = new CommitGraphModel(this);
     m_list->setModel(m_model);
-    m_list->setItemDelegate(new CommitGraphDelegate(this));
+    auto *delegate = new CommitGraphDelegate(this);
+    m_list->setItemDelegate(delegate);
+    ZoomHooks::bind(this, [delegate](double zoom) { delegate->rezoom(zoom); });
     column->addWidget(m_list, 1);
 
     connect(m_list, &QListView::entered, this, [this](const QModelIndex &index) {

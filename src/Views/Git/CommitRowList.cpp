@@ -10,6 +10,7 @@
 
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/ThemeHooks.h"
+#include "Views/Components/ZoomHooks.h"
 #include "Views/Git/CommitDates.h"
 #include "Views/Git/GitColors.h"
 #include "Views/Git/GitPalette.h"
@@ -44,17 +45,23 @@ private:
 class CommitRowDelegate : public QStyledItemDelegate
 {
 public:
-    explicit CommitRowDelegate(CommitRowList *owner)
-        : QStyledItemDelegate(owner), m_owner(owner),
-          m_mono(CVDesignTokens::systemFont(10, CVDesignTokens::Weight::regular, true)),
-          m_message(CVDesignTokens::systemFont(12, CVDesignTokens::Weight::regular)),
-          m_small(CVDesignTokens::systemFont(10, CVDesignTokens::Weight::regular)), m_monoMetrics(m_mono),
-          m_messageMetrics(m_message), m_smallMetrics(m_small)
-    {}
-    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
+    explicit CommitRowDelegate(CommitRowList *owner) : QStyledItemDelegate(owner), m_owner(owner)
     {
-        return {100, CommitRowList::kRowHeight};
+        rezoom(CVDesignTokens::shared().zoom());
     }
+    void rezoom(double zoom)
+    {
+        using W = CVDesignTokens::Weight;
+        m_mono = CVDesignTokens::systemFont(10, W::regular, true, zoom);
+        m_message = CVDesignTokens::systemFont(12, W::regular, false, zoom);
+        m_small = CVDesignTokens::systemFont(10, W::regular, false, zoom);
+        m_monoMetrics = QFontMetricsF(m_mono);
+        m_messageMetrics = QFontMetricsF(m_message);
+        m_smallMetrics = QFontMetricsF(m_small);
+        m_rowHeight = ZoomHooks::scaled(CommitRowList::kRowHeight, zoom);
+    }
+    const QFont &messageFont() const { return m_message; }
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return {100, m_rowHeight}; }
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         const GitCommitLog &commit = m_owner->m_commits.at(index.row());
@@ -107,12 +114,13 @@ public:
 
 private:
     CommitRowList *m_owner;
-    const QFont m_mono;
-    const QFont m_message;
-    const QFont m_small;
-    const QFontMetricsF m_monoMetrics;
-    const QFontMetricsF m_messageMetrics;
-    const QFontMetricsF m_smallMetrics;
+    QFont m_mono;
+    QFont m_message;
+    QFont m_small;
+    QFontMetricsF m_monoMetrics{m_mono};
+    QFontMetricsF m_messageMetrics{m_message};
+    QFontMetricsF m_smallMetrics{m_small};
+    int m_rowHeight = CommitRowList::kRowHeight;
 };
 
 CommitRowList::CommitRowList(const AppTheme &theme, QWidget *parent) : QWidget(parent), m_theme(theme)
@@ -127,7 +135,9 @@ CommitRowList::CommitRowList(const AppTheme &theme, QWidget *parent) : QWidget(p
     m_list->setAccessibleName(QStringLiteral("Commits"));
     m_model = new CommitRowListModel(this);
     m_list->setModel(m_model);
-    m_list->setItemDelegate(new CommitRowDelegate(this));
+    m_delegate = new CommitRowDelegate(this);
+    m_list->setItemDelegate(m_delegate);
+    ZoomHooks::bind(this, [this](double zoom) { m_delegate->rezoom(zoom); });
     column->addWidget(m_list);
     connect(m_list, &QListView::entered, this, [this](const QModelIndex &index) {
         m_hoveredID = m_commits.at(index.row()).id;
@@ -168,6 +178,11 @@ void CommitRowList::setTheme(const AppTheme &theme)
 {
     m_theme = theme;
     m_list->viewport()->update();
+}
+
+QFont CommitRowList::messageFont() const
+{
+    return m_delegate->messageFont();
 }
 
 QMenu *CommitRowList::menuFor(int row, QWidget *parent)

@@ -14,6 +14,7 @@ class QMenu;
 
 namespace corvane {
 
+class CommitRowDelegate;
 class CommitRowListModel;
 
 // A virtualised list of commit rows: a dot and hash in the author's colour, the subject, the
@@ -40,6 +41,8 @@ public:
     QMenu *menuFor(int row, QWidget *parent);
 
     QListView *list() const { return m_list; }
+    // The font of the rows' subjects, at the zoom the rows are painted at.
+    QFont messageFont() const;
 
 Q_SIGNALS:
     void commitClicked(const corvane::GitCommitLog &commit);
@@ -53,6 +56,7 @@ private:
     std::function<QMenu *(const GitCommitLog &, QWidget *)> m_menuFactory;
     QListView *m_list = nullptr;
     CommitRowListModel *m_model = nullptr;
+    CommitRowDelegate *m_delegate = nullptr;
 };
 
 } // namespace corvane

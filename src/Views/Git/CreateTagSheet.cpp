@@ -53,12 +53,12 @@ CreateTagSheet::CreateTagSheet(std::shared_ptr<GitViewModel> gitVM, const QStrin
     auto *header = new QVBoxLayout;
     header->setSpacing(2);
     auto *title = new QLabel(QStringLiteral("Create Tag"), this);
-    title->setFont(CVDesignTokens::systemFont(13, W::medium));
+    title->setFont(CVDesignTokens::zoomedFont(13, W::medium));
     header->addWidget(title);
     auto *on = new QLabel(QStringLiteral("On ") + targetRef, this);
     on->setObjectName(QStringLiteral("createTagTarget"));
     on->setTextFormat(Qt::PlainText);
-    on->setFont(CVDesignTokens::systemFont(11, W::regular));
+    on->setFont(CVDesignTokens::zoomedFont(11, W::regular));
     Parts::setTextColor(on, Parts::secondaryText(theme));
     header->addWidget(on);
     column->addLayout(header);
@@ -86,10 +86,10 @@ CreateTagSheet::CreateTagSheet(std::shared_ptr<GitViewModel> gitVM, const QStrin
     m_cancel->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 6px 8px; }")
                                 .arg(GitColors::cssColor(Parts::secondaryText(theme))));
     m_save = button(QStringLiteral("createTagSave"), QStringLiteral("Save"));
-    m_save->setFont(CVDesignTokens::systemFont(11, W::medium));
+    m_save->setFont(CVDesignTokens::zoomedFont(11, W::medium));
     m_save->setStyleSheet(filledButton(theme.editorText.color(), theme.surfaceSecondary()));
     m_saveAndPush = button(QStringLiteral("createTagSaveAndPush"), QStringLiteral("Save and push"));
-    m_saveAndPush->setFont(CVDesignTokens::systemFont(11, W::medium));
+    m_saveAndPush->setFont(CVDesignTokens::zoomedFont(11, W::medium));
     m_saveAndPush->setStyleSheet(filledButton(Qt::white, theme.accentColor.color()));
     m_loader = new AnimationLoaderView(std::nullopt, 16, false, m_saveAndPush);
     m_loader->setObjectName(QStringLiteral("createTagLoader"));

@@ -19,6 +19,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "Views/Components/CVDesignTokens.h"
+#include "Views/Components/ZoomHooks.h"
 #include "Views/Components/SymbolIcon.h"
 #include "Views/Git/DiffCopyOwner.h"
 #include "Views/Git/GitColors.h"
@@ -93,27 +94,20 @@ DiffContentView::DiffContentView(const QString &patch, const QString &filename, 
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
-    m_codeFont = CVDesignTokens::systemFont(12, CVDesignTokens::Weight::regular, true);
-    m_numberFont = CVDesignTokens::systemFont(11, CVDesignTokens::Weight::regular, true);
-    m_markerFont = CVDesignTokens::systemFont(12, CVDesignTokens::Weight::bold, true);
-    // Code needs no ligatures or kerning; scripts that need shaping still get it.
-    for (QFont *font : {&m_codeFont, &m_numberFont, &m_markerFont})
-        font->setStyleStrategy(QFont::PreferNoShaping);
-    m_codeGlyphs.setFont(m_codeFont);
-    m_numberGlyphs.setFont(m_numberFont);
-    m_markerGlyphs.setFont(m_markerFont);
-    const QFontMetrics metrics(m_codeFont);
-    m_rowHeight = metrics.height() + 2;
-    m_charWidth = std::max(1, metrics.horizontalAdvance(QLatin1Char('M')));
-    m_baselineOffset = (m_rowHeight - metrics.height()) / 2 + metrics.ascent();
-    const QFontMetrics numbers(m_numberFont);
-    m_numberWidth = std::max(1, numbers.horizontalAdvance(QLatin1Char('0')));
-    m_numberBaseline = (m_rowHeight - numbers.height()) / 2 + numbers.ascent();
-    // Markers are centred in their 12-point box.
-    const QFontMetrics markers(m_markerFont);
-    m_markerBaseline = (m_rowHeight - markers.height()) / 2 + markers.ascent();
-    m_minusInset = (12 - markers.horizontalAdvance(QChar(0x2212))) / 2;
-    m_plusInset = (12 - markers.horizontalAdvance(QLatin1Char('+'))) / 2;
+    setZoom(CVDesignTokens::shared().zoom());
+    // A zoom step keeps the rows being read at the top of the view.
+    ZoomHooks::bind(this, [this](double zoom) {
+        const double from = m_zoom;
+        const int top = verticalScrollBar()->value();
+        const int left = horizontalScrollBar()->value();
+        setZoom(zoom);
+        updateScrollBars();
+        updateGeometry();
+        verticalScrollBar()->setValue(int(std::lround(top * zoom / from)));
+        horizontalScrollBar()->setValue(int(std::lround(left * zoom / from)));
+        placeCommentWidgets();
+        viewport()->update();
+    });
 
     m_copyChip = new QPushButton(this);
     m_copyChip->setObjectName(QStringLiteral("diffCopyChip"));
@@ -298,13 +292,46 @@ int DiffContentView::rowCount() const
     return int(m_mode == DiffViewMode::split ? m_parsed->model.splitRows.size() : m_parsed->model.lines.size());
 }
 
+void DiffContentView::setZoom(double zoom)
+{
+    using W = CVDesignTokens::Weight;
+    m_zoom = zoom;
+    m_codeFont = CVDesignTokens::systemFont(12, W::regular, true, zoom);
+    m_numberFont = CVDesignTokens::systemFont(11, W::regular, true, zoom);
+    m_markerFont = CVDesignTokens::systemFont(12, W::bold, true, zoom);
+    // Code needs no ligatures or kerning; scripts that need shaping still get it.
+    for (QFont *font : {&m_codeFont, &m_numberFont, &m_markerFont})
+        font->setStyleStrategy(QFont::PreferNoShaping);
+    m_codeGlyphs.setFont(m_codeFont);
+    m_numberGlyphs.setFont(m_numberFont);
+    m_markerGlyphs.setFont(m_markerFont);
+    const QFontMetrics metrics(m_codeFont);
+    m_rowHeight = metrics.height() + 2;
+    m_charWidth = std::max(1, metrics.horizontalAdvance(QLatin1Char('M')));
+    m_baselineOffset = (m_rowHeight - metrics.height()) / 2 + metrics.ascent();
+    const QFontMetrics numbers(m_numberFont);
+    m_numberWidth = std::max(1, numbers.horizontalAdvance(QLatin1Char('0')));
+    m_numberBaseline = (m_rowHeight - numbers.height()) / 2 + numbers.ascent();
+    // Markers are centred in their 12-point box.
+    const QFontMetrics markers(m_markerFont);
+    m_markerBaseline = (m_rowHeight - markers.height()) / 2 + markers.ascent();
+    m_minusInset = (markerBox() - markers.horizontalAdvance(QChar(0x2212))) / 2;
+    m_plusInset = (markerBox() - markers.horizontalAdvance(QLatin1Char('+'))) / 2;
+}
+
+int DiffContentView::markerBox() const
+{
+    return ZoomHooks::scaled(12, m_zoom);
+}
+
 DiffContentView::Geometry DiffContentView::geometry(Column column) const
 {
     Geometry g;
-    g.numberWidth = column == Column::unified ? 44 : 32;
+    // The number and marker columns hold text: they grow with the zoom.
+    g.numberWidth = ZoomHooks::scaled(column == Column::unified ? 44 : 32, m_zoom);
     g.numberTrailing = column == Column::unified ? 6 : 4;
     g.commentWidth = m_config ? kCommentGutterWidth : 0;
-    g.gutterWidth = g.commentWidth + kPadding + g.numberWidth + g.numberTrailing + 12 + 4;
+    g.gutterWidth = g.commentWidth + kPadding + g.numberWidth + g.numberTrailing + markerBox() + 4;
     return g;
 }
 

@@ -122,6 +122,7 @@ public:
     QPushButton *copyChip() const { return m_copyChip; }
 
     int rowHeight() const { return m_rowHeight; }
+    const QFont &codeFont() const { return m_codeFont; }
     int rowCount() const;
     // The gutter of a row in viewport coordinates; empty when the row has no selectable gutter.
     QRect gutterRect(Column column, int row) const;
@@ -245,6 +246,10 @@ private:
     Highlighted m_highlighted;
     quint64 m_generation = 0;
 
+    // Fonts and the metrics read from them, at a zoom.
+    void setZoom(double zoom);
+    int markerBox() const;
+    double m_zoom = 1.0;
     QFont m_codeFont;
     QFont m_numberFont;
     QFont m_markerFont;

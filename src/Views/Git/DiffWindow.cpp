@@ -39,7 +39,7 @@ QWidget *centredMessage(const QString &symbol, const QString &text, const AppThe
     message->setAlignment(Qt::AlignCenter);
     message->setWordWrap(true);
     message->setTextFormat(Qt::PlainText);
-    message->setFont(CVDesignTokens::systemFont(13, W::regular));
+    message->setFont(CVDesignTokens::zoomedFont(13, W::regular));
     QPalette pal = message->palette();
     pal.setColor(QPalette::WindowText, CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, theme.isDark));
     message->setPalette(pal);
@@ -136,10 +136,10 @@ QWidget *commitFileTitle(const CommitFileTarget &target, const AppTheme &theme)
     auto *name = new QLabel(QFileInfo(target.path).fileName());
     name->setObjectName(QStringLiteral("diffSheetTitle"));
     name->setTextFormat(Qt::PlainText);
-    name->setFont(CVDesignTokens::systemFont(13, W::semibold));
+    name->setFont(CVDesignTokens::zoomedFont(13, W::semibold));
     auto *where = new ElidedLabel(Qt::ElideMiddle);
     where->setObjectName(QStringLiteral("diffSheetSubtitle"));
-    where->setFont(CVDesignTokens::systemFont(11, W::regular));
+    where->setFont(CVDesignTokens::zoomedFont(11, W::regular));
     where->setFullText(target.commit.shortHash + QStringLiteral(" · ") + target.path);
     QPalette pal = where->palette();
     pal.setColor(QPalette::WindowText, CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, theme.isDark));
@@ -161,7 +161,7 @@ DiffSheet::DiffSheet(const QString &title, const QString &fileExtension, Loader 
         auto *plain = new QLabel(title);
         plain->setObjectName(QStringLiteral("diffSheetTitle"));
         plain->setTextFormat(Qt::PlainText);
-        plain->setFont(CVDesignTokens::systemFont(13, W::medium));
+        plain->setFont(CVDesignTokens::zoomedFont(13, W::medium));
         titleLabel = plain;
     }
     m_toggle = new DiffViewModeToggle(theme.accentColor.color());

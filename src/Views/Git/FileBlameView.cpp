@@ -15,6 +15,7 @@
 #include "ViewModels/GitViewModel.h"
 #include "Views/Components/AnimationLoaderView.h"
 #include "Views/Components/CVDesignTokens.h"
+#include "Views/Components/ZoomHooks.h"
 #include "Views/Components/SymbolIcon.h"
 #include "Views/Git/GitColors.h"
 #include "Views/Git/GitPalette.h"
@@ -54,11 +55,20 @@ BlameTextView::BlameTextView(const AppTheme &theme, QWidget *parent) : QPlainTex
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setFrameShape(QFrame::NoFrame);
-    setFont(CVDesignTokens::systemFont(12, W::regular, true));
+    setFont(CVDesignTokens::zoomedFont(12, W::regular, true));
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
-    setViewportMargins(kGutterWidth + 8, 8, 8, 8);
+    m_zoom = CVDesignTokens::shared().zoom();
+    setViewportMargins(gutterWidth() + 8, 8, 8, 8);
     m_gutter = new BlameGutter(this);
+    // The gutter's columns hold text: they widen with the zoom.
+    ZoomHooks::bind(this, [this](double zoom) {
+        m_zoom = zoom;
+        setViewportMargins(gutterWidth() + 8, 8, 8, 8);
+        const QRect area = contentsRect();
+        m_gutter->setGeometry(area.left() + 8, area.top() + 8, gutterWidth(), area.height() - 16);
+        m_gutter->update();
+    });
     connect(this, &QPlainTextEdit::updateRequest, m_gutter, [this](const QRect &rect, int dy) {
         if (dy)
             m_gutter->scroll(0, dy);
@@ -162,11 +172,16 @@ void BlameTextView::appendPending()
     });
 }
 
+int BlameTextView::gutterWidth() const
+{
+    return ZoomHooks::scaled(kGutterWidth, m_zoom);
+}
+
 void BlameTextView::resizeEvent(QResizeEvent *event)
 {
     QPlainTextEdit::resizeEvent(event);
     const QRect area = contentsRect();
-    m_gutter->setGeometry(area.left() + 8, area.top() + 8, kGutterWidth, area.height() - 16);
+    m_gutter->setGeometry(area.left() + 8, area.top() + 8, gutterWidth(), area.height() - 16);
     if (m_hoveredHash)
         lightRowsInView();
 }
@@ -244,8 +259,8 @@ void BlameTextView::paintGutter(QPaintEvent *event)
 {
     QPainter painter(m_gutter);
     painter.fillRect(event->rect(), palette().base());
-    const QFont mono = CVDesignTokens::systemFont(10, W::regular, true);
-    const QFont small = CVDesignTokens::systemFont(10, W::regular);
+    const QFont mono = CVDesignTokens::zoomedFont(10, W::regular, true);
+    const QFont small = CVDesignTokens::zoomedFont(10, W::regular);
     const QColor tertiary = CVDesignTokens::textColor(CVDesignTokens::TextStyle::tertiary, m_theme.isDark);
     const QColor rule = m_theme.borderSubtle();
     const int offset = viewport()->y() - m_gutter->y();
@@ -264,16 +279,17 @@ void BlameTextView::paintGutter(QPaintEvent *event)
                              GitColors::withOpacity(author, 0.06));
         painter.setFont(mono);
         painter.setPen(GitColors::withOpacity(tertiary, 0.7));
-        painter.drawText(QRectF(0, geometry.top(), 36, geometry.height()), Qt::AlignRight | Qt::AlignVCenter,
+        const double z = m_zoom;
+        painter.drawText(QRectF(0, geometry.top(), 36 * z, geometry.height()), Qt::AlignRight | Qt::AlignVCenter,
                          QString::number(blame.lineNumber));
         painter.setPen(hovered ? author : GitColors::withOpacity(author, 0.7));
-        painter.drawText(QRectF(44, geometry.top(), 60, geometry.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        painter.drawText(QRectF(44 * z, geometry.top(), 60 * z, geometry.height()), Qt::AlignLeft | Qt::AlignVCenter,
                          blame.shortHash);
         painter.setFont(small);
         painter.setPen(tertiary);
-        painter.drawText(QRectF(104, geometry.top(), 100, geometry.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetricsF(small).elidedText(blame.author, Qt::ElideRight, 100));
-        painter.fillRect(QRectF(210, geometry.top(), 1, geometry.height()), rule);
+        painter.drawText(QRectF(104 * z, geometry.top(), 100 * z, geometry.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetricsF(small).elidedText(blame.author, Qt::ElideRight, 100 * z));
+        painter.fillRect(QRectF(210 * z, geometry.top(), 1, geometry.height()), rule);
     }
 }
 

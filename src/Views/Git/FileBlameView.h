@@ -51,6 +51,8 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
+    int gutterWidth() const;
+    double m_zoom = 1.0;
     friend class BlameGutter;
     void setHoveredHash(const std::optional<QString> &hash);
     void paintGutter(QPaintEvent *event);

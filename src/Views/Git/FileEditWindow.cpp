@@ -74,11 +74,11 @@ FileEditor::FileEditor(const QString &filePath, const AppTheme &theme, QWidget *
     titleRow->addWidget(m_icon);
     auto *name = new QLabel(QFileInfo(filePath).fileName(), title);
     name->setTextFormat(Qt::PlainText);
-    name->setFont(CVDesignTokens::systemFont(13, W::medium));
+    name->setFont(CVDesignTokens::zoomedFont(13, W::medium));
     titleRow->addWidget(name);
     m_edited = new QLabel(QStringLiteral("• Edited"), title);
     m_edited->setObjectName(QStringLiteral("fileEditorEdited"));
-    m_edited->setFont(CVDesignTokens::systemFont(11, W::regular));
+    m_edited->setFont(CVDesignTokens::zoomedFont(11, W::regular));
     titleRow->addWidget(m_edited);
     titleRow->addStretch(1);
     m_save = new QPushButton(QStringLiteral("Save"));

@@ -90,11 +90,11 @@ FileHistorySheet::FileHistorySheet(AppState &appState, std::shared_ptr<GitViewMo
     diffRow->setContentsMargins(12, 8, 12, 8);
     diffRow->setSpacing(8);
     m_diffHash = new QLabel(diffBar);
-    m_diffHash->setFont(CVDesignTokens::systemFont(11, W::regular, true));
+    m_diffHash->setFont(CVDesignTokens::zoomedFont(11, W::regular, true));
     m_diffSubject = new QLabel(diffBar);
-    m_diffSubject->setFont(CVDesignTokens::systemFont(12, W::medium));
+    m_diffSubject->setFont(CVDesignTokens::zoomedFont(12, W::medium));
     m_diffDate = new QLabel(diffBar);
-    m_diffDate->setFont(CVDesignTokens::systemFont(10, W::regular));
+    m_diffDate->setFont(CVDesignTokens::zoomedFont(10, W::regular));
     diffRow->addWidget(m_diffHash);
     diffRow->addWidget(m_diffSubject, 1);
     diffRow->addWidget(m_diffDate);

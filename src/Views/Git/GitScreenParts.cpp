@@ -80,7 +80,7 @@ QLabel *countBadge(const QString &id, const AppTheme &theme, QWidget *parent)
     auto *badge = new QLabel(parent);
     badge->setObjectName(id);
     badge->setTextFormat(Qt::PlainText);
-    badge->setFont(CVDesignTokens::systemFont(10, W::regular));
+    badge->setFont(CVDesignTokens::zoomedFont(10, W::regular));
     ThemeHooks::bind(badge, theme, [badge](const AppTheme &t) {
         badge->setStyleSheet(
             QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 2px 6px; }")
@@ -99,7 +99,7 @@ QToolButton *plainButton(const QString &id, const QString &text, const QString &
     button->setText(text);
     button->setAccessibleName(text);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFont(CVDesignTokens::systemFont(11, W::medium));
+    button->setFont(CVDesignTokens::zoomedFont(11, W::medium));
     button->setIconSize(QSize(12, 12));
     button->setToolButtonStyle(text.isEmpty()     ? Qt::ToolButtonIconOnly
                                : symbol.isEmpty() ? Qt::ToolButtonTextOnly

@@ -12,6 +12,7 @@
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/SymbolIcon.h"
 #include "Views/Components/ThemeHooks.h"
+#include "Views/Components/ZoomHooks.h"
 #include "Views/Git/BranchesView.h"
 #include "Views/Git/ChangesView.h"
 #include "Views/Git/GitContentView.h"
@@ -59,9 +60,9 @@ void GitSectionView::evaluate()
                         : !m_appState.hasRepo() ? Shown::panel
                         : !gitVM                ? Shown::loader
                                                 : Shown::screen;
-    if (!m_rebuilding && shown == m_shown && (shown != Shown::screen || m_builtFor.lock() == gitVM) && m_current)
+    if (shown == m_shown && (shown != Shown::screen || m_builtFor.lock() == gitVM) && m_current)
         return;
-    if (!m_rebuilding && shown == Shown::screen && m_shown == Shown::screen && m_current && reloadInPlace(gitVM)) {
+    if (shown == Shown::screen && m_shown == Shown::screen && m_current && reloadInPlace(gitVM)) {
         m_builtFor = gitVM;
         return;
     }
@@ -87,12 +88,12 @@ void GitSectionView::evaluate()
         m_current = new AnimationLoaderView;
     else
         m_current = content(gitVM);
+    m_zoom = CVDesignTokens::shared().zoom();
     if (shown == Shown::screen && m_carried) {
         const std::shared_ptr<GitViewModel> previous = m_carried->builtFor.lock();
         handOver(*m_carried, previous && previous == gitVM);
         m_carried.reset();
     }
-    m_rebuilding = false;
     m_current->setParent(this);
     m_layout->addWidget(m_current);
     m_current->show();
@@ -124,18 +125,11 @@ bool GitSectionView::rezoomScreen()
 {
     if (m_shown != Shown::screen || !m_current)
         return false;
-    // Only the pull-request screens size their text by the zoom, when they are made.
-    if (m_current->findChild<PullRequestsView *>())
-        return rebuildScreen();
-    return true;
-}
-
-bool GitSectionView::rebuildScreen()
-{
-    if (m_shown != Shown::screen || !m_current)
-        return false;
-    m_rebuilding = true;
-    evaluate();
+    // The tokens follow the app's zoom before anything is made at it.
+    const double zoom = m_appState.zoomLevel();
+    CVDesignTokens::shared().setZoom(zoom);
+    ZoomHooks::rezoom(m_current, m_zoom, zoom);
+    m_zoom = zoom;
     return true;
 }
 
@@ -157,7 +151,7 @@ GitSectionView::Carried GitSectionView::carry() const
 }
 
 // Across a repository change the history keeps its author filter and the worktree list its
-// search; the same repository built again (a zoom step, a theme) keeps the search, the selected
+// search; the same repository's screen built again keeps the search, the selected
 // commit and the expanded row too.
 void GitSectionView::handOver(const Carried &c, bool sameRepository)
 {
@@ -213,11 +207,11 @@ QWidget *GitSectionView::noRepoView()
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
     auto *title = new QLabel(QStringLiteral("No Repository Open"), panel);
-    title->setFont(CVDesignTokens::systemFont(22, CVDesignTokens::Weight::bold));
+    title->setFont(CVDesignTokens::zoomedFont(22, CVDesignTokens::Weight::bold));
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
     auto *subtitle = new QLabel(QStringLiteral("Open a Git repository to use Git features"), panel);
-    subtitle->setFont(CVDesignTokens::systemFont(15, CVDesignTokens::Weight::regular));
+    subtitle->setFont(CVDesignTokens::zoomedFont(15, CVDesignTokens::Weight::regular));
     subtitle->setAlignment(Qt::AlignCenter);
     QPalette pal = subtitle->palette();
     pal.setColor(QPalette::WindowText, CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, theme.isDark));

@@ -40,8 +40,8 @@ public:
     // Follows a theme change: the shown screen is restyled in place (scroll positions,
     // selections and typed text stay). False when no repository screen is shown.
     bool restyleScreen(const AppTheme &theme);
-    // Follows a zoom step: a screen whose text follows the zoom is built again as above; the
-    // others stay as they are. False when no repository screen is shown.
+    // Follows a zoom step: the shown screen takes the app's zoom in place (scroll positions,
+    // selections, filters and typed text stay). False when no repository screen is shown.
     bool rezoomScreen();
 
 private:
@@ -57,7 +57,6 @@ private:
     void handOver(const Carried &carried, bool sameRepository);
 
     void evaluate();
-    bool rebuildScreen();
     bool reloadInPlace(const std::shared_ptr<GitViewModel> &gitVM);
     QWidget *noRepoView();
     void openFolderPicker();
@@ -78,7 +77,8 @@ private:
     };
     Shown m_shown = Shown::none;
     std::weak_ptr<GitViewModel> m_builtFor;
-    bool m_rebuilding = false;
+    // The zoom the shown screen was made at or last taken to.
+    double m_zoom = 1.0;
     std::optional<Carried> m_carried;
 };
 

@@ -43,7 +43,7 @@ QPixmap render(qreal diameter, const QString &letter, const QColor &color, qreal
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(circle.adjusted(-kRing / 2, -kRing / 2, kRing / 2, kRing / 2));
     painter.setPen(Qt::white);
-    painter.setFont(CVDesignTokens::systemFont(diameter / 2, CVDesignTokens::Weight::bold));
+    painter.setFont(CVDesignTokens::zoomedFont(diameter / 2, CVDesignTokens::Weight::bold));
     painter.drawText(circle, Qt::AlignCenter, letter);
     return pixmap;
 }

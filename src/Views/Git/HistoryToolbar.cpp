@@ -36,7 +36,7 @@ QPixmap avatarPixmap(const QString &email, int size, bool isDark)
     painter.setBrush(GitPalette::colorForAuthor(email, isDark));
     painter.drawEllipse(QRectF(0, 0, size, size));
     painter.setPen(Qt::white);
-    painter.setFont(CVDesignTokens::systemFont(size * 0.5, W::bold));
+    painter.setFont(CVDesignTokens::zoomedFont(size * 0.5, W::bold));
     painter.drawText(QRectF(0, 0, size, size), Qt::AlignCenter,
                      email.isEmpty() ? QStringLiteral("?") : email.left(1).toUpper());
     return pixmap;
@@ -46,7 +46,7 @@ QLabel *badge(const QString &name, const AppTheme &theme, QWidget *parent)
 {
     auto *label = new QLabel(parent);
     label->setObjectName(name);
-    label->setFont(CVDesignTokens::systemFont(10, W::medium));
+    label->setFont(CVDesignTokens::zoomedFont(10, W::medium));
     label->setContentsMargins(6, 2, 6, 2);
     ThemeHooks::bind(label, theme, [label](const AppTheme &t) {
         label->setStyleSheet(QStringLiteral("QLabel{background:%1;border-radius:8px;color:%2;}")
@@ -113,7 +113,7 @@ HistoryToolbar::HistoryToolbar(const AppTheme &theme, QWidget *parent) : QWidget
     });
     row->addWidget(icon);
     auto *title = new QLabel(QStringLiteral("History"), bar);
-    title->setFont(CVDesignTokens::systemFont(13, W::medium));
+    title->setFont(CVDesignTokens::zoomedFont(13, W::medium));
     row->addWidget(title);
     m_full = toggle(QStringLiteral("historyScopeFull"), QStringLiteral("Full"),
                     QStringLiteral("point.3.connected.trianglepath.dotted"), QStringLiteral("Full"));
@@ -189,7 +189,7 @@ HistoryToolbar::HistoryToolbar(const AppTheme &theme, QWidget *parent) : QWidget
     m_search->setObjectName(QStringLiteral("historySearchField"));
     m_search->setAccessibleName(QStringLiteral("Search commits"));
     m_search->setFrame(false);
-    m_search->setFont(CVDesignTokens::systemFont(12, W::regular));
+    m_search->setFont(CVDesignTokens::zoomedFont(12, W::regular));
     // The text colour in the sheet: a styled widget keeps the palette of its first polish.
     ThemeHooks::bind(m_search, theme, [this](const AppTheme &t) {
         m_search->setStyleSheet(
@@ -236,7 +236,7 @@ QToolButton *HistoryToolbar::toggle(const QString &name, const QString &accessib
     if (!text.isEmpty()) {
         button->setText(text);
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        button->setFont(CVDesignTokens::systemFont(11, W::medium));
+        button->setFont(CVDesignTokens::zoomedFont(11, W::medium));
     } else {
         button->setFixedSize(26, 20);
     }
@@ -264,7 +264,7 @@ QToolButton *HistoryToolbar::menuButton(const QString &name, const QString &acce
     button->setToolTip(tooltip);
     button->setPopupMode(QToolButton::InstantPopup);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->setFont(CVDesignTokens::systemFont(11, W::medium));
+    button->setFont(CVDesignTokens::zoomedFont(11, W::medium));
     button->setIconSize(QSize(12, 12));
     button->setMenu(new QMenu(button));
     button->menu()->setObjectName(name + QStringLiteral("Items"));

@@ -76,7 +76,7 @@ QWidget *emptyState(const QString &objectName, const QString &symbol, const QStr
     }
     auto *label = new QLabel(caption, panel);
     label->setObjectName(objectName + QStringLiteral("Text"));
-    label->setFont(CVDesignTokens::systemFont(11, CVDesignTokens::Weight::regular));
+    label->setFont(CVDesignTokens::zoomedFont(11, CVDesignTokens::Weight::regular));
     label->setAlignment(Qt::AlignCenter);
     ThemeHooks::bind(label, theme, [label, secondary](const AppTheme &t) {
         QPalette pal = label->palette();
@@ -110,11 +110,11 @@ SheetHeader::SheetHeader(const AppTheme &theme, const QString &symbol, const QSt
     icon->setPixmap(SymbolIcon::icon(symbol, theme.accentColor.color()).pixmap(14, 14));
     row->addWidget(icon);
     auto *heading = new QLabel(title, bar);
-    heading->setFont(CVDesignTokens::systemFont(13, W::medium));
+    heading->setFont(CVDesignTokens::zoomedFont(13, W::medium));
     row->addWidget(heading);
     auto *name = new QLabel(QFileInfo(filePath).fileName(), bar);
     name->setObjectName(QStringLiteral("sheetFileName"));
-    name->setFont(CVDesignTokens::systemFont(12, W::regular, true));
+    name->setFont(CVDesignTokens::zoomedFont(12, W::regular, true));
     name->setToolTip(filePath);
     QPalette pal = name->palette();
     pal.setColor(QPalette::WindowText, secondary);
@@ -122,7 +122,7 @@ SheetHeader::SheetHeader(const AppTheme &theme, const QString &symbol, const QSt
     row->addWidget(name);
     row->addStretch(1);
     badge = new QLabel(bar);
-    badge->setFont(CVDesignTokens::systemFont(10, W::regular));
+    badge->setFont(CVDesignTokens::zoomedFont(10, W::regular));
     badge->setContentsMargins(6, 2, 6, 2);
     badge->setStyleSheet(QStringLiteral("QLabel{background:%1;border-radius:8px;color:%2;}")
                              .arg(GitColors::cssColor(theme.badgeBackground()), GitColors::cssColor(secondary)));

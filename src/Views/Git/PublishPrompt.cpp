@@ -38,11 +38,11 @@ PublishPrompt::PublishPrompt(const AppTheme &theme, QWidget *parent) : QPushButt
                                                24, this),
                       0, Qt::AlignHCenter);
     auto *title = new QLabel(QStringLiteral("Publish to GitHub"), this);
-    title->setFont(CVDesignTokens::systemFont(12, W::medium));
+    title->setFont(CVDesignTokens::zoomedFont(12, W::medium));
     Parts::themeTextColor(title, theme, Parts::accent);
     column->addWidget(title, 0, Qt::AlignHCenter);
     auto *note = new QLabel(QStringLiteral("This repository is local only"), this);
-    note->setFont(CVDesignTokens::systemFont(10, W::regular));
+    note->setFont(CVDesignTokens::zoomedFont(10, W::regular));
     Parts::themeTextColor(note, theme, Parts::secondaryText);
     column->addWidget(note, 0, Qt::AlignHCenter);
     for (QLabel *label : findChildren<QLabel *>())

@@ -49,10 +49,10 @@ PublishRepositorySheet::PublishRepositorySheet(std::shared_ptr<GitViewModel> git
     header->setSpacing(8);
     header->addWidget(Parts::symbolLabel(QStringLiteral("arrow.up.circle.fill"), accent, 36, this), 0, Qt::AlignHCenter);
     auto *title = new QLabel(QStringLiteral("Publish Repository"), this);
-    title->setFont(CVDesignTokens::systemFont(16, W::semibold));
+    title->setFont(CVDesignTokens::zoomedFont(16, W::semibold));
     header->addWidget(title, 0, Qt::AlignHCenter);
     auto *subtitle = new QLabel(QStringLiteral("Create a repository on GitHub and push your local code."), this);
-    subtitle->setFont(CVDesignTokens::systemFont(12, W::regular));
+    subtitle->setFont(CVDesignTokens::zoomedFont(12, W::regular));
     subtitle->setWordWrap(true);
     subtitle->setAlignment(Qt::AlignCenter);
     Parts::setTextColor(subtitle, secondary);
@@ -63,7 +63,7 @@ PublishRepositorySheet::PublishRepositorySheet(std::shared_ptr<GitViewModel> git
     form->setSpacing(12);
     const auto caption = [&](const QString &text) {
         auto *label = new QLabel(text, this);
-        label->setFont(CVDesignTokens::systemFont(11, W::medium));
+        label->setFont(CVDesignTokens::zoomedFont(11, W::medium));
         Parts::setTextColor(label, secondary);
         return label;
     };
@@ -75,7 +75,7 @@ PublishRepositorySheet::PublishRepositorySheet(std::shared_ptr<GitViewModel> git
         edit->setObjectName(id);
         edit->setAccessibleName(label);
         edit->setPlaceholderText(placeholder);
-        edit->setFont(CVDesignTokens::systemFont(12, W::regular));
+        edit->setFont(CVDesignTokens::zoomedFont(12, W::regular));
         group->addWidget(edit);
         form->addLayout(group);
         return edit;
@@ -88,11 +88,11 @@ PublishRepositorySheet::PublishRepositorySheet(std::shared_ptr<GitViewModel> git
     auto *lines = new QVBoxLayout;
     lines->setSpacing(2);
     auto *keep = new QLabel(QStringLiteral("Keep this code private"), this);
-    keep->setFont(CVDesignTokens::systemFont(12, W::medium));
+    keep->setFont(CVDesignTokens::zoomedFont(12, W::medium));
     lines->addWidget(keep);
     m_visibilityNote = new QLabel(kPrivateNote, this);
     m_visibilityNote->setObjectName(QStringLiteral("publishVisibilityNote"));
-    m_visibilityNote->setFont(CVDesignTokens::systemFont(10, W::regular));
+    m_visibilityNote->setFont(CVDesignTokens::zoomedFont(10, W::regular));
     m_visibilityNote->setWordWrap(true);
     Parts::setTextColor(m_visibilityNote, secondary);
     lines->addWidget(m_visibilityNote);

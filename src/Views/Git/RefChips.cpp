@@ -37,12 +37,12 @@ int rank(GitRef::Kind kind)
 
 QFont chipFont()
 {
-    return CVDesignTokens::systemFont(10, CVDesignTokens::Weight::medium);
+    return CVDesignTokens::zoomedFont(10, CVDesignTokens::Weight::medium);
 }
 
 QFont badgeFont()
 {
-    return CVDesignTokens::systemFont(9, CVDesignTokens::Weight::medium);
+    return CVDesignTokens::zoomedFont(9, CVDesignTokens::Weight::medium);
 }
 
 QString iconName(GitRef::Kind kind)

@@ -38,7 +38,7 @@ RepoSwitcher::RepoSwitcher(const QString &icon, const QColor &accent, QWidget *p
     setIconSize(QSize(12, 12));
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setPopupMode(QToolButton::InstantPopup);
-    setFont(CVDesignTokens::systemFont(11, CVDesignTokens::Weight::medium));
+    setFont(CVDesignTokens::zoomedFont(11, CVDesignTokens::Weight::medium));
     setTextColor(std::nullopt);
 }
 

@@ -45,7 +45,7 @@ StashFileRow::StashFileRow(const GitService::ChangedFile &file, QWidget *parent)
     m_statusLabel = new QLabel(m_status, this);
     m_statusLabel->setObjectName(QStringLiteral("stashFileStatus"));
     m_statusLabel->setTextFormat(Qt::PlainText);
-    m_statusLabel->setFont(CVDesignTokens::systemFont(10, W::bold, true));
+    m_statusLabel->setFont(CVDesignTokens::zoomedFont(10, W::bold, true));
     m_statusLabel->setMinimumWidth(14);
     Parts::setTextColor(m_statusLabel, statusColor(m_status));
     row->addWidget(m_statusLabel);
@@ -53,7 +53,7 @@ StashFileRow::StashFileRow(const GitService::ChangedFile &file, QWidget *parent)
     name->setObjectName(QStringLiteral("stashFileName"));
     // A rename lists "old<TAB>new": the name shown is the last component of that text.
     name->setFullText(QFileInfo(m_path).fileName());
-    name->setFont(CVDesignTokens::systemFont(12, W::regular));
+    name->setFont(CVDesignTokens::zoomedFont(12, W::regular));
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(name, 1);
     setSelected(false, QColor());
@@ -112,7 +112,7 @@ StashDetailPanel::StashDetailPanel(const AppTheme &theme, QWidget *parent) : QWi
                       Qt::AlignHCenter);
     auto *hint = new QLabel(QStringLiteral("Select a stash to view details"), m_noSelection);
     hint->setObjectName(QStringLiteral("stashNoSelectionText"));
-    hint->setFont(CVDesignTokens::systemFont(13, W::regular));
+    hint->setFont(CVDesignTokens::zoomedFont(13, W::regular));
     Parts::themeTextColor(hint, theme, Parts::secondaryText);
     column->addWidget(hint, 0, Qt::AlignHCenter);
     column->addStretch(1);
@@ -134,13 +134,13 @@ QWidget *StashDetailPanel::makeDetail()
     column->addWidget(Parts::headerBar(QStringLiteral("stashDetailHeader"), 12, 8, 8, &row, detail));
     m_reference = new QLabel(detail);
     m_reference->setObjectName(QStringLiteral("stashDetailReference"));
-    m_reference->setFont(CVDesignTokens::systemFont(11, W::regular, true));
+    m_reference->setFont(CVDesignTokens::zoomedFont(11, W::regular, true));
     Parts::themeTextColor(m_reference, m_theme, Parts::secondaryText);
     row->addWidget(m_reference);
     auto *message = new ElidedLabel(Qt::ElideRight, detail);
     m_message = message;
     m_message->setObjectName(QStringLiteral("stashDetailMessage"));
-    m_message->setFont(CVDesignTokens::systemFont(12, W::medium));
+    m_message->setFont(CVDesignTokens::zoomedFont(12, W::medium));
     m_message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(m_message, 1);
     m_count = Parts::countBadge(QStringLiteral("stashFileCount"), m_theme, detail);
@@ -162,7 +162,7 @@ QWidget *StashDetailPanel::makeDetail()
     m_diffPlaceholder = new QLabel(QStringLiteral("Select a file to view diff"), m_diffStack);
     m_diffPlaceholder->setObjectName(QStringLiteral("stashDiffPlaceholder"));
     m_diffPlaceholder->setAlignment(Qt::AlignCenter);
-    m_diffPlaceholder->setFont(CVDesignTokens::systemFont(11, W::regular));
+    m_diffPlaceholder->setFont(CVDesignTokens::zoomedFont(11, W::regular));
     Parts::themeTextColor(m_diffPlaceholder, m_theme, Parts::tertiaryText);
     m_diffStack->addWidget(m_diffPlaceholder);
     body->addWidget(m_diffStack, 7);

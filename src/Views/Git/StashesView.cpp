@@ -16,6 +16,7 @@
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/ElidedLabel.h"
 #include "Views/Components/LazyRowList.h"
+#include "Views/Components/ZoomHooks.h"
 #include "Views/Components/LiteralText.h"
 #include "Views/Components/SymbolIcon.h"
 #include "Views/Components/ThemeHooks.h"
@@ -73,14 +74,14 @@ StashRow::StashRow(const GitStashEntry &entry, const AppTheme &theme, QWidget *p
     text->setSpacing(2);
     auto *ref = new QLabel(reference, this);
     ref->setObjectName(QStringLiteral("stashReference"));
-    ref->setFont(CVDesignTokens::systemFont(10, W::regular, true));
+    ref->setFont(CVDesignTokens::zoomedFont(10, W::regular, true));
     Parts::setTextColor(ref, Parts::tertiaryText(theme));
     text->addWidget(ref);
     auto *message = new ElidedLabel(Qt::ElideRight, this);
     message->setObjectName(QStringLiteral("stashMessage"));
     message->setFullText(entry.message);
     message->setToolTip(entry.message);
-    message->setFont(CVDesignTokens::systemFont(12, W::regular));
+    message->setFont(CVDesignTokens::zoomedFont(12, W::regular));
     message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     text->addWidget(message);
     outer->addLayout(text, 1);
@@ -133,6 +134,13 @@ StashesView::StashesView(AppState &appState, std::shared_ptr<GitViewModel> gitVM
         if (m_list)
             rebuildRows();
     });
+    // A zoom step measures a row again; the rows took the new fonts where they stand.
+    ZoomHooks::bind(this, [this](double) {
+        m_rowHeight.reset();
+        measureRow();
+        if (m_list)
+            m_list->relayout();
+    });
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -163,7 +171,7 @@ QWidget *StashesView::makeHeader()
     QWidget *bar = Parts::headerBar(QStringLiteral("stashesHeader"), 12, 10, 8, &row, this);
     row->addWidget(Parts::themedSymbolLabel(QStringLiteral("tray.and.arrow.down"), m_theme, Parts::accent, 14, bar));
     auto *title = new QLabel(QStringLiteral("Stashes"), bar);
-    title->setFont(CVDesignTokens::systemFont(13, W::medium));
+    title->setFont(CVDesignTokens::zoomedFont(13, W::medium));
     row->addWidget(title);
     row->addStretch(1);
     m_count = Parts::countBadge(QStringLiteral("stashCount"), m_theme, bar);
@@ -190,7 +198,7 @@ QWidget *StashesView::makeListPanel()
     column->addWidget(Parts::themedSymbolLabel(QStringLiteral("tray"), m_theme, Parts::tertiaryText, 32, m_empty), 0,
                       Qt::AlignHCenter);
     auto *text = new QLabel(QStringLiteral("No stashes"), m_empty);
-    text->setFont(CVDesignTokens::systemFont(11, W::regular));
+    text->setFont(CVDesignTokens::zoomedFont(11, W::regular));
     Parts::themeTextColor(text, m_theme, Parts::secondaryText);
     column->addWidget(text, 0, Qt::AlignHCenter);
     column->addStretch(1);
@@ -241,6 +249,16 @@ StashRow *StashesView::makeRow(const GitStashEntry &entry, QWidget *parent)
     return row;
 }
 
+void StashesView::measureRow()
+{
+    if (!m_rowHeight && !m_shown.isEmpty()) {
+        // Every row has the same two lines, so one probe gives every height.
+        StashRow probe(m_shown.first(), m_theme);
+        probe.ensurePolished();
+        m_rowHeight = probe.sizeHint().height();
+    }
+}
+
 void StashesView::rebuildRows()
 {
     m_shown = m_gitVM->stashes();
@@ -249,12 +267,7 @@ void StashesView::rebuildRows()
             return e.index == *m_hoveredStashIndex;
         }))
         m_hoveredStashIndex.reset();
-    if (!m_rowHeight && !m_shown.isEmpty()) {
-        // Every row has the same two lines, so one probe gives every height.
-        StashRow probe(m_shown.first(), m_theme);
-        probe.ensurePolished();
-        m_rowHeight = probe.sizeHint().height();
-    }
+    measureRow();
     m_list->setRows(
         int(m_shown.size()), [this](int) { return *m_rowHeight; },
         [this](int i, QWidget *parent) { return makeRow(m_shown[i], parent); });

@@ -101,6 +101,8 @@ private:
     QWidget *makeListPanel();
     void run(const GitStashEntry &entry, Action action);
     void rebuildRows();
+    // One row probed for the height every row has, once per zoom.
+    void measureRow();
     StashRow *makeRow(const GitStashEntry &entry, QWidget *parent);
     void highlight(StashRow *row) const;
     void updateHighlights();

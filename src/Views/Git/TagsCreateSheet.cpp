@@ -35,7 +35,7 @@ TagsCreateSheet::TagsCreateSheet(std::shared_ptr<GitViewModel> gitVM, const AppT
     titleRow->addStretch(1);
     titleRow->addWidget(Parts::symbolLabel(QStringLiteral("tag.fill"), theme.accentColor.color(), 16, this));
     auto *title = new QLabel(QStringLiteral("Create Tag"), this);
-    title->setFont(CVDesignTokens::systemFont(13, W::semibold));
+    title->setFont(CVDesignTokens::zoomedFont(13, W::semibold));
     titleRow->addWidget(title);
     titleRow->addStretch(1);
     column->addLayout(titleRow);
@@ -44,7 +44,7 @@ TagsCreateSheet::TagsCreateSheet(std::shared_ptr<GitViewModel> gitVM, const AppT
         auto *group = new QVBoxLayout;
         group->setSpacing(6);
         auto *caption = new QLabel(label, this);
-        caption->setFont(CVDesignTokens::systemFont(11, W::regular));
+        caption->setFont(CVDesignTokens::zoomedFont(11, W::regular));
         Parts::setTextColor(caption, Parts::secondaryText(theme));
         group->addWidget(caption);
         auto *edit = new QLineEdit(this);

@@ -17,6 +17,7 @@
 #include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/ElidedLabel.h"
 #include "Views/Components/LazyRowList.h"
+#include "Views/Components/ZoomHooks.h"
 #include "Views/Components/SymbolIcon.h"
 #include "Views/Components/ThemeHooks.h"
 #include "Views/Git/GitColors.h"
@@ -52,24 +53,24 @@ TagRow::TagRow(const GitTag &tag, const AppTheme &theme, QWidget *parent) : List
     m_name = new QLabel(this);
     m_name->setObjectName(QStringLiteral("tagName"));
     m_name->setTextFormat(Qt::PlainText);
-    m_name->setFont(CVDesignTokens::systemFont(12, W::medium, true));
+    m_name->setFont(CVDesignTokens::zoomedFont(12, W::medium, true));
     first->addWidget(m_name);
     m_hash = new QLabel(this);
     m_hash->setObjectName(QStringLiteral("tagHash"));
     m_hash->setTextFormat(Qt::PlainText);
-    m_hash->setFont(CVDesignTokens::systemFont(10, W::regular, true));
+    m_hash->setFont(CVDesignTokens::zoomedFont(10, W::regular, true));
     first->addWidget(m_hash);
     first->addStretch(1);
     lines->addLayout(first);
     m_message = new ElidedLabel(Qt::ElideRight, this);
     m_message->setObjectName(QStringLiteral("tagMessage"));
-    m_message->setFont(CVDesignTokens::systemFont(11, W::regular));
+    m_message->setFont(CVDesignTokens::zoomedFont(11, W::regular));
     m_message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     lines->addWidget(m_message);
     row->addLayout(lines, 1);
     m_age = new QLabel(this);
     m_age->setObjectName(QStringLiteral("tagAge"));
-    m_age->setFont(CVDesignTokens::systemFont(10, W::regular));
+    m_age->setFont(CVDesignTokens::zoomedFont(10, W::regular));
     row->addWidget(m_age);
     m_pushed = new QLabel(this);
     m_pushed->setObjectName(QStringLiteral("tagPushedMark"));
@@ -153,6 +154,13 @@ TagsView::TagsView(AppState &appState, std::shared_ptr<GitViewModel> gitVM, QWid
             tagRow->setTag(tagRow->tag(), t);
         }
     });
+    // A zoom step measures the rows again; the rows themselves took the new fonts.
+    ZoomHooks::bind(this, [this](double) {
+        for (std::optional<int> &height : m_heights)
+            height.reset();
+        if (m_list)
+            m_list->relayout();
+    });
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -180,7 +188,7 @@ QWidget *TagsView::makeHeader()
     QWidget *bar = Parts::headerBar(QStringLiteral("tagsHeader"), 12, 10, 8, &row, this);
     row->addWidget(Parts::themedSymbolLabel(QStringLiteral("tag"), m_theme, Parts::accent, 14, bar));
     auto *title = new QLabel(QStringLiteral("Tags"), bar);
-    title->setFont(CVDesignTokens::systemFont(13, W::medium));
+    title->setFont(CVDesignTokens::zoomedFont(13, W::medium));
     row->addWidget(title);
     row->addStretch(1);
     m_count = Parts::countBadge(QStringLiteral("tagCount"), m_theme, bar);
@@ -238,7 +246,7 @@ QWidget *TagsView::makeEmptyState()
     column->addWidget(Parts::themedSymbolLabel(QStringLiteral("tag"), m_theme, Parts::tertiaryText, 40, m_emptyState), 0,
                       Qt::AlignHCenter);
     auto *text = new QLabel(QStringLiteral("No tags yet"), m_emptyState);
-    text->setFont(CVDesignTokens::systemFont(13, W::regular));
+    text->setFont(CVDesignTokens::zoomedFont(13, W::regular));
     Parts::themeTextColor(text, m_theme, Parts::secondaryText);
     column->addWidget(text, 0, Qt::AlignHCenter);
     m_emptyCreate = Parts::themedButton(QStringLiteral("tagsEmptyCreate"), QStringLiteral("Create Tag"), QString(),

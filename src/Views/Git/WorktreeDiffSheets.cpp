@@ -33,13 +33,13 @@ QWidget *commitTitle(const GitCommitLog &commit, const AppTheme &theme)
     auto *hash = new QLabel(commit.shortHash);
     hash->setObjectName(QStringLiteral("diffSheetHash"));
     hash->setTextFormat(Qt::PlainText);
-    hash->setFont(CVDesignTokens::systemFont(11, W::regular, true));
+    hash->setFont(CVDesignTokens::zoomedFont(11, W::regular, true));
     QPalette pal = hash->palette();
     pal.setColor(QPalette::WindowText, theme.accentColor.color());
     hash->setPalette(pal);
     auto *message = new ElidedLabel(Qt::ElideRight);
     message->setObjectName(QStringLiteral("diffSheetTitle"));
-    message->setFont(CVDesignTokens::systemFont(12, W::medium));
+    message->setFont(CVDesignTokens::zoomedFont(12, W::medium));
     message->setFullText(commit.message);
     return titleRow(hash, message);
 }
@@ -50,7 +50,7 @@ QWidget *fileTitle(const GitFileStatus &file, const AppTheme &theme)
     icon->setPixmap(SymbolIcon::icon(QStringLiteral("doc.text"), theme.accentColor.color()).pixmap(13, 13));
     auto *path = new ElidedLabel(Qt::ElideMiddle);
     path->setObjectName(QStringLiteral("diffSheetTitle"));
-    path->setFont(CVDesignTokens::systemFont(12, W::medium, true));
+    path->setFont(CVDesignTokens::zoomedFont(12, W::medium, true));
     path->setFullText(file.path);
     return titleRow(icon, path);
 }

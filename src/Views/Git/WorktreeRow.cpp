@@ -163,7 +163,7 @@ QWidget *WorktreesView::statusBadges(const WorktreeStatus &status)
     auto *line = new QHBoxLayout(box);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(6);
-    const QFont font = CVDesignTokens::systemFont(10, W::medium);
+    const QFont font = CVDesignTokens::zoomedFont(10, W::medium);
     const auto add = [&](int count, const QString &symbol, const QColor &color, const QString &name) {
         if (count < 1)
             return;
@@ -203,7 +203,7 @@ QWidget *WorktreesView::prBadge(const GitWorktree &worktree)
         return nullptr;
     const GitHubPullRequest pr = m_prsByBranch.value(worktree.branch);
     const BadgeStyle style = prBadgeStyle(pr);
-    auto *badge = capsule(QStringLiteral("#") + QString::number(pr.number), CVDesignTokens::systemFont(10, W::medium),
+    auto *badge = capsule(QStringLiteral("#") + QString::number(pr.number), CVDesignTokens::zoomedFont(10, W::medium),
                           style.color, GitColors::withOpacity(style.color, 0.12), 5, nullptr);
     badge->setObjectName(QStringLiteral("worktreePRBadge"));
     badge->setToolTip(style.help);
@@ -219,15 +219,15 @@ QWidget *WorktreesView::buildTitleLine(const GitWorktree &worktree, bool active)
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(6);
     auto *branch = label(worktree.branch.isEmpty() ? QStringLiteral("(detached)") : worktree.branch,
-                         CVDesignTokens::systemFont(12, W::medium, true),
+                         CVDesignTokens::zoomedFont(12, W::medium, true),
                          CVDesignTokens::textColor(TS::primary, m_theme.isDark), title);
     branch->setObjectName(QStringLiteral("worktreeBranch"));
     line->addWidget(branch);
-    const QFont caption = CVDesignTokens::systemFont(10, W::regular);
+    const QFont caption = CVDesignTokens::zoomedFont(10, W::regular);
     if (worktree.isMain)
         line->addWidget(capsule(QStringLiteral("main"), caption, accent, GitColors::withOpacity(accent, 0.12), 6, title));
     if (active) {
-        auto *mark = capsule(QStringLiteral("active"), CVDesignTokens::systemFont(10, W::semibold), Qt::white, accent, 6, title);
+        auto *mark = capsule(QStringLiteral("active"), CVDesignTokens::zoomedFont(10, W::semibold), Qt::white, accent, 6, title);
         mark->setObjectName(QStringLiteral("worktreeActiveMark"));
         line->addWidget(mark);
     }
@@ -282,7 +282,7 @@ QWidget *WorktreesView::buildRow(const GitWorktree &worktree)
     text->addWidget(buildTitleLine(worktree, active));
     auto *pathLabel = new ElidedLabel(Qt::ElideMiddle, frame);
     pathLabel->setObjectName(QStringLiteral("worktreePath"));
-    pathLabel->setFont(CVDesignTokens::systemFont(10, W::regular));
+    pathLabel->setFont(CVDesignTokens::zoomedFont(10, W::regular));
     pathLabel->setFullText(path);
     QPalette pal = pathLabel->palette();
     pal.setColor(QPalette::WindowText, tertiary);
@@ -291,13 +291,13 @@ QWidget *WorktreesView::buildRow(const GitWorktree &worktree)
     if (const WorktreeStatus status = m_statuses.value(path); m_statuses.contains(path) && !status.lastSubject.isEmpty()) {
         auto *subject = new ElidedLabel(Qt::ElideRight, frame);
         subject->setObjectName(QStringLiteral("worktreeLastCommit"));
-        subject->setFont(CVDesignTokens::systemFont(10, W::regular));
+        subject->setFont(CVDesignTokens::zoomedFont(10, W::regular));
         subject->setFullText(status.lastSubject + QStringLiteral(" · ") + status.lastRelative);
         subject->setPalette(pal);
         text->addWidget(subject);
     }
     summary->addLayout(text, 1);
-    auto *hash = label(worktree.commitHash, CVDesignTokens::systemFont(10, W::regular, true), tertiary, frame);
+    auto *hash = label(worktree.commitHash, CVDesignTokens::zoomedFont(10, W::regular, true), tertiary, frame);
     summary->addWidget(hash, 0, Qt::AlignTop);
 
     auto *buttons = new QWidget(frame);
@@ -490,7 +490,7 @@ QWidget *WorktreesView::buildDetails()
         button->setObjectName(QStringLiteral("worktreeTab") + title);
         button->setAccessibleName(title);
         button->setText(title);
-        button->setFont(CVDesignTokens::systemFont(10, selected ? W::semibold : W::regular));
+        button->setFont(CVDesignTokens::zoomedFont(10, selected ? W::semibold : W::regular));
         button->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: none; border-radius: 5px;"
                                              " padding: 3px 10px; }")
                                   .arg(GitColors::cssColor(selected ? QColor(Qt::white) : secondary),
@@ -505,7 +505,7 @@ QWidget *WorktreesView::buildDetails()
     auto *list = new QVBoxLayout;
     list->setSpacing(3);
     const auto emptyText = [&](const QString &text) {
-        auto *l = label(text, CVDesignTokens::systemFont(10, W::regular), tertiary, panel);
+        auto *l = label(text, CVDesignTokens::zoomedFont(10, W::regular), tertiary, panel);
         l->setObjectName(QStringLiteral("worktreeDetailsEmpty"));
         list->addWidget(l);
     };
@@ -541,7 +541,7 @@ QWidget *WorktreesView::buildDetails()
             dot->setPixmap(pixmap);
             line->addWidget(dot);
             auto *name = new ElidedLabel(Qt::ElideMiddle, button);
-            name->setFont(CVDesignTokens::systemFont(10, W::regular, true));
+            name->setFont(CVDesignTokens::zoomedFont(10, W::regular, true));
             name->setFullText(file.path);
             QPalette pal = name->palette();
             pal.setColor(QPalette::WindowText, secondary);
@@ -555,15 +555,15 @@ QWidget *WorktreesView::buildDetails()
         for (const GitCommitLog &commit : m_expandedCommits) {
             auto [button, line] = rowButton(QStringLiteral("worktreeCommitRow"), commit.shortHash + QLatin1Char(' ') + commit.message,
                                             [this, commit] { openCommitDiff(commit); });
-            line->addWidget(label(commit.shortHash, CVDesignTokens::systemFont(10, W::regular, true), accent, button));
+            line->addWidget(label(commit.shortHash, CVDesignTokens::zoomedFont(10, W::regular, true), accent, button));
             auto *subject = new ElidedLabel(Qt::ElideRight, button);
-            subject->setFont(CVDesignTokens::systemFont(10, W::regular));
+            subject->setFont(CVDesignTokens::zoomedFont(10, W::regular));
             subject->setFullText(commit.message);
             QPalette pal = subject->palette();
             pal.setColor(QPalette::WindowText, secondary);
             subject->setPalette(pal);
             line->addWidget(subject, 1);
-            line->addWidget(label(commit.author, CVDesignTokens::systemFont(9, W::regular), tertiary, button));
+            line->addWidget(label(commit.author, CVDesignTokens::zoomedFont(9, W::regular), tertiary, button));
             button->setMinimumHeight(subject->sizeHint().height() + 2);
         }
     }

@@ -29,7 +29,7 @@ QLabel *text(const QString &value, double points, W weight, TS style, const AppT
 {
     auto *label = new QLabel(value, parent);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(CVDesignTokens::systemFont(points, weight));
+    label->setFont(CVDesignTokens::zoomedFont(points, weight));
     label->setWordWrap(wrap);
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, CVDesignTokens::textColor(style, theme.isDark));
@@ -301,7 +301,7 @@ WorktreeSyncResultsSheet::WorktreeSyncResultsSheet(const AppTheme &theme, const 
                 open->setAccessibleName(QStringLiteral("Open in agent"));
                 open->setText(QStringLiteral("Open in agent"));
                 open->setAutoRaise(true);
-                open->setFont(CVDesignTokens::systemFont(11, W::medium));
+                open->setFont(CVDesignTokens::zoomedFont(11, W::medium));
                 open->setStyleSheet(QStringLiteral("color: %1;").arg(GitColors::cssColor(theme.accentColor.color())));
                 connect(open, &QToolButton::clicked, this, [this, path = result.path] { Q_EMIT openInAgent(path); });
                 line->addWidget(open);

@@ -60,7 +60,7 @@ QLabel *textLabel(const QString &text, double points, W weight, TS style, bool d
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(CVDesignTokens::systemFont(points, weight));
+    label->setFont(CVDesignTokens::zoomedFont(points, weight));
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, CVDesignTokens::textColor(style, dark));
     label->setPalette(pal);
@@ -124,7 +124,7 @@ WorktreesView::WorktreesView(AppState &appState, std::shared_ptr<GitViewModel> g
     m_syncButton->setText(QStringLiteral("Sync worktrees"));
     m_syncButton->setToolTip(QStringLiteral("Sync all worktrees onto a base"));
     m_syncButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_syncButton->setFont(CVDesignTokens::systemFont(11, W::medium));
+    m_syncButton->setFont(CVDesignTokens::zoomedFont(11, W::medium));
     ThemeHooks::bind(m_syncButton, m_theme, [this, accent](const AppTheme &t) {
         m_syncButton->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: none;"
                                                    " border-radius: 10px; padding: 4px 10px; }")
@@ -164,7 +164,7 @@ WorktreesView::WorktreesView(AppState &appState, std::shared_ptr<GitViewModel> g
     m_search->setAccessibleName(QStringLiteral("Search worktrees"));
     m_search->setPlaceholderText(QStringLiteral("Search worktrees"));
     m_search->setFrame(false);
-    m_search->setFont(CVDesignTokens::systemFont(12, W::regular));
+    m_search->setFont(CVDesignTokens::zoomedFont(12, W::regular));
     connect(m_search, &QLineEdit::textChanged, this, &WorktreesView::setSearchText);
     searchRow->addWidget(m_search, 1);
     m_clearSearch = new QToolButton(m_searchBar);

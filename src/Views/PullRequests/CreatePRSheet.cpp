@@ -35,7 +35,7 @@ using W = CVDesignTokens::Weight;
 QLabel *captionLabel(const QString &text, bool dark, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
-    label->setFont(CVDesignTokens::systemFont(10, W::regular));
+    label->setFont(CVDesignTokens::zoomedFont(10, W::regular));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, dark));
     label->setPalette(palette);

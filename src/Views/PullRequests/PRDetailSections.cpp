@@ -107,7 +107,7 @@ void PRDetailView::rebuildHeader()
     title->setObjectName(QStringLiteral("prDetailTitle"));
     m_headerRow->addWidget(title);
     if (m_detail && m_detail->pr.draft.value_or(false)) {
-        auto *draft = text(tr("Draft"), CVDesignTokens::systemFont(11, CVDesignTokens::Weight::semibold), m_header, Qt::white);
+        auto *draft = text(tr("Draft"), CVDesignTokens::zoomedFont(11, CVDesignTokens::Weight::semibold), m_header, Qt::white);
         draft->setObjectName(QStringLiteral("prDraftBadge"));
         draft->setStyleSheet(QStringLiteral("background:#ff9500;border-radius:9px;padding:2px 10px;"));
         m_headerRow->addWidget(draft);

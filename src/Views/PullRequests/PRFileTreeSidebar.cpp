@@ -134,7 +134,7 @@ PRFileTreeSidebar::PRFileTreeSidebar(const QList<PRFile> &files, const AppTheme 
     m_filter->setAccessibleName(QStringLiteral("Filter files"));
     m_filter->setPlaceholderText(QStringLiteral("Filter files\u2026"));
     m_filter->setFrame(false);
-    m_filter->setFont(CVDesignTokens::systemFont(12, CVDesignTokens::Weight::regular));
+    m_filter->setFont(CVDesignTokens::zoomedFont(12, CVDesignTokens::Weight::regular));
     m_filter->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     fieldRow->addWidget(m_filter, 1);
     m_clear = new QToolButton(field);

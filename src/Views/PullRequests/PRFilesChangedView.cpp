@@ -19,6 +19,7 @@
 #include "Views/Components/ScrollToChild.h"
 #include "Views/Components/HoverBrighten.h"
 #include "Views/Components/LazyRowList.h"
+#include "Views/Components/ZoomHooks.h"
 #include "Views/Components/SymbolIcon.h"
 #include "Views/Components/ThemeStyle.h"
 #include "Views/Git/DiffContentView.h"
@@ -84,7 +85,7 @@ PRFileBlock::PRFileBlock(PRFilesChangedView &screen, const PRFile &file, QWidget
     m_badge->setObjectName(QStringLiteral("prFileStatus"));
     m_badge->setFixedWidth(16);
     m_badge->setAlignment(Qt::AlignCenter);
-    m_badge->setFont(CVDesignTokens::systemFont(9, CVDesignTokens::Weight::bold, true));
+    m_badge->setFont(CVDesignTokens::zoomedFont(9, CVDesignTokens::Weight::bold, true));
     row->addWidget(m_badge);
     m_name = new QLabel(header);
     m_name->setObjectName(QStringLiteral("prFileName"));
@@ -308,6 +309,14 @@ PRFilesChangedView::PRFilesChangedView(AppState &appState, const QString &repoPa
     row->addWidget(m_list, 1);
     layout->addWidget(m_mainRow, 1);
     layoutBlocks();
+    // A zoom step estimates and measures the blocks again, the one at the top of the view kept.
+    ZoomHooks::bind(this, [this](double) {
+        m_headerHeight = 0;
+        m_bodyHeights.clear();
+        m_estimatedBodies.clear();
+        layoutBlocks();
+        scheduleRelayout();
+    });
     const bool tree = showsTree();
     m_sidebar->setVisible(tree);
     m_sidebarDivider->setVisible(tree);

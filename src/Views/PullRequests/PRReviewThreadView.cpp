@@ -179,7 +179,7 @@ void PRReviewThreadView::rebuild()
     auto *where = new QLabel(pillText(m_thread), pill);
     where->setObjectName(QStringLiteral("prThreadPath"));
     where->setTextFormat(Qt::PlainText);
-    where->setFont(CVDesignTokens::systemFont(10, CVDesignTokens::Weight::regular, true));
+    where->setFont(CVDesignTokens::zoomedFont(10, CVDesignTokens::Weight::regular, true));
     ThemeStyle::setTextColor(where, accent);
     pillRow->addWidget(where);
     if (m_thread.isOutdated)
@@ -200,7 +200,7 @@ void PRReviewThreadView::rebuild()
         auto *rows = new QVBoxLayout(block);
         rows->setContentsMargins(0, 0, 0, 0);
         rows->setSpacing(0);
-        const QFont mono = CVDesignTokens::systemFont(10, CVDesignTokens::Weight::regular, true);
+        const QFont mono = CVDesignTokens::zoomedFont(10, CVDesignTokens::Weight::regular, true);
         for (const QString &line : code) {
             auto *row = new QLabel(line, block);
             row->setTextFormat(Qt::PlainText);

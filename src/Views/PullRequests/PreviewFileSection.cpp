@@ -53,7 +53,7 @@ PreviewFileSection::PreviewFileSection(const AppTheme &theme, const GitFileStatu
     row->addWidget(chevron);
     auto *name = new QLabel(m_header);
     name->setTextFormat(Qt::PlainText);
-    name->setFont(CVDesignTokens::systemFont(12, CVDesignTokens::Weight::medium, true));
+    name->setFont(CVDesignTokens::zoomedFont(12, CVDesignTokens::Weight::medium, true));
     name->setText(QFontMetrics(name->font()).elidedText(file.path, Qt::ElideMiddle, 2000));
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     name->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -61,7 +61,7 @@ PreviewFileSection::PreviewFileSection(const AppTheme &theme, const GitFileStatu
     m_counts = new QLabel(m_header);
     m_counts->setObjectName(QStringLiteral("previewCounts"));
     m_counts->setTextFormat(Qt::RichText);
-    m_counts->setFont(CVDesignTokens::systemFont(10, CVDesignTokens::Weight::semibold));
+    m_counts->setFont(CVDesignTokens::zoomedFont(10, CVDesignTokens::Weight::semibold));
     m_counts->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(m_counts);
     connect(m_header, &QAbstractButton::clicked, this, &PreviewFileSection::toggled);
@@ -74,7 +74,7 @@ PreviewFileSection::PreviewFileSection(const AppTheme &theme, const GitFileStatu
     m_large->setIcon(SymbolIcon::icon(QStringLiteral("arrow.down.circle"), theme.accentColor.color()));
     m_large->setIconSize(QSize(11, 11));
     m_large->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_large->setFont(CVDesignTokens::systemFont(11, CVDesignTokens::Weight::medium));
+    m_large->setFont(CVDesignTokens::zoomedFont(11, CVDesignTokens::Weight::medium));
     m_large->setLook({theme.accentColor.color(), {}, 0, false, QMargins(0, 10, 0, 10), {}, 1});
     m_large->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     new HoverBrighten(0.08, 1.0, m_large);
@@ -83,7 +83,7 @@ PreviewFileSection::PreviewFileSection(const AppTheme &theme, const GitFileStatu
 
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("previewMessage"));
-    m_message->setFont(CVDesignTokens::systemFont(11, CVDesignTokens::Weight::regular));
+    m_message->setFont(CVDesignTokens::zoomedFont(11, CVDesignTokens::Weight::regular));
     m_message->setContentsMargins(10, 10, 10, 10);
     ThemeStyle::setTextColor(m_message, secondary(theme));
     layout->addWidget(m_message);

@@ -50,7 +50,7 @@ QIcon letterIcon(const GitFileStatus &file)
     QPixmap pixmap(24, 24);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
-    p.setFont(CVDesignTokens::systemFont(16, CVDesignTokens::Weight::bold, true));
+    p.setFont(CVDesignTokens::zoomedFont(16, CVDesignTokens::Weight::bold, true));
     p.setPen(PreviewFileSection::statusColor(file));
     p.drawText(pixmap.rect(), Qt::AlignCenter, PreviewFileSection::statusLetter(file));
     return QIcon(pixmap);
@@ -136,7 +136,7 @@ QWidget *PullRequestPreviewView::buildHeader()
     auto *head = new QLabel(m_head, header);
     head->setObjectName(QStringLiteral("previewHead"));
     head->setTextFormat(Qt::PlainText);
-    head->setFont(CVDesignTokens::systemFont(13, CVDesignTokens::Weight::semibold, true));
+    head->setFont(CVDesignTokens::zoomedFont(13, CVDesignTokens::Weight::semibold, true));
     row->addWidget(head);
     auto *arrow = new QLabel(header);
     arrow->setPixmap(SymbolIcon::icon(QStringLiteral("arrow.right"), secondary(m_theme)).pixmap(10, 10));
@@ -145,7 +145,7 @@ QWidget *PullRequestPreviewView::buildHeader()
     m_baseMenu->setObjectName(QStringLiteral("previewBaseMenu"));
     m_baseMenu->setAccessibleName(QStringLiteral("Base branch"));
     m_baseMenu->setPopupMode(QToolButton::InstantPopup);
-    m_baseMenu->setFont(CVDesignTokens::systemFont(12, CVDesignTokens::Weight::medium, true));
+    m_baseMenu->setFont(CVDesignTokens::zoomedFont(12, CVDesignTokens::Weight::medium, true));
     const QColor accent = m_theme.accentColor.color();
     m_baseMenu->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: none; border-radius: 10px; "
                                              "padding: 4px 8px; } QToolButton::menu-indicator { image: none; }")
@@ -155,11 +155,11 @@ QWidget *PullRequestPreviewView::buildHeader()
     m_counts = new QLabel(header);
     m_counts->setObjectName(QStringLiteral("previewCounts"));
     m_counts->setTextFormat(Qt::RichText);
-    m_counts->setFont(CVDesignTokens::systemFont(11, CVDesignTokens::Weight::regular));
+    m_counts->setFont(CVDesignTokens::zoomedFont(11, CVDesignTokens::Weight::regular));
     row->addWidget(m_counts);
     m_badge = new QLabel(QStringLiteral("includes uncommitted changes"), header);
     m_badge->setObjectName(QStringLiteral("previewWorkingTreeBadge"));
-    m_badge->setFont(CVDesignTokens::systemFont(10, CVDesignTokens::Weight::regular));
+    m_badge->setFont(CVDesignTokens::zoomedFont(10, CVDesignTokens::Weight::regular));
     m_badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 2px 6px; }")
                                .arg(GitColors::cssColor(secondary(m_theme)),
                                     GitColors::cssColor(GitColors::withOpacity(GitColors::gray(), 0.12))));
@@ -172,7 +172,7 @@ QWidget *PullRequestPreviewView::buildHeader()
     m_behind->setIcon(SymbolIcon::icon(QStringLiteral("arrow.down"), accent));
     m_behind->setIconSize(QSize(9, 9));
     m_behind->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_behind->setFont(CVDesignTokens::systemFont(10, CVDesignTokens::Weight::semibold));
+    m_behind->setFont(CVDesignTokens::zoomedFont(10, CVDesignTokens::Weight::semibold));
     m_behind->setLook({accent, GitColors::withOpacity(accent, 0.14), 9, false, QMargins(7, 3, 7, 3), {}, 1});
     new HoverBrighten(0.08, 1.0, m_behind);
     connect(m_behind, &QAbstractButton::clicked, this, &PullRequestPreviewView::refresh);
@@ -185,7 +185,7 @@ QWidget *PullRequestPreviewView::buildHeader()
     m_refresh->setToolTip(QStringLiteral("Fetch from origin and rebuild this comparison"));
     m_refresh->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_refresh->setIconSize(QSize(9, 9));
-    m_refresh->setFont(CVDesignTokens::systemFont(10, CVDesignTokens::Weight::semibold));
+    m_refresh->setFont(CVDesignTokens::zoomedFont(10, CVDesignTokens::Weight::semibold));
     m_refresh->setMinimumWidth(60);
     m_refresh->setLook({GitColors::withOpacity(m_theme.editorText.color(), 0.85), m_theme.surfaceSecondary(), 10, false,
                         QMargins(10, 4, 10, 4), {}, 1});
@@ -221,7 +221,7 @@ QWidget *PullRequestPreviewView::buildSplit()
     m_filter->setObjectName(QStringLiteral("previewFilter"));
     m_filter->setAccessibleName(QStringLiteral("Filter files"));
     m_filter->setPlaceholderText(QStringLiteral("Filter files\u2026"));
-    m_filter->setFont(CVDesignTokens::systemFont(12, CVDesignTokens::Weight::regular));
+    m_filter->setFont(CVDesignTokens::zoomedFont(12, CVDesignTokens::Weight::regular));
     auto *filterBox = new QWidget(treePane);
     auto *filterLayout = new QVBoxLayout(filterBox);
     filterLayout->setContentsMargins(8, 8, 8, 8);

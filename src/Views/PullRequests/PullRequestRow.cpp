@@ -30,7 +30,7 @@ QLabel *textLabel(const QString &text, double points, W weight, const QColor &co
                   bool monospaced = false)
 {
     auto *label = new QLabel(text, parent);
-    label->setFont(CVDesignTokens::systemFont(points, weight, monospaced));
+    label->setFont(CVDesignTokens::zoomedFont(points, weight, monospaced));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
@@ -74,7 +74,7 @@ PullRequestRow::PullRequestRow(const GitHubPullRequest &pullRequest, const AppTh
     first->addWidget(textLabel(QStringLiteral("#%1").arg(m_pr.number), 11, W::regular, secondary, this, true));
     auto *title = new ElidedLabel(Qt::ElideRight, this);
     title->setFullText(m_pr.title);
-    title->setFont(CVDesignTokens::systemFont(12, W::regular));
+    title->setFont(CVDesignTokens::zoomedFont(12, W::regular));
     title->setObjectName(QStringLiteral("prTitle"));
     first->addWidget(title, 1);
     text->addLayout(first);

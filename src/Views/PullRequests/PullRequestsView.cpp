@@ -27,6 +27,7 @@
 #include "Views/Components/LazyRowList.h"
 #include "Views/Components/SymbolIcon.h"
 #include "Views/Components/ThemeHooks.h"
+#include "Views/Components/ZoomHooks.h"
 #include "Views/PullRequests/CreatePRSheet.h"
 #include "Views/PullRequests/PRDetailView.h"
 #include "Views/PullRequests/PullRequestRow.h"
@@ -62,7 +63,7 @@ ColourOf textColour(CVDesignTokens::TextStyle style, double opacity = 1)
 QLabel *caption(const QString &text, double points, W weight, const AppTheme &theme, ColourOf colour, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
-    label->setFont(CVDesignTokens::systemFont(points, weight));
+    label->setFont(CVDesignTokens::zoomedFont(points, weight));
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     ThemeHooks::bind(label, theme, [label, colour = std::move(colour)](const AppTheme &t) {
@@ -135,6 +136,12 @@ PullRequestsView::PullRequestsView(AppState &appState, QWidget *parent) : QWidge
         rebuildRows();
         refresh();
     });
+    // A zoom step measures a row again; the rows took the new fonts where they stand.
+    ZoomHooks::bind(this, [this](double) {
+        m_rowHeight.reset();
+        measureRow();
+        m_list->relayout();
+    });
 }
 
 QPushButton *PullRequestsView::pillButton(const QString &objectName, const QString &text, QWidget *parent)
@@ -151,7 +158,7 @@ void PullRequestsView::stylePill(QAbstractButton *button, bool active)
 {
     const QColor accent = m_appState.currentTheme().accentColor.color();
     const QColor secondary = CVDesignTokens::textColor(CVDesignTokens::TextStyle::secondary, m_appState.currentTheme().isDark);
-    button->setFont(CVDesignTokens::systemFont(11, active && button != m_authorMenu ? W::semibold : W::regular));
+    button->setFont(CVDesignTokens::zoomedFont(11, active && button != m_authorMenu ? W::semibold : W::regular));
     button->setStyleSheet(QStringLiteral("QPushButton, QToolButton { color: %1; background: %2; border: none; "
                                          "border-radius: 10px; padding: 4px 10px; }")
                               .arg(active ? QStringLiteral("white") : secondary.name(QColor::HexArgb),
@@ -175,7 +182,7 @@ QWidget *PullRequestsView::headerBar()
     row->setSpacing(8);
     row->addWidget(symbol(QStringLiteral("pr"), theme, [](const AppTheme &t) { return t.accentColor.color(); }, 14, bar));
     auto *title = new QLabel(QStringLiteral("Pull Requests"), bar);
-    title->setFont(CVDesignTokens::systemFont(13, W::medium));
+    title->setFont(CVDesignTokens::zoomedFont(13, W::medium));
     row->addWidget(title);
     row->addStretch(1);
 
@@ -200,7 +207,7 @@ QWidget *PullRequestsView::headerBar()
     m_search->setPlaceholderText(QStringLiteral("Search"));
     m_search->setFrame(false);
     m_search->setFixedWidth(130);
-    m_search->setFont(CVDesignTokens::systemFont(12, W::regular));
+    m_search->setFont(CVDesignTokens::zoomedFont(12, W::regular));
     // A style-sheeted field keeps the palette of its first polish: its text colour goes in the sheet.
     ThemeHooks::bind(m_search, theme, [this](const AppTheme &t) {
         m_search->setStyleSheet(
@@ -628,17 +635,21 @@ void PullRequestsView::openCreateSheet()
     Q_EMIT createRequested(sheet);
 }
 
-void PullRequestsView::rebuildRows()
+void PullRequestsView::measureRow()
 {
-    m_shownPRs = filteredPRs();
     if (!m_shownPRs.isEmpty() && !m_rowHeight) {
         PullRequestRow probe(m_shownPRs.first(), m_appState.currentTheme());
         probe.ensurePolished();
         m_rowHeight = probe.sizeHint().height();
     }
-    const int height = m_rowHeight.value_or(0);
+}
+
+void PullRequestsView::rebuildRows()
+{
+    m_shownPRs = filteredPRs();
+    measureRow();
     m_list->setRows(
-        int(m_shownPRs.size()), [height](int) { return height; },
+        int(m_shownPRs.size()), [this](int) { return m_rowHeight.value_or(0); },
         [this](int index, QWidget *parent) {
             auto *row = new PullRequestRow(m_shownPRs.at(index), m_appState.currentTheme(), parent);
             connect(row, &PullRequestRow::clicked, this, [this](const GitHubPullRequest &clicked) {

@@ -100,6 +100,8 @@ private:
     void openCreateSheet();
     void refresh();
     void rebuildRows();
+    // One row probed for the height every row has, once per zoom.
+    void measureRow();
     PullRequestRow::Badges badgesFor(qint64 number) const;
     void applyBadges();
     void rebuildAuthorMenu();

@@ -24,6 +24,7 @@
 #include "Views/Git/CommitFilesPanel.h"
 #include "Views/Git/CommitGraphView.h"
 #include "Views/Git/CommitRowList.h"
+#include "Views/Git/DiffContentView.h"
 #include "Views/Git/GitColors.h"
 #include "Views/Git/HistoryToolbar.h"
 #include "Views/Git/ChangesView.h"
@@ -66,6 +67,8 @@ private Q_SLOTS:
     void worktreesRestyleAndReloadInPlace();
     void listScreensKeepScrollAndSelectionThroughATheme_data();
     void listScreensKeepScrollAndSelectionThroughATheme();
+    void screensFollowAZoomStepInPlace_data();
+    void screensFollowAZoomStepInPlace();
 };
 
 namespace {
@@ -85,6 +88,8 @@ void GitSectionViewTest::init()
 
 void GitSectionViewTest::cleanup()
 {
+    // The tokens are shared by every view: a zoom step must not reach the next test.
+    CVDesignTokens::shared().setZoom(1.0);
     (void)KeychainService::shared().deleteGitHubToken();
 }
 
@@ -152,6 +157,7 @@ void GitSectionViewTest::historyKeepsItsStateThroughAThemeAndAZoomStep()
     test::drainPostedEvents();
     const int scrolled = scroll->value();
     QVERIFY(scrolled > 0);
+    const int topRow = history->commitList()->list()->indexAt(QPoint(1, 1)).row();
     QPointer<HistoryView> before = history;
 
     const AppTheme &next = otherTheme(state.currentTheme());
@@ -164,7 +170,10 @@ void GitSectionViewTest::historyKeepsItsStateThroughAThemeAndAZoomStep()
     }
     test::drainPostedEvents();
     QCOMPARE(screenOf<HistoryView>(section), before.data());
-    QCOMPARE(scroll->value(), scrolled);
+    // Taller rows after a zoom step: the same row stays at the top.
+    if (theme)
+        QCOMPARE(scroll->value(), scrolled);
+    QCOMPARE(history->commitList()->list()->indexAt(QPoint(1, 1)).row(), topRow);
     QVERIFY(history->selectedCommit() && history->selectedCommit()->id == picked.id);
     QVERIFY(history->filesPanel()->isVisible());
     QCOMPARE(history->authorFilter(), std::optional(QStringLiteral("Test Author")));
@@ -394,23 +403,17 @@ void GitSectionViewTest::signInComesFirstAndFollowsTheNotification()
     QVERIFY(test::drainPool(GitService::threadPool()));
 }
 
-void GitSectionViewTest::listScreensKeepScrollAndSelectionThroughATheme_data()
-{
-    QTest::addColumn<GitSection>("screenKind");
-    QTest::newRow("changes") << GitSection::changes;
-    QTest::newRow("branches") << GitSection::branches;
-    QTest::newRow("stashes") << GitSection::stashes;
-    QTest::newRow("tags") << GitSection::tags;
-}
+namespace {
 
-// A theme change reaches the living list screens: the same widget, its list at the same scroll
-// position, the filter or the selection kept, and rows, badges and texts in the new theme's
-// colours.
-void GitSectionViewTest::listScreensKeepScrollAndSelectionThroughATheme()
+// A repository whose list for the screen is long enough to scroll: 80 changed files, 80
+// branches, 300 tags, 25 stashes or 60 commits.
+void fillListsFor(TempGitRepo &repo, GitSection screenKind)
 {
-    QFETCH(GitSection, screenKind);
-    TempGitRepo repo;
     repo.commitFiles({{QStringLiteral("a.txt"), "a\n"}}, QStringLiteral("first"));
+    if (screenKind == GitSection::history) {
+        for (int i = 0; i < 60; ++i)
+            repo.commitFiles({{QStringLiteral("f.txt"), QByteArray::number(i)}}, QStringLiteral("commit %1").arg(i));
+    }
     const QByteArray head = repo.head().toUtf8();
     QByteArray refs;
     for (int i = 0; i < 300; ++i) {
@@ -431,6 +434,27 @@ void GitSectionViewTest::listScreensKeepScrollAndSelectionThroughATheme()
                       QStringLiteral("stash %1").arg(i)});
         }
     }
+}
+
+} // namespace
+
+void GitSectionViewTest::listScreensKeepScrollAndSelectionThroughATheme_data()
+{
+    QTest::addColumn<GitSection>("screenKind");
+    QTest::newRow("changes") << GitSection::changes;
+    QTest::newRow("branches") << GitSection::branches;
+    QTest::newRow("stashes") << GitSection::stashes;
+    QTest::newRow("tags") << GitSection::tags;
+}
+
+// A theme change reaches the living list screens: the same widget, its list at the same scroll
+// position, the filter or the selection kept, and rows, badges and texts in the new theme's
+// colours.
+void GitSectionViewTest::listScreensKeepScrollAndSelectionThroughATheme()
+{
+    QFETCH(GitSection, screenKind);
+    TempGitRepo repo;
+    fillListsFor(repo, screenKind);
     AppState state;
     state.connectRepo(repo.path());
     QTRY_VERIFY(state.gitVM());
@@ -543,6 +567,212 @@ void GitSectionViewTest::listScreensKeepScrollAndSelectionThroughATheme()
             QVERIFY(row->pushButton()->styleSheet().contains(GitColors::cssColor(next.accentColor.color())));
         }
     }
+    QVERIFY(test::drainPool(GitService::threadPool()));
+}
+
+void GitSectionViewTest::screensFollowAZoomStepInPlace_data()
+{
+    QTest::addColumn<GitSection>("screenKind");
+    QTest::newRow("changes with a diff open") << GitSection::changes;
+    QTest::newRow("history") << GitSection::history;
+    QTest::newRow("branches") << GitSection::branches;
+    QTest::newRow("tags") << GitSection::tags;
+    QTest::newRow("stashes") << GitSection::stashes;
+}
+
+namespace {
+
+// What a zoom step must scale on a screen, read from the living widgets.
+struct ZoomProbe
+{
+    QPointer<QLabel> label;                // a text label whose font the screen set
+    std::function<QFont()> rowFont;        // a row's text, painted or in a row widget
+    std::function<int()> rowHeight;        // a row of the screen's list
+    bool painted = false;                  // rows painted whole: their height is all text
+    std::function<int()> topRow;           // the row at the top of the list's view
+    QList<QPointer<QWidget>> kept;         // widgets that must outlive the step
+};
+
+int topRowOf(LazyRowList *list)
+{
+    const int y = list->verticalScrollBar()->value();
+    for (int i = 0; i < list->count(); ++i)
+        if (list->rowRect(i).bottom() >= y)
+            return i;
+    return -1;
+}
+
+int topRowOf(QListView *list)
+{
+    return list->indexAt(QPoint(1, 1)).row();
+}
+
+} // namespace
+
+// A zoom step reaches the living screens: the same widgets, their labels' and rows' text grown by
+// the factor, rows taller, the list showing the same rows and what was chosen still chosen; the
+// step back restores every size exactly.
+void GitSectionViewTest::screensFollowAZoomStepInPlace()
+{
+    QFETCH(GitSection, screenKind);
+    TempGitRepo repo;
+    fillListsFor(repo, screenKind);
+    AppState state;
+    state.connectRepo(repo.path());
+    QTRY_VERIFY(state.gitVM());
+    GitSectionView section(state, screenKind);
+    section.resize(1200, 500);
+    section.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&section));
+    auto *frame = qobject_cast<GitContentView *>(section.currentView());
+    QVERIFY(frame);
+    QPointer<QWidget> screen = frame->content();
+    GitViewModel &vm = *state.gitVM();
+
+    ZoomProbe probe;
+    QScrollBar *bar = nullptr;
+    std::function<void()> verifyChoice;
+    if (auto *changes = qobject_cast<ChangesView *>(screen)) {
+        QTRY_COMPARE_WITH_TIMEOUT(vm.unstagedFiles().size(), 80, 30000);
+        QSignalSpy loaded(changes, &ChangesView::diffLoaded);
+        changes->selectFile(vm.unstagedFiles().at(40), false);
+        QVERIFY(loaded.wait(30000));
+        const QString chosen = changes->selectedFile()->path;
+        ChangedFileSection *files = changes->unstagedSection();
+        QListView *list = files->listView();
+        DiffContentView *diff = changes->diffView();
+        QVERIFY(diff);
+        probe.label = files->countLabel();
+        probe.rowFont = [files] { return files->nameFont(); };
+        probe.rowHeight = [list] { return list->visualRect(list->model()->index(0, 0)).height(); };
+        probe.topRow = [list] { return topRowOf(list); };
+        probe.kept = {diff, list};
+        probe.painted = true;
+        bar = list->verticalScrollBar();
+        // The open diff is the same view, its text and lines scaled with the rest.
+        verifyChoice = [changes, chosen, diff, code = diff->codeFont().pixelSize(), line = diff->rowHeight()] {
+            QCOMPARE(changes->selectedFile()->path, chosen);
+            QCOMPARE(changes->diffView(), diff);
+            QVERIFY(diff->isVisible());
+            const double zoom = CVDesignTokens::shared().zoom();
+            QVERIFY(qAbs(diff->codeFont().pixelSize() - code * zoom) <= 1);
+            if (zoom > 1)
+                QVERIFY(diff->rowHeight() > line);
+            else
+                QCOMPARE(diff->rowHeight(), line);
+        };
+    } else if (auto *history = qobject_cast<HistoryView *>(screen)) {
+        history->setGraphMode(false);
+        QTRY_COMPARE(history->gitVM().commits().size(), 50);
+        history->setAuthorFilter(QStringLiteral("Test Author"));
+        const GitCommitLog picked = history->gitVM().commits().at(30);
+        history->selectCommit(picked);
+        QTRY_VERIFY(history->selectedCommit() && history->selectedCommit()->id == picked.id);
+        CommitRowList *rows = history->commitList();
+        QListView *list = rows->list();
+        probe.label = history->toolbar()->countBadge();
+        probe.rowFont = [rows] { return rows->messageFont(); };
+        probe.rowHeight = [list] { return list->visualRect(list->model()->index(0, 0)).height(); };
+        probe.topRow = [list] { return topRowOf(list); };
+        probe.kept = {rows, history->filesPanel()};
+        probe.painted = true;
+        bar = list->verticalScrollBar();
+        verifyChoice = [history, picked] {
+            QVERIFY(history->selectedCommit() && history->selectedCommit()->id == picked.id);
+            QVERIFY(history->filesPanel()->isVisible());
+            QCOMPARE(history->authorFilter(), std::optional(QStringLiteral("Test Author")));
+        };
+    } else if (auto *branches = qobject_cast<BranchesView *>(screen)) {
+        QTRY_COMPARE_WITH_TIMEOUT(vm.localBranches().size(), 81, 30000);
+        vm.selectBranch(vm.localBranches().at(40));
+        const QString chosen = vm.localBranches().at(40).name;
+        QTRY_VERIFY_WITH_TIMEOUT(!vm.isLoadingBranchCommits(), 30000);
+        auto *area = qobject_cast<LazyRowList *>(branches->listPanel()->localArea());
+        QVERIFY(area);
+        probe.label = screen->findChild<QLabel *>(QStringLiteral("commitPanelBranchName"));
+        bar = area->verticalScrollBar();
+        verifyChoice = [&vm, chosen] { QCOMPARE(vm.selectedBranch()->name, chosen); };
+        probe.rowHeight = [area] { return area->rowRect(0).height(); };
+        probe.topRow = [area] { return topRowOf(area); };
+        probe.kept = {area};
+        probe.rowFont = [area] {
+            QWidget *row = area->builtRow(topRowOf(area));
+            QLabel *name = row ? row->findChild<QLabel *>(QStringLiteral("branchName")) : nullptr;
+            return name ? name->font() : QFont();
+        };
+    } else if (auto *tags = qobject_cast<TagsView *>(screen)) {
+        QTRY_COMPARE_WITH_TIMEOUT(tags->shownTags().size(), 300, 30000);
+        tags->setSearchQuery(QStringLiteral("v1"));
+        LazyRowList *list = tags->list();
+        probe.label = tags->countBadge();
+        bar = list->verticalScrollBar();
+        verifyChoice = [tags] {
+            QCOMPARE(tags->searchQuery(), QStringLiteral("v1"));
+            QCOMPARE(tags->filterField()->text(), QStringLiteral("v1"));
+        };
+        probe.rowHeight = [list] { return list->rowRect(0).height(); };
+        probe.topRow = [list] { return topRowOf(list); };
+        probe.kept = {list};
+        probe.rowFont = [list] {
+            QWidget *row = list->builtRow(topRowOf(list));
+            QLabel *hash = row ? row->findChild<QLabel *>(QStringLiteral("tagHash")) : nullptr;
+            return hash ? hash->font() : QFont();
+        };
+    } else if (auto *stashes = qobject_cast<StashesView *>(screen)) {
+        QTRY_COMPARE_WITH_TIMEOUT(vm.stashes().size(), 25, 30000);
+        QSignalSpy loaded(stashes, &StashesView::filesLoaded);
+        stashes->selectStash(vm.stashes().at(20));
+        QVERIFY(loaded.wait(30000));
+        const QString chosen = stashes->selectedStash()->message;
+        LazyRowList *list = stashes->list();
+        probe.label = screen->findChild<QLabel *>(QStringLiteral("stashCount"));
+        bar = list->verticalScrollBar();
+        verifyChoice = [stashes, chosen] { QCOMPARE(stashes->selectedStash()->message, chosen); };
+        probe.rowHeight = [list] { return list->rowRect(0).height(); };
+        probe.topRow = [list] { return topRowOf(list); };
+        probe.kept = {list, stashes->detailPanel()};
+        probe.rowFont = [list] {
+            QWidget *row = list->builtRow(topRowOf(list));
+            QLabel *reference = row ? row->findChild<QLabel *>(QStringLiteral("stashReference")) : nullptr;
+            return reference ? reference->font() : QFont();
+        };
+    }
+    QVERIFY(bar && probe.label);
+    QTRY_VERIFY(bar->maximum() > 200);
+    test::drainPostedEvents();
+    bar->setValue(bar->maximum() / 2);
+    test::drainPostedEvents();
+    const int top = probe.topRow();
+    QVERIFY(top > 0);
+    const int labelPx = probe.label->font().pixelSize();
+    const int rowPx = probe.rowFont().pixelSize();
+    const int rowHeight = probe.rowHeight();
+    QVERIFY(labelPx > 0 && rowPx > 0 && rowHeight > 0);
+    probe.kept << screen;
+
+    const auto step = [&](double zoom) {
+        state.setZoomLevel(zoom);
+        QVERIFY(section.rezoomScreen());
+        test::drainPostedEvents();
+        QCOMPARE(qobject_cast<GitContentView *>(section.currentView())->content(), screen.data());
+        for (const QPointer<QWidget> &widget : std::as_const(probe.kept))
+            QVERIFY(widget);
+        QCOMPARE(probe.topRow(), top);
+        verifyChoice();
+    };
+    step(1.5);
+    QVERIFY2(qAbs(probe.label->font().pixelSize() - labelPx * 1.5) <= 1,
+             qPrintable(QStringLiteral("%1 -> %2").arg(labelPx).arg(probe.label->font().pixelSize())));
+    QVERIFY2(qAbs(probe.rowFont().pixelSize() - rowPx * 1.5) <= 1,
+             qPrintable(QStringLiteral("%1 -> %2").arg(rowPx).arg(probe.rowFont().pixelSize())));
+    // Row widgets keep their margins; a painted row scales whole.
+    QVERIFY2(probe.painted ? qAbs(probe.rowHeight() - rowHeight * 1.5) <= 1 : probe.rowHeight() > rowHeight,
+             qPrintable(QStringLiteral("%1 -> %2").arg(rowHeight).arg(probe.rowHeight())));
+    // Nothing drifts on the way back.
+    step(1.0);
+    QCOMPARE(probe.label->font().pixelSize(), labelPx);
+    QCOMPARE(probe.rowFont().pixelSize(), rowPx);
+    QCOMPARE(probe.rowHeight(), rowHeight);
     QVERIFY(test::drainPool(GitService::threadPool()));
 }
 

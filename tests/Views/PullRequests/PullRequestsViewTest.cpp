@@ -15,8 +15,10 @@
 #include "Services/GitHubService.h"
 #include "Services/KeychainService.h"
 #include "ViewModels/AppState.h"
+#include "Views/Components/CVDesignTokens.h"
 #include "Views/Components/LazyRowList.h"
 #include "Views/Components/ThemeHooks.h"
+#include "Views/Git/GitSectionView.h"
 #include "Views/PullRequests/PRDetailView.h"
 #include "Views/PullRequests/PullRequestRow.h"
 #include "Views/PullRequests/PullRequestsView.h"
@@ -72,6 +74,7 @@ private Q_SLOTS:
     void rowBadges_data();
     void rowBadges();
     void aThemeChangeRestylesInPlace();
+    void aZoomStepResizesInPlace();
 
 private:
     std::unique_ptr<PullRequestsView> open(AppState &state);
@@ -376,6 +379,51 @@ void PullRequestsViewTest::aThemeChangeRestylesInPlace()
     QVERIFY(view->findChild<QWidget *>(QStringLiteral("prSearchBox"))
                 ->styleSheet()
                 .contains(next.surfaceSecondary().name(QColor::HexArgb)));
+}
+
+// Shown in the Git section, the list follows a zoom step in the same widgets: the search and
+// the rows stay, their text and height grow by the factor, and the step back restores them.
+void PullRequestsViewTest::aZoomStepResizesInPlace()
+{
+    AppState state;
+    state.connectRepo(m_repo->path());
+    GitSectionView section(state, GitSection::pullRequests);
+    section.resize(900, 600);
+    section.show();
+    QTRY_VERIFY_WITH_TIMEOUT(section.findChild<PullRequestsView *>(), 30000);
+    PullRequestsView *view = section.findChild<PullRequestsView *>();
+    QTRY_VERIFY_WITH_TIMEOUT(view->isSettled() && view->authState() == PullRequestsView::PRAuthState::ready, 30000);
+    auto *search = view->findChild<QLineEdit *>(QStringLiteral("prSearchField"));
+    search->setText(QStringLiteral(" 12 "));
+    QCOMPARE(view->rows().size(), 2);
+    const QPointer<PullRequestsView> screen = view;
+    const QPointer<PullRequestRow> row = view->rows().first();
+    auto *list = view->findChild<LazyRowList *>(QStringLiteral("prList"));
+    QVERIFY(list);
+    const auto titlePx = [&] { return row->findChild<QLabel *>(QStringLiteral("prTitle"))->font().pixelSize(); };
+    const int title = titlePx();
+    const int searchPx = search->font().pixelSize();
+    const int height = list->rowRect(0).height();
+    QVERIFY(title > 0 && searchPx > 0 && height > 0);
+    const auto cleanup = qScopeGuard([] { CVDesignTokens::shared().setZoom(1.0); });
+
+    for (const double zoom : {1.5, 1.0}) {
+        state.setZoomLevel(zoom);
+        QVERIFY(section.rezoomScreen());
+        QCOMPARE(section.findChild<PullRequestsView *>(), screen.data());
+        QVERIFY(row);
+        QCOMPARE(view->rows().first(), row.data());
+        QCOMPARE(search->text(), QStringLiteral(" 12 "));
+        QCOMPARE(view->rows().size(), 2);
+        QVERIFY2(qAbs(titlePx() - title * zoom) <= 1, qPrintable(QString::number(titlePx())));
+        QVERIFY(qAbs(search->font().pixelSize() - searchPx * zoom) <= 1);
+        if (zoom > 1)
+            QVERIFY(list->rowRect(0).height() > height);
+        else
+            QCOMPARE(list->rowRect(0).height(), height);
+        QCOMPARE(row->geometry().height(), list->rowRect(0).height());
+    }
+    QCOMPARE(titlePx(), title);
 }
 
 CORVANE_TEST_MAIN(PullRequestsViewTest)
