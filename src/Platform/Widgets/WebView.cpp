@@ -259,7 +259,9 @@ void WebView::measureHeight()
     // The application world runs even with page JavaScript off.
     page()->runJavaScript(QString::fromLatin1(kHeightScript), QWebEngineScript::ApplicationWorld,
                           [self, generation](const QVariant &value) {
-                              if (!self || generation != self->m_measureGeneration || !value.isValid())
+                              // A page dropped with its view answers with no value, from the
+                              // view's destructor: the view must not be touched then.
+                              if (!value.isValid() || !self || generation != self->m_measureGeneration)
                                   return;
                               const int height = value.toInt();
                               if (height == self->m_contentHeight)
