@@ -541,7 +541,8 @@ void PermissionsSettingsView::buildInterface()
     // Presets
     auto *presets = new QGroupBox(QStringLiteral("Presets"), content);
     auto *presetColumn = new QVBoxLayout(presets);
-    auto *presetRow = new QHBoxLayout;
+    // One above the other: side by side, the three descriptions are wider than the window.
+    auto *presetRow = new QVBoxLayout;
     for (Preset preset : allPresets()) {
         auto *button = new QToolButton(presets);
         button->setObjectName(QStringLiteral("preset.") + rawValue(preset));

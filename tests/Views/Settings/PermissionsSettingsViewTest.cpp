@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -13,6 +15,7 @@
 #include "Services/ClaudeCodeService.h"
 #include "Services/PermissionHookService.h"
 #include "Views/Settings/PermissionsSettingsView.h"
+#include "Views/Settings/SettingsWindow.h"
 #include "support/AccessibleNames.h"
 #include "support/TestEnvironment.h"
 
@@ -96,6 +99,7 @@ private Q_SLOTS:
     void unreadableFileShowsTheError();
     void outsideWritesAreReread();
     void controlsAreNamed();
+    void fitsTheSettingsWindow();
 
 private:
     void show(View &view)
@@ -367,6 +371,24 @@ void PermissionsSettingsViewTest::controlsAreNamed()
     QWidget *view = &pane;
     const QStringList unnamed = test::unnamedControls(view);
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u", ")));
+}
+
+// The pane sits in the fixed-size settings window: every control, Import and Export included,
+// shows without scrolling sideways.
+void PermissionsSettingsViewTest::fitsTheSettingsWindow()
+{
+    View pane;
+    pane.resize(SettingsWindow::kWidth, SettingsWindow::kHeight);
+    show(pane);
+    auto *scroll = pane.findChild<QScrollArea *>();
+    QVERIFY(scroll);
+    QTRY_COMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+    for (const char *name : {"exportPermissions", "importPermissions", "revealSettings", "preset.Custom"}) {
+        auto *control = pane.findChild<QWidget *>(QLatin1String(name));
+        QVERIFY2(control, name);
+        const QRect shown(control->mapTo(scroll->viewport(), QPoint(0, 0)), control->size());
+        QVERIFY2(shown.right() < scroll->viewport()->width(), name);
+    }
 }
 
 CORVANE_TEST_MAIN(PermissionsSettingsViewTest)
