@@ -141,7 +141,12 @@ void GitViewModel::refresh()
                 setHasRemote(result->hasRemote);
             }
             setBranches(result->branches);
-            setCommits(result->commits);
+            // The refresh reads only the newest commits: when the history has loaded more, it is
+            // read again in full instead of being cut back to them.
+            if (m_commits.size() > result->commits.size() && result->commits.size() == kRefreshLogLimit)
+                loadCommits();
+            else
+                setCommits(result->commits);
             setStashes(result->stashes);
             if (m_selectedBranch)
                 loadBranchCommits(*m_selectedBranch);

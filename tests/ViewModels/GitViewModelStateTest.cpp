@@ -116,6 +116,15 @@ void GitViewModelStateTest::refreshReadsTheRepository()
     model.loadCommits();
     QTRY_VERIFY_WITH_TIMEOUT(!commits.isEmpty(), 30000);
     QCOMPARE(model.commits().size(), 25);
+
+    // A refresh after that (a new commit) keeps the longer history, with the new commit on top.
+    repo.commitFiles({{QStringLiteral("g.txt"), "new"}}, QStringLiteral("c25"));
+    commits.clear();
+    model.refresh();
+    QTRY_VERIFY_WITH_TIMEOUT(!commits.isEmpty(), 30000);
+    settle();
+    QCOMPARE(model.commits().size(), 26);
+    QCOMPARE(model.commits().first().message, QStringLiteral("c25"));
 }
 
 void GitViewModelStateTest::statusColumnsSplitIntoTheTwoLists()
