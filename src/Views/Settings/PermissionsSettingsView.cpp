@@ -576,7 +576,7 @@ void PermissionsSettingsView::buildInterface()
     connect(reveal, &QToolButton::clicked, this, &PermissionsSettingsView::revealSettingsInFileManager);
     connect(action(QStringLiteral("importPermissions"), QStringLiteral("Import"), QStringLiteral("square.and.arrow.down")),
             &QToolButton::clicked, this, [this] {
-                const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Import Permissions"), QString(),
+                const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Import Permissions"), QDir::homePath(),
                                                                   QStringLiteral("JSON (*.json)"));
                 if (!path.isEmpty())
                     importPermissions(path);
